@@ -1,0 +1,42 @@
+# Everything a developer needs: `make run` and `make test` set up a fresh
+# Debian 12 machine, build, and run. Other targets are steps of those two.
+SHELL := /bin/bash
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test bench-startup bench-query bench-list bench-live fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@scripts/run-dev
+
+test: build
+	@scripts/run-tests
+
+# Benchmarks print `name value` lines.
+bench-startup: build
+	@bench/startup.sh
+bench-query: build
+	@bench/query.sh
+bench-list: build
+	@bench/list.sh
+bench-live: build
+	@bench/live.sh
+
+# Longer fuzzing runs than CI's short ones (FUZZ_SECONDS per target).
+fuzz: deps
+	@scripts/fuzz
+
+clean:
+	rm -rf $(BUILD) build-fuzz app/web/dist

@@ -1,0 +1,68 @@
+// The page's only door to the native application: command calls with one
+// answer each, and events pushed by the application. Inside the desktop
+// window the native side installs a script message handler "tarnwick";
+// in an ordinary browser it is absent and `inShell` is false.
+//
+// Wire format (kept in step with the native shell):
+// - call:   postMessage({ cmd: string, args: object }) resolves with
+//           { v: <JSON value> } for a value answer, or
+//           { b: ArrayBuffer } for a byte answer (UTF-8 JSON text; empty = no document);
+//           it rejects when the command fails, carrying the error text.
+// - events: the native side runs `window.__tarnwickEvent(name, payload)` with
+//           the payload as a JSON value, in emit order per emitter.
+
+type Handler = { postMessage(message: unknown): Promise<unknown> };
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: Record<string, Handler | undefined> };
+    __tarnwickEvent?: (name: string, payload: unknown) => void;
+  }
+}
+
+export interface ShellEvent<T = unknown> {
+  event: string;
+  payload: T;
+}
+
+function handler(): Handler | undefined {
+  return typeof window === "undefined" ? undefined : window.webkit?.messageHandlers?.tarnwick;
+}
+
+export const inShell: boolean = handler() !== undefined;
+
+/** Calls a command; resolves with its JSON value, or its bytes for byte answers; rejects with the error text. */
+export async function invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
+  const h = handler();
+  if (!h) throw "not running inside the desktop application";
+  let reply: unknown;
+  try {
+    reply = await h.postMessage({ cmd, args });
+  } catch (err) {
+    throw err instanceof Error ? err.message : String(err);
+  }
+  const r = reply as { v?: unknown; b?: ArrayBuffer };
+  if (r && r.b !== undefined) return new Uint8Array(r.b);
+  return r ? r.v ?? null : null;
+}
+
+const listeners = new Map<string, Set<(e: ShellEvent) => void>>();
+
+if (typeof window !== "undefined") {
+  window.__tarnwickEvent = (name, payload) => {
+    const set = listeners.get(name);
+    if (!set) return;
+    for (const fn of [...set]) fn({ event: name, payload });
+  };
+}
+
+/** Subscribes to an event; resolves with the function that ends the subscription. */
+export async function listen<T>(name: string, fn: (e: ShellEvent<T>) => void): Promise<() => void> {
+  let set = listeners.get(name);
+  if (!set) listeners.set(name, (set = new Set()));
+  const cb = fn as (e: ShellEvent) => void;
+  set.add(cb);
+  return () => {
+    set!.delete(cb);
+  };
+}

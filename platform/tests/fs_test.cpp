@@ -1,0 +1,62 @@
+#include "platform/fs.hpp"
+#include "platform/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / fs::path("tarnwick-fs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(WriteFileAtomic, ReplacesContentAndLeavesNoTemporaryFiles) {
+  TempDir dir;
+  auto target = dir.path / "a.json";
+  ASSERT_TRUE(platform::write_file_atomic(target, "old"));
+  ASSERT_TRUE(platform::write_file_atomic(target, "new", platform::Durability::kRenameOnly));
+  EXPECT_EQ(platform::read_file(target), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+TEST(WriteFileAtomic, MissingFolderIsAnErrorAndTouchesNothing) {
+  TempDir dir;
+  auto r = platform::write_file_atomic(dir.path / "no" / "a.json", "x");
+  EXPECT_FALSE(r);
+  EXPECT_FALSE(fs::exists(dir.path / "no"));
+}
+
+TEST(ReadFile, LimitAndMissing) {
+  TempDir dir;
+  ASSERT_TRUE(platform::write_file_atomic(dir.path / "f", "12345"));
+  EXPECT_EQ(platform::read_file(dir.path / "f", 5), "12345");
+  EXPECT_EQ(platform::read_file(dir.path / "f", 4), std::nullopt);
+  EXPECT_EQ(platform::read_file(dir.path / "missing"), std::nullopt);
+  EXPECT_EQ(platform::read_file(dir.path), std::nullopt);
+}
+
+TEST(IsValidUtf8, Table) {
+  struct Case { std::string_view text; bool ok; };
+  const Case cases[] = {
+      {"", true},
+      {"plain", true},
+      {"\xC3\xA9", true},               // é
+      {"\xF0\x9F\x98\x80", true},       // emoji
+      {"\xC0\xAF", false},              // overlong
+      {"\xED\xA0\x80", false},          // surrogate
+      {"\xF4\x90\x80\x80", false},      // above U+10FFFF
+      {"\xE2\x82", false},              // cut short
+      {"\x80", false},                  // lone continuation
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::is_valid_utf8(c.text), c.ok) << c.text;
+}
+
+}  // namespace
