@@ -1,5 +1,5 @@
 // The bridge inside the desktop shell, against a fake channel.
-import { fireEvent, render, waitFor } from "@testing-library/preact";
+import { cleanup, fireEvent, render, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 
 type Listener = (e: { event: string; payload: unknown }) => void;
@@ -18,8 +18,9 @@ vi.mock("../../shell/channel", () => ({
   },
   listen: async (name: string, fn: Listener) => {
     if (!channel.listeners.has(name)) channel.listeners.set(name, new Set());
-    channel.listeners.get(name)!.add(fn);
-    return () => channel.listeners.get(name)!.delete(fn);
+    const set = channel.listeners.get(name)!;
+    set.add(fn);
+    return () => set.delete(fn);
   },
 }));
 
@@ -37,7 +38,10 @@ beforeEach(() => {
   channel.answers.clear();
   channel.listeners.clear();
 });
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
 
 test("the page knows it is inside the shell", () => {
   expect(bridge.inDesktopShell).toBe(true);

@@ -1,7 +1,9 @@
-import { fireEvent, render } from "@testing-library/preact";
-import { expect, test, vi } from "vitest";
+import { cleanup, fireEvent, render } from "@testing-library/preact";
+import { afterEach, expect, test, vi } from "vitest";
 import { SideRail } from "../SideRail";
 import { Icon, iconNames } from "../Icon";
+
+afterEach(cleanup);
 
 test("the rail lists the pages, marks the current one and answers click, Enter and Space", () => {
   const onPage = vi.fn();
