@@ -8,6 +8,7 @@ import {
   fixture_count,
   hasSampleFeatured,
   listenGame,
+  live_selected,
   local_game,
   makeSampleList,
   setSimulatedLive,
@@ -159,4 +160,25 @@ export class ListStore {
   isDirect(key: string): boolean {
     return this.direct.has(key);
   }
+
+  /** Live queries wait while DayZ runs or the page is hidden. */
+  paused(): boolean {
+    return this.state.gameRunning || (typeof document !== "undefined" && document.visibilityState === "hidden");
+  }
+
+  /** Asks for a fresh live answer of the drawer's server. */
+  selectedTick(key: string): void {
+    if (this.paused() || !document.hasFocus()) return;
+    live_selected(key);
+  }
+
+  /** Server details (description, mods) come with the live data of the drawer. */
+  loadDetails(_key: string): void {}
+
+  /** Whether a saved direct server needs finding again; none are held before live data. */
+  directMissing(_key: string): boolean {
+    return false;
+  }
+
+  restoreDirect(_key: string, _entry: { name: string; gamePort: number }): void {}
 }

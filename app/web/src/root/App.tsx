@@ -35,6 +35,11 @@ const TOAST_MS = 2_600;
 const FREE_REMOVED_AFTER_MS = 8_000;
 const OFFLINE_PREVIEW_AGO_MS = 120_000;
 const FLAG_PASSWORD = 1;
+const SELECTED_TICK_MS = 3_000;
+const IDLE_AFTER_MS = 300_000;
+const IDLE_TICK_EVERY = 5;
+const DIRECT_RESTORE_AFTER_MS = 2_000;
+const DIRECT_RESTORE_EVERY_MS = 60_000;
 
 type ModsTab = "installed" | "workshop" | "removed";
 
@@ -56,6 +61,29 @@ function useSubscription(start: () => Promise<() => void>): void {
       stop?.();
     };
   }, []);
+}
+
+/** Live ticks for the drawer's server; a new server starts afresh with the activity time reset. */
+function useSelectedTicks(key: string | null): void {
+  useEffect(() => {
+    if (!key) return;
+    let lastActivity = Date.now();
+    const active = () => (lastActivity = Date.now());
+    window.addEventListener("pointermove", active);
+    window.addEventListener("keydown", active);
+    listStore.loadDetails(key);
+    listStore.selectedTick(key);
+    let ticks = 0;
+    const timer = setInterval(() => {
+      ticks++;
+      if (Date.now() - lastActivity <= IDLE_AFTER_MS || ticks % IDLE_TICK_EVERY === 0) listStore.selectedTick(key);
+    }, SELECTED_TICK_MS);
+    return () => {
+      clearInterval(timer);
+      window.removeEventListener("pointermove", active);
+      window.removeEventListener("keydown", active);
+    };
+  }, [key]);
 }
 
 export function App() {
@@ -147,6 +175,9 @@ export function App() {
 
   const drawerRow = drawerOpen && page === "servers" && selectedKey ? listStore.byKeyGet(selectedKey) : undefined;
 
+  // 8. The drawer's server is asked every 3 s, every 15 s after five minutes without input.
+  useSelectedTicks(drawerRow?.key ?? null);
+
   // 9. Whether the drawer's server has a saved password; a late answer for another server is dropped.
   const drawerPasswordKey = drawerRow && drawerRow.flags & FLAG_PASSWORD ? drawerRow.key : null;
   useEffect(() => {
@@ -218,6 +249,26 @@ export function App() {
       );
     }),
   );
+
+  // 13. Saved direct favourites come back after a restart or once they answer again.
+  useEffect(() => {
+    const restore = () => {
+      const p = currentPrefs;
+      for (const key of p.favourites) {
+        const entry = p.directServers[key];
+        if (entry && listStore.directMissing(key)) listStore.restoreDirect(key, entry);
+      }
+    };
+    let every: ReturnType<typeof setInterval> | undefined;
+    const first = setTimeout(() => {
+      restore();
+      every = setInterval(restore, DIRECT_RESTORE_EVERY_MS);
+    }, DIRECT_RESTORE_AFTER_MS);
+    return () => {
+      clearTimeout(first);
+      clearInterval(every);
+    };
+  }, [prefs.favourites]);
 
   const welcomeShown = !prefs.welcomed || (switches.firstRun && !welcomeFinished);
   const reloadLocal = useCallback(() => listStore.reloadLocalGame(), []);
@@ -350,6 +401,7 @@ export function App() {
           {page === "settings" ? <SettingsTabs active={settingsTab} onTab={setSettingsTab} /> : null}
         </SideRail>
         {content}
+        {drawerRow ? <PlaceholderDialog title={drawerRow.name} onClose={() => setDrawerOpen(false)} /> : null}
         {directOpen ? <PlaceholderDialog title="Direct connect" onClose={() => setDirectOpen(false)} /> : null}
       </div>
       {reportOpen ? <PlaceholderDialog title="Report a problem" onClose={() => setReportOpen(false)} /> : null}

@@ -2,42 +2,15 @@
 import { cleanup, fireEvent, render, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 
-type Listener = (e: { event: string; payload: unknown }) => void;
-const channel = vi.hoisted(() => ({
-  calls: [] as [string, Record<string, unknown>][],
-  answers: new Map<string, (args: Record<string, unknown>) => unknown>(),
-  listeners: new Map<string, Set<(e: { event: string; payload: unknown }) => void>>(),
-}));
+vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
-vi.mock("../../shell/channel", () => ({
-  inShell: true,
-  invoke: async (cmd: string, args: Record<string, unknown> = {}) => {
-    channel.calls.push([cmd, args]);
-    const answer = channel.answers.get(cmd);
-    return answer ? answer(args) : null;
-  },
-  listen: async (name: string, fn: Listener) => {
-    if (!channel.listeners.has(name)) channel.listeners.set(name, new Set());
-    const set = channel.listeners.get(name)!;
-    set.add(fn);
-    return () => set.delete(fn);
-  },
-}));
-
+import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
 import * as bridge from "..";
 
 const bytes = (text: string) => new TextEncoder().encode(text);
-const emit = (name: string, payload: unknown) => {
-  for (const fn of [...(channel.listeners.get(name) ?? [])]) fn({ event: name, payload });
-};
-const calledWith = (cmd: string) => channel.calls.filter(([c]) => c === cmd).map(([, a]) => a);
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
-beforeEach(() => {
-  channel.calls.length = 0;
-  channel.answers.clear();
-  channel.listeners.clear();
-});
+beforeEach(resetChannel);
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();

@@ -2,55 +2,37 @@
 import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 
-const channel = vi.hoisted(() => ({
-  calls: [] as [string, Record<string, unknown>][],
-  answers: new Map<string, (args: Record<string, unknown>) => unknown>(),
-  listeners: new Map<string, Set<(e: { event: string; payload: unknown }) => void>>(),
-}));
-vi.mock("../../shell/channel", () => ({
-  inShell: true,
-  invoke: async (cmd: string, args: Record<string, unknown> = {}) => {
-    channel.calls.push([cmd, args]);
-    const answer = channel.answers.get(cmd);
-    return answer ? answer(args) : null;
-  },
-  listen: async (name: string, fn: (e: { event: string; payload: unknown }) => void) => {
-    if (!channel.listeners.has(name)) channel.listeners.set(name, new Set());
-    const set = channel.listeners.get(name)!;
-    set.add(fn);
-    return () => set.delete(fn);
-  },
-}));
+vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
+
+import { calledWith as called, channel, emit, resetChannel } from "../../testing/fakeChannel";
+
+import type { ListStore } from "../../list/store";
 
 const PREFS_KEY = "tarnwick.prefs.v1";
 const NOW = Date.now();
-const emit = (name: string, payload: unknown) => {
-  for (const fn of [...(channel.listeners.get(name) ?? [])]) fn({ event: name, payload });
-};
-const called = (cmd: string) => channel.calls.filter(([c]) => c === cmd).map(([, a]) => a);
 
 function localGame(over: Record<string, unknown> = {}) {
   return { dayzPath: "/games/DayZ", gameVersion: "1.28", installedMods: [1, 2, 3], outdatedMods: [], steamRunning: true, steamSignedIn: true, personaName: null, ...over };
 }
 
 /** Loads the interface module afresh with a stored record, as a new start of the page does. */
-async function start(prefs: Record<string, unknown> | null) {
+async function start(prefs: Record<string, unknown> | null, before?: (store: ListStore) => void) {
   vi.resetModules();
   localStorage.clear();
   if (prefs) localStorage.setItem(PREFS_KEY, JSON.stringify(prefs));
   const { App } = await import("../App");
+  const { listStore } = await import("../wiring");
+  before?.(listStore);
   const r = render(<App />);
   await act(async () => {
     await vi.advanceTimersByTimeAsync(0);
   });
-  return r;
+  return Object.assign(r, { listStore });
 }
 
 beforeEach(() => {
   vi.useFakeTimers({ shouldAdvanceTime: false, toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date", "requestAnimationFrame"] });
-  channel.calls.length = 0;
-  channel.answers.clear();
-  channel.listeners.clear();
+  resetChannel();
   channel.answers.set("local_game", () => localGame());
   channel.answers.set("dayz_profiles", () => ({ profiles: [], folder: null, playerName: "DayzName", privateNames: [] }));
   channel.answers.set("fetch_profiles", () => new TextEncoder().encode('{"profiles":[]}'));
@@ -206,4 +188,77 @@ test("Settings from the rail opens Appearance; the name chip opens Game", async 
   // Opening the Game tab reads the saved passwords and DayZ's name again.
   expect(called("passwords_saved")).toHaveLength(1);
   expect(called("dayz_profiles").length).toBeGreaterThanOrEqual(2);
+});
+
+const ROW = { key: "192.0.2.10:27016", name: "Sample | One", gamePort: 2302, flags: 1 };
+
+/** Opens the drawer on a listed server, through a join link as the player would. */
+async function withDrawer(prefs: Record<string, unknown>) {
+  channel.answers.set("take_join_link", () => "192.0.2.10:2302");
+  channel.answers.set("direct_find", () => ({ key: ROW.key, ip: "192.0.2.10", gamePort: 2302, queryPort: 27016, info: { key: ROW.key, ok: true } }));
+  let ticks: ReturnType<typeof vi.spyOn>;
+  const r = await start(prefs, (store) => {
+    vi.spyOn(store, "byKeyGet").mockImplementation((key) => (key === ROW.key ? ROW : undefined));
+    vi.spyOn(store, "connectDirect").mockResolvedValue(ROW.key);
+    ticks = vi.spyOn(store, "selectedTick").mockImplementation(() => {});
+  });
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+  });
+  return { r, ticks: ticks! };
+}
+
+test("the drawer's server is ticked every 3 s, only every 15 s after five idle minutes, and activity brings the pace back", async () => {
+  const { r, ticks } = await withDrawer({ welcomed: true });
+  r.getByRole("dialog", { name: ROW.name });
+  expect(ticks).toHaveBeenCalledTimes(1);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(300_000);
+  });
+  expect(ticks).toHaveBeenCalledTimes(101);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(30_000);
+  });
+  expect(ticks).toHaveBeenCalledTimes(103);
+  await act(async () => {
+    window.dispatchEvent(new Event("pointermove"));
+    await vi.advanceTimersByTimeAsync(3_000);
+  });
+  expect(ticks).toHaveBeenCalledTimes(104);
+  // Escape closes the drawer and its ticks stop.
+  await act(async () => {
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+  });
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(9_000);
+  });
+  expect(r.queryByRole("dialog", { name: ROW.name })).toBeNull();
+  expect(ticks).toHaveBeenCalledTimes(104);
+});
+
+test("the password of a drawer's protected server is asked once per server", async () => {
+  channel.answers.set("password_saved", () => true);
+  await withDrawer({ welcomed: true });
+  expect(called("password_saved")).toEqual([{ key: ROW.key }]);
+});
+
+test("saved direct favourites are restored 2 s after start and every minute, afresh when favourites change", async () => {
+  const entry = { name: "Off-list", gamePort: 2302 };
+  let restore!: ReturnType<typeof vi.spyOn>;
+  await start({ welcomed: true, favourites: ["203.0.113.5:27016", "192.0.2.1:27016"], directServers: { "203.0.113.5:27016": entry } }, (store) => {
+    vi.spyOn(store, "directMissing").mockReturnValue(true);
+    restore = vi.spyOn(store, "restoreDirect").mockImplementation(() => {});
+  });
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(1_999);
+  });
+  expect(restore).not.toHaveBeenCalled();
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(1);
+  });
+  expect(restore.mock.calls).toEqual([["203.0.113.5:27016", entry]]);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(60_000);
+  });
+  expect(restore).toHaveBeenCalledTimes(2);
 });
