@@ -21,11 +21,15 @@ export async function makePictures(publicDir: string): Promise<void> {
   writeFileSync(stamp, PICTURES_VERSION);
 }
 
+/** The SVG renderer may be set up once per process (a dev server can build more than once). */
+let wasmReady: Promise<void> | null = null;
+
 async function makeFlags(dir: string): Promise<void> {
   rmSync(dir, { recursive: true, force: true });
   mkdirSync(dir, { recursive: true });
   const pkg = join(require.resolve("flag-icons/package.json"), "..");
-  await initWasm(readFileSync(require.resolve("@resvg/resvg-wasm/index_bg.wasm")));
+  wasmReady ??= initWasm(readFileSync(require.resolve("@resvg/resvg-wasm/index_bg.wasm")));
+  await wasmReady;
   for (const code of allCountryCodes()) {
     const svg = join(pkg, "flags", "4x3", `${code}.svg`);
     if (pngFlagCodes.has(code)) {
