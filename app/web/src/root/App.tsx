@@ -146,22 +146,22 @@ export function App() {
     update_install().catch((e) => logLine("error", `update install failed: ${e}`));
   }, []);
 
-  // 1. The local game may have changed while the window was in the background.
+  // The local game may have changed while the window was in the background.
   useEffect(() => {
     const onFocus = () => listStore.reloadLocalGame();
     window.addEventListener("focus", onFocus);
     return () => window.removeEventListener("focus", onFocus);
   }, []);
 
-  // 2. Test mode.
+  // Test mode.
   useEffect(() => {
     join_dry_run().then(setTestMode, () => {});
   }, []);
 
-  // 4. A downloaded update.
+  // A downloaded update.
   useSubscription(() => listenUpdate(setUpdateVersion));
 
-  // 6. Start: the "paint" mark on the next frame, the list store, and the clock.
+  // Start: the "paint" mark on the next frame, the list store, and the clock.
   useEffect(() => {
     requestAnimationFrame(() => void startup_mark("paint").catch(() => {}));
     listStore.start(initialPrefs.backendUrl);
@@ -170,15 +170,15 @@ export function App() {
     return () => clearInterval(timer);
   }, []);
 
-  // 7. Reduced effects follow the preference at once.
+  // Reduced effects follow the preference at once.
   useEffect(() => applyReducedEffects(prefs.reduceEffects), [prefs.reduceEffects]);
 
   const drawerRow = drawerOpen && page === "servers" && selectedKey ? listStore.byKeyGet(selectedKey) : undefined;
 
-  // 8. The drawer's server is asked every 3 s, every 15 s after five minutes without input.
+  // The drawer's server is asked every 3 s, every 15 s after five minutes without input.
   useSelectedTicks(drawerRow?.key ?? null);
 
-  // 9. Whether the drawer's server has a saved password; a late answer for another server is dropped.
+  // Whether the drawer's server has a saved password; a late answer for another server is dropped.
   const drawerPasswordKey = drawerRow && drawerRow.flags & FLAG_PASSWORD ? drawerRow.key : null;
   useEffect(() => {
     if (!drawerPasswordKey) {
@@ -195,14 +195,14 @@ export function App() {
     };
   }, [drawerPasswordKey]);
 
-  // 10. DayZ's own name and the saved passwords, read again as the Game tab opens and closes.
+  // DayZ's own name and the saved passwords, read again as the Game tab opens and closes.
   const gameTabShown = page === "settings" && settingsTab === "Game";
   useEffect(() => {
     dayz_profiles().then((p) => setDayzName(p.playerName ?? null), () => {});
     if (gameTabShown) passwords_saved().then(setSavedPasswords, () => {});
   }, [gameTabShown]);
 
-  // 11. Escape closes the drawer unless something else took the key.
+  // Escape closes the drawer unless something else took the key.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape" && !e.defaultPrevented) setDrawerOpen(false);
@@ -211,46 +211,14 @@ export function App() {
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
-  // 12. A toast clears itself; a different text starts the wait again.
+  // A toast clears itself; a different text starts the wait again.
   useEffect(() => {
     if (toast === null) return;
     const timer = setTimeout(() => setToast(null), TOAST_MS);
     return () => clearTimeout(timer);
   }, [toast]);
 
-  // 14. Free the space of mods removed in earlier runs, a little after start.
-  useEffect(() => {
-    const timer = setTimeout(() => {
-      const ids = currentPrefs.removed.map((r) => r.id);
-      if (ids.length === 0) return;
-      mods_free_removed(ids).then(
-        (freed) => {
-          if (freed > 0) showToast(`Freed ${formatSize(freed)} from mods you removed.`);
-        },
-        () => {},
-      );
-    }, FREE_REMOVED_AFTER_MS);
-    return () => clearTimeout(timer);
-  }, []);
-
-  // 15. Join links: find the server, then show its drawer; the join waits for Play.
-  useSubscription(() =>
-    listenJoinLink((text) => {
-      listStore.connectDirect(text).then(
-        (key) => {
-          const row = listStore.byKeyGet(key);
-          if (listStore.isDirect(key) && row) {
-            updatePrefs((p) => ({ ...p, directServers: { ...p.directServers, [key]: { name: row.name, gamePort: row.gamePort } } }));
-          }
-          setPage("servers");
-          selectServer(key);
-        },
-        () => showToast("That server didn't answer. It may be offline."),
-      );
-    }),
-  );
-
-  // 13. Saved direct favourites come back after a restart or once they answer again.
+  // Saved direct favourites come back after a restart or once they answer again.
   useEffect(() => {
     const restore = () => {
       const p = currentPrefs;
@@ -269,6 +237,38 @@ export function App() {
       clearInterval(every);
     };
   }, [prefs.favourites]);
+
+  // Free the space of mods removed in earlier runs, a little after start.
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      const ids = currentPrefs.removed.map((r) => r.id);
+      if (ids.length === 0) return;
+      mods_free_removed(ids).then(
+        (freed) => {
+          if (freed > 0) showToast(`Freed ${formatSize(freed)} from mods you removed.`);
+        },
+        () => {},
+      );
+    }, FREE_REMOVED_AFTER_MS);
+    return () => clearTimeout(timer);
+  }, []);
+
+  // Join links: find the server, then show its drawer; the join waits for Play.
+  useSubscription(() =>
+    listenJoinLink((text) => {
+      listStore.connectDirect(text).then(
+        (key) => {
+          const row = listStore.byKeyGet(key);
+          if (listStore.isDirect(key) && row) {
+            updatePrefs((p) => ({ ...p, directServers: { ...p.directServers, [key]: { name: row.name, gamePort: row.gamePort } } }));
+          }
+          setPage("servers");
+          selectServer(key);
+        },
+        () => showToast("That server didn't answer. It may be offline."),
+      );
+    }),
+  );
 
   const welcomeShown = !prefs.welcomed || (switches.firstRun && !welcomeFinished);
   const reloadLocal = useCallback(() => listStore.reloadLocalGame(), []);
