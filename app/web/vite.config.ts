@@ -1,11 +1,34 @@
-import { defineConfig } from "vitest/config";
+import { defineConfig, type Plugin } from "vitest/config";
 import preact from "@preact/preset-vite";
+import { fileURLToPath } from "node:url";
+import { makePictures } from "./tools/pictures.ts";
+
+const publicDir = fileURLToPath(new URL("./public", import.meta.url));
+
+/** Flags and scene pictures are made before Vite copies or serves the public folder. */
+function pictures(): Plugin {
+  return {
+    name: "tarnwick-pictures",
+    async buildStart() {
+      await makePictures(publicDir);
+    },
+  };
+}
+
+// The backend's public address, for owner pictures inside the window; it matches the
+// program's built-in backend address.
+const BACKEND_PUBLIC = process.env.TARNWICK_BACKEND_DEFAULT || "https://api.tarnwick.app";
 
 export default defineConfig({
-  plugins: [preact()],
+  plugins: [preact(), pictures()],
   // Assets are served from memory under the page's own origin: relative paths only.
   base: "./",
-  build: { outDir: "dist", emptyOutDir: true, target: "es2022" },
+  publicDir,
+  define: { __BACKEND_PUBLIC__: JSON.stringify(BACKEND_PUBLIC) },
+  build: { outDir: "dist", emptyOutDir: true, target: "es2022", assetsInlineLimit: 0 },
   server: { port: 1420, strictPort: true },
-  test: { environment: "happy-dom" },
+  test: {
+    environment: "happy-dom",
+    include: ["src/**/*.test.{ts,tsx}"],
+  },
 });

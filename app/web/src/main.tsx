@@ -1,9 +1,6 @@
-import { render } from "preact";
-import { useState } from "preact/hooks";
+import "./styles/fonts.css";
+import "./styles/frame.css";
+import "./root/wiring";
+import { bootInterface } from "./frame/boot";
 
-function App() {
-  const [n, setN] = useState(0);
-  return <button onClick={() => setN(n + 1)}>Tarnwick {n}</button>;
-}
-
-render(<App />, document.getElementById("app")!);
+bootInterface();

@@ -1,0 +1,40 @@
+import { inDesktopShell } from "./core";
+
+/** Largest whole number a double holds exactly. */
+const MAX_EXACT = Number.MAX_SAFE_INTEGER;
+const DIGITS = /^[0-9]{1,19}$/;
+
+/** A Workshop id as a whole number above 0, or null for anything else. */
+export function workshopId(value: unknown): number | null {
+  if (typeof value === "number") {
+    return Number.isInteger(value) && value > 0 && value <= MAX_EXACT ? value : null;
+  }
+  if (typeof value === "string" && DIGITS.test(value)) {
+    // Parse as a big integer first: a 19-digit text rounds when read as a double.
+    const n = BigInt(value);
+    return n > 0n && n <= BigInt(MAX_EXACT) ? Number(n) : null;
+  }
+  return null;
+}
+
+const COMMUNITY = "https://steamcommunity.com";
+
+export function workshopWebUrl(id: number): string {
+  return `${COMMUNITY}/sharedfiles/filedetails/?id=${id}`;
+}
+
+export const WORKSHOP_HOME_WEB = `${COMMUNITY}/app/221100/workshop/`;
+
+/** The item's page: the web page with `web`, else the Steam client link. Null for a bad id. */
+export function workshopPageUrl(id: unknown, web = false): string | null {
+  const n = workshopId(id);
+  if (n === null) return null;
+  return web ? workshopWebUrl(n) : `steam://url/CommunityFilePage/${n}`;
+}
+
+declare const __BACKEND_PUBLIC__: string;
+
+/** Owner pictures come from the backend's public address; the preview ships its own. */
+export function profileImageUrl(value: string): string {
+  return inDesktopShell ? `${__BACKEND_PUBLIC__}/v1/profiles/img/${value}` : value;
+}

@@ -1,0 +1,23 @@
+import { render } from "preact";
+import { startup_mark } from "../bridge";
+import { App } from "../root/App";
+import { AppErrorBoundary } from "./AppErrorBoundary";
+
+/** The longest the first render waits for the heading font. */
+const FONT_WAIT_MS = 150;
+
+/** Starts the interface: colour scheme, the "js" mark, a short wait for the font, the first render. */
+export async function bootInterface(): Promise<void> {
+  document.documentElement.dataset.scheme = "black";
+  startup_mark("js").catch(() => {});
+  await Promise.race([
+    document.fonts?.load("700 18px Archivo").catch(() => {}),
+    new Promise((resolve) => setTimeout(resolve, FONT_WAIT_MS)),
+  ]);
+  render(
+    <AppErrorBoundary>
+      <App />
+    </AppErrorBoundary>,
+    document.getElementById("root")!,
+  );
+}

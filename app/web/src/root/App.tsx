@@ -1,0 +1,415 @@
+// The one root component: it holds the preferences and the page state, subscribes to the
+// stores, runs the periodic work and places the frame's pieces and the pages.
+import { useCallback, useEffect, useState } from "preact/hooks";
+import {
+  CloseGameControl,
+  dayz_profiles,
+  formatCount,
+  formatSize,
+  join_dry_run,
+  listenJoinLink,
+  listenUpdate,
+  logLine,
+  mods_free_removed,
+  password_forget,
+  password_saved,
+  passwords_saved,
+  startup_mark,
+  update_install,
+} from "../bridge";
+import { Background } from "../frame/Background";
+import { Icon } from "../frame/Icon";
+import { activate } from "../frame/keys";
+import { applyReducedEffects } from "../frame/scenes";
+import { ABOUT_TEXT, AppearancePanel, LATER_STEP, PlaceholderPanel, SettingsTabs, settingsTabs, type SettingsTab } from "../frame/Settings";
+import { SideRail, type PageKey } from "../frame/SideRail";
+import { WelcomeScreen } from "../frame/WelcomeScreen";
+import { addHistory, savePrefs, type Prefs } from "../prefs/prefs";
+import { PlaceholderDialog } from "./Dialogs";
+import { ServersPlaceholder } from "./ServersPlaceholder";
+import { useStore } from "./useStore";
+import { currentPrefs, hooks, initialPrefs, listStore, setCurrentPrefs, switches } from "./wiring";
+
+const CLOCK_MS = 60_000;
+const TOAST_MS = 2_600;
+const FREE_REMOVED_AFTER_MS = 8_000;
+const OFFLINE_PREVIEW_AGO_MS = 120_000;
+const FLAG_PASSWORD = 1;
+const SELECTED_TICK_MS = 3_000;
+const IDLE_AFTER_MS = 300_000;
+const IDLE_TICK_EVERY = 5;
+const DIRECT_RESTORE_AFTER_MS = 2_000;
+const DIRECT_RESTORE_EVERY_MS = 60_000;
+
+type ModsTab = "installed" | "workshop" | "removed";
+
+const firstPage = (): PageKey => switches.page ?? "servers";
+const firstTab = (): SettingsTab =>
+  (settingsTabs as readonly string[]).includes(switches.section ?? "") ? (switches.section as SettingsTab) : "Appearance";
+
+/** Subscribes once per mount; a subscription that resolves after unmount ends at once. */
+function useSubscription(start: () => Promise<() => void>): void {
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let gone = false;
+    start().then(
+      (end) => (gone ? end() : (stop = end)),
+      () => {},
+    );
+    return () => {
+      gone = true;
+      stop?.();
+    };
+  }, []);
+}
+
+/** Live ticks for the drawer's server; a new server starts afresh with the activity time reset. */
+function useSelectedTicks(key: string | null): void {
+  useEffect(() => {
+    if (!key) return;
+    let lastActivity = Date.now();
+    const active = () => (lastActivity = Date.now());
+    window.addEventListener("pointermove", active);
+    window.addEventListener("keydown", active);
+    listStore.loadDetails(key);
+    listStore.selectedTick(key);
+    let ticks = 0;
+    const timer = setInterval(() => {
+      ticks++;
+      if (Date.now() - lastActivity <= IDLE_AFTER_MS || ticks % IDLE_TICK_EVERY === 0) listStore.selectedTick(key);
+    }, SELECTED_TICK_MS);
+    return () => {
+      clearInterval(timer);
+      window.removeEventListener("pointermove", active);
+      window.removeEventListener("keydown", active);
+    };
+  }, [key]);
+}
+
+export function App() {
+  const [prefs, setPrefs] = useState<Prefs>(initialPrefs);
+  const [page, setPage] = useState<PageKey>(firstPage);
+  const [settingsTab, setSettingsTab] = useState<SettingsTab>(firstTab);
+  const [selectedKey, setSelectedKey] = useState<string | null>(null);
+  const [drawerOpen, setDrawerOpen] = useState(false);
+  const [directOpen, setDirectOpen] = useState(false);
+  const [reportOpen, setReportOpen] = useState(false);
+  const [toast, setToast] = useState<string | null>(null);
+  const [testMode, setTestMode] = useState(false);
+  const [dayzName, setDayzName] = useState<string | null>(null);
+  const [, setPasswordSaved] = useState(false);
+  const [savedPasswords, setSavedPasswords] = useState<string[]>([]);
+  const [updateVersion, setUpdateVersion] = useState<string | null>(null);
+  const [welcomeFinished, setWelcomeFinished] = useState(false);
+  const [modsTab] = useState<ModsTab>(switches.modsTab ?? "installed");
+  const [clock, setClock] = useState(() => Date.now());
+
+  const list = useStore(listStore);
+  setCurrentPrefs(prefs);
+
+  const updatePrefs = useCallback((change: (p: Prefs) => Prefs) => {
+    setPrefs((old) => {
+      const next = change(old);
+      savePrefs(next);
+      setCurrentPrefs(next);
+      return next;
+    });
+  }, []);
+  const showToast = useCallback((text: string) => setToast(text), []);
+  hooks.joined = (key, name) => updatePrefs((p) => ({ ...addHistory(p, key, name), continueHidden: "" }));
+  hooks.notify = showToast;
+
+  const selectServer = useCallback((key: string) => {
+    setSelectedKey(key);
+    setDrawerOpen(true);
+  }, []);
+  const choosePage = useCallback((next: PageKey) => {
+    setPage(next);
+    setDrawerOpen(false);
+  }, []);
+  const forgetPassword = useCallback(
+    (key: string) => {
+      password_forget(key).then(
+        () => {
+          setSavedPasswords((keys) => keys.filter((k) => k !== key));
+          if (key === selectedKey) setPasswordSaved(false);
+        },
+        (reason) => {
+          showToast(`Couldn't forget the password: ${reason}`);
+          logLine("error", `forgetting a server password failed: ${reason}`);
+        },
+      );
+    },
+    [selectedKey, showToast],
+  );
+  const installUpdate = useCallback(() => {
+    update_install().catch((e) => logLine("error", `update install failed: ${e}`));
+  }, []);
+
+  // The local game may have changed while the window was in the background.
+  useEffect(() => {
+    const onFocus = () => listStore.reloadLocalGame();
+    window.addEventListener("focus", onFocus);
+    return () => window.removeEventListener("focus", onFocus);
+  }, []);
+
+  // Test mode.
+  useEffect(() => {
+    join_dry_run().then(setTestMode, () => {});
+  }, []);
+
+  // A downloaded update.
+  useSubscription(() => listenUpdate(setUpdateVersion));
+
+  // Start: the "paint" mark on the next frame, the list store, and the clock.
+  useEffect(() => {
+    requestAnimationFrame(() => void startup_mark("paint").catch(() => {}));
+    listStore.start(initialPrefs.backendUrl);
+    listStore.loadProfiles(initialPrefs.backendUrl);
+    const timer = setInterval(() => setClock(Date.now()), CLOCK_MS);
+    return () => clearInterval(timer);
+  }, []);
+
+  // Reduced effects follow the preference at once.
+  useEffect(() => applyReducedEffects(prefs.reduceEffects), [prefs.reduceEffects]);
+
+  const drawerRow = drawerOpen && page === "servers" && selectedKey ? listStore.byKeyGet(selectedKey) : undefined;
+
+  // The drawer's server is asked every 3 s, every 15 s after five minutes without input.
+  useSelectedTicks(drawerRow?.key ?? null);
+
+  // Whether the drawer's server has a saved password; a late answer for another server is dropped.
+  const drawerPasswordKey = drawerRow && drawerRow.flags & FLAG_PASSWORD ? drawerRow.key : null;
+  useEffect(() => {
+    if (!drawerPasswordKey) {
+      setPasswordSaved(false);
+      return;
+    }
+    let current = true;
+    password_saved(drawerPasswordKey).then(
+      (saved) => current && setPasswordSaved(saved),
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, [drawerPasswordKey]);
+
+  // DayZ's own name and the saved passwords, read again as the Game tab opens and closes.
+  const gameTabShown = page === "settings" && settingsTab === "Game";
+  useEffect(() => {
+    dayz_profiles().then((p) => setDayzName(p.playerName ?? null), () => {});
+    if (gameTabShown) passwords_saved().then(setSavedPasswords, () => {});
+  }, [gameTabShown]);
+
+  // Escape closes the drawer unless something else took the key.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape" && !e.defaultPrevented) setDrawerOpen(false);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  // A toast clears itself; a different text starts the wait again.
+  useEffect(() => {
+    if (toast === null) return;
+    const timer = setTimeout(() => setToast(null), TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [toast]);
+
+  // Saved direct favourites come back after a restart or once they answer again.
+  useEffect(() => {
+    const restore = () => {
+      const p = currentPrefs;
+      for (const key of p.favourites) {
+        const entry = p.directServers[key];
+        if (entry && listStore.directMissing(key)) listStore.restoreDirect(key, entry);
+      }
+    };
+    let every: ReturnType<typeof setInterval> | undefined;
+    const first = setTimeout(() => {
+      restore();
+      every = setInterval(restore, DIRECT_RESTORE_EVERY_MS);
+    }, DIRECT_RESTORE_AFTER_MS);
+    return () => {
+      clearTimeout(first);
+      clearInterval(every);
+    };
+  }, [prefs.favourites]);
+
+  // Free the space of mods removed in earlier runs, a little after start.
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      const ids = currentPrefs.removed.map((r) => r.id);
+      if (ids.length === 0) return;
+      mods_free_removed(ids).then(
+        (freed) => {
+          if (freed > 0) showToast(`Freed ${formatSize(freed)} from mods you removed.`);
+        },
+        () => {},
+      );
+    }, FREE_REMOVED_AFTER_MS);
+    return () => clearTimeout(timer);
+  }, []);
+
+  // Join links: find the server, then show its drawer; the join waits for Play.
+  useSubscription(() =>
+    listenJoinLink((text) => {
+      listStore.connectDirect(text).then(
+        (key) => {
+          const row = listStore.byKeyGet(key);
+          if (listStore.isDirect(key) && row) {
+            updatePrefs((p) => ({ ...p, directServers: { ...p.directServers, [key]: { name: row.name, gamePort: row.gamePort } } }));
+          }
+          setPage("servers");
+          selectServer(key);
+        },
+        () => showToast("That server didn't answer. It may be offline."),
+      );
+    }),
+  );
+
+  const welcomeShown = !prefs.welcomed || (switches.firstRun && !welcomeFinished);
+  const reloadLocal = useCallback(() => listStore.reloadLocalGame(), []);
+  const finishWelcome = useCallback(() => {
+    setWelcomeFinished(true);
+    updatePrefs((p) => ({ ...p, welcomed: true }));
+  }, []);
+  const setProfile = useCallback((profile: string) => updatePrefs((p) => ({ ...p, profile })), []);
+
+  if (welcomeShown) {
+    return (
+      <>
+        <Background />
+        <div class="app fr-wrap">
+          <WelcomeScreen
+            dayzPath={list.dayzPath}
+            steamRunning={list.steamRunning}
+            name={prefs.profile}
+            dayzName={dayzName}
+            onName={setProfile}
+            onRecheck={reloadLocal}
+            onDone={finishWelcome}
+          />
+        </div>
+      </>
+    );
+  }
+
+  const outdated = list.outdated.size;
+  const notes = outdated ? { mods: `${outdated} ${outdated === 1 ? "update" : "updates"}` } : {};
+  const playerName = prefs.profile.trim() || dayzName || "Survivor";
+
+  const statusNote = list.gameRunning ? (
+    <>
+      Pings paused while DayZ is running <CloseGameControl compact />
+    </>
+  ) : list.source === "fixture" && !switches.site ? (
+    "Sample list (development)"
+  ) : testMode && !switches.site ? (
+    "Test mode: Play never downloads or starts DayZ"
+  ) : null;
+  const offline =
+    list.backend === "down" && list.source !== "fixture"
+      ? { since: list.syncedAt || list.snapshotAt }
+      : switches.offline
+        ? { since: clock - OFFLINE_PREVIEW_AGO_MS }
+        : null;
+
+  const serversHeader = (
+    <>
+      <div class="vtabs" role="tablist">
+        <div
+          class={prefs.serversView === "list" ? "vtab on" : "vtab"}
+          role="tab"
+          aria-selected={prefs.serversView === "list"}
+          {...activate(() => updatePrefs((p) => ({ ...p, serversView: "list" })))}
+        >
+          All servers
+        </div>
+        <div
+          class={prefs.serversView === "shelf" ? "vtab on" : "vtab"}
+          role="tab"
+          aria-selected={prefs.serversView === "shelf"}
+          {...activate(() => updatePrefs((p) => ({ ...p, serversView: "shelf" })))}
+        >
+          <Icon name="star" small />
+          My servers
+          {prefs.favourites.length ? <span class="mono vtabs-n">{formatCount(prefs.favourites.length)}</span> : null}
+        </div>
+      </div>
+      <button type="button" class="btn" title="Join a server by its IP address" onClick={() => setDirectOpen(true)}>
+        <Icon name="ext" />
+        Direct connect
+      </button>
+    </>
+  );
+
+  let content;
+  if (page === "servers") {
+    content = (
+      <section class="list">
+        <ServersPlaceholder
+          view={prefs.serversView}
+          list={list}
+          header={serversHeader}
+          note={statusNote}
+          offline={offline}
+          updateVersion={updateVersion}
+          onInstallUpdate={installUpdate}
+          onFirstRows={() => void startup_mark("list").catch(() => {})}
+        />
+      </section>
+    );
+  } else if (page === "mods") {
+    const title = modsTab === "workshop" ? "Browse Workshop" : modsTab === "removed" ? "Recently removed" : "Installed mods";
+    content = <PlaceholderPanel title={title} line={LATER_STEP} />;
+  } else if (page === "settings") {
+    content =
+      settingsTab === "Appearance" ? (
+        <AppearancePanel reduce={prefs.reduceEffects} onChange={(on) => updatePrefs((p) => ({ ...p, reduceEffects: on }))} />
+      ) : settingsTab === "About" ? (
+        <PlaceholderPanel title="About" line={ABOUT_TEXT} />
+      ) : (
+        <PlaceholderPanel title={settingsTab} line={LATER_STEP} />
+      );
+  } else {
+    content = <PlaceholderPanel title="Promote your server" line={LATER_STEP} />;
+  }
+
+  return (
+    <>
+      <Background />
+      <div class="app">
+        <SideRail
+          page={page}
+          onPage={choosePage}
+          notes={notes}
+          playerName={playerName}
+          onNameChip={() => {
+            setPage("settings");
+            setSettingsTab("Game");
+            setDrawerOpen(false);
+          }}
+          foot={
+            <div class="promote" role="link" {...activate(() => setReportOpen(true))}>
+              Report a problem
+            </div>
+          }
+        >
+          {page === "settings" ? <SettingsTabs active={settingsTab} onTab={setSettingsTab} /> : null}
+        </SideRail>
+        {content}
+        {drawerRow ? <PlaceholderDialog title={drawerRow.name} onClose={() => setDrawerOpen(false)} /> : null}
+        {directOpen ? <PlaceholderDialog title="Direct connect" onClose={() => setDirectOpen(false)} /> : null}
+      </div>
+      {reportOpen ? <PlaceholderDialog title="Report a problem" onClose={() => setReportOpen(false)} /> : null}
+      {toast !== null ? (
+        <div class="toast glass" role="status">
+          {toast}
+        </div>
+      ) : null}
+    </>
+  );
+}

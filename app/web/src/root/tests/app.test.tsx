@@ -1,0 +1,264 @@
+// The root inside the shell, against a fake channel: what it shows and what it does unasked.
+import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/preact";
+import { afterEach, beforeEach, expect, test, vi } from "vitest";
+
+vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
+
+import { calledWith as called, channel, emit, resetChannel } from "../../testing/fakeChannel";
+
+import type { ListStore } from "../../list/store";
+
+const PREFS_KEY = "tarnwick.prefs.v1";
+const NOW = Date.now();
+
+function localGame(over: Record<string, unknown> = {}) {
+  return { dayzPath: "/games/DayZ", gameVersion: "1.28", installedMods: [1, 2, 3], outdatedMods: [], steamRunning: true, steamSignedIn: true, personaName: null, ...over };
+}
+
+/** Loads the interface module afresh with a stored record, as a new start of the page does. */
+async function start(prefs: Record<string, unknown> | null, before?: (store: ListStore) => void) {
+  vi.resetModules();
+  localStorage.clear();
+  if (prefs) localStorage.setItem(PREFS_KEY, JSON.stringify(prefs));
+  const { App } = await import("../App");
+  const { listStore } = await import("../wiring");
+  before?.(listStore);
+  const r = render(<App />);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+  });
+  return Object.assign(r, { listStore });
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ shouldAdvanceTime: false, toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date", "requestAnimationFrame"] });
+  resetChannel();
+  channel.answers.set("local_game", () => localGame());
+  channel.answers.set("dayz_profiles", () => ({ profiles: [], folder: null, playerName: "DayzName", privateNames: [] }));
+  channel.answers.set("fetch_profiles", () => new TextEncoder().encode('{"profiles":[]}'));
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+test("first start: the welcome shows while the store already loads; Let's go shows the Servers page and is remembered", async () => {
+  channel.answers.set("local_game", () => localGame({ steamRunning: false }));
+  const r = await start(null);
+  r.getByRole("dialog", { name: "Welcome to Tarnwick" });
+  expect(called("local_game").length).toBeGreaterThan(0);
+  r.getByText("Steam isn't running");
+  // While Steam is closed the welcome checks again every 3 s; once it runs the row turns.
+  channel.answers.set("local_game", () => localGame());
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(3_000);
+  });
+  r.getByText("Steam is running");
+  expect(r.queryByText("Start Steam")).toBeNull();
+  fireEvent.click(r.getByText("Let's go"));
+  expect(r.queryByRole("dialog")).toBeNull();
+  expect(r.container.querySelector(".nav-i.on")!.textContent).toBe("Servers");
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(150);
+  });
+  expect(JSON.parse(localStorage.getItem(PREFS_KEY)!).welcomed).toBe(true);
+});
+
+test("outdated mods put a note on the Mods entry; the player name falls back to DayZ's", async () => {
+  channel.answers.set("local_game", () => localGame({ outdatedMods: [2] }));
+  const r = await start({ welcomed: true });
+  expect(r.container.querySelector(".nav-note")!.textContent).toBe("1 update");
+  expect(r.container.querySelector(".me-n")!.textContent).toBe("DayzName");
+  channel.answers.set("local_game", () => localGame({ outdatedMods: [1, 2, 3] }));
+  await act(async () => {
+    window.dispatchEvent(new Event("focus"));
+    await vi.advanceTimersByTimeAsync(0);
+  });
+  expect(r.container.querySelector(".nav-note")!.textContent).toBe("3 updates");
+});
+
+test("while DayZ runs the status note says pings are paused, with the compact close control", async () => {
+  channel.answers.set("game_running", () => true);
+  const r = await start({ welcomed: true, profile: "  Me  " });
+  await waitFor(() => r.getByText(/Pings paused while DayZ is running/));
+  expect(r.container.querySelector(".lp-note .cg.compact")).not.toBeNull();
+  expect(r.container.querySelector(".me-n")!.textContent).toBe("Me");
+  await act(async () => emit("game", false));
+  expect(r.queryByText(/Pings paused/)).toBeNull();
+});
+
+test("test mode shows its note", async () => {
+  channel.answers.set("join_dry_run", () => true);
+  const r = await start({ welcomed: true });
+  await waitFor(() => r.getByText("Test mode: Play never downloads or starts DayZ"));
+});
+
+test("removed mods are freed 8 s after start; bytes freed show as a toast that clears itself", async () => {
+  channel.answers.set("mods_free_removed", () => 1_500_000_000);
+  const removed = [{ id: 77, name: "Gone", size: 5, at: NOW - 1_000 }];
+  const r = await start({ welcomed: true, removed });
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(7_999);
+  });
+  expect(called("mods_free_removed")).toEqual([]);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(1);
+  });
+  expect(called("mods_free_removed")).toEqual([{ ids: [77] }]);
+  r.getByText("Freed 1.5 GB from mods you removed.");
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(2_600);
+  });
+  expect(r.queryByText(/Freed/)).toBeNull();
+});
+
+test("nothing freed, or nothing removed: no toast, and no call without removed mods", async () => {
+  channel.answers.set("mods_free_removed", () => 0);
+  const r = await start({ welcomed: true, removed: [{ id: 5, name: "x", size: 1, at: NOW }] });
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(8_000);
+  });
+  expect(called("mods_free_removed")).toHaveLength(1);
+  expect(r.container.querySelector(".toast")).toBeNull();
+  r.unmount();
+  channel.calls.length = 0;
+  await start({ welcomed: true });
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(8_000);
+  });
+  expect(called("mods_free_removed")).toEqual([]);
+});
+
+test("a join link for a server that doesn't answer shows the toast and leaves the page as it was", async () => {
+  channel.answers.set("take_join_link", () => "203.0.113.9:2302");
+  channel.answers.set("direct_find", () => Promise.reject("No DayZ server answered."));
+  const r = await start({ welcomed: true });
+  await waitFor(() => r.getByText("That server didn't answer. It may be offline."));
+  expect(r.container.querySelector(".nav-i.on")!.textContent).toBe("Servers");
+});
+
+test("a join link that answers moves to the Servers page", async () => {
+  channel.answers.set("direct_find", () => ({ key: "203.0.113.9:27016", ip: "203.0.113.9", gamePort: 2302, queryPort: 27016, info: { key: "203.0.113.9:27016", ok: true } }));
+  const r = await start({ welcomed: true });
+  fireEvent.click(r.getByText("Settings", { selector: ".nav-l" }));
+  await act(async () => {
+    emit("join-link", "203.0.113.9:2302");
+    await vi.advanceTimersByTimeAsync(0);
+  });
+  expect(called("direct_find")).toEqual([{ text: "203.0.113.9:2302" }]);
+  expect(r.container.querySelector(".nav-i.on")!.textContent).toBe("Servers");
+});
+
+test("the marks: paint on the next frame after start, list once the first rows show", async () => {
+  channel.answers.set("fixture_count", () => 40);
+  await start({ welcomed: true });
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(50);
+  });
+  const marks = called("startup_mark").map((a) => a.name);
+  expect(marks).toEqual(expect.arrayContaining(["paint", "data", "list"]));
+  expect(marks.indexOf("data")).toBeLessThan(marks.indexOf("list"));
+});
+
+test("an update that arrives offers the banner; a failed install is logged", async () => {
+  channel.answers.set("update_install", () => Promise.reject("no update downloaded"));
+  const error = vi.spyOn(console, "error").mockImplementation(() => {});
+  const r = await start({ welcomed: true });
+  await act(async () => emit("update", "0.1.65"));
+  r.getByText("0.1.65");
+  fireEvent.click(r.getByText("Restart to update"));
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+  });
+  expect(called("dev_log")).toContainEqual({ level: "error", msg: "update install failed: no update downloaded" });
+  error.mockRestore();
+});
+
+test("Settings from the rail opens Appearance; the name chip opens Game", async () => {
+  const r = await start({ welcomed: true });
+  fireEvent.click(r.getByText("Settings", { selector: ".nav-l" }));
+  expect(r.getByRole("tab", { name: "Appearance" }).getAttribute("aria-selected")).toBe("true");
+  fireEvent.click(r.getByRole("switch", { name: "Reduce effects" }));
+  expect(document.documentElement.classList.contains("reduced")).toBe(true);
+  fireEvent.click(r.getByTitle("Your in-game name. Click to change it."));
+  expect(r.getByRole("tab", { name: "Game" }).getAttribute("aria-selected")).toBe("true");
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+  });
+  // Opening the Game tab reads the saved passwords and DayZ's name again.
+  expect(called("passwords_saved")).toHaveLength(1);
+  expect(called("dayz_profiles").length).toBeGreaterThanOrEqual(2);
+});
+
+const ROW = { key: "192.0.2.10:27016", name: "Sample | One", gamePort: 2302, flags: 1 };
+
+/** Opens the drawer on a listed server, through a join link as the player would. */
+async function withDrawer(prefs: Record<string, unknown>) {
+  channel.answers.set("take_join_link", () => "192.0.2.10:2302");
+  channel.answers.set("direct_find", () => ({ key: ROW.key, ip: "192.0.2.10", gamePort: 2302, queryPort: 27016, info: { key: ROW.key, ok: true } }));
+  let ticks: ReturnType<typeof vi.spyOn>;
+  const r = await start(prefs, (store) => {
+    vi.spyOn(store, "byKeyGet").mockImplementation((key) => (key === ROW.key ? ROW : undefined));
+    vi.spyOn(store, "connectDirect").mockResolvedValue(ROW.key);
+    ticks = vi.spyOn(store, "selectedTick").mockImplementation(() => {});
+  });
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+  });
+  return { r, ticks: ticks! };
+}
+
+test("the drawer's server is ticked every 3 s, only every 15 s after five idle minutes, and activity brings the pace back", async () => {
+  const { r, ticks } = await withDrawer({ welcomed: true });
+  r.getByRole("dialog", { name: ROW.name });
+  expect(ticks).toHaveBeenCalledTimes(1);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(300_000);
+  });
+  expect(ticks).toHaveBeenCalledTimes(101);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(30_000);
+  });
+  expect(ticks).toHaveBeenCalledTimes(103);
+  await act(async () => {
+    window.dispatchEvent(new Event("pointermove"));
+    await vi.advanceTimersByTimeAsync(3_000);
+  });
+  expect(ticks).toHaveBeenCalledTimes(104);
+  // Escape closes the drawer and its ticks stop.
+  await act(async () => {
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+  });
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(9_000);
+  });
+  expect(r.queryByRole("dialog", { name: ROW.name })).toBeNull();
+  expect(ticks).toHaveBeenCalledTimes(104);
+});
+
+test("the password of a drawer's protected server is asked once per server", async () => {
+  channel.answers.set("password_saved", () => true);
+  await withDrawer({ welcomed: true });
+  expect(called("password_saved")).toEqual([{ key: ROW.key }]);
+});
+
+test("saved direct favourites are restored 2 s after start and every minute, afresh when favourites change", async () => {
+  const entry = { name: "Off-list", gamePort: 2302 };
+  let restore!: ReturnType<typeof vi.spyOn>;
+  await start({ welcomed: true, favourites: ["203.0.113.5:27016", "192.0.2.1:27016"], directServers: { "203.0.113.5:27016": entry } }, (store) => {
+    vi.spyOn(store, "directMissing").mockReturnValue(true);
+    restore = vi.spyOn(store, "restoreDirect").mockImplementation(() => {});
+  });
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(1_999);
+  });
+  expect(restore).not.toHaveBeenCalled();
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(1);
+  });
+  expect(restore.mock.calls).toEqual([["203.0.113.5:27016", entry]]);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(60_000);
+  });
+  expect(restore).toHaveBeenCalledTimes(2);
+});

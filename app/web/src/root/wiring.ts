@@ -1,0 +1,30 @@
+// Module-wide values, made once when the interface module starts and before the first render,
+// in this order: preview switches, preferences, featured offset, the reduced-effects class,
+// the newest preferences, the root's hooks, and the stores.
+import { applyReducedEffects } from "../frame/scenes";
+import { ListStore } from "../list/store";
+import { loadPrefs, type Prefs } from "../prefs/prefs";
+import { readPreviewSwitches } from "../prefs/previewSwitches";
+
+export const switches = readPreviewSwitches();
+export const initialPrefs: Prefs = loadPrefs();
+
+const FEATURED_ROTATIONS = 720;
+/** Where the featured rotation starts; fixed in the preview so its pages look the same each time. */
+export const featuredOffset = switches.site || switches.page ? 0 : Math.floor(Math.random() * FEATURED_ROTATIONS);
+
+applyReducedEffects(initialPrefs.reduceEffects);
+
+/** The root's newest record, for code that runs outside a render (timers, stores). */
+export let currentPrefs: Prefs = initialPrefs;
+export function setCurrentPrefs(prefs: Prefs): void {
+  currentPrefs = prefs;
+}
+
+/** Replaced by every render of the root; do nothing before the first. */
+export const hooks = {
+  joined: (_key: string, _name: string): void => {},
+  notify: (_text: string): void => {},
+};
+
+export const listStore = new ListStore();
