@@ -117,8 +117,7 @@ TEST(Download, NewItemIsSubscribedDownloadedWithGrowingProgressAndDone) {
 
 TEST(Download, SubscribedItemThatNeverStartsIsRetriedThenFailsAtAboutSixtySeconds) {
   SimScenario s;
-  s.items = {fresh_item(31)};
-  s.items[0].subscribed = true;
+  s.items = {subscribed_item(31)};
   s.items[0].download.starts = false;
   Rig rig(s);
   rig.send(0s, {Op::Download, {31}});
@@ -143,8 +142,7 @@ TEST(Download, SubscribedItemThatNeverStartsIsRetriedThenFailsAtAboutSixtySecond
 
 TEST(Download, StallFailsAfterSixHundredSecondsWithoutChange) {
   SimScenario s;
-  s.items = {fresh_item(41)};
-  s.items[0].subscribed = true;
+  s.items = {subscribed_item(41)};
   s.items[0].download.bytes = 1000;
   s.items[0].download.takes = 10s;
   s.items[0].download.stall_at = 500;  // reached 5 s into the download
@@ -162,8 +160,7 @@ TEST(Download, StallFailsAfterSixHundredSecondsWithoutChange) {
 
 TEST(Download, BytesStillGrowingNeverFailHoweverLong) {
   SimScenario s;
-  s.items = {fresh_item(42)};
-  s.items[0].subscribed = true;
+  s.items = {subscribed_item(42)};
   s.items[0].download.bytes = 2'000'000;
   s.items[0].download.takes = 2000s;
   Rig rig(s);
@@ -179,8 +176,7 @@ TEST(Download, BytesStillGrowingNeverFailHoweverLong) {
 
 TEST(Download, DownloadErrorsAreRetriedThenTheThirdFails) {
   SimScenario s;
-  s.items = {fresh_item(51), fresh_item(52)};
-  for (auto& item : s.items) item.subscribed = true;
+  s.items = {subscribed_item(51), subscribed_item(52)};
   s.items[0].download.errors = {16, 16, 9};
   s.items[1].download.errors = {16};  // one error, then it works
   Rig rig(s);
@@ -289,9 +285,8 @@ TEST(Download, SubscribeRefusedFailsWithSteamsReason) {
 
 TEST(Download, LateSubscribeAnswerBringsAFailedItemBack) {
   SimScenario s;
-  s.items = {fresh_item(73), fresh_item(74)};
+  s.items = {fresh_item(73), subscribed_item(74)};
   s.items[0].subscribe.after = 70s;
-  s.items[1].subscribed = true;
   s.items[1].download.takes = 100s;  // keeps the run going
   Rig rig(s);
   rig.send(0s, {Op::Download, {73, 74}});
@@ -421,8 +416,7 @@ TEST(Download, DetailsFailuresAreLoggedAndTheRunGoesOn) {
 
 TEST(Download, SteamRefusingTheDownloadRequestIsLoggedAndRetried) {
   SimScenario s;
-  s.items = {fresh_item(94)};
-  s.items[0].subscribed = true;
+  s.items = {subscribed_item(94)};
   s.items[0].download.accept = false;
   Rig rig(s);
   rig.send(0s, {Op::Download, {94}});

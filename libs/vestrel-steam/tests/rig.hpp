@@ -161,6 +161,13 @@ inline SimItem fresh_item(WorkshopId id) {
   return item;
 }
 
+// Subscribed, not yet downloaded.
+inline SimItem subscribed_item(WorkshopId id) {
+  SimItem item = fresh_item(id);
+  item.subscribed = true;
+  return item;
+}
+
 inline double seconds(Clock::Duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace vestrel_steam::testing
