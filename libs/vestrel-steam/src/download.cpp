@@ -95,7 +95,7 @@ void DownloadRun::request_download(ItemRecord& record) {
 
 void DownloadRun::fail(ItemRecord& record, std::string message) {
   record.phase = ItemPhase::Failed;
-  session_.out.event(events::ItemFailed{record.id, std::move(message)});
+  session_.out.write_event(events::ItemFailed{record.id, std::move(message)});
 }
 
 void DownloadRun::start_item(WorkshopId id, const WorkshopDetails& details, Clock::Instant start) {
@@ -208,7 +208,7 @@ void DownloadRun::tick() {
   }
   events::Progress progress;
   for (const auto& record : records_) progress.items.push_back(item_info(api(), record.id));
-  session_.out.event(progress);
+  session_.out.write_event(progress);
 }
 
 bool DownloadRun::settled() const {
@@ -229,7 +229,7 @@ void DownloadRun::finish(std::span<const WorkshopId> ids) {
       item.title = t->second.title;
     done.items.push_back(std::move(item));
   }
-  session_.out.event(done);
+  session_.out.write_event(done);
 }
 
 RunEnd DownloadRun::run(std::span<const WorkshopId> ids) {
@@ -273,7 +273,7 @@ RunEnd DownloadRun::run(std::span<const WorkshopId> ids) {
     }
     const Op op = std::get<Request>(*entry).op;
     if (op == Op::Cancel) {
-      session_.out.event(events::Cancelled{});
+      session_.out.write_event(events::Cancelled{});
       break;
     }
     if (op == Op::Quit) {

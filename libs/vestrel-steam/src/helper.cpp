@@ -113,7 +113,7 @@ void read_requests(RequestQueue& queue,
 
 void refuse_request(Output& out, std::string_view detail) {
   out.diag(fmt::format("bad request: {}", detail));
-  out.event(events::Rejected{std::string(kRefusedMessage)});
+  out.write_event(events::Rejected{std::string(kRefusedMessage)});
 }
 
 std::expected<std::unique_ptr<SteamConnection>, events::Error> init_steam(SteamApi& api,
@@ -143,7 +143,7 @@ std::expected<std::unique_ptr<SteamConnection>, events::Error> init_steam(SteamA
 void run_status(SteamConnection& steam, Output& out, std::span<const WorkshopId> ids) {
   events::Status status;
   for (auto id : ids) status.items.push_back(item_info(steam.api(), id));
-  out.event(status);
+  out.write_event(status);
 }
 
 RunEnd run_unsubscribe(SteamConnection& steam, Session& session, std::span<const WorkshopId> ids) {
@@ -189,20 +189,20 @@ RunEnd run_unsubscribe(SteamConnection& steam, Session& session, std::span<const
       session.clock.sleep_for(kPollPause);
     }
     tally.record(id, ok);
-    session.out.event(events::Unsubscribing{id, ok, done, total});
+    session.out.write_event(events::Unsubscribing{id, ok, done, total});
   }
-  session.out.event(unsubscribed_event(std::move(tally).finish_skipped(ids)));
+  session.out.write_event(unsubscribed_event(std::move(tally).finish_skipped(ids)));
   return stopped.value_or(RunEnd::Continue);
 }
 
 int helper_main(bool dry_run, SteamApi& api, Session& session) {
   Output& out = session.out;
   if (dry_run) {
-    out.event(events::Ready{});
+    out.write_event(events::Ready{});
     for (;;) {
       const RunEnd end = handle_entry(session.requests.pop(), out, [&](const Request& request) {
         if (request.op == Op::Quit) return RunEnd::Exit;
-        out.event(events::DryRun{dry_run_plan(request)});
+        out.write_event(events::DryRun{dry_run_plan(request)});
         return RunEnd::Continue;
       });
       if (end == RunEnd::Exit) break;
@@ -213,12 +213,12 @@ int helper_main(bool dry_run, SteamApi& api, Session& session) {
 
   auto started = init_steam(api, out);
   if (!started) {
-    out.event(started.error());
+    out.write_event(started.error());
     session.requests.close_consumer();
     return 0;
   }
   std::unique_ptr<SteamConnection> steam = std::move(*started);
-  out.event(events::Ready{});
+  out.write_event(events::Ready{});
   for (;;) {
     const RunEnd end = handle_entry(session.requests.pop(), out, [&](const Request& request) {
       switch (request.op) {
@@ -231,7 +231,7 @@ int helper_main(bool dry_run, SteamApi& api, Session& session) {
           return run_unsubscribe(*steam, session, request.ids);
         case Op::Cancel:
           // Nothing runs; the answer is the one a cancelled download gets.
-          out.event(events::Cancelled{});
+          out.write_event(events::Cancelled{});
           return RunEnd::Continue;
         case Op::Quit:
           break;

@@ -20,7 +20,7 @@ namespace vestrel_steam {
 class Output {
  public:
   virtual ~Output() = default;
-  virtual void event(const Event& event) = 0;
+  virtual void write_event(const Event& event) = 0;
   virtual void diag(std::string_view line) = 0;
 };
 

@@ -18,7 +18,7 @@ using namespace vestrel_steam;
 
 class StdioOutput final : public Output {
  public:
-  void event(const Event& event) override {
+  void write_event(const Event& event) override {
     // One write per event, so a reader never sees half a line. A reader that
     // has gone away is the application's to notice, not ours.
     std::string line = encode_event(event);

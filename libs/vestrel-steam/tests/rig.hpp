@@ -81,7 +81,7 @@ struct Timed {
 class RecordingOutput final : public Output {
  public:
   explicit RecordingOutput(ManualClock& clock) : clock_(clock) {}
-  void event(const Event& e) override { events.push_back({clock_.elapsed(), e}); }
+  void write_event(const Event& e) override { events.push_back({clock_.elapsed(), e}); }
   void diag(std::string_view line) override { diags.push_back({clock_.elapsed(), std::string(line)}); }
 
   std::vector<Timed<Event>> events;
