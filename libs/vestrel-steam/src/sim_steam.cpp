@@ -143,16 +143,16 @@ std::expected<SimScenario, std::string> read_scenario(std::string_view json_text
 
 SimSteam::SimSteam(SimScenario scenario, Clock& clock)
     : scenario_(std::move(scenario)), clock_(clock) {
-  for (const auto& spec : scenario_.items) items_[spec.id] = Item{spec};
+  for (const auto& setup : scenario_.items) items_[setup.id] = Item{setup};
   load_state();
 }
 
 SimSteam::Item& SimSteam::item(WorkshopId id) {
   auto it = items_.find(id);
   if (it == items_.end()) {
-    SimItem spec = scenario_.default_item;
-    spec.id = id;
-    it = items_.emplace(id, Item{spec}).first;
+    SimItem setup = scenario_.default_item;
+    setup.id = id;
+    it = items_.emplace(id, Item{setup}).first;
   }
   return it->second;
 }
@@ -200,16 +200,16 @@ bool SimSteam::owns_app(std::uint32_t app_id) {
 
 std::uint64_t SimSteam::bytes_now(const Item& it, Clock::Instant now) const {
   if (it.transfer != Transfer::Running) return 0;
-  const auto total = it.spec.download.bytes;
+  const auto total = it.setup.download.bytes;
   const auto elapsed = now - it.running_since;
-  const auto takes = it.spec.download.takes;
+  const auto takes = it.setup.download.takes;
   std::uint64_t bytes = total;
   if (takes.count() > 0 && elapsed < takes) {
     bytes = static_cast<std::uint64_t>(static_cast<double>(total) *
                                        (static_cast<double>(elapsed.count()) /
                                         static_cast<double>(takes.count())));
   }
-  if (it.spec.download.stall_at) bytes = std::min(bytes, *it.spec.download.stall_at);
+  if (it.setup.download.stall_at) bytes = std::min(bytes, *it.setup.download.stall_at);
   return bytes;
 }
 
@@ -217,9 +217,9 @@ std::uint32_t SimSteam::item_state(WorkshopId id) {
   advance();
   const auto& it = item(id);
   std::uint32_t state = 0;
-  if (it.spec.subscribed) state |= kStateSubscribed;
-  if (it.spec.installed) state |= kStateInstalled;
-  if (it.spec.needs_update || (it.spec.installed && it.transfer != Transfer::Idle))
+  if (it.setup.subscribed) state |= kStateSubscribed;
+  if (it.setup.installed) state |= kStateInstalled;
+  if (it.setup.needs_update || (it.setup.installed && it.transfer != Transfer::Idle))
     state |= kStateNeedsUpdate;
   if (it.transfer == Transfer::Running) state |= kStateDownloading;
   if (it.transfer == Transfer::Queued) state |= kStatePending;
@@ -229,26 +229,26 @@ std::uint32_t SimSteam::item_state(WorkshopId id) {
 std::optional<InstallInfo> SimSteam::item_install_info(WorkshopId id) {
   advance();
   const auto& it = item(id);
-  if (!it.spec.installed || !it.spec.install_info) return std::nullopt;
-  std::string folder = it.spec.folder.empty()
+  if (!it.setup.installed || !it.setup.install_info) return std::nullopt;
+  std::string folder = it.setup.folder.empty()
                            ? fmt::format("{}/{}", scenario_.workshop_folder, id)
-                           : it.spec.folder;
-  return InstallInfo{it.spec.size_on_disk, std::move(folder), it.spec.timestamp};
+                           : it.setup.folder;
+  return InstallInfo{it.setup.size_on_disk, std::move(folder), it.setup.timestamp};
 }
 
 std::optional<DownloadInfo> SimSteam::item_download_info(WorkshopId id) {
   advance();
   const auto& it = item(id);
   if (it.transfer == Transfer::Idle) return std::nullopt;
-  return DownloadInfo{bytes_now(it, clock_.now()), it.spec.download.bytes};
+  return DownloadInfo{bytes_now(it, clock_.now()), it.setup.download.bytes};
 }
 
 CallHandle SimSteam::subscribe_item(WorkshopId id) {
   advance();
   journal_.push_back(fmt::format("subscribe {}", id));
-  return answer_later(item(id).spec.subscribe, kSubscribeResultId, [this, id](CallResult& r) {
+  return answer_later(item(id).setup.subscribe, kSubscribeResultId, [this, id](CallResult& r) {
     if (r.io_failure || r.result != kResultOk) return;
-    item(id).spec.subscribed = true;
+    item(id).setup.subscribed = true;
     save_state();
   });
 }
@@ -256,10 +256,10 @@ CallHandle SimSteam::subscribe_item(WorkshopId id) {
 CallHandle SimSteam::unsubscribe_item(WorkshopId id) {
   advance();
   journal_.push_back(fmt::format("unsubscribe {}", id));
-  return answer_later(item(id).spec.unsubscribe, kUnsubscribeResultId,
+  return answer_later(item(id).setup.unsubscribe, kUnsubscribeResultId,
                       [this, id](CallResult& r) {
                         if (r.io_failure || r.result != kResultOk) return;
-                        item(id).spec.subscribed = false;
+                        item(id).setup.subscribed = false;
                         save_state();
                       });
 }
@@ -268,7 +268,7 @@ bool SimSteam::download_item(WorkshopId id, bool /*high_priority*/) {
   advance();
   journal_.push_back(fmt::format("download {}", id));
   auto& it = item(id);
-  const auto& plan = it.spec.download;
+  const auto& plan = it.setup.download;
   if (!plan.accept) return false;
   if (!scenario_.answers || !plan.starts || it.transfer != Transfer::Idle) return true;
   const std::size_t attempt = it.attempts++;
@@ -276,7 +276,7 @@ bool SimSteam::download_item(WorkshopId id, bool /*high_priority*/) {
   const auto begins = clock_.now() + plan.queued;
   at(begins, [this, id, attempt, begins] {
     auto& it = item(id);
-    const auto& plan = it.spec.download;
+    const auto& plan = it.setup.download;
     if (attempt < plan.errors.size()) {
       it.transfer = Transfer::Idle;
       push_download_result(kDayzAppId, id, plan.errors[attempt]);
@@ -293,10 +293,10 @@ bool SimSteam::download_item(WorkshopId id, bool /*high_priority*/) {
 void SimSteam::finish_download(WorkshopId id) {
   auto& it = item(id);
   it.transfer = Transfer::Idle;
-  it.spec.installed = true;
-  it.spec.needs_update = false;
-  it.spec.timestamp = it.spec.time_updated;
-  it.spec.size_on_disk = it.spec.download.bytes;
+  it.setup.installed = true;
+  it.setup.needs_update = false;
+  it.setup.timestamp = it.setup.time_updated;
+  it.setup.size_on_disk = it.setup.download.bytes;
   push_download_result(kDayzAppId, id, kResultOk);
   save_state();
 }
@@ -326,11 +326,11 @@ CallHandle SimSteam::send_query(QueryHandle query) {
     if (q == queries_.end() || r.io_failure || r.result != kResultOk) return;
     q->second.results.clear();
     for (auto id : q->second.ids) {
-      const auto& spec = item(id).spec;
-      if (!spec.listed) continue;
+      const auto& setup = item(id).setup;
+      if (!setup.listed) continue;
       q->second.results.push_back(
-          {id, kResultOk, spec.time_updated,
-           spec.title.empty() ? fmt::format("Workshop item {}", id) : spec.title});
+          {id, kResultOk, setup.time_updated,
+           setup.title.empty() ? fmt::format("Workshop item {}", id) : setup.title});
     }
     r.results_returned = static_cast<std::uint32_t>(q->second.results.size());
   });
@@ -375,11 +375,11 @@ void SimSteam::load_state() {
     if (!entry.is_object() || !entry.contains("id")) continue;
     try {
       auto& it = item(entry["id"].get<WorkshopId>());
-      take(entry, "subscribed", it.spec.subscribed);
-      take(entry, "installed", it.spec.installed);
-      take(entry, "needs_update", it.spec.needs_update);
-      take(entry, "size_on_disk", it.spec.size_on_disk);
-      take(entry, "timestamp", it.spec.timestamp);
+      take(entry, "subscribed", it.setup.subscribed);
+      take(entry, "installed", it.setup.installed);
+      take(entry, "needs_update", it.setup.needs_update);
+      take(entry, "size_on_disk", it.setup.size_on_disk);
+      take(entry, "timestamp", it.setup.timestamp);
     } catch (const json::exception&) {
       continue;
     }
@@ -391,11 +391,11 @@ void SimSteam::save_state() {
   json items = json::array();
   for (const auto& [id, it] : items_) {
     items.push_back({{"id", id},
-                     {"subscribed", it.spec.subscribed},
-                     {"installed", it.spec.installed},
-                     {"needs_update", it.spec.needs_update},
-                     {"size_on_disk", it.spec.size_on_disk},
-                     {"timestamp", it.spec.timestamp}});
+                     {"subscribed", it.setup.subscribed},
+                     {"installed", it.setup.installed},
+                     {"needs_update", it.setup.needs_update},
+                     {"size_on_disk", it.setup.size_on_disk},
+                     {"timestamp", it.setup.timestamp}});
   }
   // A simulation that can't keep its state only forgets it.
   (void)platform::write_file_atomic(scenario_.state_file, json{{"items", items}}.dump(1),

@@ -113,7 +113,7 @@ class SimSteam final : public SteamApi {
  private:
   enum class Transfer { Idle, Queued, Running };
   struct Item {
-    SimItem spec;
+    SimItem setup;
     Transfer transfer = Transfer::Idle;
     Clock::Instant running_since{};
     std::size_t attempts = 0;
