@@ -95,7 +95,7 @@ TEST(Program, ReadyStatusDownloadWithProgressThenQuitAndTheNextRunRemembers) {
     "items": [
       {{"id": 100, "title": "CF", "subscribed": true, "installed": true, "size_on_disk": 10,
         "timestamp": 1700000000, "folder": "/w/100"}},
-      {{"id": 200, "title": "Trader", "download": {{"bytes": 4000, "takes_ms": 3000}}}}
+      {{"id": 200, "title": "Trader", "download": {{"bytes": 4000, "takes_ms": 20000}}}}
     ]}})", state.string());
   {
     Helper helper(dir, scenario);
