@@ -1,6 +1,7 @@
 #include "fake_home/fake_home.hpp"
 
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -21,6 +22,19 @@ std::string vdf_quoted(std::string_view s) {
 constexpr std::string_view kDayzAppId = "221100";
 
 }  // namespace
+
+TempDir::TempDir() {
+  std::random_device rd;
+  for (;;) {
+    path_ = fs::temp_directory_path() / fmt::format("tarnwick-test-{:08x}{:08x}", rd(), rd());
+    if (fs::create_directory(path_)) return;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
 
 void write_file(const fs::path& path, std::string_view bytes) {
   fs::create_directories(path.parent_path());

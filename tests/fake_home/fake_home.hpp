@@ -34,6 +34,20 @@ struct LoginUser {
   bool most_recent = false;
 };
 
+// A fresh folder under the system's temporary folder, removed with everything
+// in it when the value goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
 // Creates parent folders and writes the bytes.
 void write_file(const fs::path& path, std::string_view bytes);
 

@@ -175,6 +175,7 @@ class FileSource final : public ByteSource {
 
 bool MemorySource::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
   if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
+  if (out.empty()) return true;  // memcpy must not see the null pointer of an empty span
   std::memcpy(out.data(), bytes_.data() + offset, out.size());
   return true;
 }
