@@ -202,4 +202,19 @@ std::expected<WindowRect, std::string> set_window_size(const LocalSystem& sys,
   return rect;
 }
 
+std::expected<nlohmann::ordered_json, std::string> game_window_info(
+    const std::expected<std::vector<MonitorRect>, std::string>& monitors) {
+  if (!monitors) return std::unexpected(monitors.error());
+  return to_json(read_window_info(local_system(), *monitors));
+}
+
+std::expected<nlohmann::ordered_json, std::string> game_window_set(
+    std::uint32_t width, std::uint32_t height,
+    const std::expected<std::vector<MonitorRect>, std::string>& monitors) {
+  if (!monitors) return std::unexpected(monitors.error());
+  auto rect = set_window_size(local_system(), width, height, *monitors);
+  if (!rect) return std::unexpected(rect.error());
+  return to_json(*rect);
+}
+
 }  // namespace tarnwick

@@ -78,6 +78,15 @@ std::expected<WindowRect, std::string> set_window_size(const LocalSystem& sys,
                                                        std::uint32_t width, std::uint32_t height,
                                                        std::span<const MonitorRect> monitors);
 
+// Command `game_window_info`: the shell passes the monitor list it got for
+// the calling window (see monitor_list); its error is the command's error.
+std::expected<nlohmann::ordered_json, std::string> game_window_info(
+    const std::expected<std::vector<MonitorRect>, std::string>& monitors);
+// Command `game_window_set` {width, height}.
+std::expected<nlohmann::ordered_json, std::string> game_window_set(
+    std::uint32_t width, std::uint32_t height,
+    const std::expected<std::vector<MonitorRect>, std::string>& monitors);
+
 inline constexpr std::string_view kCloseDayzFirst =
     "Close DayZ first: it saves this file when it closes.";
 inline constexpr std::string_view kNoDocuments = "Couldn't find your Documents folder.";

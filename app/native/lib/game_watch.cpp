@@ -49,6 +49,12 @@ void GameWatch::run() {
   }
 }
 
+GameWatchHooks system_watch_hooks(std::function<std::optional<bool>()> main_window_minimised,
+                                  std::function<void(bool)> emit_game) {
+  return GameWatchHooks{[] { return dayz_running(); }, std::move(main_window_minimised),
+                        std::move(emit_game), &real_sleep};
+}
+
 CloseHooks system_close_hooks() {
   return CloseHooks{
       &platform::list_processes,
@@ -88,6 +94,11 @@ std::expected<std::uint32_t, std::string> finish_close_game(
   game_running.exchange(false);
   emit_game(false);
   return closed;
+}
+
+std::expected<std::uint32_t, std::string> close_game(std::atomic<bool>& game_running,
+                                                     const std::function<void(bool)>& emit_game) {
+  return finish_close_game(close_dayz(), game_running, emit_game);
 }
 
 }  // namespace tarnwick

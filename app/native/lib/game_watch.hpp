@@ -57,6 +57,11 @@ class GameWatch {
   std::uint32_t counter_ = 0;
 };
 
+// The watch on the real system: the live process list, a real one-second
+// sleep, and the shell's answers for the window and the event.
+GameWatchHooks system_watch_hooks(std::function<std::optional<bool>()> main_window_minimised,
+                                  std::function<void(bool running)> emit_game);
+
 // What closing the game needs of the system, so that tests can fake it.
 struct CloseHooks {
   std::function<std::vector<platform::ProcessEntry>()> processes;
@@ -80,5 +85,13 @@ std::expected<std::uint32_t, std::string> close_dayz();
 std::expected<std::uint32_t, std::string> finish_close_game(
     std::expected<std::uint32_t, std::string> closed, std::atomic<bool>& game_running,
     const std::function<void(bool)>& emit_game);
+
+// Command `close_game` (run it on a blocking worker): the count as JSON, or
+// the error text.
+std::expected<std::uint32_t, std::string> close_game(std::atomic<bool>& game_running,
+                                                     const std::function<void(bool)>& emit_game);
+
+// Command `game_running`: the flag as it stands; no process check.
+inline bool game_running(const std::atomic<bool>& flag) { return flag.load(); }
 
 }  // namespace tarnwick

@@ -52,4 +52,8 @@ nlohmann::ordered_json to_json(const LocalGame& g) {
           {"personaName", or_null(g.persona_name)}};
 }
 
+nlohmann::ordered_json local_game() { return to_json(local_game_status()); }
+
+nlohmann::ordered_json steam_client() { return to_json(steam_state()); }
+
 }  // namespace tarnwick

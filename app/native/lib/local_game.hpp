@@ -30,4 +30,9 @@ LocalGame local_game_status();
 // Every member is written; an absent value is null.
 nlohmann::ordered_json to_json(const LocalGame& g);
 
+// Command `local_game` (run it on a blocking worker): the snapshot as JSON.
+nlohmann::ordered_json local_game();
+// Command `steam_client`: Steam's state as JSON {running, signedIn}.
+nlohmann::ordered_json steam_client();
+
 }  // namespace tarnwick

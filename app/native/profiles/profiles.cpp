@@ -199,4 +199,6 @@ DayzProfiles read_dayz_profiles(const LocalSystem& sys) {
 }
 DayzProfiles read_dayz_profiles() { return read_dayz_profiles(local_system()); }
 
+nlohmann::ordered_json dayz_profiles() { return to_json(read_dayz_profiles()); }
+
 }  // namespace tarnwick

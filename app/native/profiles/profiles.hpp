@@ -36,6 +36,9 @@ nlohmann::ordered_json to_json(const DayzProfiles& p);
 DayzProfiles read_dayz_profiles(const LocalSystem& sys);
 DayzProfiles read_dayz_profiles();
 
+// Command `dayz_profiles` (run it on a blocking worker).
+nlohmann::ordered_json dayz_profiles();
+
 // Main profiles first, then newest first (no time last), then by name.
 std::vector<DayzProfile> scan_profiles(const std::filesystem::path& documents);
 // Profiles of one folder with their newest file time, in the order met.

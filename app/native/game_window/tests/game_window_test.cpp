@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_home/fake_home.hpp"
+#include "fake_home/fake_system.hpp"
 #include "platform/fs.hpp"
 
 namespace {
@@ -11,11 +12,9 @@ namespace fs = std::filesystem;
 using tarnwick::MonitorRect;
 using tarnwick::SizeChoice;
 using tarnwick::WindowRect;
+using tarnwick::fake::fake_system;
 using tarnwick::fake::TempDir;
 
-tarnwick::LocalSystem system_at(const fs::path& home, std::vector<platform::ProcessEntry> procs = {}) {
-  return tarnwick::LocalSystem{home, "bob", [procs] { return procs; }};
-}
 
 std::vector<std::string> labels(const std::vector<SizeChoice>& choices) {
   std::vector<std::string> out;
@@ -119,16 +118,16 @@ class GameWindowHome : public ::testing::Test {
 };
 
 TEST_F(GameWindowHome, DocumentsFolderLiesInTheProtonPrefixOfDayzsLibrary) {
-  EXPECT_EQ(tarnwick::documents_folder(system_at(dir.path())),
+  EXPECT_EQ(tarnwick::documents_folder(fake_system(dir.path())),
             fs::canonical(scene.library) /
                 "steamapps/compatdata/221100/pfx/drive_c/users/steamuser/Documents");
   TempDir empty;
-  EXPECT_FALSE(tarnwick::documents_folder(system_at(empty.path())));
+  EXPECT_FALSE(tarnwick::documents_folder(fake_system(empty.path())));
 }
 
 TEST_F(GameWindowHome, InfoReadsTheSavedRectangleAndChecksTheFit) {
   const MonitorRect screens[] = {kFullHd};
-  auto info = tarnwick::read_window_info(system_at(dir.path()), screens);
+  auto info = tarnwick::read_window_info(fake_system(dir.path()), screens);
   ASSERT_TRUE(info.saved);
   EXPECT_EQ(*info.saved, (WindowRect{320, 180, 1280, 720}));
   EXPECT_TRUE(info.fits);
@@ -137,22 +136,22 @@ TEST_F(GameWindowHome, InfoReadsTheSavedRectangleAndChecksTheFit) {
       R"({"saved":{"x":320,"y":180,"width":1280,"height":720},"fits":true,)"
       R"("choices":[{"width":1280,"height":720,"label":"1280 × 720"},)"));
 
-  EXPECT_FALSE(tarnwick::read_window_info(system_at(dir.path()), {}).fits);  // no monitors
+  EXPECT_FALSE(tarnwick::read_window_info(fake_system(dir.path()), {}).fits);  // no monitors
 
   tarnwick::fake::write_file(cfg(), "WinX=-8;\nWinY=0;\nWindowWidth=1280;\nWindowHeight=720;\n");
-  EXPECT_FALSE(tarnwick::read_window_info(system_at(dir.path()), screens).fits);  // off the left edge
+  EXPECT_FALSE(tarnwick::read_window_info(fake_system(dir.path()), screens).fits);  // off the left edge
 
   tarnwick::fake::write_file(cfg(), "WinX=0;\nWinY=0;\nWindowWidth=-1;\nWindowHeight=720;\n");
-  info = tarnwick::read_window_info(system_at(dir.path()), screens);
+  info = tarnwick::read_window_info(fake_system(dir.path()), screens);
   EXPECT_FALSE(info.saved);
   EXPECT_TRUE(info.fits);
   EXPECT_EQ(tarnwick::to_json(info)["saved"], nullptr);
 
   tarnwick::fake::write_file(cfg(), "WinX=2147483647;\nWinY=0;\nWindowWidth=4294967;\nWindowHeight=1;\n");
-  EXPECT_FALSE(tarnwick::read_window_info(system_at(dir.path()), screens).fits);  // no overflow into a fit
+  EXPECT_FALSE(tarnwick::read_window_info(fake_system(dir.path()), screens).fits);  // no overflow into a fit
 
   fs::remove(cfg());
-  info = tarnwick::read_window_info(system_at(dir.path()), screens);
+  info = tarnwick::read_window_info(fake_system(dir.path()), screens);
   EXPECT_FALSE(info.saved);
   EXPECT_TRUE(info.fits);
 }
@@ -160,7 +159,7 @@ TEST_F(GameWindowHome, InfoReadsTheSavedRectangleAndChecksTheFit) {
 TEST_F(GameWindowHome, SetCentresOnTheFirstScreenThatHoldsItAndBacksUpOnce) {
   const std::string original = *platform::read_file(cfg());
   const MonitorRect screens[] = {kFullHd};
-  auto r = tarnwick::set_window_size(system_at(dir.path()), 1366, 768, screens);
+  auto r = tarnwick::set_window_size(fake_system(dir.path()), 1366, 768, screens);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, (WindowRect{277, 156, 1366, 768}));
   auto text = *platform::read_file(cfg());
@@ -169,7 +168,7 @@ TEST_F(GameWindowHome, SetCentresOnTheFirstScreenThatHoldsItAndBacksUpOnce) {
   EXPECT_EQ(platform::read_file(backup()), original);
 
   const MonitorRect two[] = {kFullHd, {1920, -200, 2560, 1440}};
-  r = tarnwick::set_window_size(system_at(dir.path()), 2560, 1080, two);
+  r = tarnwick::set_window_size(fake_system(dir.path()), 2560, 1080, two);
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, (WindowRect{1920, -20, 2560, 1080}));
   EXPECT_EQ(platform::read_file(backup()), original);  // the first backup stays
@@ -179,19 +178,19 @@ TEST_F(GameWindowHome, SetCentresOnTheFirstScreenThatHoldsItAndBacksUpOnce) {
 
 TEST_F(GameWindowHome, SetRefusesInTheOrderOfItsChecks) {
   const MonitorRect screens[] = {kFullHd};
-  auto with_dayz = system_at(dir.path(), {{7, "DayZ_x64.exe"}});
+  auto with_dayz = fake_system(dir.path(), {{7, "DayZ_x64.exe"}});
   EXPECT_EQ(tarnwick::set_window_size(with_dayz, 5000, 5000, screens).error(), tarnwick::kCloseDayzFirst);
   TempDir empty;
-  EXPECT_EQ(tarnwick::set_window_size(system_at(empty.path()), 5000, 5000, screens).error(),
+  EXPECT_EQ(tarnwick::set_window_size(fake_system(empty.path()), 5000, 5000, screens).error(),
             tarnwick::kNoDocuments);
-  EXPECT_EQ(tarnwick::set_window_size(system_at(dir.path()), 2560, 1440, screens).error(),
+  EXPECT_EQ(tarnwick::set_window_size(fake_system(dir.path()), 2560, 1440, screens).error(),
             tarnwick::kNoScreenFits);
-  EXPECT_EQ(tarnwick::set_window_size(system_at(dir.path()), 1280, 720, {}).error(), tarnwick::kNoScreenFits);
+  EXPECT_EQ(tarnwick::set_window_size(fake_system(dir.path()), 1280, 720, {}).error(), tarnwick::kNoScreenFits);
   tarnwick::fake::write_file(cfg(), "WinX=\xff;\n");
-  EXPECT_EQ(tarnwick::set_window_size(system_at(dir.path()), 1280, 720, screens).error(), tarnwick::kNoDayzCfg);
+  EXPECT_EQ(tarnwick::set_window_size(fake_system(dir.path()), 1280, 720, screens).error(), tarnwick::kNoDayzCfg);
   EXPECT_FALSE(fs::exists(backup()));
   fs::remove(cfg());
-  EXPECT_EQ(tarnwick::set_window_size(system_at(dir.path()), 1280, 720, screens).error(), tarnwick::kNoDayzCfg);
+  EXPECT_EQ(tarnwick::set_window_size(fake_system(dir.path()), 1280, 720, screens).error(), tarnwick::kNoDayzCfg);
 }
 
 TEST_F(GameWindowHome, AFailedBackupGivesTheSystemsTextAndLeavesTheFileAlone) {
@@ -205,7 +204,7 @@ TEST_F(GameWindowHome, AFailedBackupGivesTheSystemsTextAndLeavesTheFileAlone) {
   } restore{folder};
   if (platform::write_file_atomic(folder / "probe", "x"))
     GTEST_SKIP() << "running with rights that ignore folder permissions";
-  auto r = tarnwick::set_window_size(system_at(dir.path()), 1280, 720, screens);
+  auto r = tarnwick::set_window_size(fake_system(dir.path()), 1280, 720, screens);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Couldn't back up DayZ.cfg: Permission denied");
   EXPECT_EQ(platform::read_file(cfg()), original);

@@ -3,19 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "fake_home/fake_home.hpp"
+#include "fake_home/fake_system.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tarnwick::LocalSystem;
 using tarnwick::fake::FakeHome;
 using tarnwick::fake::SceneOptions;
+using tarnwick::fake::fake_system;
 using tarnwick::fake::TempDir;
 using tarnwick::fake::WorkshopItem;
 
-LocalSystem system_at(const fs::path& home, std::vector<platform::ProcessEntry> procs = {}) {
-  return LocalSystem{home, "bob", [procs] { return procs; }};
-}
 
 TEST(LocalGameStatus, ReportsTheWholeInstallationInOrder) {
   TempDir dir;
@@ -30,7 +28,7 @@ TEST(LocalGameStatus, ReportsTheWholeInstallationInOrder) {
       {.id = 4, .in_manifest = false},                                         // never outdated
   };
   auto scene = tarnwick::fake::build_standard_home(dir.path(), o);
-  auto g = tarnwick::local_game_status(system_at(dir.path(), {{4242, "steam"}}));
+  auto g = tarnwick::local_game_status(fake_system(dir.path(), {{4242, "steam"}}));
   auto json = tarnwick::to_json(g);
   EXPECT_EQ(json.dump(),
             nlohmann::ordered_json({{"dayzPath", fs::canonical(scene.dayz).string()},
@@ -45,7 +43,7 @@ TEST(LocalGameStatus, ReportsTheWholeInstallationInOrder) {
 
 TEST(LocalGameStatus, NoSteamGivesNullsEmptyListsAndFalse) {
   TempDir dir;
-  auto json = tarnwick::to_json(tarnwick::local_game_status(system_at(dir.path())));
+  auto json = tarnwick::to_json(tarnwick::local_game_status(fake_system(dir.path())));
   EXPECT_EQ(json.dump(),
             R"({"dayzPath":null,"gameVersion":null,"installedMods":[],"outdatedMods":[],)"
             R"("steamRunning":false,"steamSignedIn":false,"personaName":null})");
@@ -56,7 +54,7 @@ TEST(LocalGameStatus, SteamWithoutDayzStillListsMods) {
   SceneOptions o;
   o.dayz.reset();
   tarnwick::fake::build_standard_home(dir.path(), o);
-  auto g = tarnwick::local_game_status(system_at(dir.path()));
+  auto g = tarnwick::local_game_status(fake_system(dir.path()));
   EXPECT_FALSE(g.dayz_path);
   EXPECT_FALSE(g.game_version);
   EXPECT_EQ(g.installed_mods, (std::vector<std::uint64_t>{1559212036, 1564026768}));
@@ -67,7 +65,7 @@ TEST(LocalGameStatus, CorruptProgramGivesAFolderButNoVersion) {
   TempDir dir;
   auto scene = tarnwick::fake::build_standard_home(dir.path());
   tarnwick::fake::write_file(scene.dayz / "DayZ_x64.exe", "MZ");
-  auto g = tarnwick::local_game_status(system_at(dir.path()));
+  auto g = tarnwick::local_game_status(fake_system(dir.path()));
   EXPECT_TRUE(g.dayz_path);
   EXPECT_FALSE(g.game_version);
 }
@@ -77,10 +75,10 @@ TEST(LocalGameStatus, WithoutSteamsLinkThePersonaComesFromTheFirstLibrary) {
   auto scene = tarnwick::fake::build_standard_home(dir.path());
   fs::remove(dir.path() / ".steam/root");
   fs::remove(dir.path() / ".steam/steam");
-  auto g = tarnwick::local_game_status(system_at(dir.path()));
+  auto g = tarnwick::local_game_status(fake_system(dir.path()));
   EXPECT_EQ(g.persona_name, "Survivor Sam");
   fs::remove(scene.steam_root / "config/loginusers.vdf");
-  EXPECT_FALSE(tarnwick::local_game_status(system_at(dir.path())).persona_name);
+  EXPECT_FALSE(tarnwick::local_game_status(fake_system(dir.path())).persona_name);
 }
 
 }  // namespace

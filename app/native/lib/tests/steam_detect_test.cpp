@@ -5,18 +5,17 @@
 #include <algorithm>
 
 #include "fake_home/fake_home.hpp"
+#include "fake_home/fake_system.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tarnwick::LocalSystem;
 using tarnwick::fake::FakeHome;
+using tarnwick::fake::fake_system;
 using tarnwick::fake::TempDir;
 using tarnwick::fake::write_file;
 
-LocalSystem system_at(const fs::path& home, std::vector<platform::ProcessEntry> procs = {}) {
-  return LocalSystem{home, "bob", [procs] { return procs; }};
-}
 
 TEST(LibraryPathsFromVdf, TakesOnlyQuotedPathLines) {
   const std::string text =
@@ -94,12 +93,12 @@ TEST(SteamState, RunningNeedsALiveSteamProcessWithThatPid) {
     TempDir dir;
     FakeHome h(dir.path());
     h.write_registry(c.pid, c.active_user);
-    auto st = tarnwick::steam_state(system_at(dir.path(), c.procs));
+    auto st = tarnwick::steam_state(fake_system(dir.path(), c.procs));
     EXPECT_EQ(st.running, c.running) << c.what;
     EXPECT_EQ(st.signed_in, c.signed_in) << c.what;
   }
   TempDir empty;
-  auto st = tarnwick::steam_state(system_at(empty.path(), {{4242, "steam"}}));
+  auto st = tarnwick::steam_state(fake_system(empty.path(), {{4242, "steam"}}));
   EXPECT_FALSE(st.running);
   EXPECT_EQ(tarnwick::to_json(tarnwick::SteamState{true, false}).dump(), R"({"running":true,"signedIn":false})");
 }
@@ -107,14 +106,14 @@ TEST(SteamState, RunningNeedsALiveSteamProcessWithThatPid) {
 TEST(SteamPath, FollowsSteamsOwnLinks) {
   TempDir dir;
   FakeHome h(dir.path());
-  EXPECT_FALSE(tarnwick::steam_path(system_at(dir.path())));
+  EXPECT_FALSE(tarnwick::steam_path(fake_system(dir.path())));
   h.install_steam();
-  EXPECT_EQ(tarnwick::steam_path(system_at(dir.path())), dir.path() / ".steam/root");
+  EXPECT_EQ(tarnwick::steam_path(fake_system(dir.path())), dir.path() / ".steam/root");
   fs::remove(dir.path() / ".steam/root");
-  EXPECT_EQ(tarnwick::steam_path(system_at(dir.path())), dir.path() / ".steam/steam");
+  EXPECT_EQ(tarnwick::steam_path(fake_system(dir.path())), dir.path() / ".steam/steam");
   fs::remove(dir.path() / ".steam/steam");
   fs::create_directory_symlink(dir.path() / "gone", dir.path() / ".steam/root");  // dangling link
-  EXPECT_FALSE(tarnwick::steam_path(system_at(dir.path())));
+  EXPECT_FALSE(tarnwick::steam_path(fake_system(dir.path())));
 }
 
 TEST(SteamLibraries, RootsThenListedLibrariesEachOnce) {
@@ -128,7 +127,7 @@ TEST(SteamLibraries, RootsThenListedLibrariesEachOnce) {
   const fs::path listed[] = {second, dir.path() / "lib-link", dir.path() / "SteamLibrary/.",
                              "/nonexistent/Library", "/nonexistent/library"};
   h.write_library_folders(listed);
-  const auto libs = tarnwick::steam_libraries(system_at(dir.path()));
+  const auto libs = tarnwick::steam_libraries(fake_system(dir.path()));
   const fs::path root = fs::canonical(h.steam_root());
   // Linux paths differ by case: both missing libraries are kept.
   EXPECT_EQ(libs, (std::vector<fs::path>{root, fs::canonical(second), "/nonexistent/Library",
@@ -137,12 +136,12 @@ TEST(SteamLibraries, RootsThenListedLibrariesEachOnce) {
 
 TEST(SteamLibraries, FlatpakSteamAndNoSteam) {
   TempDir dir;
-  EXPECT_TRUE(tarnwick::steam_libraries(system_at(dir.path())).empty());
+  EXPECT_TRUE(tarnwick::steam_libraries(fake_system(dir.path())).empty());
   EXPECT_TRUE(tarnwick::steam_libraries(LocalSystem{}).empty());
   const fs::path flatpak = dir.path() / ".var/app/com.valvesoftware.Steam/.local/share/Steam";
   fs::create_directories(flatpak / "steamapps");
   write_file(flatpak / "steamapps/libraryfolders.vdf", "\"path\"\t\"/games\"\n");
-  EXPECT_EQ(tarnwick::steam_libraries(system_at(dir.path())),
+  EXPECT_EQ(tarnwick::steam_libraries(fake_system(dir.path())),
             (std::vector<fs::path>{fs::canonical(flatpak), "/games"}));
 }
 
@@ -151,7 +150,7 @@ TEST(SteamLibraries, UnreadableListIsIgnored) {
   FakeHome h(dir.path());
   h.install_steam();
   write_file(h.steam_root() / "steamapps/libraryfolders.vdf", "\"path\"\t\"/games\xff\"\n");
-  EXPECT_EQ(tarnwick::steam_libraries(system_at(dir.path())),
+  EXPECT_EQ(tarnwick::steam_libraries(fake_system(dir.path())),
             (std::vector<fs::path>{fs::canonical(h.steam_root())}));
 }
 
