@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A child process whose kernel name is `name`: /bin/sleep copied under that
-// name, so no real game is needed.
+// name. The names are no game's, so tests running at the same time that look
+// for DayZ in the real process list never see these.
 class NamedChild {
  public:
   explicit NamedChild(const std::string& name) {
@@ -65,27 +66,27 @@ bool wait_listed(std::uint32_t pid, const std::string& name) {
 }
 
 TEST(ListProcesses, ReportsTheBareExecutableNameAndOurselves) {
-  NamedChild child("DayZ_x64.exe");
+  NamedChild child("tw-fake-game");
   ASSERT_GT(child.pid(), 0);
-  EXPECT_TRUE(wait_listed(child.pid(), "DayZ_x64.exe"));
+  EXPECT_TRUE(wait_listed(child.pid(), "tw-fake-game"));
   auto list = platform::list_processes();
   EXPECT_TRUE(std::ranges::any_of(list, [](const auto& p) { return p.pid == static_cast<std::uint32_t>(::getpid()); }));
 }
 
 TEST(ListProcesses, LeavesOutAnEndedChildNotYetReaped) {
-  NamedChild child("DayZ.exe");
-  ASSERT_TRUE(wait_listed(child.pid(), "DayZ.exe"));
+  NamedChild child("tw-fake-game2");
+  ASSERT_TRUE(wait_listed(child.pid(), "tw-fake-game2"));
   ::kill(child.pid(), SIGKILL);
   siginfo_t info{};
   // Wait for the end without reaping, so the child stays a zombie.
   ASSERT_EQ(::waitid(P_PID, child.pid(), &info, WEXITED | WNOWAIT), 0);
-  EXPECT_FALSE(listed(child.pid(), "DayZ.exe"));
+  EXPECT_FALSE(listed(child.pid(), "tw-fake-game2"));
 }
 
 TEST(KillProcessIf, EndsTheProcessWhenTheNameStillMatches) {
-  NamedChild child("DayZ_x64.exe");
-  ASSERT_TRUE(wait_listed(child.pid(), "DayZ_x64.exe"));
-  auto r = platform::kill_process_if(child.pid(), [](std::string_view n) { return n == "DayZ_x64.exe"; });
+  NamedChild child("tw-fake-game");
+  ASSERT_TRUE(wait_listed(child.pid(), "tw-fake-game"));
+  auto r = platform::kill_process_if(child.pid(), [](std::string_view n) { return n == "tw-fake-game"; });
   EXPECT_EQ(r, platform::KillOutcome::kKilled);
   int status = child.reap();
   EXPECT_TRUE(WIFSIGNALED(status));
@@ -95,13 +96,13 @@ TEST(KillProcessIf, EndsTheProcessWhenTheNameStillMatches) {
 TEST(KillProcessIf, SparesAProcessWhoseNameNoLongerMatches) {
   NamedChild child("notepad.exe");
   ASSERT_TRUE(wait_listed(child.pid(), "notepad.exe"));
-  auto r = platform::kill_process_if(child.pid(), [](std::string_view n) { return n == "DayZ_x64.exe"; });
+  auto r = platform::kill_process_if(child.pid(), [](std::string_view n) { return n == "tw-fake-game"; });
   EXPECT_EQ(r, platform::KillOutcome::kOtherProcess);
   EXPECT_TRUE(listed(child.pid(), "notepad.exe"));
 }
 
 TEST(KillProcessIf, AGoneProcessCannotBeOpened) {
-  NamedChild child("DayZ.exe");
+  NamedChild child("tw-fake-game2");
   ASSERT_GT(child.pid(), 0);
   const auto pid = static_cast<std::uint32_t>(child.pid());
   ::kill(child.pid(), SIGKILL);

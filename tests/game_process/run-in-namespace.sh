@@ -13,5 +13,11 @@ exec unshare --user --map-root-user --pid --fork --mount-proc bash -c '
   trap "rm -rf \"$dir\"" EXIT
   cp /bin/sleep "$dir/DayZ_x64.exe"
   "$dir/DayZ_x64.exe" 300 &
+  pid=$!
+  # The name changes at exec, a moment after the fork.
+  for _ in $(seq 200); do
+    [[ $(cat /proc/$pid/comm 2>/dev/null) == DayZ_x64.exe ]] && break
+    sleep 0.01
+  done
   "$1"
 ' bash "$test_program"

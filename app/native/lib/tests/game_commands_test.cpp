@@ -8,7 +8,6 @@
 #include "game_window/game_window.hpp"
 #include "lib/game_watch.hpp"
 #include "lib/local_game.hpp"
-#include "platform/fs.hpp"
 #include "profiles/profiles.hpp"
 
 namespace {
@@ -45,10 +44,8 @@ TEST(GameCommands, ReportTheHomeThatHomeNames) {
   auto info = tarnwick::game_window_info(screens);
   ASSERT_TRUE(info);
   EXPECT_EQ((*info)["saved"]["width"], 1280);
-  auto set = tarnwick::game_window_set(1600, 900, screens);
-  ASSERT_TRUE(set) << set.error();
-  EXPECT_EQ(set->dump(), R"({"x":160,"y":90,"width":1600,"height":900})");
-  EXPECT_NE(platform::read_file(scene.documents / "DayZ/DayZ.cfg")->find("WindowWidth=1600;"), std::string::npos);
+  // game_window_set looks at the machine's real process list; it is tried
+  // beside a running fake game in tests/game_process.
 }
 
 TEST(GameCommands, AMonitorErrorIsTheCommandsError) {
