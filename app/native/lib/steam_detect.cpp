@@ -4,7 +4,6 @@
 
 #include "lib/pe_version.hpp"
 #include "lib/plain_text.hpp"
-#include "lib/vdf.hpp"
 #include "platform/fs.hpp"
 #include "platform/text.hpp"
 
@@ -15,27 +14,10 @@ namespace {
 constexpr std::string_view kSteamProcessName = "steam";
 constexpr std::uint64_t kTextFileLimit = 16 * 1024 * 1024;
 constexpr std::string_view kFlatpakSteam = ".var/app/com.valvesoftware.Steam/.local/share/Steam";
-constexpr std::string_view kPathKey = "\"path\"";
-constexpr std::string_view kPersonaKey = "\"PersonaName\"";
-constexpr std::string_view kMostRecentKey = "\"MostRecent\"";
-constexpr std::size_t kPersonaChars = 32;
 
 bool is_dir(const fs::path& p) {
   std::error_code ec;
   return fs::is_directory(p, ec);
-}
-
-std::optional<std::uint32_t> parse_u32(std::string_view s) {
-  auto v = parse_u64(s);
-  if (!v || *v > UINT32_MAX) return std::nullopt;
-  return static_cast<std::uint32_t>(*v);
-}
-
-// The text between the quotes of `rest` (already trimmed), or nothing.
-std::optional<std::string_view> quoted_value(std::string_view rest) {
-  rest = trim_space(rest);
-  if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"') return std::nullopt;
-  return rest.substr(1, rest.size() - 2);
 }
 
 fs::path canonical_or_as_written(const fs::path& p) {
@@ -54,18 +36,6 @@ std::optional<std::string> read_utf8_file(const fs::path& path) {
   auto text = platform::read_file(path, kTextFileLimit);
   if (!text || !platform::is_valid_utf8(*text)) return std::nullopt;
   return text;
-}
-
-SteamRegistry steam_registry_from_vdf(std::string_view text) {
-  SteamRegistry out;
-  auto doc = vdf::parse(text);
-  if (!doc) return out;
-  const vdf::Node* active =
-      doc->path({"Registry", "HKCU", "Software", "Valve", "Steam", "ActiveProcess"});
-  if (!active) return out;
-  if (auto v = active->value("pid")) out.pid = parse_u32(*v);
-  if (auto v = active->value("ActiveUser")) out.active_user = parse_u32(*v);
-  return out;
 }
 
 std::optional<fs::path> steam_path(const LocalSystem& sys) {
@@ -95,24 +65,6 @@ SteamState steam_state(const LocalSystem& sys) {
   return st;
 }
 SteamState steam_state() { return steam_state(local_system()); }
-
-std::vector<std::string> library_paths_from_vdf(std::string_view text) {
-  std::vector<std::string> out;
-  for (auto raw : split_lines(text)) {
-    auto line = trim_space(raw);
-    if (!line.starts_with(kPathKey)) continue;
-    auto value = quoted_value(line.substr(kPathKey.size()));
-    if (!value) continue;
-    // Steam doubles each backslash; nothing else is unescaped.
-    std::string path;
-    for (std::size_t i = 0; i < value->size(); ++i) {
-      path.push_back((*value)[i]);
-      if ((*value)[i] == '\\' && i + 1 < value->size() && (*value)[i + 1] == '\\') ++i;
-    }
-    out.push_back(std::move(path));
-  }
-  return out;
-}
 
 std::vector<fs::path> steam_libraries(const LocalSystem& sys) {
   std::vector<fs::path> roots;
@@ -152,27 +104,6 @@ std::optional<std::string> game_version(const fs::path& exe) {
   auto v = pe_file_version(exe);
   if (!v) return std::nullopt;
   return version_text(*v);
-}
-
-std::optional<std::string> persona_name(std::string_view loginusers) {
-  std::optional<std::string_view> persona;
-  bool most_recent = false;
-  for (auto raw : split_lines(loginusers)) {
-    auto line = trim_space(raw);
-    if (line == "{" || line == "}") {
-      if (line == "}" && most_recent) {
-        if (!persona || persona->empty()) return std::nullopt;
-        return std::string(first_chars(*persona, kPersonaChars));
-      }
-      persona.reset();
-      most_recent = false;
-    } else if (line.starts_with(kPersonaKey)) {
-      if (auto v = quoted_value(line.substr(kPersonaKey.size()))) persona = *v;
-    } else if (line.starts_with(kMostRecentKey)) {
-      if (trim_space(line.substr(kMostRecentKey.size())) == "\"1\"") most_recent = true;
-    }
-  }
-  return std::nullopt;
 }
 
 std::vector<std::pair<std::uint64_t, fs::path>> workshop_id_folders(const fs::path& folder) {

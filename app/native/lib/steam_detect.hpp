@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/local_system.hpp"
+#include "lib/steam_text.hpp"
 
 namespace tarnwick {
 
@@ -22,13 +23,6 @@ struct SteamState {
   bool signed_in = false;  // it runs and reports a signed-in account
 };
 nlohmann::ordered_json to_json(const SteamState& s);
-
-// Steam's values as its Linux client keeps them in ~/.steam/registry.vdf.
-struct SteamRegistry {
-  std::optional<std::uint32_t> pid;
-  std::optional<std::uint32_t> active_user;
-};
-SteamRegistry steam_registry_from_vdf(std::string_view text);
 
 // Steam's own folder: ~/.steam/root, else ~/.steam/steam (Steam keeps both
 // as links to wherever it was installed), when it leads to a folder.
@@ -45,19 +39,12 @@ SteamState steam_state();
 std::vector<std::filesystem::path> steam_libraries(const LocalSystem& sys);
 std::vector<std::filesystem::path> steam_libraries();
 
-// The "path" lines of a libraryfolders.vdf, in file order.
-std::vector<std::string> library_paths_from_vdf(std::string_view text);
-
 // <library>/steamapps/common/DayZ of the first library whose DayZ_x64.exe is
 // a regular file.
 std::optional<std::filesystem::path> find_dayz_folder(std::span<const std::filesystem::path> libraries);
 
 // The file version of DayZ_x64.exe as text (1.26.0.0 reads "1.26.0").
 std::optional<std::string> game_version(const std::filesystem::path& exe);
-
-// The persona of the first account block in loginusers.vdf whose MostRecent
-// is "1", cut to 32 characters.
-std::optional<std::string> persona_name(std::string_view loginusers);
 
 // Workshop ids named by the real (not linked) sub-folders of `folder`, in
 // the order the system lists them.
