@@ -15,7 +15,8 @@ namespace platform {
 class BackgroundProcess {
  public:
   // argv[0] is looked up on PATH when it holds no "/". Standard error and
-  // standard input are the caller's.
+  // standard input are the caller's. A program that can't be run ends at
+  // once: its output simply ends.
   static std::expected<BackgroundProcess, std::string> start(const std::vector<std::string>& argv);
 
   BackgroundProcess(BackgroundProcess&& other) noexcept;

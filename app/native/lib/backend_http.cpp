@@ -101,6 +101,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   auto& hop = *static_cast<Hop*>(user);
   const std::size_t n = size * count;
   std::string_view line(data, n);
+  if (hop.headers_done) return n;  // trailers after a chunked body: nothing of ours
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
 
   if (line.starts_with("HTTP/")) {
