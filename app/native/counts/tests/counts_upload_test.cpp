@@ -18,13 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 using testing::DevServer;
+using testing::fault_rule;
 using testing::ScratchDir;
-
-json rule(std::string_view path, json respond, int times = -1) {
-  json r = {{"path", path}, {"respond", std::move(respond)}};
-  if (times >= 0) r["times"] = times;
-  return r;
-}
 
 std::vector<std::string> keys(int n, int from = 0) {
   std::vector<std::string> out;
@@ -70,7 +65,7 @@ TEST_F(UploadTest, BatchesReachTheBackendInOrder) {
 }
 
 TEST_F(UploadTest, KeysSurviveAnUnreachableBackendForTheNextRun) {
-  use({rule("/v1/counts", {{"close", true}}, 1), rule("/v1/counts", {{"status", 400}}, 1)});
+  use({fault_rule("/v1/counts", {{"close", true}}, 1), fault_rule("/v1/counts", {{"status", 400}}, 1)});
   {
     Counts counts(file);
     counts.saw(keys(30));
@@ -106,7 +101,7 @@ TEST_F(UploadTest, ExitFlushSendsOneBatchAndSavesTheRest) {
 }
 
 TEST_F(UploadTest, ExitFlushGivesUpOnABlackHoledBackendAfterThreeSeconds) {
-  use({rule("/v1/counts", {{"blackhole", true}})});
+  use({fault_rule("/v1/counts", {{"blackhole", true}})});
   Counts counts(file);
   counts.saw(keys(5));
   const auto t0 = std::chrono::steady_clock::now();

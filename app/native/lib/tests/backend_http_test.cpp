@@ -16,14 +16,13 @@ namespace {
 using json = nlohmann::json;
 using std::chrono::milliseconds;
 using testing::DevServer;
+using testing::fault_rule;
 
 std::string failed_text(const BackendResponse& r) {
   if (auto* f = std::get_if<Failed>(&r)) return f->text;
   if (std::holds_alternative<NotModified>(r)) return "<not modified>";
   return "<downloaded>";
 }
-
-json rule(std::string_view path, json respond) { return {{"path", path}, {"respond", std::move(respond)}}; }
 
 TEST(BackendGet, StatusAndRetryAfterTable) {
   struct Case {
@@ -50,7 +49,7 @@ TEST(BackendGet, StatusAndRetryAfterTable) {
   for (std::size_t k = 0; k < cases.size(); ++k) {
     json headers = json::object();
     if (cases[k].retry_after) headers["Retry-After"] = *cases[k].retry_after;
-    rules.push_back(rule(fmt::format("/c/{}", k), {{"status", cases[k].status}, {"headers", headers}, {"body", "{\"error\":1}"}}));
+    rules.push_back(fault_rule(fmt::format("/c/{}", k), {{"status", cases[k].status}, {"headers", headers}, {"body", "{\"error\":1}"}}));
   }
   const auto base = DevServer::get().scenario(rules);
   for (std::size_t k = 0; k < cases.size(); ++k)
@@ -82,7 +81,7 @@ TEST(BackendGet, EntityTagRoundTripAndRequestHeaders) {
 }
 
 TEST(BackendGet, NotModifiedWithOrWithoutATag) {
-  const auto base = DevServer::get().scenario({rule("/nm", {{"status", 304}})});
+  const auto base = DevServer::get().scenario({fault_rule("/nm", {{"status", 304}})});
   EXPECT_TRUE(std::holds_alternative<NotModified>(backend_get(base + "/nm", std::nullopt)));
   EXPECT_TRUE(std::holds_alternative<NotModified>(backend_get(base + "/nm", "\"x\"")));
   auto task = backend_get_task(base + "/nm");
@@ -105,7 +104,7 @@ TEST(BackendGet, BodyCapCountsDecodedBytes) {
   };
   std::vector<json> rules;
   for (std::size_t k = 0; k < cases.size(); ++k)
-    rules.push_back(rule(fmt::format("/s/{}", k), {{"bytes", cases[k].bytes}, {"encoding", cases[k].encoding}}));
+    rules.push_back(fault_rule(fmt::format("/s/{}", k), {{"bytes", cases[k].bytes}, {"encoding", cases[k].encoding}}));
   const auto base = DevServer::get().scenario(rules);
   for (std::size_t k = 0; k < cases.size(); ++k) {
     auto r = backend_get(fmt::format("{}/s/{}", base, k), std::nullopt);
@@ -124,8 +123,8 @@ TEST(BackendGet, StallMidBodyFailsWhenTheWholeExchangeRunsOut) {
   // the request, not from the last byte that arrived.
   const ExchangeLimits limits{milliseconds(1000), milliseconds(1500)};
   const auto base = DevServer::get().scenario({
-      rule("/stall", {{"stall", {{"declared", 4096}, {"after", 100}}}}),
-      rule("/trickle", {{"trickle", {{"total", 4096}, {"chunk", 1}, {"everyMs", 100}}}}),
+      fault_rule("/stall", {{"stall", {{"declared", 4096}, {"after", 100}}}}),
+      fault_rule("/trickle", {{"trickle", {{"total", 4096}, {"chunk", 1}, {"everyMs", 100}}}}),
   });
   for (std::string path : {"/stall", "/trickle"}) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -139,11 +138,11 @@ TEST(BackendGet, StallMidBodyFailsWhenTheWholeExchangeRunsOut) {
 
 TEST(BackendGet, BrokenAnswers) {
   const auto base = DevServer::get().scenario({
-      rule("/truncated", {{"truncate", {{"declared", 1000}, {"send", 10}}}}),
-      rule("/closed", {{"close", true}}),
-      rule("/status", {{"raw", "HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\n\r\n{}"}}),
-      rule("/garbage", {{"raw", "hello there\r\n\r\n"}}),
-      rule("/header", {{"raw", "HTTP/1.1 200 OK\r\nthis is no header\r\nContent-Length: 2\r\n\r\n{}"}}),
+      fault_rule("/truncated", {{"truncate", {{"declared", 1000}, {"send", 10}}}}),
+      fault_rule("/closed", {{"close", true}}),
+      fault_rule("/status", {{"raw", "HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\n\r\n{}"}}),
+      fault_rule("/garbage", {{"raw", "hello there\r\n\r\n"}}),
+      fault_rule("/header", {{"raw", "HTTP/1.1 200 OK\r\nthis is no header\r\nContent-Length: 2\r\n\r\n{}"}}),
   });
   EXPECT_TRUE(failed_text(backend_get(base + "/truncated", std::nullopt)).starts_with("read failed: "));
   EXPECT_EQ(failed_text(backend_get(base + "/closed", std::nullopt)), "unreachable (Network Error)");
@@ -162,9 +161,9 @@ TEST(BackendGet, AddressesThatCannotBeReached) {
 
 TEST(BackendGet, RedirectsFollowedAtMostFiveInARow) {
   const auto base = DevServer::get().scenario({
-      rule("/five", {{"redirect", {{"count", 5}, {"to", "/v1/mods/dict"}}}}),
-      rule("/six", {{"redirect", {{"count", 6}, {"to", "/v1/mods/dict"}}}}),
-      rule("/elsewhere", {{"redirect", {{"count", 1}, {"to", "/x"}, {"scheme", "gopher"}}}}),
+      fault_rule("/five", {{"redirect", {{"count", 5}, {"to", "/v1/mods/dict"}}}}),
+      fault_rule("/six", {{"redirect", {{"count", 6}, {"to", "/v1/mods/dict"}}}}),
+      fault_rule("/elsewhere", {{"redirect", {{"count", 1}, {"to", "/x"}, {"scheme", "gopher"}}}}),
   });
   auto five = backend_get(base + "/five", std::nullopt);
   auto* d = std::get_if<Downloaded>(&five);
@@ -176,8 +175,8 @@ TEST(BackendGet, RedirectsFollowedAtMostFiveInARow) {
 
 TEST(BackendRequest, AuthorizationReachesOnlyTheFirstAddress) {
   const auto base = DevServer::get().scenario({
-      rule("/same", {{"redirect", {{"count", 1}, {"to", "/_echo"}}}}),
-      rule("/other", {{"redirect", {{"count", 2}, {"to", "/_echo"}, {"host", "localhost"}}}}),
+      fault_rule("/same", {{"redirect", {{"count", 1}, {"to", "/_echo"}}}}),
+      fault_rule("/other", {{"redirect", {{"count", 2}, {"to", "/_echo"}, {"host", "localhost"}}}}),
   });
   for (std::string path : {"/same", "/other"}) {
     auto r = backend_request("GET", base + path, "secret-token", std::nullopt);
@@ -193,9 +192,9 @@ TEST(BackendRequest, AuthorizationReachesOnlyTheFirstAddress) {
 
 TEST(BackendRequest, BodyCutAtOneMebibyteAndStatusTexts) {
   const auto base = DevServer::get().scenario({
-      rule("/big", {{"bytes", 2 * 1024 * 1024}}),
-      rule("/denied", {{"status", 401}}),
-      rule("/moved", {{"status", 304}}),
+      fault_rule("/big", {{"bytes", 2 * 1024 * 1024}}),
+      fault_rule("/denied", {{"status", 401}}),
+      fault_rule("/moved", {{"status", 304}}),
   });
   auto big = backend_request("GET", base + "/big", "t", std::nullopt);
   ASSERT_TRUE(big) << big.error();
@@ -218,9 +217,9 @@ TEST(BackendRequest, BodyCutAtOneMebibyteAndStatusTexts) {
 
 TEST(BackendPostJson, SendsCompactJsonAndReadsOnlyTheStatus) {
   const auto base = DevServer::get().scenario({
-      rule("/refused", {{"status", 400}, {"body", "nope"}}),
-      rule("/busy", {{"status", 503}, {"headers", {{"Retry-After", "10"}}}}),
-      rule("/hole", {{"blackhole", true}}),
+      fault_rule("/refused", {{"status", 400}, {"body", "nope"}}),
+      fault_rule("/busy", {{"status", 503}, {"headers", {{"Retry-After", "10"}}}}),
+      fault_rule("/hole", {{"blackhole", true}}),
   });
   EXPECT_TRUE(backend_post_json(base + "/v1/counts", json{{"joined", json::array()}, {"saw", {"192.0.2.1:27016"}}}, milliseconds(5000)));
   EXPECT_EQ(backend_post_json(base + "/refused", json::object(), milliseconds(5000)).error(), "HTTP 400");

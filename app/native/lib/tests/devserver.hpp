@@ -49,6 +49,14 @@ inline RawAnswer raw_call(const std::string& method, const std::string& url, con
   return out;
 }
 
+// One fault rule of a scenario: requests to `path` get `respond` (see the dev
+// server's README for its forms), `times` requests long or, when negative, always.
+inline nlohmann::json fault_rule(std::string_view path, nlohmann::json respond, int times = -1) {
+  nlohmann::json r = {{"path", path}, {"respond", std::move(respond)}};
+  if (times >= 0) r["times"] = times;
+  return r;
+}
+
 class DevServer {
  public:
   static DevServer& get() {

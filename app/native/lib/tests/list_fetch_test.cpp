@@ -15,13 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using testing::DevServer;
+using testing::fault_rule;
 using testing::ScratchDir;
-
-json rule(std::string_view path, json respond, int times = -1) {
-  json r = {{"path", path}, {"respond", std::move(respond)}};
-  if (times >= 0) r["times"] = times;
-  return r;
-}
 
 struct FetchTest : ::testing::Test {
   ScratchDir tmp;
@@ -83,8 +78,8 @@ TEST_F(FetchTest, DocumentsAreCachedWithTheirTagsAndNotFetchedTwice) {
 }
 
 TEST_F(FetchTest, WhatIsNotJsonIsRefusedAndLeavesTheCacheAlone) {
-  use({rule("/v1/snapshot", {{"html", true}}, 1), rule("/v1/snapshot", {{"body", ""}}, 1),
-       rule("/v1/snapshot", {{"status", 503}}, 1)});
+  use({fault_rule("/v1/snapshot", {{"html", true}}, 1), fault_rule("/v1/snapshot", {{"body", ""}}, 1),
+       fault_rule("/v1/snapshot", {{"status", 503}}, 1)});
   ASSERT_EQ(store_cache_file(store, CacheKind::kSnapshot, "[\"old\"]", "\"old\""), StoreOutcome::kStored);
   EXPECT_EQ(fetch_backend(store, "snapshot", std::nullopt).error(), "backend sent something that isn't JSON");
   EXPECT_EQ(fetch_backend(store, "snapshot", std::nullopt).error(), "backend sent something that isn't JSON");
@@ -94,7 +89,7 @@ TEST_F(FetchTest, WhatIsNotJsonIsRefusedAndLeavesTheCacheAlone) {
 }
 
 TEST_F(FetchTest, ADocumentWithoutATagMakesTheNextFetchUnconditional) {
-  use({rule("/v1/mods/dict", {{"json", {{"v", 1}, {"id", json::array()}, {"name", json::array()}}}}, 1)});
+  use({fault_rule("/v1/mods/dict", {{"json", {{"v", 1}, {"id", json::array()}, {"name", json::array()}}}}, 1)});
   ASSERT_EQ(store_cache_file(store, CacheKind::kMods, "{}", "\"stale\""), StoreOutcome::kStored);
   auto r = fetch_backend(store, "mods", std::nullopt);
   ASSERT_TRUE(r) << r.error();
@@ -118,7 +113,7 @@ TEST_F(FetchTest, AnUnwritableCacheStillAnswersTheDocument) {
 
 TEST_F(FetchTest, AnEmptyCachedDocumentStillOffersItsTag) {
   // The interface drops such a cache itself when it finds nothing to show.
-  use({rule("/v1/snapshot", {{"status", 304}}, 1)});
+  use({fault_rule("/v1/snapshot", {{"status", 304}}, 1)});
   fs::create_directories(store.dir);
   ASSERT_TRUE(platform::write_file_atomic(document_path(store, CacheKind::kSnapshot), ""));
   ASSERT_TRUE(platform::write_file_atomic(etag_path(store, CacheKind::kSnapshot), "\"kept\""));
@@ -127,7 +122,7 @@ TEST_F(FetchTest, AnEmptyCachedDocumentStillOffersItsTag) {
 }
 
 TEST_F(FetchTest, DeltasAndProfilesPassThroughUncached) {
-  use({rule("/v1/delta/77", {{"status", 304}}), rule("/v1/profiles", {{"status", 304}}, 1)});
+  use({fault_rule("/v1/delta/77", {{"status", 304}}), fault_rule("/v1/profiles", {{"status", 304}}, 1)});
   DevServer::get().tick(2);
   auto latest = fetch_delta(std::nullopt, "ignored");
   ASSERT_TRUE(latest) << latest.error();
