@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "lib/tests/scratch_dir.hpp"
+#include "platform/background_process.hpp"
 #include "platform/fs.hpp"
 
 namespace tarnwick {
@@ -191,6 +193,45 @@ TEST_F(CacheTest, AReaderSeesTheOldOrTheNewDocumentNeverAPart) {
   EXPECT_EQ(torn, 0) << "of " << reads << " reads";
   // And no temporary file stays behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(store.dir), fs::directory_iterator()), 1);
+}
+
+// Runs only inside the crash test below, as its child: stores documents
+// until it is killed.
+TEST(CacheCrashChild, DISABLED_StoresUntilKilled) {
+  const char* dir = std::getenv("TARNWICK_TEST_CRASH_DIR");
+  if (!dir) GTEST_SKIP();
+  CacheStore store{dir};
+  const std::string doc = "[" + std::string(4 << 20, ' ') + "1]";
+  std::printf("storing\n");
+  std::fflush(stdout);
+  for (;;) (void)store_cache_file(store, CacheKind::kSnapshot, doc, "\"new\"");
+}
+
+TEST_F(CacheTest, AProcessKilledMidWriteLeavesAWholeDocument) {
+  const std::string old_doc = "[\"old\"]";
+  const std::string new_doc = "[" + std::string(4 << 20, ' ') + "1]";
+  // Each store validates, then writes; the kill lands at a different point
+  // of that cycle in each round.
+  for (int round = 0; round < 12; ++round) {
+    ASSERT_EQ(store_cache_file(store, CacheKind::kSnapshot, old_doc, "\"old\""), StoreOutcome::kStored);
+    ::setenv("TARNWICK_TEST_CRASH_DIR", store.dir.c_str(), 1);
+    auto child = platform::BackgroundProcess::start({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                                                     "--gtest_filter=CacheCrashChild.DISABLED_StoresUntilKilled"});
+    ::unsetenv("TARNWICK_TEST_CRASH_DIR");
+    ASSERT_TRUE(child) << child.error();
+    std::optional<std::string> line;
+    while ((line = child->read_line(std::chrono::seconds(20))) && *line != "storing") {
+    }
+    ASSERT_EQ(line, "storing");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 7 % 40));
+    child->stop();  // no chance to clean up: the signal ends it where it stands
+
+    auto got = read_cache_file(store, CacheKind::kSnapshot);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(*got == old_doc || *got == new_doc) << "a document of " << got->size() << " bytes";
+    const auto tag = read_etag(store, CacheKind::kSnapshot);
+    EXPECT_TRUE(tag == "\"old\"" || tag == "\"new\"");
+  }
 }
 
 TEST_F(CacheTest, AFailedWriteKeepsTheOldFiles) {
