@@ -82,7 +82,7 @@ const COLORS = ['#e0a030', '#4fa3e0', '#c0392b', '#27ae60', '#8e44ad', '#f1c40f'
  * @typedef {{ id: number, name: string, size: number, subs: number, updated: number, trend: number }} Mod
  * @typedef {{
  *   seed?: number, servers?: number, mods?: number, startTick?: number, history?: number,
- *   now?: () => number, file?: string, spec?: any,
+ *   now?: () => number, file?: string, layout?: any,
  * }} WorldOptions
  */
 
@@ -120,8 +120,8 @@ export class World {
     /** @type {Map<number, any>} tick -> delta document */
     this.deltas = new Map();
 
-    const spec = opts.spec ?? (opts.file ? JSON.parse(readFileSync(opts.file, 'utf8')) : undefined);
-    if (spec) this.#fromSpec(spec, opts);
+    const layout = opts.layout ?? (opts.file ? JSON.parse(readFileSync(opts.file, 'utf8')) : undefined);
+    if (layout) this.#fromLayout(layout, opts);
     else this.#generate(opts.servers ?? 2500, opts.mods ?? 600);
     this.deltas.set(this.tick, this.#emptyDelta());
   }
@@ -143,11 +143,11 @@ export class World {
   }
 
   /** A world a test supplies: fixed servers (any addresses), optional mods. */
-  #fromSpec(/** @type {any} */ spec, /** @type {WorldOptions} */ opts) {
-    this.churn = spec.churn === true;
-    const specMods = Array.isArray(spec.mods) ? spec.mods : null;
-    if (specMods) {
-      specMods.forEach((/** @type {any} */ m, /** @type {number} */ k) => {
+  #fromLayout(/** @type {any} */ layout, /** @type {WorldOptions} */ opts) {
+    this.churn = layout.churn === true;
+    const layoutMods = Array.isArray(layout.mods) ? layout.mods : null;
+    if (layoutMods) {
+      layoutMods.forEach((/** @type {any} */ m, /** @type {number} */ k) => {
         const base = this.#newMod(k);
         this.mods.push({ ...base, id: m.id, name: m.name ?? base.name, size: m.size ?? base.size });
       });
@@ -155,7 +155,7 @@ export class World {
       for (let k = 0; k < (opts.mods ?? 50); k++) this.mods.push(this.#newMod(k));
     }
     const position = new Map(this.mods.map((m, k) => [m.id, k]));
-    for (const s of spec.servers ?? []) {
+    for (const s of layout.servers ?? []) {
       const base = this.#newServer();
       const mods = Array.isArray(s.mods)
         ? s.mods.map((/** @type {number} */ id) => position.get(id)).filter((/** @type {any} */ p) => p !== undefined)
@@ -178,7 +178,7 @@ export class World {
       server.pl = Math.min(server.pl, server.max);
       this.#addServer(server);
     }
-    if (Array.isArray(spec.featured)) this.featured = spec.featured.map(String);
+    if (Array.isArray(layout.featured)) this.featured = layout.featured.map(String);
     else this.#pickFeaturedAndProfiles();
   }
 

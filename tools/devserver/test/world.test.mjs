@@ -128,7 +128,7 @@ test('the documents exercise every part of the format', () => {
 
 test('a supplied world keeps its servers and maps their mods by Workshop id', () => {
   const world = new World({
-    spec: {
+    layout: {
       servers: [
         { ip: '8.8.4.4', gp: 2302, qp: 27016, name: 'Test One', map: 'enoch', mods: [111, 333] },
         { ip: '1.1.1.1', gp: 2402, qp: 27017, name: 'Test Two', mods: [] },
