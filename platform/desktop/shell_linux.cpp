@@ -89,7 +89,7 @@ class GtkShell final : public Shell {
 
   int run(int argc, char** argv) {
     GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
-    app_ = gtk_application_new(options_.app_id.c_str(), flags);
+    app_ = make_application(flags);
     if (options_.automation) {
       // An automation start serves its own driver: when another instance runs,
       // it stands alone instead of handing over.
@@ -97,23 +97,27 @@ class GtkShell final : public Shell {
       if (g_application_register(G_APPLICATION(app_), nullptr, &err) &&
           g_application_get_is_remote(G_APPLICATION(app_))) {
         g_object_unref(app_);
-        app_ = gtk_application_new(options_.app_id.c_str(),
-                                   GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE));
+        app_ = make_application(GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE));
       }
       g_clear_error(&err);
     }
-    g_signal_connect(app_, "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
-                       static_cast<GtkShell*>(self)->on_startup();
-                     }),
-                     this);
-    g_signal_connect(app_, "command-line", G_CALLBACK(+[](GApplication*, GApplicationCommandLine* cl, gpointer self) {
-                       return static_cast<GtkShell*>(self)->on_command_line(cl);
-                     }),
-                     this);
     int status = g_application_run(G_APPLICATION(app_), argc, argv);
     if (!primary_) return status;
     if (hooks_.exit) hooks_.exit();
     return exit_code_;
+  }
+
+  GtkApplication* make_application(GApplicationFlags flags) {
+    GtkApplication* app = gtk_application_new(options_.app_id.c_str(), flags);
+    g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
+                       static_cast<GtkShell*>(self)->on_startup();
+                     }),
+                     this);
+    g_signal_connect(app, "command-line", G_CALLBACK(+[](GApplication*, GApplicationCommandLine* cl, gpointer self) {
+                       return static_cast<GtkShell*>(self)->on_command_line(cl);
+                     }),
+                     this);
+    return app;
   }
 
   // ---- Shell ----

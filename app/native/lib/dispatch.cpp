@@ -69,16 +69,22 @@ void send_answer(platform::desktop::CommandReply& reply, Answer answer) {
 bool dispatch_command(App& app, platform::desktop::CommandCall call) {
   const Command* cmd = find_command(call.name);
   if (!cmd) return false;
+  run_command(app, *cmd, std::move(call));
+  return true;
+}
+
+void run_command(App& app, const Command& row, platform::desktop::CommandCall call) {
+  const Command* cmd = &row;
 
   if (cmd->runs == Runs::kSync) {
     auto bound = prepare(app, *cmd, call.args_json);
     if (!bound) {
       call.reply->error(std::move(bound.error()));
-      return true;
+      return;
     }
     CallContext ctx{app, call.window};
     send_answer(*call.reply, run_guarded(cmd->name, std::get<SyncBody>(*bound), ctx));
-    return true;
+    return;
   }
 
   app.runtime().post([&app, cmd, call = std::move(call)]() mutable {
@@ -111,7 +117,6 @@ bool dispatch_command(App& app, platform::desktop::CommandCall call) {
       send_answer(*reply, run_guarded(name, body, *ctx));
     });
   });
-  return true;
 }
 
 }  // namespace tarnwick

@@ -134,6 +134,9 @@ const Command* find_command(std::string_view name);
 // answered then: the shell rejects the call itself).
 bool dispatch_command(App& app, platform::desktop::CommandCall call);
 
+// Runs one call of `row` (its name already matched).
+void run_command(App& app, const Command& row, platform::desktop::CommandCall call);
+
 // Encodes a body's result for the page.
 void send_answer(platform::desktop::CommandReply& reply, Answer answer);
 
