@@ -100,6 +100,8 @@ int run(int argc, char** argv) {
   platform::desktop::ShellHooks hooks;
   hooks.ready = [app, config, timer](platform::desktop::Shell& shell, std::vector<std::string> args) {
     app->attach_shell(&shell);
+    // The automation flag is the shell's, not one of the program's arguments.
+    std::erase(args, std::string(kAutomationFlag));
     return setup_app(*app, shell, *config, timer, args);
   };
   hooks.command = [app](platform::desktop::CommandCall call) { return dispatch_command(*app, std::move(call)); };

@@ -14,7 +14,4 @@ function App() {
 }
 
 render(<App />, document.getElementById("app")!);
-requestAnimationFrame(() => {
-  mark("paint");
-  mark("list");
-});
+requestAnimationFrame(() => mark("paint"));
