@@ -72,6 +72,10 @@ struct ShellOptions {
   // Started by WebKitWebDriver: allow automation, never hand over to a
   // running instance.
   bool automation = false;
+  // The page window "main" will show. Its web process starts loading it when
+  // the event loop comes up, before the window exists; no command or asset
+  // request is served before the ready hook has run.
+  std::string first_page;
   std::string program_name;     // reported to the automation session
   std::string program_version;
 };

@@ -160,7 +160,10 @@ class GtkShell final : public Shell {
                      }),
                      this);
 
-    webkit_web_view_load_uri(view_, (origin_ + spec.page).c_str());
+    if (spec.page != loading_page_) {
+      loading_page_ = spec.page;
+      webkit_web_view_load_uri(view_, (origin_ + spec.page).c_str());
+    }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show_all(window_);
     return {};
@@ -298,6 +301,10 @@ class GtkShell final : public Shell {
                        return static_cast<GtkWidget*>(nullptr);
                      }),
                      nullptr);
+    if (!options_.first_page.empty()) {
+      loading_page_ = options_.first_page;
+      webkit_web_view_load_uri(view_, (origin_ + loading_page_).c_str());
+    }
     g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                        auto* s = static_cast<GtkShell*>(self);
                        if (s->window_) gtk_widget_destroy(s->window_);
@@ -432,6 +439,7 @@ class GtkShell final : public Shell {
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   std::string window_label_;
+  std::string loading_page_;
   std::atomic<bool> minimised_{false};
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;

@@ -126,6 +126,7 @@ int run(int argc, char** argv) {
   options.app_id = config->identifier;
   options.asset_scheme = config->asset_scheme;
   options.automation = automation;
+  if (!config->windows.empty()) options.first_page = "/" + config->windows.front().page;
   options.program_name = config->product_name;
   options.program_version = config->version;
   return platform::desktop::run_shell(options, std::move(hooks), argc, argv);
