@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -51,12 +52,15 @@ class ScriptReply final : public CommandReply {
   }
   void bytes(std::string data) override {
     finish([data = std::move(data)](WebKitScriptMessageReply* r, JSCContext* ctx) {
-      void* copy = g_memdup2(data.data(), data.size());
-      JSCValue* buf = jsc_value_new_array_buffer(ctx, copy, data.size(), g_free, copy);
+      // Binary values lose their bytes on the way to the web process, so the
+      // bytes travel as base64 text; the page turns them back into bytes.
+      gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(data.data()), data.size());
+      JSCValue* text = jsc_value_new_string(ctx, b64);
+      g_free(b64);
       JSCValue* obj = jsc_value_new_object(ctx, nullptr, nullptr);
-      jsc_value_object_set_property(obj, "b", buf);
+      jsc_value_object_set_property(obj, "b64", text);
       webkit_script_message_reply_return_value(r, obj);
-      g_object_unref(buf);
+      g_object_unref(text);
       g_object_unref(obj);
     });
   }
