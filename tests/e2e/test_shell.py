@@ -70,6 +70,17 @@ class ShellTest(unittest.TestCase):
         self.assertEqual(opened.returncode, 0, opened.stderr)
         self.assertEqual(app.wait_event("join-link", 15), "192.0.2.44:2402")
 
+    def test_a_scheme_that_cannot_be_registered_is_reported_once(self):
+        applications = os.path.join(self.desktop.home, ".local", "share", "applications")
+        os.makedirs(os.path.dirname(applications), exist_ok=True)
+        with open(applications, "w") as f:
+            f.write("a file where the folder should be")
+        app = self.desktop.app()
+        self.assertIs(app.call("join_dry_run"), False)  # the window opened all the same
+        lines = [line for line in app.stderr().splitlines()
+                 if line.startswith("couldn't register tarnwick:// links: ")]
+        self.assertEqual(len(lines), 1, app.stderr())
+
     def test_window_paints_the_page(self):
         app = self.desktop.app()
         wait_until(lambda: app.execute("return !!document.querySelector('button')"), 10, "the page's button")

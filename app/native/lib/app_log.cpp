@@ -11,6 +11,7 @@
 
 #include "lib/app.hpp"
 #include "lib/app_state.hpp"
+#include "lib/utf8.hpp"
 
 namespace tarnwick {
 namespace {
@@ -26,28 +27,6 @@ std::mutex& log_mutex() {
   return m;
 }
 
-// Length of the UTF-8 sequence at s[i] and its code point; an invalid byte is
-// a sequence of one with code point -1.
-std::size_t next_char(std::string_view s, std::size_t i, long& cp) {
-  auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) {
-    cp = -1;
-    return 1;
-  }
-  long v = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < n; ++k) {
-    auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) {
-      cp = -1;
-      return 1;
-    }
-    v = (v << 6) | (c & 0x3F);
-  }
-  cp = v;
-  return n;
-}
-
 }  // namespace
 
 std::string clean_log_text(std::string_view text, std::size_t limit) {
@@ -55,12 +34,11 @@ std::string clean_log_text(std::string_view text, std::size_t limit) {
   out.reserve(std::min(text.size(), limit * 4));
   std::size_t i = 0, count = 0;
   while (i < text.size() && count < limit) {
-    long cp = 0;
-    std::size_t n = next_char(text, i, cp);
+    std::size_t start = i;
+    long cp = next_code_point(text, i);
     bool control = (cp >= 0 && cp <= 0x1F) || (cp >= 0x7F && cp <= 0x9F);
     if (control) out += ' ';
-    else out.append(text.substr(i, n));
-    i += n;
+    else out.append(text.substr(start, i - start));
     ++count;
   }
   return out;

@@ -8,6 +8,7 @@
 #include "lib/deep_links.hpp"
 #include "lib/env.hpp"
 #include "lib/marks.hpp"
+#include "lib/utf8.hpp"
 #include "platform/desktop/credentials.hpp"
 #include "platform/desktop/open_uri.hpp"
 #include "platform/fs.hpp"
@@ -22,19 +23,6 @@ constexpr std::string_view kOwnerCredential = "Tarnwick/owner";
 constexpr std::size_t kOwnerTokenLength = 64;
 constexpr std::string_view kListMark = "list";
 constexpr auto kMeasureExitDelay = std::chrono::milliseconds(50);
-
-// Decodes one UTF-8 character at s[i] into cp; an invalid byte gives -1.
-std::size_t decode(std::string_view s, std::size_t i, long& cp) {
-  auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) {
-    cp = -1;
-    return 1;
-  }
-  cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return n;
-}
 
 bool refused_in_link(long cp) {
   if (cp < 0) return true;
@@ -51,11 +39,8 @@ Answer null_answer() { return nlohmann::ordered_json(nullptr); }
 
 bool is_web_link(std::string_view url) {
   if (url.size() < kWebLinkPrefix.size() || !url.starts_with(kWebLinkPrefix)) return false;
-  for (std::size_t i = 0; i < url.size();) {
-    long cp = 0;
-    i += decode(url, i, cp);
-    if (refused_in_link(cp)) return false;
-  }
+  for (std::size_t i = 0; i < url.size();)
+    if (refused_in_link(next_code_point(url, i))) return false;
   return true;
 }
 
