@@ -97,6 +97,13 @@ class ShellTest(unittest.TestCase):
         width, height = wait_until(painted, 15, "the page to paint", interval=0.25)
         self.assertGreaterEqual((width, height), (1100, 680))
 
+    def test_window_opens_at_its_size_and_keeps_its_minimum(self):
+        app = self.desktop.app()
+        self.assertEqual(app.execute("return [innerWidth, innerHeight]"), [1440, 900])
+        rect = app.window_rect(800, 500)
+        self.assertEqual((rect["width"], rect["height"]), (1100, 680))
+        self.assertEqual(app.execute("return [innerWidth, innerHeight]"), [1100, 680])
+
     def test_measurement_mode_writes_the_marks_and_exits_after_list(self):
         marks = os.path.join(self.desktop.home, "marks.json")
         app = self.desktop.app(env={"TARNWICK_MEASURE": marks})

@@ -200,6 +200,13 @@ class AutomatedApp:
     def wait_event(self, name, timeout=10):
         return wait_until(lambda: self.events(name), timeout, f'the event "{name}"')[0]
 
+    def window_rect(self, width=None, height=None):
+        """The window's rectangle; with a size, asks for that size first."""
+        path = f"/session/{self.session}/window/rect"
+        if width is not None:
+            return self._request("POST", path, {"width": width, "height": height})
+        return self._request("GET", path)
+
     def screenshot(self):
         return base64.b64decode(self._request("GET", f"/session/{self.session}/screenshot"))
 
