@@ -102,7 +102,7 @@ class ShellTest(unittest.TestCase):
         self.assertEqual(app.execute("return [innerWidth, innerHeight]"), [1440, 900])
         rect = app.window_rect(800, 500)
         self.assertEqual((rect["width"], rect["height"]), (1100, 680))
-        self.assertEqual(app.execute("return [innerWidth, innerHeight]"), [1100, 680])
+        wait_until(lambda: app.execute("return [innerWidth, innerHeight]") == [1100, 680], 5, "the page to follow")
 
     def test_measurement_mode_writes_the_marks_and_exits_after_list(self):
         marks = os.path.join(self.desktop.home, "marks.json")
