@@ -5,4 +5,9 @@
 #   RUNS=7 FIXTURE=3000 bench/startup.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exec tests/e2e/with-session python3 bench/startup/run.py
+out=$(mktemp /tmp/tarnwick-bench.XXXXXX)
+trap 'rm -f "$out"' EXIT
+# Services the private session starts may talk on standard output; only the
+# results go there.
+tests/e2e/with-session env BENCH_OUT="$out" python3 bench/startup/run.py >&2
+cat "$out"

@@ -63,8 +63,12 @@ def main():
         for n in range(RUNS):
             for m in one_run(desktop, n):
                 values.setdefault(m["name"], []).append(m["ms"])
-    for name, ms in values.items():
-        print(f"{name} {statistics.median(ms):.1f}")
+    lines = "".join(f"{name} {statistics.median(ms):.1f}\n" for name, ms in values.items())
+    if os.environ.get("BENCH_OUT"):
+        with open(os.environ["BENCH_OUT"], "w") as f:
+            f.write(lines)
+    else:
+        sys.stdout.write(lines)
 
 
 if __name__ == "__main__":

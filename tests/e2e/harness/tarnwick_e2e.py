@@ -66,6 +66,7 @@ class Desktop:
         self.home = tempfile.mkdtemp(prefix="tarnwick-home.")
         self.xvfb = None
         self._apps = []
+        self._started = []
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1440x900x24", "-nolisten", "tcp"],
@@ -101,11 +102,17 @@ class Desktop:
         return app
 
     def start(self, args=(), env=None, **popen):
-        return subprocess.Popen([APP, *args], env=self.env(env), **popen)
+        proc = subprocess.Popen([APP, *args], env=self.env(env), **popen)
+        self._started.append(proc)
+        return proc
 
     def close(self):
         for app in self._apps:
             app.close()
+        for proc in self._started:  # a start the test left running
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait()
