@@ -4,7 +4,9 @@
 // optional values may be missing or null; records are read field by field.
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,25 +38,21 @@ struct Reader<bool> {
 
 Read<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, std::string_view type_name);
 
-template <>
-struct Reader<std::uint16_t> {
-  static Read<std::uint16_t> read(const Json& v) {
-    auto n = read_unsigned(v, UINT16_MAX, "u16");
+template <typename T>
+constexpr std::string_view unsigned_name() {
+  if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
+  else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
+  else return "u64";
+}
+
+template <typename T>
+  requires(std::is_same_v<T, std::uint16_t> || std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>)
+struct Reader<T> {
+  static Read<T> read(const Json& v) {
+    auto n = read_unsigned(v, std::numeric_limits<T>::max(), unsigned_name<T>());
     if (!n) return std::unexpected(n.error());
-    return static_cast<std::uint16_t>(*n);
+    return static_cast<T>(*n);
   }
-};
-template <>
-struct Reader<std::uint32_t> {
-  static Read<std::uint32_t> read(const Json& v) {
-    auto n = read_unsigned(v, UINT32_MAX, "u32");
-    if (!n) return std::unexpected(n.error());
-    return static_cast<std::uint32_t>(*n);
-  }
-};
-template <>
-struct Reader<std::uint64_t> {
-  static Read<std::uint64_t> read(const Json& v) { return read_unsigned(v, UINT64_MAX, "u64"); }
 };
 
 template <typename T>
