@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "counts/counts.hpp"
 #include "join/steam_jobs.hpp"
+#include "lib/list_cache.hpp"
 #include "lib/marks.hpp"
 #include "live/live_state.hpp"
 #include "mods/mods_state.hpp"
@@ -18,19 +20,20 @@ namespace tarnwick {
 struct AppState {
   AppState(std::filesystem::path cache_folder, std::shared_ptr<StartupTimer> timer,
            std::shared_ptr<live::LiveState> live, mods::ModsState mods)
-      : cache_dir(std::move(cache_folder)),
+      : cache_store{cache_folder},
+        cache_dir(std::move(cache_folder)),
         startup_timer(std::move(timer)),
         live_state(std::move(live)),
-        mods_state(std::move(mods)) {}
+        mods_state(std::move(mods)),
+        counts_state(std::make_shared<Counts>(Counts::file_beside(cache_dir))) {}
 
-  // The list document cache store sits here, before cache_dir, once the
-  // backend client lands; it is built from the same cache folder.
+  CacheStore cache_store;           // the list documents, in the cache folder
   std::filesystem::path cache_dir;  // <application folder>/cache
   std::shared_ptr<StartupTimer> startup_timer;
   std::shared_ptr<live::LiveState> live_state;
   mods::ModsState mods_state;
-  // The seen and joined counters (`counts_state`, "counts.json" in the
-  // application folder) sit here once the counters land.
+  // "counts.json" in the application folder; shared with the thread "counts".
+  std::shared_ptr<Counts> counts_state;
   join::SteamJobs steam_jobs;
 
   std::mutex pending_join_link_mutex;

@@ -4,6 +4,7 @@
 // A subsystem that has not landed yet answers "not available yet" from
 // `not_available`; its row points at its own body once it lands.
 #include "lib/dispatch.hpp"
+#include "lib/list_commands.hpp"
 #include "lib/shell_commands.hpp"
 
 namespace tarnwick {
@@ -30,14 +31,14 @@ std::vector<Command> build_table() {
       command("owner_me", B, kNoInject, &not_available<OptText>, {"base"}),
       command("open_link", S, kNoInject, &open_link, {"url"}),
       command("mods_scan", B, kHandle, &not_available<>),
-      command("read_cache", B, kState, &not_available<Text>, {"which"}),
-      command("cache_info", S, kState, &not_available<>),
-      command("drop_cache", S, kState, &not_available<Text>, {"which"}),
+      command("read_cache", B, kState, &read_cache_command, {"which"}),
+      command("cache_info", S, kState, &cache_info_command),
+      command("drop_cache", S, kState, &drop_cache_command, {"which"}),
       command("local_game", B, kNoInject, &not_available<>),
       command("close_game", B, kHandle, &not_available<>),
       command("mods_check", B, kHandle, &not_available<>),
-      command("store_cache", B, kState, &not_available<Text, Text>, {"which", "body"}),
-      command("fetch_delta", B, kNoInject, &not_available<OptU64, OptText>, {"tick", "base"}),
+      command("store_cache", B, kState, &store_cache_command, {"which", "body"}),
+      command("fetch_delta", B, kNoInject, &fetch_delta_command, {"tick", "base"}),
       command("direct_find", A, kState, &not_available_async<Text>, {"text"}),
       command("join_cancel", S, kState, &not_available<>),
       command("join_launch", B, kHandle, &not_available<join::LaunchRequest>, {"req"}),
@@ -55,7 +56,7 @@ std::vector<Command> build_table() {
       command("steam_client", S, kNoInject, &not_available<>),
       command("join_outcome", B, kNoInject, &not_available<Text, U16, U64>, {"ip", "gamePort", "since"}),
       command("mods_history", B, kHandle, &not_available<>),
-      command("fetch_backend", B, kState, &not_available<Text, OptText>, {"which", "base"}),
+      command("fetch_backend", B, kState, &fetch_backend_command, {"which", "base"}),
       command("live_selected", S, kHandle | kState, &not_available<Text>, {"key"}),
       command("fixture_count", S, kNoInject, &fixture_count),
       command("join_download", B, kHandle, &not_available<Wanted>, {"mods"}),
@@ -66,7 +67,7 @@ std::vector<Command> build_table() {
       command("owner_sign_in", S, kOwnerPending, &not_available<OptText>, {"base"}),
       command("owner_unclaim", B, kNoInject, &not_available<OptText, Text>, {"base", "key"}),
       command("take_join_link", S, kState, &take_join_link_command),
-      command("fetch_profiles", B, kNoInject, &not_available<OptText>, {"base"}),
+      command("fetch_profiles", B, kNoInject, &fetch_profiles_command, {"base"}),
       command("update_install", S, kUpdatePending, &not_available<>),
       command("server_details", A, kState, &not_available_async<Text, OptBool>, {"key", "fresh"}),
       command("password_saved", S, kNoInject, &not_available<Text>, {"key"}),

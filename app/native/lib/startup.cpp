@@ -5,6 +5,7 @@
 
 #include "lib/app.hpp"
 #include "lib/app_state.hpp"
+#include "counts/counts.hpp"
 #include "lib/assets.hpp"
 #include "lib/config.hpp"
 #include "lib/deep_links.hpp"
@@ -41,8 +42,6 @@ std::expected<void, std::string> setup_app(App& app, platform::desktop::Shell& s
   auto cache = app_folder / kCacheFolder;
 
   auto live = live::LiveState::make();
-  // The counters (`Counts`, "counts.json" in the application folder) are made
-  // here and shared with the thread "counts" once they land.
   // Workshop details from the Steam Web API reach the mods state here once
   // the mods subsystem lands.
   mods::ModsState mods{mods::DetailsFetcher{}};
@@ -68,17 +67,17 @@ std::expected<void, std::string> setup_app(App& app, platform::desktop::Shell& s
   set_window_icon(shell);
   timer->mark("window");
 
-  // Background work starts here, in this order: the thread "game-watch"
-  // (with the game watcher), the thread "counts" when the backend address
-  // is valid (with the counters), and the update task (with the updater).
+  // Background work, in this order: the thread "game-watch" (with the game
+  // watcher), the thread "counts" when the backend address is valid, and the
+  // update task (with the updater).
+  spawn_counts_sender(app.state()->counts_state);
   return {};
 }
 
 // The event loop has ended.
 void on_exit(App& app) {
   if (!app.state()) return;
-  // The counters' last batch (3-second limit) or their save goes here once
-  // the counters land.
+  flush_counts_at_exit(*app.state()->counts_state);
 }
 
 }  // namespace

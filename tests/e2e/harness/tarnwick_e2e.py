@@ -258,3 +258,49 @@ class AutomatedApp:
             except subprocess.TimeoutExpired:
                 self.driver.kill()
         return code
+
+
+DEVSERVER = os.path.join(ROOT, "tools", "devserver", "start")
+
+
+class DevServer:
+    """The dev backend on a free loopback port, for one test.
+
+    `base(scenario)` is a base address of the test's own (its faults and its
+    request log apart from other tests); `rules(scenario, [...])` sets its
+    fault rules, `requests(scenario)` reads its log.
+    """
+
+    def __init__(self, *args):
+        self.proc = subprocess.Popen([DEVSERVER, "--port", "0", "--tick-ms", "0", *args],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                     start_new_session=True)
+        line = self.proc.stdout.readline()
+        if "listening on " not in line:
+            self.close()
+            raise RuntimeError(f"the dev backend did not start: {line!r}")
+        self.url = line.split("listening on ", 1)[1].split()[0]
+
+    def _control(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.url + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(req, timeout=10) as resp:
+            raw = resp.read()
+            return json.loads(raw) if raw else None
+
+    def base(self, scenario):
+        self._control("PUT", f"/_control/scenarios/{scenario}", {"rules": []})
+        return f"{self.url}/_s/{scenario}"
+
+    def rules(self, scenario, rules):
+        self._control("PUT", f"/_control/scenarios/{scenario}", {"rules": rules})
+
+    def requests(self, scenario):
+        return self._control("GET", f"/_control/scenarios/{scenario}/requests")
+
+    def close(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, 15)
+            self.proc.wait(10)
+        self.proc.stdout.close()

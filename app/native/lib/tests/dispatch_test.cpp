@@ -51,8 +51,10 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
   for (const auto& c : command_table()) {
     if (c.name == "dev_log") continue;  // writes a file; covered below
     auto [kind, text] = t.call(std::string(c.name), args);
-    EXPECT_TRUE(kind == "value" || kind == "bytes" || text == kNotAvailableYet ||
-                text == "not a web link")
+    // Bodies that reached their work answer a value or their own error text.
+    const bool own_error = text == kNotAvailableYet || text == "not a web link" ||
+                           text.starts_with("unreachable (") || text == "only in development builds";
+    EXPECT_TRUE(kind == "value" || kind == "bytes" || own_error)
         << c.name << ": " << kind << " " << text;
     EXPECT_EQ(text.find("invalid argument"), std::string::npos) << c.name << ": " << text;
   }
@@ -92,8 +94,8 @@ TEST(Dispatch, ArgumentsAreCheckedBeforeTheBodyRunsWhereverTheCommandRuns) {
        error("invalid argument `fresh` for command `server_details`: expected true or false, found a text")},
       // Members that no argument asks for are ignored; optional ones may be missing or null.
       {"fixture_count", R"({"anything":[1,2,3]})", value("null")},
-      {"fetch_delta", R"({})", error("not available yet")},
-      {"fetch_delta", R"({"tick":null,"base":null})", error("not available yet")},
+      {"fetch_delta", R"({})", error("unreachable (Connection Failed)")},
+      {"fetch_delta", R"({"tick":null,"base":null})", error("unreachable (Connection Failed)")},
       {"fetch_delta", R"({"tick":1e3})",
        error("invalid argument `tick` for command `fetch_delta`: expected u64 (a whole number from 0 to "
              "18446744073709551615), found 1000.0")},

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdlib>
 // An application handle wired to a fake shell, with a fresh application state.
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,9 @@ namespace tarnwick::testing {
 
 struct TestApp {
   explicit TestApp(bool with_state = true, std::filesystem::path cache = "/nonexistent/tarnwick-test/cache") {
+    // Commands that reach the backend must never leave this machine: a
+    // closed loopback port answers at once.
+    ::setenv("TARNWICK_BACKEND_URL", "http://127.0.0.1:1", 1);
     app.attach_shell(&shell);
     if (with_state)
       app.register_state(std::make_unique<AppState>(cache, std::make_shared<StartupTimer>(), live::LiveState::make(),
