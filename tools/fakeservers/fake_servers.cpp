@@ -1,5 +1,6 @@
 #include "fake_servers.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -77,8 +78,12 @@ std::expected<void, std::string> FakeServers::start() {
     if (ec) return std::unexpected(fmt::format("{}: bad address \"{}\"", s->spec.name, s->spec.address));
     s->socket.open(udp::v4(), ec);
     if (!ec) s->socket.bind(udp::endpoint(address, s->spec.port), ec);
-    if (!ec) s->other.open(udp::v4(), ec);
-    if (!ec) s->other.bind(udp::endpoint(address, 0), ec);
+    const bool other_port = s->spec.reply == ReplyForm::OtherPort ||
+                            std::find(s->spec.strays.begin(), s->spec.strays.end(), ReplyForm::OtherPort) != s->spec.strays.end();
+    // Only servers that answer from another port need the second socket;
+    // scenarios with thousands of servers stay within the descriptor limit.
+    if (!ec && other_port) s->other.open(udp::v4(), ec);
+    if (!ec && other_port) s->other.bind(udp::endpoint(address, 0), ec);
     if (ec) return std::unexpected(fmt::format("{}: cannot bind {}:{}: {}", s->spec.name, s->spec.address, s->spec.port, ec.message()));
   }
   for (auto& s : servers_) receive(s);
