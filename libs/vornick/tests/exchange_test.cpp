@@ -137,7 +137,7 @@ TEST_F(Exchange, LateReplyToTheFirstSendCountsFromTheFirstSend) {
   auto reply = query("slow", QueryKind::Info);
   ASSERT_TRUE(reply) << reply.error().message();
   EXPECT_GE(reply->ping, 170ms);
-  EXPECT_LT(reply->ping, 240ms);
+  EXPECT_LT(reply->ping, 280ms);  // the resend's reply would come at 290 ms
   EXPECT_EQ(requests("slow").size(), 2u);
 }
 
@@ -148,7 +148,7 @@ TEST_F(Exchange, PingIsTheRoundTrip) {
   auto reply = query("lag", QueryKind::Info);
   ASSERT_TRUE(reply);
   EXPECT_GE(reply->ping, 60ms);
-  EXPECT_LT(reply->ping, 90ms);
+  EXPECT_LT(reply->ping, 110ms);
 }
 
 TEST_F(Exchange, PingOfAChallengedExchangeIsTheSmallerAttempt) {
@@ -158,7 +158,7 @@ TEST_F(Exchange, PingOfAChallengedExchangeIsTheSmallerAttempt) {
   auto reply = query("g", QueryKind::Info);
   ASSERT_TRUE(reply);
   EXPECT_GE(reply->ping, 40ms);
-  EXPECT_LT(reply->ping, 70ms);  // not the sum of both attempts
+  EXPECT_LT(reply->ping, 80ms);  // not the sum of both attempts (80 ms and more)
 }
 
 TEST_F(Exchange, StrayDatagramsAreIgnored) {

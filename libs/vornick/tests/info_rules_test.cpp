@@ -81,6 +81,22 @@ TEST(ParseInfo, CutFieldsAndWrongTypes) {
   EXPECT_EQ(parse_info(hex("45 00 00")).error(), QueryError::malformed("expected A2S_INFO reply, got 0x45"));
 }
 
+TEST(ParseInfo, OtherGamesParseToo) {
+  // A server of another game: the reader takes it whole; telling DayZ apart
+  // is the caller's business (folder, game id, game port).
+  const std::string payload = hex("49 11") + cstr("Dust II 24/7") + cstr("de_dust2") + cstr("csgo") +
+                              cstr("Counter-Strike: Global Offensive") + u16(730) + hex("0A 14 00") + "dl" +
+                              hex("00 01") + cstr("1.38.7.9") + hex("A1") + u16(27015) + cstr("empty,secure") + u64(730);
+  auto info = parse_info(payload);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->folder, "csgo");
+  EXPECT_EQ(info->game_id, 730u);
+  EXPECT_EQ(info->environment, 'l');
+  EXPECT_TRUE(info->vac);
+  const auto k = parse_keywords(*info->keywords);
+  EXPECT_EQ(k.other, (std::vector<std::string>{"empty", "secure"}));
+}
+
 TEST(ParseInfo, InvalidUtf8InTheNameBecomesAReplacement) {
   auto info = parse_info(info_head("Best\xFF Server"));
   ASSERT_TRUE(info);

@@ -68,6 +68,17 @@ TEST(ParseModList, WholeBlobs) {
   }
 }
 
+TEST(ParseModList, DescriptionIsReturnedAsSent) {
+  // Whether white space alone counts as a description is the caller's
+  // choice; the reader keeps it, so nothing is lost.
+  const auto list = parse_mod_list(hex("02 00 00 00 00 00") + short_text(" \n\t "));
+  EXPECT_EQ(list.description, " \n\t ");
+  EXPECT_TRUE(list.complete);
+  const auto cut = parse_mod_list(hex("02 00 00 00 00 00 05 41"));  // states 5 bytes, has 1
+  EXPECT_FALSE(cut.description);
+  EXPECT_FALSE(cut.complete);
+}
+
 TEST(ParseModList, IdLengths) {
   struct Case {
     std::uint8_t length_byte;
