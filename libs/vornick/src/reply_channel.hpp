@@ -3,6 +3,7 @@
 // pool's receive task fills without waiting and the exchange drains.
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ struct Datagram {
   std::chrono::steady_clock::time_point arrived;
 };
 
-class ReplyChannel {
+class ReplyChannel : public std::enable_shared_from_this<ReplyChannel> {
  public:
   static constexpr std::size_t kCapacity = 64;
 
@@ -69,28 +70,31 @@ class ReplyChannel {
   // Completes with no error once a datagram is queued or the channel closed,
   // with timed_out at `deadline` (on `timer`, which the caller owns and
   // touches only from its own coroutine), or with operation_aborted when the
-  // caller's cancellation slot fires.
+  // caller's cancellation slot fires. The channel must be owned by a shared_ptr.
   template <typename Token>
   auto async_wait(asio::steady_timer& timer, std::chrono::steady_clock::time_point deadline, Token&& token) {
     return asio::async_initiate<Token, void(std::error_code)>(
-        [this, &timer, deadline](auto handler) {
-          auto waiter = make_waiter(std::move(handler), [this](const std::shared_ptr<Waiter>& w) {
-            std::lock_guard lock(mutex_);
-            if (waiter_ == w) waiter_.reset();
-          });
-          {
-            std::lock_guard lock(mutex_);
-            if (queue_.empty() && !closed_) {
-              waiter_ = waiter;
-            } else {
-              waiter->fire({});
-              return;
+        [self = shared_from_this(), &timer, deadline](auto handler) {
+          auto waiter = make_waiter(std::move(handler), [weak = self->weak_from_this()](const std::shared_ptr<Waiter>& w) {
+            if (auto channel = weak.lock()) {
+              std::lock_guard lock(channel->mutex_);
+              if (channel->waiter_ == w) channel->waiter_.reset();
             }
-          }
+          });
+          // Arm the timer before the waiter is published: once a datagram can
+          // fire it, the caller may resume on another thread and touch the
+          // timer itself.
           timer.expires_at(deadline);
           timer.async_wait([waiter](std::error_code ec) {
             if (ec != asio::error::operation_aborted) waiter->fire(asio::error::timed_out);
           });
+          bool ready;
+          {
+            std::lock_guard lock(self->mutex_);
+            ready = !self->queue_.empty() || self->closed_;
+            if (!ready) self->waiter_ = waiter;
+          }
+          if (ready) waiter->fire({});
         },
         token);
   }

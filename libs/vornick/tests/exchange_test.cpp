@@ -378,3 +378,43 @@ TEST_F(Exchange, ServersOnManySocketsAndPortsOfOneHost) {
 
 }  // namespace
 }  // namespace vornick::test
+
+namespace vornick::test {
+namespace {
+
+TEST_F(Exchange, ManyExchangesOnAMultiThreadedRuntime) {
+  std::vector<ServerSpec> specs;
+  for (int i = 0; i < 30; ++i) {
+    auto s = i % 3 == 0 ? guarded("m" + std::to_string(i)) : server("m" + std::to_string(i));
+    if (i % 5 == 0) s.strays = {ReplyForm::WrongType};
+    if (i % 7 == 0) {
+      s.rules = many_rules(40);
+      s.split_size = 500;
+      s.split_order = SplitOrder::Reversed;
+    }
+    specs.push_back(s);
+  }
+  start(specs, {1s, 1}, 3);
+  std::atomic<int> done = 0, ok = 0;
+  constexpr int kExchanges = 600;
+  for (int n = 0; n < kExchanges; ++n) {
+    const auto name = "m" + std::to_string(n % 30);
+    const auto kind = n % 2 ? QueryKind::Rules : QueryKind::Info;
+    asio::co_spawn(io_, pool_->query(at(name), kind), [&, kind](std::exception_ptr, Result r) {
+      if (r && static_cast<std::uint8_t>(r->payload[0]) == reply_type_byte(kind)) ++ok;
+      if (++done == kExchanges) io_.stop();
+    });
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back([this] { io_.run(); });
+  for (auto& t : threads) t.join();
+  io_.restart();
+  EXPECT_EQ(ok.load(), kExchanges);
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_FALSE(pool_->routes_replies_from(at("m" + std::to_string(i))));
+    EXPECT_FALSE(pool_->holds_address_lock(at("m" + std::to_string(i))));
+  }
+}
+
+}  // namespace
+}  // namespace vornick::test
