@@ -8,6 +8,8 @@
 #include <asio/steady_timer.hpp>
 #include <fmt/format.h>
 
+#include "vornick/wire.hpp"
+
 namespace tarnwick::fake {
 namespace {
 
@@ -22,23 +24,17 @@ struct Request {
   std::optional<std::int32_t> challenge;  // nullopt: none (or FF FF FF FF)
 };
 
-std::int32_t read_i32(std::string_view b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(b[at + i]);
-  return static_cast<std::int32_t>(v);
-}
-
 std::optional<Request> parse_request(std::string_view d) {
-  if (d.size() < 5 || read_i32(d, 0) != -1) return std::nullopt;
+  if (d.size() < 5 || vornick::read_i32_at(d, 0) != -1) return std::nullopt;
   const auto type = static_cast<std::uint8_t>(d[4]);
   if (type == 0x54) {
     if (d.substr(5, kInfoQuery.size()) != kInfoQuery) return std::nullopt;
     if (d.size() == 25) return Request{Kind::Info, std::nullopt};
-    if (d.size() == 29) return Request{Kind::Info, read_i32(d, 25)};
+    if (d.size() == 29) return Request{Kind::Info, vornick::read_i32_at(d, 25)};
     return std::nullopt;
   }
   if ((type == 0x55 || type == 0x56) && d.size() == 9) {
-    const std::int32_t c = read_i32(d, 5);
+    const std::int32_t c = vornick::read_i32_at(d, 5);
     return Request{type == 0x55 ? Kind::Player : Kind::Rules, c == -1 ? std::nullopt : std::optional(c)};
   }
   return std::nullopt;

@@ -23,30 +23,27 @@ void read_optional(const json& object, const char* key, std::optional<T>& target
   }
 }
 
-ReplyForm reply_form(const std::string& text) {
-  if (text == "normal") return ReplyForm::Normal;
-  if (text == "wrong_type") return ReplyForm::WrongType;
-  if (text == "garbage") return ReplyForm::Garbage;
-  if (text == "other_port") return ReplyForm::OtherPort;
-  throw std::invalid_argument(fmt::format("unknown reply form \"{}\"", text));
+// The scenario's name for each value of `E`; an unknown name is an error.
+template <typename E, std::size_t N>
+E named(const std::string& text, const std::pair<std::string_view, E> (&names)[N], std::string_view what) {
+  for (const auto& [name, value] : names) {
+    if (text == name) return value;
+  }
+  throw std::invalid_argument(fmt::format("unknown {} \"{}\"", what, text));
 }
 
-SplitOrder split_order(const std::string& text) {
-  if (text == "in_order") return SplitOrder::InOrder;
-  if (text == "reversed") return SplitOrder::Reversed;
-  if (text == "duplicated") return SplitOrder::Duplicated;
-  if (text == "missing") return SplitOrder::Missing;
-  if (text == "too_many") return SplitOrder::TooMany;
-  if (text == "count_changed") return SplitOrder::CountChanged;
-  throw std::invalid_argument(fmt::format("unknown split order \"{}\"", text));
-}
+constexpr std::pair<std::string_view, ReplyForm> kReplyForms[] = {
+    {"normal", ReplyForm::Normal}, {"wrong_type", ReplyForm::WrongType},
+    {"garbage", ReplyForm::Garbage}, {"other_port", ReplyForm::OtherPort}};
+constexpr std::pair<std::string_view, SplitOrder> kSplitOrders[] = {
+    {"in_order", SplitOrder::InOrder},   {"reversed", SplitOrder::Reversed}, {"duplicated", SplitOrder::Duplicated},
+    {"missing", SplitOrder::Missing},    {"too_many", SplitOrder::TooMany},  {"count_changed", SplitOrder::CountChanged}};
+constexpr std::pair<std::string_view, ChallengeMode> kChallengeModes[] = {
+    {"none", ChallengeMode::None}, {"required", ChallengeMode::Required}, {"always", ChallengeMode::Always}};
 
-ChallengeMode challenge_mode(const std::string& text) {
-  if (text == "none") return ChallengeMode::None;
-  if (text == "required") return ChallengeMode::Required;
-  if (text == "always") return ChallengeMode::Always;
-  throw std::invalid_argument(fmt::format("unknown challenge mode \"{}\"", text));
-}
+ReplyForm reply_form(const std::string& text) { return named(text, kReplyForms, "reply form"); }
+SplitOrder split_order(const std::string& text) { return named(text, kSplitOrders, "split order"); }
+ChallengeMode challenge_mode(const std::string& text) { return named(text, kChallengeModes, "challenge mode"); }
 
 void read_info(const json& j, vornick::InfoReply& info) {
   read(j, "protocol", info.protocol);

@@ -62,6 +62,54 @@ bool* flag_field(Keywords& k, std::size_t index) {
   return fields[index];
 }
 
+// A rule takes a piece that starts with its prefix when `apply` accepts the
+// rest; rules are tried in this order ("entm" before "etm").
+struct PrefixRule {
+  std::string_view prefix;
+  bool (*apply)(Keywords&, std::string_view rest);
+};
+
+constexpr std::uint64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kU16Max = std::numeric_limits<std::uint16_t>::max();
+
+constexpr PrefixRule kPrefixRules[] = {
+    {"entm",
+     [](Keywords& k, std::string_view rest) {
+       auto v = parse_keyword_float(rest);
+       if (v) k.night_accel = v;
+       return v.has_value();
+     }},
+    {"etm",
+     [](Keywords& k, std::string_view rest) {
+       auto v = parse_keyword_float(rest);
+       if (v) k.day_accel = v;
+       return v.has_value();
+     }},
+    {"lqs",
+     [](Keywords& k, std::string_view rest) {
+       auto v = parse_unsigned(rest, kU32Max);
+       if (v) k.queue = static_cast<std::uint32_t>(*v);
+       return v.has_value();
+     }},
+    {"isDLC",
+     [](Keywords& k, std::string_view rest) {
+       auto v = parse_unsigned(rest, kU32Max);
+       if (v) k.dlc = static_cast<std::uint32_t>(*v), k.isDLC = true;
+       return v.has_value();
+     }},
+    {"port",
+     [](Keywords& k, std::string_view rest) {
+       auto v = parse_unsigned(rest, kU16Max);
+       if (v) k.port = static_cast<std::uint16_t>(*v);
+       return v.has_value();
+     }},
+    {"shard",
+     [](Keywords& k, std::string_view rest) {
+       k.shard = std::string(rest);
+       return true;
+     }},
+};
+
 void apply_piece(Keywords& k, std::string_view piece) {
   for (std::size_t i = 0; i < std::size(kFlagTokens); ++i) {
     if (piece == kFlagTokens[i]) {
@@ -69,44 +117,8 @@ void apply_piece(Keywords& k, std::string_view piece) {
       return;
     }
   }
-  auto rest_after = [&](std::string_view prefix) -> std::optional<std::string_view> {
-    if (!piece.starts_with(prefix)) return std::nullopt;
-    return piece.substr(prefix.size());
-  };
-  if (auto rest = rest_after("entm")) {
-    if (auto v = parse_keyword_float(*rest)) {
-      k.night_accel = *v;
-      return;
-    }
-  }
-  if (auto rest = rest_after("etm")) {
-    if (auto v = parse_keyword_float(*rest)) {
-      k.day_accel = *v;
-      return;
-    }
-  }
-  if (auto rest = rest_after("lqs")) {
-    if (auto v = parse_unsigned(*rest, std::numeric_limits<std::uint32_t>::max())) {
-      k.queue = static_cast<std::uint32_t>(*v);
-      return;
-    }
-  }
-  if (auto rest = rest_after("isDLC")) {
-    if (auto v = parse_unsigned(*rest, std::numeric_limits<std::uint32_t>::max())) {
-      k.dlc = static_cast<std::uint32_t>(*v);
-      k.isDLC = true;
-      return;
-    }
-  }
-  if (auto rest = rest_after("port")) {
-    if (auto v = parse_unsigned(*rest, std::numeric_limits<std::uint16_t>::max())) {
-      k.port = static_cast<std::uint16_t>(*v);
-      return;
-    }
-  }
-  if (auto rest = rest_after("shard")) {
-    k.shard = std::string(*rest);
-    return;
+  for (const auto& rule : kPrefixRules) {
+    if (piece.starts_with(rule.prefix) && rule.apply(k, piece.substr(rule.prefix.size()))) return;
   }
   const bool clock_like = piece.find(':') != std::string_view::npos &&
                           piece.find_first_not_of("0123456789:") == std::string_view::npos;

@@ -63,12 +63,6 @@ class Registration {
   std::shared_ptr<ReplyChannel> channel_;
 };
 
-std::int32_t challenge_number(std::string_view candidate) {
-  std::uint32_t value = 0;
-  for (int i = 4; i >= 1; --i) value = (value << 8) | static_cast<std::uint8_t>(candidate[i]);
-  return static_cast<std::int32_t>(value);
-}
-
 void keep_smaller(std::optional<nanoseconds>& best, const std::optional<nanoseconds>& offer) {
   if (offer && (!best || *offer < *best)) best = offer;
 }
@@ -178,7 +172,7 @@ asio::awaitable<std::expected<QueryReply, QueryError>> run_exchange(std::shared_
         if (++challenge_replies > kMaxChallengeReplies) {
           co_return std::unexpected(QueryError::malformed("server keeps sending challenges"));
         }
-        challenge = learned = challenge_number(candidate);
+        challenge = learned = read_i32_at(candidate, 1);
         challenge_from_cache = false;
         send_again = true;
         continue;

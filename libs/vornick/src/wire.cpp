@@ -12,18 +12,16 @@ constexpr std::int32_t kSplitPrefix = -2;
 constexpr std::size_t kSplitHeaderSize = 12;
 constexpr std::string_view kInfoQuery = "Source Engine Query";
 
-std::int32_t read_i32_at(std::string_view bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
-  return static_cast<std::int32_t>(value);
-}
-
 void append_i32(std::string& out, std::int32_t value) {
   auto bits = static_cast<std::uint32_t>(value);
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
 }
 
 }  // namespace
+
+std::int32_t read_i32_at(std::string_view bytes, std::size_t at) {
+  return static_cast<std::int32_t>(read_le<std::uint32_t>(bytes.substr(at)));
+}
 
 std::uint8_t reply_type_byte(QueryKind kind) {
   switch (kind) {
@@ -118,34 +116,18 @@ std::expected<std::optional<std::string>, QueryError> SplitReply::add_part(const
   return std::optional<std::string>{std::move(joined)};
 }
 
-std::expected<std::uint8_t, QueryError> ReplyCursor::read_u8() {
-  if (remaining() < 1) return std::unexpected(QueryError::truncated());
-  return static_cast<std::uint8_t>(data_[index_++]);
-}
-
-std::expected<std::uint16_t, QueryError> ReplyCursor::read_u16() {
-  if (remaining() < 2) return std::unexpected(QueryError::truncated());
-  auto b = [&](std::size_t i) { return static_cast<std::uint16_t>(static_cast<std::uint8_t>(data_[index_ + i])); };
-  const std::uint16_t value = static_cast<std::uint16_t>(b(0) | (b(1) << 8));
-  index_ += 2;
+template <typename T>
+std::expected<T, QueryError> ReplyCursor::read() {
+  if (remaining() < sizeof(T)) return std::unexpected(QueryError::truncated());
+  const T value = read_le<T>(data_.substr(index_));
+  index_ += sizeof(T);
   return value;
 }
 
-std::expected<std::uint32_t, QueryError> ReplyCursor::read_u32() {
-  if (remaining() < 4) return std::unexpected(QueryError::truncated());
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(data_[index_ + i]);
-  index_ += 4;
-  return value;
-}
-
-std::expected<std::uint64_t, QueryError> ReplyCursor::read_u64() {
-  if (remaining() < 8) return std::unexpected(QueryError::truncated());
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(data_[index_ + i]);
-  index_ += 8;
-  return value;
-}
+std::expected<std::uint8_t, QueryError> ReplyCursor::read_u8() { return read<std::uint8_t>(); }
+std::expected<std::uint16_t, QueryError> ReplyCursor::read_u16() { return read<std::uint16_t>(); }
+std::expected<std::uint32_t, QueryError> ReplyCursor::read_u32() { return read<std::uint32_t>(); }
+std::expected<std::uint64_t, QueryError> ReplyCursor::read_u64() { return read<std::uint64_t>(); }
 
 std::expected<std::string, QueryError> ReplyCursor::read_cstring() {
   const auto end = data_.find('\0', index_);

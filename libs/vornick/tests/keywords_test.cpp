@@ -107,6 +107,11 @@ TEST(ParseKeywords, AccelerationPieces) {
   EXPECT_FALSE(spaced.day_accel);
   EXPECT_EQ(spaced.other, std::vector<std::string>{"etm 4"});
   // "entm" is tried before "etm", so a night value never lands in the day field
+  // a piece that does not read leaves the earlier value alone
+  const auto kept = parse_keywords("etm4,etmx,entm2,entm");
+  EXPECT_EQ(kept.day_accel, 4.0f);
+  EXPECT_EQ(kept.night_accel, 2.0f);
+  EXPECT_EQ(kept.other, (std::vector<std::string>{"etmx", "entm"}));
   const auto night = parse_keywords("entm2");
   EXPECT_EQ(night.night_accel, 2.0f);
   EXPECT_FALSE(night.day_accel);

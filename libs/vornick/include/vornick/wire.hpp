@@ -56,6 +56,18 @@ struct SplitReply {
   void clear();
 };
 
+// The unsigned little-endian number in the first sizeof(T) bytes of `bytes`,
+// which must hold that many.
+template <typename T>
+T read_le(std::string_view bytes) {
+  T value = 0;
+  for (std::size_t i = sizeof(T); i-- > 0;) value = static_cast<T>((value << 8) | static_cast<std::uint8_t>(bytes[i]));
+  return value;
+}
+
+// The signed 32-bit little-endian number at `at` (4 bytes must follow).
+std::int32_t read_i32_at(std::string_view bytes, std::size_t at);
+
 // Lossy UTF-8: every invalid sequence becomes U+FFFD (maximal subparts), so
 // decoding text from a server never fails.
 std::string decode_text(std::string_view bytes);
@@ -75,6 +87,9 @@ class ReplyCursor {
   std::size_t remaining() const { return data_.size() - index_; }
 
  private:
+  template <typename T>
+  std::expected<T, QueryError> read();
+
   std::string_view data_;
   std::size_t index_;
 };
