@@ -3,6 +3,7 @@
 // the baseline, and the decoders' cost per call. Prints `name value` lines;
 // the last is `ratio X`: client CPU per exchange of open Info at 64 in flight
 // over the raw baseline's.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <iostream>
@@ -172,14 +173,11 @@ int main(int argc, char** argv) {
   const std::size_t flights[] = {1, 64, 1024};
   auto scaled = [](std::size_t in_flight, std::size_t n) { return in_flight == 1 ? n / 10 : n; };
 
-  std::optional<double> open_64_cpu;
   {
     auto pool = make_pool();
     drive(io, pool, groups["open"], QueryKind::Info, 64, 5000);  // warm up
     for (auto f : flights) {
-      const auto m = drive(io, pool, groups["open"], QueryKind::Info, f, scaled(f, 60000));
-      print(fmt::format("open_info_{}", f), m);
-      if (f == 64) open_64_cpu = m.cpu / static_cast<double>(m.ok + m.failed);
+      print(fmt::format("open_info_{}", f), drive(io, pool, groups["open"], QueryKind::Info, f, scaled(f, 60000)));
     }
   }
   for (auto f : flights) {
@@ -202,7 +200,25 @@ int main(int argc, char** argv) {
   const auto raw = raw_ping_pong(io, groups["open"].front(), 20000);
   print("raw_pingpong_1", raw);
   decoders();
-  const double raw_cpu = raw.cpu / static_cast<double>(raw.ok);
-  fmt::print("ratio {:.2f}\n", *open_64_cpu / raw_cpu);
+
+  // The ratio compares two measurements that other load on the machine
+  // sways; take the median of five alternating runs of each.
+  std::vector<double> ours, theirs;
+  {
+    auto pool = make_pool();
+    for (int i = 0; i < 5; ++i) {
+      const auto m = drive(io, pool, groups["open"], QueryKind::Info, 64, 20000);
+      ours.push_back(m.cpu / static_cast<double>(m.ok + m.failed));
+      const auto r = raw_ping_pong(io, groups["open"].front(), 5000);
+      theirs.push_back(r.cpu / static_cast<double>(r.ok));
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  fmt::print("ratio_open_info_64_cpu_us_per_exchange {:.2f}\n", median(ours) * 1e6);
+  fmt::print("ratio_raw_pingpong_cpu_us_per_exchange {:.2f}\n", median(theirs) * 1e6);
+  fmt::print("ratio {:.2f}\n", median(ours) / median(theirs));
   return 0;
 }

@@ -45,7 +45,7 @@ std::optional<Request> parse_request(std::string_view d) {
 struct FakeServers::Server {
   Server(asio::io_context& io, ServerSpec s) : spec(std::move(s)), socket(io), other(io) {}
 
-  std::mutex mutex;  // guards spec and the counters
+  std::mutex mutex;  // guards the settings and the counters
   ServerSpec spec;
   udp::socket socket;
   udp::socket other;  // for replies from another port

@@ -1,6 +1,6 @@
 #pragma once
 // Fake DayZ game servers on UDP: each server of a scenario gets its own
-// socket and answers A2S requests the way its spec says (challenges, silence,
+// socket and answers A2S requests the way its settings say (challenges, silence,
 // delays, dropped requests, wrong or garbage replies, replies from another
 // port, split replies in any order). Every datagram received is logged.
 #include <chrono>
@@ -42,7 +42,7 @@ class FakeServers {
   asio::ip::udp::endpoint endpoint(std::size_t index) const;
   asio::ip::udp::endpoint endpoint(const std::string& name) const;
 
-  // Changes a running server's spec; thread-safe.
+  // Changes a running server's settings; thread-safe.
   void update(const std::string& name, const std::function<void(ServerSpec&)>& change);
 
   // Arrivals are kept in memory unless a sink takes them (the program writes
