@@ -70,7 +70,7 @@ test("settings open on Appearance; each tab shows its panel; the name chip opens
   const expected: [string, string][] = [
     ["Launcher", "Coming in a later step."],
     ["About", "Tarnwick is an independent launcher for DayZ."],
-    ["Game", "Coming in a later step."],
+    ["Game", "How DayZ starts."],
   ];
   for (const [name, line] of expected) {
     await tab(name).click();
