@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <random>
 #include <thread>
 
 #include <fmt/format.h>
@@ -17,6 +16,7 @@
 #include "lib/events.hpp"
 #include "lib/helper_jobs.hpp"
 #include "lib/steam_helper.hpp"
+#include "lib/tests/scratch_dir.hpp"
 #include "lib/tests/test_app.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
@@ -67,16 +67,6 @@ class QuietClock final : public HelperClock {
   void skip(std::chrono::nanoseconds d) const { skipped_ += d.count(); }
   std::atomic<bool> fast_{false};
   mutable std::atomic<std::int64_t> skipped_{0};
-};
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::random_device rd;
-    path = fs::temp_directory_path() / fmt::format("tarnwick-helper-client-{:x}", rd());
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
 };
 
 // One test's helper: the scripted stand-in (or the real program), a clock
@@ -134,7 +124,7 @@ class Rig {
     return out;
   }
 
-  TempDir dir;
+  testing::ScratchDir dir;
   QuietClock clock;
   HelperSetup setup;
   testing::TestApp app;
@@ -161,7 +151,7 @@ constexpr std::string_view kCancel = R"({"op":"cancel"})";
 // ---------------------------------------------------------------- finding and starting
 
 TEST(HelperPath, IsTheRegularFileBesideTheProgram) {
-  TempDir dir;
+  testing::ScratchDir dir;
   EXPECT_EQ(helper_path_in(dir.path), std::nullopt);
   fs::create_directory(dir.path / "tarnwick-steam");  // a folder of that name is no program
   EXPECT_EQ(helper_path_in(dir.path), std::nullopt);

@@ -1,23 +1,14 @@
 // The Settings page's Game tab in the browser preview.
 import { expect, test } from "vitest";
-import { useBrowser } from "./browser";
+import { pastWelcome, storedPrefs, useBrowser, type Session } from "./browser";
 
 const browser = useBrowser();
-const PREFS_KEY = "tarnwick.prefs.v1";
 
-async function gameTab(s: ReturnType<typeof browser>) {
-  await s.page.addInitScript((key) => {
-    if (!localStorage.getItem(key)) localStorage.setItem(key, JSON.stringify({ welcomed: true }));
-  }, PREFS_KEY);
-  await s.page.goto(s.url());
-  await s.page.locator(".side").waitFor();
+async function gameTab(s: Session) {
+  await pastWelcome(s);
   // The name chip opens Settings on the Game tab.
   await s.page.locator(".me").click();
   await s.page.locator(".sp .big", { hasText: "Game" }).waitFor();
-}
-
-async function storedPrefs(s: ReturnType<typeof browser>) {
-  return s.page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null"), PREFS_KEY);
 }
 
 test("the Game tab edits the name, window mode, pause and launch options, and they hold after a reload", async () => {
