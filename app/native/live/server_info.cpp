@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace tarnwick::live {
 namespace {
@@ -24,7 +24,7 @@ nlohmann::ordered_json opt_float(const std::optional<float>& v) {
 // The first `chars` characters (code points; a stray byte counts as one).
 std::string cut_to_chars(std::string_view text, std::size_t chars) {
   std::size_t i = 0;
-  for (std::size_t n = 0; n < chars && i < text.size(); ++n) next_code_point(text, i);
+  for (std::size_t n = 0; n < chars && i < text.size(); ++n) platform::next_code_point(text, i);
   return std::string(text.substr(0, i));
 }
 
