@@ -21,7 +21,7 @@ nlohmann::ordered_json opt_float(const std::optional<float>& v) {
   return v ? float_json(*v) : nlohmann::ordered_json(nullptr);
 }
 
-// The first `chars` characters (code points; a stray byte counts as one).
+// The first `chars` characters (code points; an invalid piece counts as one).
 std::string cut_to_chars(std::string_view text, std::size_t chars) {
   std::size_t i = 0;
   for (std::size_t n = 0; n < chars && i < text.size(); ++n) platform::next_code_point(text, i);
