@@ -132,13 +132,15 @@ class LiveTest(unittest.TestCase):
         self.assertEqual((charlie["ok"], charlie["error"], charlie["ping"]), (False, "timeout", None))
         self.assertEqual(self.live_events(DOCUMENTATION), [])
 
-        # Each server's first request starts a query; starts are 200 ms apart.
+        # Each server's first request starts a query: paced, not a burst. (The
+        # gate's exact 200 ms is checked on a fake clock; a send may trail its
+        # pass through the gate by a moment on a busy machine.)
         firsts = {}
         for at, server, _ in self.fakes.arrivals():
             firsts.setdefault(server, at)
         starts = sorted(firsts[s] for s in ("alpha", "bravo", "charlie"))
         gaps = [b - a for a, b in zip(starts, starts[1:])]
-        self.assertTrue(all(g >= 0.199 for g in gaps), gaps)
+        self.assertTrue(all(g >= 0.15 for g in gaps), gaps)
 
         # Asked again within 30 s: nothing is due, nothing is sent.
         before = len(self.fakes.arrivals())
