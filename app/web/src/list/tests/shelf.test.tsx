@@ -102,6 +102,11 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+const tick = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+
 const history = (keys: string[]) => keys.map((key, n) => ({ key, name: `Recent ${n} | EU`, at: NOW - (n + 1) * 3_600_000 }));
 
 describe("shelf", () => {
@@ -147,9 +152,9 @@ describe("shelf", () => {
     const p = props([], { favourites: ["f:1"], recent: history(["r:1", "r:2", "r:3", "r:4", "r:5"]) });
     const r = render(<MyServersShelf {...p} />);
     expect(p.onVisible).toHaveBeenCalledWith(["f:1", "r:1", "r:2", "r:3", "r:4"]);
-    await act(() => vi.advanceTimersByTimeAsync(14_999));
+    await tick(14_999);
     expect(p.onVisible).toHaveBeenCalledTimes(1);
-    await act(() => vi.advanceTimersByTimeAsync(1));
+    await tick(1);
     expect(p.onVisible).toHaveBeenCalledTimes(2);
     // Starring a pill moves it to the wall and brings the fifth recent server into view.
     r.rerender(<MyServersShelf {...p} favourites={["f:1", "r:2"]} />);
@@ -159,7 +164,7 @@ describe("shelf", () => {
     r.rerender(<MyServersShelf {...p} favourites={["f:1", "r:2"]} />);
     expect(p.onVisible).toHaveBeenCalledTimes(3);
     act(() => r.unmount());
-    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    await tick(60_000);
     expect(p.onVisible).toHaveBeenCalledTimes(3);
   });
 

@@ -53,7 +53,7 @@ function props(servers: ServerRow[], over: Partial<ServerTableProps> = {}): Serv
 }
 
 const many = (n: number) => Array.from({ length: n }, (_, i) => makeRow({ name: `S${i}`, players: i }));
-const bodyRows = (c: HTMLElement) => [...c.querySelectorAll(".tbody .tr")].map((r) => r.querySelector(".nm")!.textContent);
+const bodyRows = (c: Element) => [...c.querySelectorAll(".tbody .tr")].map((r) => r.querySelector(".nm")!.textContent);
 
 beforeEach(() => {
   vi.useFakeTimers({ now: NOW, toFake: ["setTimeout", "clearTimeout", "Date", "requestAnimationFrame"] });
@@ -63,8 +63,13 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+const tick = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+
 /** Scrolls the table's body as the player would. */
-function scrollTo(c: HTMLElement, top: number) {
+function scrollTo(c: Element, top: number) {
   const body = c.querySelector(".tbody") as HTMLElement;
   body.scrollTop = top;
   fireEvent.scroll(body);
@@ -89,13 +94,13 @@ describe("virtual body", () => {
     const servers = many(200);
     const p = props(servers, { featured: [servers[150], servers[3]] });
     const r = render(<ServerTable {...p} />);
-    await act(() => vi.advanceTimersByTimeAsync(100));
+    await tick(100);
     await act(() => scrollTo(r.container, 52 * 20));
-    await act(() => vi.advanceTimersByTimeAsync(200));
+    await tick(200);
     await act(() => scrollTo(r.container, 52 * 40));
-    await act(() => vi.advanceTimersByTimeAsync(249));
+    await tick(249);
     expect(p.onVisible).not.toHaveBeenCalled();
-    await act(() => vi.advanceTimersByTimeAsync(1));
+    await tick(1);
     expect(p.onVisible).toHaveBeenCalledTimes(1);
     const keys = (p.onVisible as ReturnType<typeof vi.fn>).mock.calls[0][0];
     expect(keys.slice(0, 2)).toEqual([servers[150].key, servers[3].key]);
@@ -105,15 +110,15 @@ describe("virtual body", () => {
   test("the first rows are told once, on the next frame, when there are any", async () => {
     const p = props([]);
     const r = render(<ServerTable {...p} />);
-    await act(() => vi.advanceTimersByTimeAsync(50));
+    await tick(50);
     expect(p.onFirstRows).not.toHaveBeenCalled();
     const servers = many(3);
     r.rerender(<ServerTable {...p} servers={servers} rows={[0, 1, 2]} />);
     expect(p.onFirstRows).not.toHaveBeenCalled();
-    await act(() => vi.advanceTimersByTimeAsync(20));
+    await tick(20);
     r.rerender(<ServerTable {...p} servers={servers} rows={[1]} />);
     r.rerender(<ServerTable {...p} servers={servers} rows={[0, 2]} />);
-    await act(() => vi.advanceTimersByTimeAsync(20));
+    await tick(20);
     expect(p.onFirstRows).toHaveBeenCalledTimes(1);
   });
 

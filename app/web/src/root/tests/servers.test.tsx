@@ -45,7 +45,7 @@ async function start(prefs: Record<string, unknown>) {
   return r;
 }
 
-const names = (c: HTMLElement) => [...c.querySelectorAll(".tbody .tr .nm")].map((e) => e.textContent);
+const names = (c: Element) => [...c.querySelectorAll(".tbody .tr .nm")].map((e) => e.textContent);
 const stored = () => JSON.parse(localStorage.getItem(PREFS_KEY)!);
 
 beforeEach(() => {
