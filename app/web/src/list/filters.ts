@@ -51,37 +51,35 @@ export function filtersChanged(f: ServerFilters): boolean {
 }
 
 const BLANKS = /\s+/;
-const BLANK_RUNS = /\s+/g;
-/** A name needs its white space folded only when it has a run of it or a blank other than a space. */
-const NEEDS_FOLD = /\s\s|[^\S ]/;
 
 export function searchWords(search: string): string[] {
   return search.toLowerCase().split(BLANKS).filter(Boolean);
 }
 
-/** A match in the name (white space folded), in the address, or a mod's whole title. */
+/**
+ * A match in the name, in the address, or a mod's whole title. The search text's name line has
+ * its white space folded already and the phrase holds no line break, so every match lies inside
+ * one line and a row that doesn't hold the phrase anywhere is out after one look.
+ */
 export function matchesSearch(row: ServerRow, phrase: string): boolean {
   const hay = row.hay;
+  let at = hay.indexOf(phrase);
+  if (at < 0) return false;
   const nameEnd = hay.indexOf("\n");
-  const name = nameEnd < 0 ? hay : hay.slice(0, nameEnd);
-  // A raw match survives folding, so folding is needed only when the raw name misses.
-  if (name.includes(phrase) || (NEEDS_FOLD.test(name) && name.replace(BLANK_RUNS, " ").includes(phrase))) return true;
-  if (nameEnd < 0) return false;
-  const addressEnd = hay.indexOf("\n", nameEnd + 1);
-  const address = addressEnd < 0 ? hay.slice(nameEnd + 1) : hay.slice(nameEnd + 1, addressEnd);
-  if (address.includes(phrase)) return true;
-  if (addressEnd < 0) return false;
-  // Mod titles match only whole: compare each line with the phrase.
-  let start = addressEnd + 1;
-  while (start <= hay.length) {
-    const end = hay.indexOf("\n", start);
-    const stop = end < 0 ? hay.length : end;
-    if (stop - start === phrase.length && hay.startsWith(phrase, start)) return true;
-    if (end < 0) break;
-    start = end + 1;
+  if (nameEnd < 0 || at < nameEnd) return true;
+  let addressEnd = hay.indexOf("\n", nameEnd + 1);
+  if (addressEnd < 0) addressEnd = hay.length;
+  if (at < addressEnd) return true;
+  // Mod titles match only whole: an occurrence from a line's start to its end.
+  const len = phrase.length;
+  for (; at >= 0; at = hay.indexOf(phrase, at + 1)) {
+    const end = at + len;
+    if (hay.charCodeAt(at - 1) === NEWLINE && (end === hay.length || hay.charCodeAt(end) === NEWLINE)) return true;
   }
   return false;
 }
+
+const NEWLINE = 10;
 
 const isModded = (row: ServerRow) => row.mods.length > 0 || (row.flags & ServerFlags.modded) !== 0;
 
@@ -97,10 +95,12 @@ function gapTest(gameVersion: string | null): GapTest {
   };
 }
 
-function passes(row: ServerRow, f: ServerFilters, phrase: string, ctx: FilterContext, hasGap: GapTest): boolean {
+/** The tests in order; `searched` means the row already matched the search, so only the first three apply. */
+function passes(row: ServerRow, f: ServerFilters, phrase: string, ctx: FilterContext, hasGap: GapTest, searched = false): boolean {
   if (!f.showHidden && row.flags & ServerFlags.suspect) return false;
   if (f.favouritesOnly && !ctx.favourites.has(row.key)) return false;
   if (f.playedOn && !ctx.played.has(row.key)) return false;
+  if (searched) return true;
   if (phrase) return matchesSearch(row, phrase);
   if (f.map && f.map !== row.mapLabel) return false;
   if (isRegionCode(f.region) && regionOf(row.country) !== f.region) return false;
@@ -166,14 +166,159 @@ export function favouritesFirstApplies(f: ServerFilters, ctx: FilterContext): bo
   return ctx.favouritesFirst && !f.favouritesOnly && ctx.favourites.size > 0;
 }
 
+/** A row's sort value for the packed sort: a whole number, or null for a missing value (last). */
+type Rank = (row: ServerRow) => number | null;
+
+/** The whole-number keys of the sorts that have them: primary, then an optional tie-break. */
+function ranksOf(sort: ServerSort): [Rank, Rank | null] | null {
+  const s = sort.desc ? -1 : 1;
+  const lessPlayers: Rank = (r) => -r.players;
+  switch (sort.key) {
+    case "players":
+      return [(r) => s * r.players, (r) => s * r.queue];
+    case "mods":
+      return [(r) => s * r.mods.length, lessPlayers];
+    case "ping":
+      return [(r) => (r.ping === null || r.ping < 0 ? null : s * r.ping), lessPlayers];
+    case "time": {
+      const now = Date.now();
+      return [(r) => {
+        const m = inGameMinutes(r, now);
+        return m < 0 ? null : s * m;
+      }, null];
+    }
+    default:
+      return null;
+  }
+}
+
+/**
+ * The same order as `compareRows` with the list's order as the last tie-break, made by one
+ * numeric sort of packed keys (rank, tie-break rank, index): a keystroke may re-sort tens of
+ * thousands of rows. Null when a value isn't a whole number or the keys would not fit exactly.
+ */
+function packedOrder(rows: readonly ServerRow[], shown: number[], [first, second]: [Rank, Rank | null]): number[] | null {
+  const n = shown.length;
+  const a = new Float64Array(n);
+  const b = new Float64Array(n);
+  let minA = Infinity;
+  let maxA = -Infinity;
+  let minB = Infinity;
+  let maxB = -Infinity;
+  for (let j = 0; j < n; j++) {
+    const row = rows[shown[j]];
+    const x = first(row);
+    const y = second ? second(row) : 0;
+    if ((x !== null && !Number.isInteger(x)) || y === null || !Number.isInteger(y)) return null;
+    a[j] = x === null ? NaN : x;
+    b[j] = y;
+    if (x !== null) {
+      if (x < minA) minA = x;
+      if (x > maxA) maxA = x;
+    }
+    if (y < minB) minB = y;
+    if (y > maxB) maxB = y;
+  }
+  if (n === 0) return shown;
+  if (minA === Infinity) minA = maxA = 0;
+  // Missing values take the rank after every present one.
+  const spanA = maxA - minA + 2;
+  const spanB = maxB - minB + 1;
+  const total = rows.length;
+  if (spanA * spanB * total > Number.MAX_SAFE_INTEGER) return null;
+  const keys = new Float64Array(n);
+  for (let j = 0; j < n; j++) {
+    const rankA = Number.isNaN(a[j]) ? spanA - 1 : a[j] - minA;
+    keys[j] = (rankA * spanB + (b[j] - minB)) * total + shown[j];
+  }
+  keys.sort();
+  const out = new Array<number>(n);
+  for (let j = 0; j < n; j++) out[j] = keys[j] % total;
+  return out;
+}
+
+/**
+ * Every row's search text in one string, so that a keystroke makes one pass for the phrase
+ * instead of one search per row (each search has a set-up cost that 50,000 rows multiply).
+ * Kept while the rows and their search texts stay the same records.
+ */
+interface SearchIndex {
+  rows: readonly ServerRow[];
+  hays: string[];
+  text: string;
+  /** Where each row's text starts; one more entry for the end. */
+  starts: Int32Array;
+  /** Where each row's mod lines start (its end when it has none). */
+  modsAt: Int32Array;
+}
+
+const ROW_BREAK = "\u0000";
+let searchIndex: SearchIndex | null = null;
+
+function indexFor(rows: readonly ServerRow[]): SearchIndex {
+  const held = searchIndex;
+  const n = rows.length;
+  if (held && held.rows === rows) {
+    let same = true;
+    for (let i = 0; i < n && same; i++) same = rows[i].hay === held.hays[i];
+    if (same) return held;
+  }
+  const hays = rows.map((r) => r.hay);
+  const starts = new Int32Array(n + 1);
+  const modsAt = new Int32Array(n);
+  let at = 0;
+  for (let i = 0; i < n; i++) {
+    const hay = hays[i];
+    starts[i] = at;
+    const nameEnd = hay.indexOf("\n");
+    const addressEnd = nameEnd < 0 ? -1 : hay.indexOf("\n", nameEnd + 1);
+    modsAt[i] = at + (addressEnd < 0 ? hay.length : addressEnd + 1);
+    at += hay.length + ROW_BREAK.length;
+  }
+  starts[n] = at;
+  searchIndex = { rows, hays, text: hays.join(ROW_BREAK), starts, modsAt };
+  return searchIndex;
+}
+
+/** The indexes of the rows whose search text matches the phrase, as `matchesSearch` decides, in order. */
+function searchRows(rows: readonly ServerRow[], phrase: string): number[] {
+  if (phrase.includes(ROW_BREAK)) return rows.flatMap((r, i) => (matchesSearch(r, phrase) ? [i] : []));
+  const { text, starts, modsAt } = indexFor(rows);
+  const len = phrase.length;
+  const found: number[] = [];
+  let r = 0;
+  let at = text.indexOf(phrase);
+  while (at >= 0) {
+    while (starts[r + 1] <= at) r++;
+    const end = at + len;
+    // In the name or the address line, or a whole mod line.
+    const whole = at >= modsAt[r] && text.charCodeAt(at - 1) === NEWLINE && (end === starts[r + 1] - 1 || text.charCodeAt(end) === NEWLINE);
+    if (at < modsAt[r] || whole) {
+      found.push(r);
+      at = text.indexOf(phrase, starts[r + 1]);
+    } else at = text.indexOf(phrase, at + 1);
+  }
+  return found;
+}
+
 /** Indexes of the rows to show, in display order. */
 export function filterAndSort(rows: readonly ServerRow[], f: ServerFilters, sort: ServerSort, ctx: FilterContext): number[] {
   const phrase = searchWords(f.search).join(" ");
   const hasGap = gapTest(ctx.gameVersion);
-  const shown: number[] = [];
-  for (let i = 0; i < rows.length; i++) if (passes(rows[i], f, phrase, ctx, hasGap)) shown.push(i);
-  const cmp = compareRows(sort, ctx);
-  shown.sort((a, b) => cmp(rows[a], rows[b]) || a - b);
+  let shown: number[] = [];
+  if (phrase) {
+    // With a phrase only the fake, favourite and played tests still apply besides the search.
+    for (const i of searchRows(rows, phrase)) if (passes(rows[i], f, "", ctx, hasGap, true)) shown.push(i);
+  } else {
+    for (let i = 0; i < rows.length; i++) if (passes(rows[i], f, "", ctx, hasGap)) shown.push(i);
+  }
+  const ranks = ranksOf(sort);
+  const packed = ranks ? packedOrder(rows, shown, ranks) : null;
+  if (packed) shown = packed;
+  else {
+    const cmp = compareRows(sort, ctx);
+    shown.sort((a, b) => cmp(rows[a], rows[b]) || a - b);
+  }
   if (!favouritesFirstApplies(f, ctx)) return shown;
   const starred: number[] = [];
   const rest: number[] = [];

@@ -181,14 +181,16 @@ export function readColumns(columns: unknown, mapOf: ColumnSet["mapOf"], version
 const MAX_IP = 64;
 const MAX_COUNTRY = 4;
 const LINE_BREAKS = /[\r\n]+/g;
+const BLANK_RUNS = /\s+/g;
 
 /**
  * The lower-case text a search looks through: the name, then the address with the game port,
- * then one line per dictionary mod title. Line breaks inside a name or title become blanks so
- * that each keeps to its own line.
+ * then one line per dictionary mod title. The name's white space is folded here, once, so that
+ * a keystroke only looks for the phrase; line breaks in a title become blanks so that each
+ * keeps to its own line.
  */
 export function searchText(name: string, ip: string, gamePort: number, mods: readonly number[], dict: ModsDictionary): string {
-  let hay = `${name.replace(LINE_BREAKS, " ")}\n${ip}:${gamePort}`;
+  let hay = `${name.replace(BLANK_RUNS, " ")}\n${ip}:${gamePort}`;
   for (const k of mods) {
     const title = dict.name[k];
     if (title) hay += "\n" + title.replace(LINE_BREAKS, " ");

@@ -15,7 +15,9 @@ import {
   type FilterContext,
   type ServerFilters,
 } from "../filters";
-import { readModsDictionary, ServerFlags, type ServerRow } from "../formats";
+import { mulberry32, makeSampleList } from "../../bridge/sample";
+import { sortKeys } from "../../prefs/prefs";
+import { readModsDictionary, readSnapshot, ServerFlags, type ServerRow } from "../formats";
 
 const ctx = (over: Partial<FilterContext> = {}): FilterContext => ({
   favourites: new Set(),
@@ -203,5 +205,42 @@ describe("map choices", () => {
     ];
     expect(mapChoices(rows, filters({ map: "Livonia", search: "zzz" }), ctx())).toEqual(["Livonia", "Banov", "Chernarus", "Sakhal"]);
     expect(mapChoices(rows, filters({ hasPlayers: true, map: "Namalsk" }), ctx())).toEqual(["Livonia", "Banov", "Chernarus", "Namalsk"]);
+  });
+});
+
+describe("the fast paths give the plain rules' answers", () => {
+  const list = makeSampleList(3000, 7);
+  const sampleDict = readModsDictionary(list.dictionary);
+  const rows = readSnapshot(list.snapshot, sampleDict);
+  // Rows whose text puts the phrase at the edges of lines and rows.
+  rows.push(
+    makeRow({ name: "trader", mods: [] }),
+    makeRow({ name: "x", mods: [1] }, readModsDictionary({ v: 1, id: [1, 2], name: ["a", "trader"], size: [1, 1] })),
+    makeRow({ name: "x", mods: [0] }, readModsDictionary({ v: 1, id: [1], name: ["trader camp"], size: [1] })),
+    makeRow({ name: "x", ip: "10.0.0.1", gamePort: 2302 }),
+  );
+  const rand = mulberry32(99);
+  for (const row of rows) row.ping = rand() < 0.3 ? null : rand() < 0.2 ? -1 : Math.floor(rand() * 300);
+
+  test.each(["r", "red", "red valley", "trader", "trader camp", "10.0.0.1:2302", "0.1:23", "2302", "dusk camp 3", "| pvp", "zzz", "stone medics"])("search %j", (phrase) => {
+    const f = filters({ search: phrase });
+    const plain = rows.flatMap((r, i) => (matchesSearch(r, phrase) && !(r.flags & ServerFlags.suspect) ? [i] : []));
+    const fast = filterAndSort(rows, f, { key: "name", desc: false }, ctx());
+    expect([...fast].sort((a, b) => a - b)).toEqual(plain);
+  });
+
+  test("a changed search text is seen at the next search", () => {
+    const some = rows.slice(0, 50);
+    const f = filters({ search: "needle here" });
+    expect(filterAndSort(some, f, { key: "players", desc: true }, ctx())).toEqual([]);
+    some[7].hay = "needle here\n1.2.3.4:1";
+    expect(filterAndSort(some, f, { key: "players", desc: true }, ctx())).toEqual([7]);
+  });
+
+  test.each(sortKeys.flatMap((key) => [false, true].map((desc) => ({ key, desc }))))("sort %j", (sort) => {
+    const c = ctx({ played: new Map(rows.filter((_, i) => i % 7 === 0).map((r, i) => [r.key, 1_700_000_000_000 + i * 1000])) });
+    const cmp = compareRows(sort, c);
+    const plain = rows.map((_, i) => i).sort((a, b) => cmp(rows[a], rows[b]) || a - b);
+    expect(filterAndSort(rows, filters({ sameVersion: false, showHidden: true }), sort, c)).toEqual(plain);
   });
 });
