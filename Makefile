@@ -29,7 +29,7 @@ bench-startup: build
 	@bench/startup.sh
 bench-query: build
 	@bench/query.sh
-bench-list: deps
+bench-list: build
 	@bench/list.sh
 bench-live: build
 	@bench/live.sh
