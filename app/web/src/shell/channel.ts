@@ -6,7 +6,9 @@
 // Wire format (kept in step with the native shell):
 // - call:   postMessage({ cmd: string, args: object }) resolves with
 //           { v: <JSON value> } for a value answer, or
-//           { b: ArrayBuffer } for a byte answer (UTF-8 JSON text; empty = no document);
+//           { b64: string } for a byte answer, the bytes in base64 (UTF-8 JSON
+//           text; empty = no document), since binary values do not survive
+//           the trip from the application;
 //           it rejects when the command fails, carrying the error text.
 // - events: the native side runs `window.__tarnwickEvent(name, payload)` with
 //           the payload as a JSON value, in emit order per emitter.
@@ -41,9 +43,18 @@ export async function invoke(cmd: string, args: Record<string, unknown> = {}): P
   } catch (err) {
     throw err instanceof Error ? err.message : String(err);
   }
-  const r = reply as { v?: unknown; b?: ArrayBuffer };
-  if (r && r.b !== undefined) return new Uint8Array(r.b);
+  const r = reply as { v?: unknown; b64?: string };
+  if (r && typeof r.b64 === "string") return fromBase64(r.b64);
   return r ? r.v ?? null : null;
+}
+
+function fromBase64(text: string): Uint8Array {
+  const native = (Uint8Array as unknown as { fromBase64?: (s: string) => Uint8Array }).fromBase64;
+  if (native) return native(text);
+  const raw = atob(text);
+  const out = new Uint8Array(raw.length);
+  for (let i = 0; i < raw.length; i++) out[i] = raw.charCodeAt(i);
+  return out;
 }
 
 const listeners = new Map<string, Set<(e: ShellEvent) => void>>();

@@ -1,0 +1,125 @@
+#pragma once
+// Readers of command arguments: one JSON value into one C++ type, strictly.
+// Integers must be JSON integers in range (no sign, fraction or exponent);
+// optional values may be missing or null; records are read field by field.
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <optional>
+#include <type_traits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "join/launch_request.hpp"
+#include "report/report_request.hpp"
+
+namespace tarnwick::args {
+
+using Json = nlohmann::json;
+template <typename T>
+using Read = std::expected<T, std::string>;
+
+std::string describe(const Json& v);  // "a string", "-1", "null", …
+
+template <typename T>
+struct Reader;  // Read<T> read(const Json&)
+
+template <>
+struct Reader<std::string> {
+  static Read<std::string> read(const Json& v);
+};
+template <>
+struct Reader<bool> {
+  static Read<bool> read(const Json& v);
+};
+
+Read<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, std::string_view type_name);
+
+template <typename T>
+constexpr std::string_view unsigned_name() {
+  if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
+  else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
+  else return "u64";
+}
+
+template <typename T>
+  requires(std::is_same_v<T, std::uint16_t> || std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>)
+struct Reader<T> {
+  static Read<T> read(const Json& v) {
+    auto n = read_unsigned(v, std::numeric_limits<T>::max(), unsigned_name<T>());
+    if (!n) return std::unexpected(n.error());
+    return static_cast<T>(*n);
+  }
+};
+
+template <typename T>
+struct Reader<std::vector<T>> {
+  static Read<std::vector<T>> read(const Json& v) {
+    if (!v.is_array()) return std::unexpected("expected a list, found " + describe(v));
+    std::vector<T> out;
+    out.reserve(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      auto e = Reader<T>::read(v[i]);
+      if (!e) return std::unexpected("element " + std::to_string(i) + ": " + e.error());
+      out.push_back(std::move(*e));
+    }
+    return out;
+  }
+};
+
+template <typename T>
+struct Reader<std::optional<T>> {
+  static Read<std::optional<T>> read(const Json& v) {
+    if (v.is_null()) return std::optional<T>{};
+    auto e = Reader<T>::read(v);
+    if (!e) return std::unexpected(e.error());
+    return std::optional<T>(std::move(*e));
+  }
+};
+
+template <>
+struct Reader<join::WantedMod> {
+  static Read<join::WantedMod> read(const Json& v);
+};
+template <>
+struct Reader<join::LaunchOptions> {
+  static Read<join::LaunchOptions> read(const Json& v);
+};
+template <>
+struct Reader<join::LaunchRequest> {
+  static Read<join::LaunchRequest> read(const Json& v);
+};
+template <>
+struct Reader<report::ReportRequest> {
+  static Read<report::ReportRequest> read(const Json& v);
+};
+
+template <typename T>
+inline constexpr bool kIsOptional = false;
+template <typename T>
+inline constexpr bool kIsOptional<std::optional<T>> = true;
+
+// One member of an object: a missing member is none for optional types and
+// an error otherwise.
+template <typename T>
+Read<T> member(const Json& object, std::string_view key) {
+  auto it = object.is_object() ? object.find(key) : object.end();
+  if (!object.is_object() || it == object.end()) {
+    if constexpr (kIsOptional<T>) return T{};
+    else return std::unexpected(std::string("missing required key ") + std::string(key));
+  }
+  return Reader<T>::read(*it);
+}
+
+// A record field: like `member`, with `missing` used when the key is absent.
+template <typename T>
+Read<T> field_or(const Json& object, std::string_view key, T missing) {
+  auto it = object.find(key);
+  if (it == object.end()) return missing;
+  return Reader<T>::read(*it);
+}
+
+}  // namespace tarnwick::args

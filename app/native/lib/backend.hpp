@@ -1,0 +1,79 @@
+#pragma once
+// The backend service's base address and the three blocking ways to talk to
+// it. Every failure is one short text of a fixed form ("unreachable (…)",
+// "HTTP …", "read failed: …", "response too large"): the interface
+// classifies them, and some callers compare them literally ("HTTP 400" for
+// the counters, "HTTP 401" for the owner calls), so the forms are a contract.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace tarnwick {
+
+inline constexpr std::string_view kUserAgent = "Tarnwick/0.1.0";
+// Decoded bytes a GET keeps; one more is "response too large".
+inline constexpr std::size_t kGetBodyLimit = 33'554'432;
+// Decoded bytes an authorised request keeps; the rest is dropped quietly.
+inline constexpr std::size_t kRequestBodyLimit = 1'048'576;
+// A server that asks to be left alone longer than this is asked again sooner.
+inline constexpr std::uint32_t kRetryAfterCap = 600;
+
+// How long one call may take: opening a connection, and the whole exchange
+// (every redirect and the body included).
+struct ExchangeLimits {
+  std::chrono::milliseconds connect{2000};
+  std::chrono::milliseconds total{30000};
+};
+
+// The answer of a GET.
+struct Downloaded {
+  std::string body;                 // decoded
+  std::optional<std::string> etag;  // the "ETag" header as received
+};
+struct NotModified {};
+struct Failed {
+  std::string text;
+};
+using BackendResponse = std::variant<Downloaded, NotModified, Failed>;
+
+// The base address: TARNWICK_BACKEND_URL, else the built-in one, normalised.
+// Read again on every call.
+std::expected<std::string, std::string> backend_url();
+
+// The base-address rule on one value: trimmed, trailing "/" removed, then it
+// must start with "http://" or "https://" and hold no white space.
+std::expected<std::string, std::string> normalise_backend_url(std::string_view value);
+
+// GET with an optional entity tag (sent as "If-None-Match", unchanged).
+BackendResponse backend_get(const std::string& url, const std::optional<std::string>& etag,
+                            ExchangeLimits limits = {});
+
+// backend_get without a tag, as bytes: 304 gives empty bytes.
+std::expected<std::string, std::string> backend_get_task(const std::string& url);
+
+// A request with a bearer token and an optional JSON body. Any status below
+// 400 (304 too) succeeds with at most kRequestBodyLimit bytes of the body.
+std::expected<std::string, std::string> backend_request(std::string_view method,
+                                                        const std::string& url,
+                                                        std::string_view token,
+                                                        const std::optional<nlohmann::json>& body,
+                                                        ExchangeLimits limits = {});
+
+// A JSON POST whose answer body is not read; `limit` bounds the whole call
+// and the connect step gets the smaller of it and 2 s.
+std::expected<void, std::string> backend_post_json(const std::string& url,
+                                                   const nlohmann::json& body,
+                                                   std::chrono::milliseconds limit);
+
+// A "Retry-After" header as whole seconds: an optional "+", then digits only,
+// within 32 bits, after trimming. Dates, signs and fractions give nullopt.
+std::optional<std::uint32_t> parse_retry_after(std::string_view header);
+
+}  // namespace tarnwick

@@ -1,0 +1,23 @@
+#pragma once
+// What the Steam and game functions read of the machine, gathered in one
+// record so that tests can point them at a fake home and a fake process list.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/proc.hpp"
+
+namespace tarnwick {
+
+struct LocalSystem {
+  std::optional<std::filesystem::path> home;  // the user's home folder
+  std::optional<std::string> user_name;       // the login name, as the system holds it
+  std::function<std::vector<platform::ProcessEntry>()> processes;
+};
+
+// The real machine: $HOME (or the account's home), $USER, the live process list.
+LocalSystem local_system();
+
+}  // namespace tarnwick

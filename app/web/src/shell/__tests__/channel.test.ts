@@ -1,0 +1,74 @@
+import { afterEach, beforeEach, expect, test, vi } from "vitest";
+
+// The channel decides once, when it loads, whether it runs inside the shell,
+// so every test loads a fresh copy after installing (or not) the handler.
+type Reply = unknown | Promise<unknown>;
+let answer: (msg: { cmd: string; args: unknown }) => Reply;
+
+beforeEach(() => {
+  vi.resetModules();
+  (window as unknown as { webkit?: unknown }).webkit = {
+    messageHandlers: { tarnwick: { postMessage: (m: { cmd: string; args: unknown }) => Promise.resolve(answer(m)) } },
+  };
+});
+afterEach(() => {
+  delete (window as unknown as { webkit?: unknown }).webkit;
+});
+
+async function channel() {
+  return await import("../channel");
+}
+
+test("value answers come back as parsed values, null when empty", async () => {
+  const sent: unknown[] = [];
+  answer = (m) => {
+    sent.push(m);
+    return m.cmd === "nothing" ? { v: null } : { v: { ok: true, n: [1, 2] } };
+  };
+  const c = await channel();
+  expect(c.inShell).toBe(true);
+  expect(await c.invoke("startup_mark", { name: "js" })).toEqual({ ok: true, n: [1, 2] });
+  expect(await c.invoke("nothing")).toBeNull();
+  expect(sent).toEqual([{ cmd: "startup_mark", args: { name: "js" } }, { cmd: "nothing", args: {} }]);
+});
+
+test("byte answers come back as the exact bytes", async () => {
+  const bytes = [0x7b, 0x22, 0xc3, 0xa9, 0x22, 0x7d, 0x00, 0xff];
+  answer = (m) => ({ b64: m.cmd === "empty" ? "" : btoa(String.fromCharCode(...bytes)) });
+  const c = await channel();
+  const got = await c.invoke("read_cache", { which: "snapshot" });
+  expect(got).toBeInstanceOf(Uint8Array);
+  expect(Array.from(got as Uint8Array)).toEqual(bytes);
+  expect(Array.from((await c.invoke("empty")) as Uint8Array)).toEqual([]);
+});
+
+test("a failed command rejects with its error text", async () => {
+  answer = () => Promise.reject(new Error("not available yet"));
+  const c = await channel();
+  await expect(c.invoke("mods_scan")).rejects.toBe("not available yet");
+});
+
+test("outside the shell calls are refused", async () => {
+  delete (window as unknown as { webkit?: unknown }).webkit;
+  const c = await channel();
+  expect(c.inShell).toBe(false);
+  await expect(c.invoke("join_dry_run")).rejects.toBeTypeOf("string");
+});
+
+test("events reach their listeners in order until unlistened", async () => {
+  const c = await channel();
+  const got: unknown[] = [];
+  const stop = await c.listen<string>("join-link", (e) => got.push([e.event, e.payload]));
+  const other: unknown[] = [];
+  await c.listen("game", (e) => other.push(e.payload));
+  window.__tarnwickEvent!("join-link", "1.2.3.4:2302");
+  window.__tarnwickEvent!("game", true);
+  window.__tarnwickEvent!("join-link", "5.6.7.8:2302");
+  stop();
+  window.__tarnwickEvent!("join-link", "9.9.9.9:2302");
+  expect(got).toEqual([
+    ["join-link", "1.2.3.4:2302"],
+    ["join-link", "5.6.7.8:2302"],
+  ]);
+  expect(other).toEqual([true]);
+});

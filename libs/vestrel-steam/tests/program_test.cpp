@@ -1,0 +1,202 @@
+// The built tarnwick-steam program, driven over its pipes against a scenario
+// of the simulated Steam.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "platform/fs.hpp"
+#include "platform/subprocess.hpp"
+#include "vestrel_steam/protocol.hpp"
+
+namespace vestrel_steam {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+constexpr auto kPatience = 10s;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::random_device rd;
+    path = fs::temp_directory_path() / fmt::format("tarnwick-steam-test-{:x}", rd());
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+class Helper {
+ public:
+  // `scenario` empty: no scenario named at all.
+  Helper(const TempDir& dir, std::string scenario, std::vector<std::string> extra_args = {}) {
+    platform::Subprocess::Options options;
+    options.argv = {TARNWICK_STEAM_PROGRAM};
+    options.argv.insert(options.argv.end(), extra_args.begin(), extra_args.end());
+    options.env = {{"TARNWICK_STEAM_SIM", std::nullopt}, {"VESTREL_STEAM_SIM", std::nullopt}};
+    if (!scenario.empty()) {
+      const auto file = dir.path / "scenario.json";
+      EXPECT_TRUE(platform::write_file_atomic(file, scenario));
+      options.env.emplace_back("TARNWICK_STEAM_SIM", file.string());
+    }
+    stderr_file_ = dir.path / fmt::format("stderr-{}.txt", count_++);
+    options.stderr_file = stderr_file_;
+    auto started = platform::Subprocess::start(options);
+    if (!started) throw std::runtime_error(started.error());
+    child_.emplace(std::move(*started));
+  }
+
+  platform::Subprocess& child() { return *child_; }
+  void send(std::string_view line) { ASSERT_TRUE(child_->write_stdin(std::string(line) + "\n")); }
+  std::string line() {
+    auto l = child_->read_stdout_line(kPatience);
+    return l.value_or("<nothing>");
+  }
+  std::optional<std::string> maybe_line() { return child_->read_stdout_line(kPatience); }
+  std::optional<int> exit_status() { return child_->wait(kPatience); }
+  std::string errors() { return platform::read_file(stderr_file_).value_or(""); }
+
+ private:
+  static inline int count_ = 0;
+  fs::path stderr_file_;
+  std::optional<platform::Subprocess> child_;
+};
+
+TEST(Program, WithoutAScenarioSteamIsNotRunning) {
+  TempDir dir;
+  Helper helper(dir, "");
+  EXPECT_EQ(helper.line(),
+            R"({"ev":"error","code":"steam_not_running","message":"Steam isn't running. Start Steam, then press Play again."})");
+  EXPECT_EQ(helper.maybe_line(), std::nullopt);  // it ends without reading a request
+  EXPECT_EQ(helper.exit_status(), 0);
+  EXPECT_THAT(helper.errors(), HasSubstr("tarnwick-steam: Steam init failed: NoSteamClient("));
+}
+
+TEST(Program, BrokenScenarioIsReportedAndSteamCantBeReached) {
+  TempDir dir;
+  Helper helper(dir, R"({"items":[{"id":1,"titel":"typo"}]})");
+  EXPECT_THAT(helper.line(), HasSubstr(R"("code":"init_failed")"));
+  EXPECT_EQ(helper.exit_status(), 0);
+  EXPECT_THAT(helper.errors(), HasSubstr("unknown key \"titel\""));
+}
+
+TEST(Program, ReadyStatusDownloadWithProgressThenQuitAndTheNextRunRemembers) {
+  TempDir dir;
+  const auto state = dir.path / "state.json";
+  const std::string scenario = fmt::format(R"({{
+    "time_scale": 20,
+    "state_file": "{}",
+    "items": [
+      {{"id": 100, "title": "CF", "subscribed": true, "installed": true, "size_on_disk": 10,
+        "timestamp": 1700000000, "folder": "/w/100"}},
+      {{"id": 200, "title": "Trader", "download": {{"bytes": 4000, "takes_ms": 20000}}}}
+    ]}})", state.string());
+  {
+    Helper helper(dir, scenario);
+    EXPECT_EQ(helper.line(), R"({"ev":"ready"})");
+    helper.send(R"({"op":"status","ids":[100,200]})");
+    EXPECT_EQ(helper.line(),
+              R"({"ev":"status","items":[{"id":100,"state":5,"folder":"/w/100","size_on_disk":10,"timestamp":1700000000},{"id":200,"state":0}]})");
+    helper.send(R"({"op":"download","ids":[200]})");
+    std::vector<Event> events;
+    for (;;) {
+      auto line = helper.maybe_line();
+      ASSERT_TRUE(line) << "no done";
+      auto event = read_event(*line);
+      ASSERT_TRUE(event) << *line;
+      events.push_back(*event);
+      if (std::holds_alternative<events::Done>(*event)) break;
+    }
+    std::size_t progress = 0;
+    bool saw_bytes = false;
+    for (const auto& e : events) {
+      if (const auto* p = std::get_if<events::Progress>(&e)) {
+        ++progress;
+        if (p->items.at(0).done.value_or(0) > 0) saw_bytes = true;
+      }
+    }
+    EXPECT_GE(progress, 4u);
+    EXPECT_TRUE(saw_bytes);
+    const auto& done = std::get<events::Done>(events.back());
+    EXPECT_TRUE(done.failed.empty());
+    EXPECT_EQ(done.items.at(0).title, "Trader");
+    EXPECT_TRUE(item_is_ready(done.items.at(0).state));
+    helper.send(R"({"op":"quit"})");
+    EXPECT_EQ(helper.maybe_line(), std::nullopt);
+    EXPECT_EQ(helper.exit_status(), 0);
+  }
+  {
+    Helper again(dir, scenario);
+    EXPECT_EQ(again.line(), R"({"ev":"ready"})");
+    again.send(R"({"op":"status","ids":[200]})");
+    EXPECT_THAT(again.line(), HasSubstr(R"({"id":200,"state":5,)"));
+    again.child().close_stdin();
+    EXPECT_EQ(again.exit_status(), 0);
+  }
+}
+
+TEST(Program, TestModePrintsItsPlanAndChangesNothing) {
+  TempDir dir;
+  const auto state = dir.path / "state.json";
+  Helper helper(dir, fmt::format(R"({{"state_file":"{}"}})", state.string()), {"--dry-run"});
+  EXPECT_EQ(helper.line(), R"({"ev":"ready"})");
+  helper.send(R"({"op":"download","ids":[5,5,7]})");
+  EXPECT_EQ(helper.line(),
+            R"x({"ev":"dry_run","would":["subscribe 5 (only if not subscribed yet)","download 5 with high priority (only if missing or out of date)","subscribe 7 (only if not subscribed yet)","download 7 with high priority (only if missing or out of date)","poll progress until all are ready"]})x");
+  helper.send(R"({"op":"unsubscribe","ids":[5]})");
+  EXPECT_EQ(helper.line(), R"({"ev":"dry_run","would":["unsubscribe 5"]})");
+  helper.send(R"({"op":"status","ids":[]})");
+  EXPECT_EQ(helper.line(), R"({"ev":"rejected","message":"Tarnwick sent Steam a request it couldn't read."})");
+  helper.child().close_stdin();
+  EXPECT_EQ(helper.maybe_line(), std::nullopt);
+  EXPECT_EQ(helper.exit_status(), 0);
+  EXPECT_FALSE(fs::exists(state));
+  EXPECT_EQ(helper.errors(), "tarnwick-steam: bad request: no Workshop ids\n");
+}
+
+TEST(Program, LineLimitIsSixtyFourKibibytesAfterTrimming) {
+  TempDir dir;
+  Helper helper(dir, "{}");
+  EXPECT_EQ(helper.line(), R"({"ev":"ready"})");
+  const std::string prefix = R"({"op":"cancel","pad":")";
+  auto padded = [&](std::size_t size) { return prefix + std::string(size - prefix.size() - 2, 'a') + "\"}"; };
+  helper.send("   " + padded(65536) + " \t\r");
+  EXPECT_EQ(helper.line(), R"({"ev":"cancelled"})");
+  helper.send(padded(65537));
+  EXPECT_EQ(helper.line(), R"({"ev":"rejected","message":"Tarnwick sent Steam a request it couldn't read."})");
+  helper.send("   ");
+  helper.send(R"({"op":"quit"})");
+  EXPECT_EQ(helper.maybe_line(), std::nullopt);
+  EXPECT_EQ(helper.exit_status(), 0);
+  EXPECT_EQ(helper.errors(), "tarnwick-steam: bad request: request too long\n");
+}
+
+TEST(Program, InvalidUtf8EndsTheInputQuietly) {
+  TempDir dir;
+  Helper helper(dir, "{}");
+  EXPECT_EQ(helper.line(), R"({"ev":"ready"})");
+  helper.send("{\"op\":\"cancel\"}\n\xFF");
+  EXPECT_EQ(helper.line(), R"({"ev":"cancelled"})");
+  helper.send(R"({"op":"cancel"})");
+  EXPECT_EQ(helper.maybe_line(), std::nullopt);
+  EXPECT_EQ(helper.exit_status(), 0);
+}
+
+TEST(Program, SurvivesAReaderThatWentAway) {
+  TempDir dir;
+  Helper helper(dir, "{}");
+  EXPECT_EQ(helper.line(), R"({"ev":"ready"})");
+  helper.child().close_stdout();
+  for (int i = 0; i < 5; ++i) helper.send(R"({"op":"status","ids":[1,2,3]})");
+  helper.send(R"({"op":"quit"})");
+  EXPECT_EQ(helper.exit_status(), 0);
+}
+
+}  // namespace
+}  // namespace vestrel_steam

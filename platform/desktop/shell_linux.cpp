@@ -1,0 +1,483 @@
+#include "platform/desktop/shell.hpp"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace platform::desktop {
+namespace {
+
+constexpr const char* kChannelName = "tarnwick";  // window.webkit.messageHandlers.tarnwick
+constexpr const char* kAssetHost = "localhost";
+constexpr const char* kWebDataFolder = "webview";
+
+bool valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+              c == '/' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+class GtkShell;
+
+// One pending answer to the page. WebKit objects are only touched on the main
+// thread; the answer may come from any thread.
+class ScriptReply final : public CommandReply {
+ public:
+  ScriptReply(GtkShell* shell, WebKitScriptMessageReply* reply, JSCContext* ctx)
+      : shell_(shell), reply_(webkit_script_message_reply_ref(reply)), ctx_(JSC_CONTEXT(g_object_ref(ctx))) {}
+  ~ScriptReply() override;
+
+  void value(std::string json) override {
+    finish([json = std::move(json)](WebKitScriptMessageReply* r, JSCContext* ctx) {
+      std::string wrapped = "{\"v\":" + json + "}";
+      JSCValue* v = jsc_value_new_from_json(ctx, wrapped.c_str());
+      if (!v) {
+        webkit_script_message_reply_return_error_message(r, "the answer is not valid JSON");
+        return;
+      }
+      webkit_script_message_reply_return_value(r, v);
+      g_object_unref(v);
+    });
+  }
+  void bytes(std::string data) override {
+    finish([data = std::move(data)](WebKitScriptMessageReply* r, JSCContext* ctx) {
+      // Binary values lose their bytes on the way to the web process, so the
+      // bytes travel as base64 text; the page turns them back into bytes.
+      gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(data.data()), data.size());
+      JSCValue* text = jsc_value_new_string(ctx, b64);
+      g_free(b64);
+      JSCValue* obj = jsc_value_new_object(ctx, nullptr, nullptr);
+      jsc_value_object_set_property(obj, "b64", text);
+      webkit_script_message_reply_return_value(r, obj);
+      g_object_unref(text);
+      g_object_unref(obj);
+    });
+  }
+  void error(std::string text) override {
+    finish([text = std::move(text)](WebKitScriptMessageReply* r, JSCContext*) {
+      webkit_script_message_reply_return_error_message(r, text.c_str());
+    });
+  }
+
+ private:
+  template <typename F>
+  void finish(F&& f);
+
+  GtkShell* shell_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* ctx_;
+  std::atomic<bool> answered_{false};
+};
+
+class GtkShell final : public Shell {
+ public:
+  GtkShell(ShellOptions options, ShellHooks hooks) : options_(std::move(options)), hooks_(std::move(hooks)) {
+    origin_ = options_.asset_scheme + "://" + kAssetHost;
+    main_thread_ = std::this_thread::get_id();
+  }
+
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+  int exit_code() const { return exit_code_; }
+  bool ran_ready() const { return ran_ready_; }
+
+  int run(int argc, char** argv) {
+    GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
+    app_ = make_application(flags);
+    if (options_.automation) {
+      // An automation start serves its own driver: when another instance runs,
+      // it stands alone instead of handing over.
+      GError* err = nullptr;
+      if (g_application_register(G_APPLICATION(app_), nullptr, &err) &&
+          g_application_get_is_remote(G_APPLICATION(app_))) {
+        g_object_unref(app_);
+        app_ = make_application(GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE));
+      }
+      g_clear_error(&err);
+    }
+    int status = g_application_run(G_APPLICATION(app_), argc, argv);
+    if (!primary_) return status;
+    if (hooks_.exit) hooks_.exit();
+    return exit_code_;
+  }
+
+  GtkApplication* make_application(GApplicationFlags flags) {
+    GtkApplication* app = gtk_application_new(options_.app_id.c_str(), flags);
+    g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
+                       static_cast<GtkShell*>(self)->on_startup();
+                     }),
+                     this);
+    g_signal_connect(app, "command-line", G_CALLBACK(+[](GApplication*, GApplicationCommandLine* cl, gpointer self) {
+                       return static_cast<GtkShell*>(self)->on_command_line(cl);
+                     }),
+                     this);
+    return app;
+  }
+
+  // ---- Shell ----
+  std::expected<void, std::string> create_window(const WindowSpec& spec) override {
+    if (window_) return std::unexpected(std::string("window \"") + spec.label + "\" already exists");
+    if (!view_) return std::unexpected(std::string("the web view could not be created"));
+    window_label_ = spec.label;
+    window_ = gtk_application_window_new(app_);
+    gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    GdkGeometry geometry{};
+    geometry.min_width = spec.min_width;
+    geometry.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+
+    // The window and the view show the background colour until the page paints.
+    char css[128];
+    std::snprintf(css, sizeof css, "window { background-color: #%02x%02x%02x; }", spec.background.r,
+                  spec.background.g, spec.background.b);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+    GdkRGBA bg{spec.background.r / 255.0, spec.background.g / 255.0, spec.background.b / 255.0,
+               spec.background.a / 255.0};
+    webkit_web_view_set_background_color(view_, &bg);
+
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* ev, gpointer self) {
+                       static_cast<GtkShell*>(self)->minimised_.store(
+                           (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+                       return FALSE;
+                     }),
+                     this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       auto* s = static_cast<GtkShell*>(self);
+                       s->window_ = nullptr;
+                       s->minimised_.store(false);
+                     }),
+                     this);
+
+    if (spec.page != loading_page_) {
+      loading_page_ = spec.page;
+      webkit_web_view_load_uri(view_, (origin_ + spec.page).c_str());
+    }
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show_all(window_);
+    return {};
+  }
+
+  void set_window_icon(std::span<const std::string_view> pngs) override {
+    if (!window_) return;
+    GList* icons = nullptr;
+    for (auto png : pngs) {
+      GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+      if (!loader) continue;
+      bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+                gdk_pixbuf_loader_close(loader, nullptr);
+      if (ok) {
+        if (GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader)) icons = g_list_append(icons, g_object_ref(pb));
+      } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+      }
+      g_object_unref(loader);
+    }
+    if (icons) gtk_window_set_icon_list(GTK_WINDOW(window_), icons);
+    g_list_free_full(icons, g_object_unref);
+  }
+
+  std::expected<void, std::string> emit(std::string_view name, std::string payload_json) override {
+    if (!valid_event_name(name))
+      return std::unexpected("invalid event name \"" + std::string(name) + "\"");
+    std::string script = "window.__tarnwickEvent&&window.__tarnwickEvent(\"" + std::string(name) + "\"," +
+                         payload_json + ");";
+    post([this, script = std::move(script)] {
+      if (!view_ || !showing_own_page()) return;
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    });
+    return {};
+  }
+
+  void post(std::function<void()> work) override {
+    bool wake = false;
+    {
+      std::lock_guard lock(queue_mutex_);
+      queue_.push_back(std::move(work));
+      if (!wake_pending_) wake = wake_pending_ = true;
+    }
+    if (wake) g_idle_add_full(G_PRIORITY_DEFAULT, &GtkShell::drain, this, nullptr);
+  }
+
+  void request_exit(int code) override {
+    post([this, code] {
+      exit_code_ = code;
+      if (window_) gtk_widget_destroy(window_);
+      g_application_quit(G_APPLICATION(app_));
+    });
+  }
+
+  bool main_window_minimised() const override { return minimised_.load(); }
+
+  void raise_main_window() override {
+    if (!window_) return;
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    gtk_widget_show(window_);
+    gtk_window_present(GTK_WINDOW(window_));
+  }
+
+  // ---- internals ----
+  bool showing_own_page() const {
+    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    return uri && is_own_uri(uri);
+  }
+  bool is_own_uri(std::string_view uri) const {
+    return uri.starts_with(origin_) && (uri.size() == origin_.size() || uri[origin_.size()] == '/');
+  }
+
+ private:
+  static gboolean drain(gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    std::deque<std::function<void()>> work;
+    {
+      std::lock_guard lock(self->queue_mutex_);
+      work.swap(self->queue_);
+      self->wake_pending_ = false;
+    }
+    for (auto& w : work) w();
+    return G_SOURCE_REMOVE;
+  }
+
+  void on_startup() {
+    primary_ = true;
+    g_set_application_name(options_.program_name.c_str());
+    // The web context and view are made before the setup step so that the
+    // web process starts while the application state is being built.
+    std::string data = std::string(g_get_user_data_dir()) + "/" + options_.app_id + "/" + kWebDataFolder;
+    std::string cache = std::string(g_get_user_cache_dir()) + "/" + options_.app_id;
+    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+    webkit_web_context_register_uri_scheme(context_, options_.asset_scheme.c_str(), &GtkShell::on_asset_request, this,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, options_.asset_scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options_.asset_scheme.c_str());
+    if (options_.automation) {
+      webkit_web_context_set_automation_allowed(context_, TRUE);
+      g_signal_connect(context_, "automation-started",
+                       G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                         static_cast<GtkShell*>(self)->on_automation_started(session);
+                       }),
+                       this);
+    }
+
+    content_ = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_, kChannelName, nullptr);
+    g_signal_connect(content_, (std::string("script-message-with-reply-received::") + kChannelName).c_str(),
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply,
+                                    gpointer self) -> gboolean {
+                       static_cast<GtkShell*>(self)->on_script_message(msg, reply);
+                       return TRUE;
+                     }),
+                     this);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                         content_, "settings", settings, "is-controlled-by-automation",
+                                         options_.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    g_object_ref_sink(view_);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
+                                                            WebKitPolicyDecisionType type, gpointer self) {
+                       return static_cast<GtkShell*>(self)->on_decide_policy(d, type);
+                     }),
+                     this);
+    g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) {
+                       return static_cast<GtkWidget*>(nullptr);
+                     }),
+                     nullptr);
+    if (!options_.first_page.empty()) {
+      loading_page_ = options_.first_page;
+      webkit_web_view_load_uri(view_, (origin_ + loading_page_).c_str());
+    }
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                       auto* s = static_cast<GtkShell*>(self);
+                       if (s->window_) gtk_widget_destroy(s->window_);
+                     }),
+                     this);
+  }
+
+  int on_command_line(GApplicationCommandLine* cl) {
+    int argc = 0;
+    gchar** raw = g_application_command_line_get_arguments(cl, &argc);
+    std::vector<std::string> args(raw, raw + argc);
+    g_strfreev(raw);
+    if (g_application_command_line_get_is_remote(cl)) {
+      const gchar* cwd = g_application_command_line_get_cwd(cl);
+      if (hooks_.second_instance) hooks_.second_instance(std::move(args), cwd ? cwd : "");
+      return 0;
+    }
+    if (ran_ready_) return 0;
+    ran_ready_ = true;
+    auto ready = hooks_.ready ? hooks_.ready(*this, std::move(args)) : std::expected<void, std::string>{};
+    if (!ready) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", ready.error().c_str());
+      std::fflush(stderr);
+      exit_code_ = 101;
+      if (window_) gtk_widget_destroy(window_);
+      g_application_quit(G_APPLICATION(app_));
+    }
+    return 0;
+  }
+
+  void on_automation_started(WebKitAutomationSession* session) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, options_.program_name.c_str());
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(options_.program_version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info, major, minor, micro);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) {
+                       return static_cast<GtkShell*>(self)->view_;
+                     }),
+                     this);
+  }
+
+  gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitURIRequest* req = webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(nav));
+        const char* uri = webkit_uri_request_get_uri(req);
+        if (uri && is_own_uri(uri)) webkit_policy_decision_use(decision);
+        else webkit_policy_decision_ignore(decision);  // links open only through the open_link command
+        return TRUE;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      default:
+        return FALSE;
+    }
+  }
+
+  void on_script_message(JSCValue* msg, WebKitScriptMessageReply* reply) {
+    auto answer = std::make_shared<ScriptReply>(this, reply, jsc_value_get_context(msg));
+    // Only the application's own page in window "main" may call commands.
+    if (!showing_own_page()) {
+      answer->error("commands are only accepted from the application's own page");
+      return;
+    }
+    std::string name;
+    std::string args = "{}";
+    if (jsc_value_is_object(msg)) {
+      JSCValue* cmd = jsc_value_object_get_property(msg, "cmd");
+      if (jsc_value_is_string(cmd)) {
+        char* s = jsc_value_to_string(cmd);
+        name = s;
+        g_free(s);
+      }
+      g_object_unref(cmd);
+      JSCValue* a = jsc_value_object_get_property(msg, "args");
+      if (!jsc_value_is_undefined(a)) {
+        char* json = jsc_value_to_json(a, 0);
+        if (json) args = json;
+        g_free(json);
+      }
+      g_object_unref(a);
+    }
+    if (name.empty()) {
+      answer->error("a command call needs the text member \"cmd\"");
+      return;
+    }
+    CommandCall call{name, std::move(args), window_label_, answer};
+    if (!hooks_.command || !hooks_.command(std::move(call)))
+      answer->error("command " + name + " not found");
+  }
+
+  static void on_asset_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto found = self->hooks_.asset ? self->hooks_.asset(path ? path : "/")
+                                    : std::expected<AssetResponse, std::string>(std::unexpected("no assets"));
+    if (!found) {
+      GError* err = g_error_new_literal(g_quark_from_static_string("tarnwick-assets"), 404, found.error().c_str());
+      webkit_uri_scheme_request_finish_error(request, err);
+      g_error_free(err);
+      return;
+    }
+    auto* body = new std::string(std::move(found->body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               +[](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, found->content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (!found->security_policy.empty())
+      soup_message_headers_append(headers, "Content-Security-Policy", found->security_policy.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  ShellOptions options_;
+  ShellHooks hooks_;
+  std::string origin_;
+  std::thread::id main_thread_;
+  GtkApplication* app_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  std::string window_label_;
+  std::string loading_page_;
+  std::atomic<bool> minimised_{false};
+  std::mutex queue_mutex_;
+  std::deque<std::function<void()>> queue_;
+  bool wake_pending_ = false;
+  bool primary_ = false;
+  bool ran_ready_ = false;
+  int exit_code_ = 0;
+};
+
+template <typename F>
+void ScriptReply::finish(F&& f) {
+  if (answered_.exchange(true)) return;
+  auto run = [reply = reply_, ctx = ctx_, f = std::forward<F>(f)] { f(reply, ctx); };
+  if (shell_->on_main_thread()) run();
+  else shell_->post(std::move(run));
+}
+
+ScriptReply::~ScriptReply() {
+  if (!answered_.load()) error("the command ended without an answer");
+  auto release = [reply = reply_, ctx = ctx_] {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(ctx);
+  };
+  if (shell_->on_main_thread()) release();
+  else shell_->post(std::move(release));
+}
+
+}  // namespace
+
+int run_shell(const ShellOptions& options, ShellHooks hooks, int argc, char** argv) {
+  // The shell lives as long as the process: background threads may still
+  // post to it while the process ends.
+  auto* shell = new GtkShell(options, std::move(hooks));
+  return shell->run(argc, argv);
+}
+
+}  // namespace platform::desktop

@@ -1,0 +1,55 @@
+// Runs inside a private session bus with an unlocked, empty keyring.
+#include "platform/desktop/credentials.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace platform::desktop {
+namespace {
+
+TEST(Credentials, WriteReadReplaceDelete) {
+  const std::string target = "Tarnwick/server/203.0.113.5:2303";
+  ASSERT_TRUE(write_credential(target, "first")) << "is the keyring running?";
+  ASSERT_TRUE(write_credential(target, "second"));
+  EXPECT_EQ(read_credential(target, 256), "second");
+  EXPECT_EQ(read_credential("Tarnwick/server/other", 256), std::nullopt);
+  ASSERT_TRUE(delete_credential(target));
+  EXPECT_EQ(read_credential(target, 256), std::nullopt);
+  EXPECT_TRUE(delete_credential(target));  // a missing one counts as deleted
+}
+
+TEST(Credentials, ReadRefusesWhatIsTooLongEmptyOrNotText) {
+  struct Case {
+    std::string secret;
+    std::size_t limit;
+    bool readable;
+  };
+  const Case cases[] = {
+      {std::string(64, 'a'), 64, true},
+      {std::string(65, 'a'), 64, false},
+      {"", 64, false},
+      {"\xff\xfe", 64, false},
+      {"caf\xC3\xA9", 5, true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(write_credential("Tarnwick/owner", c.secret));
+    auto got = read_credential("Tarnwick/owner", c.limit);
+    EXPECT_EQ(got.has_value(), c.readable) << c.secret.size();
+    if (c.readable) EXPECT_EQ(*got, c.secret);
+  }
+  ASSERT_TRUE(delete_credential("Tarnwick/owner"));
+}
+
+TEST(Credentials, ListsTheProgramsTargetsByPrefix) {
+  ASSERT_TRUE(write_credential("Tarnwick/server/1.2.3.4:2303", "a"));
+  ASSERT_TRUE(write_credential("Tarnwick/server/5.6.7.8:2303", "b"));
+  ASSERT_TRUE(write_credential("Tarnwick/owner", std::string(64, 'f')));
+  auto servers = list_credentials("Tarnwick/server/");
+  ASSERT_TRUE(servers) << servers.error();
+  std::sort(servers->begin(), servers->end());
+  EXPECT_EQ(*servers, (std::vector<std::string>{"Tarnwick/server/1.2.3.4:2303", "Tarnwick/server/5.6.7.8:2303"}));
+}
+
+}  // namespace
+}  // namespace platform::desktop

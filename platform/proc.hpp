@@ -1,0 +1,36 @@
+#pragma once
+// The system's process list and the forced end of one process.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct ProcessEntry {
+  std::uint32_t pid = 0;
+  // The bare executable name the system reports for the process, no folder.
+  // On Linux this is the kernel's short name (at most 15 bytes); Wine sets it
+  // to the Windows program's file name.
+  std::string name;
+};
+
+// Every live process. Processes that have ended but were not yet reaped are
+// left out. Empty when the list cannot be read.
+std::vector<ProcessEntry> list_processes();
+
+enum class KillOutcome {
+  kKilled,         // the signal was delivered
+  kOpenFailed,     // the process could not be taken hold of (gone, or not ours)
+  kKillFailed,     // it was held but refused the signal
+  kOtherProcess,   // the id now names a process whose name no longer matches
+};
+
+// Ends process `pid` at once, but only while its name still passes
+// `name_matches`. The process is held through a handle that cannot come to
+// name another process, so a pid reused since the list was taken is never hit.
+KillOutcome kill_process_if(std::uint32_t pid,
+                            const std::function<bool(std::string_view name)>& name_matches);
+
+}  // namespace platform

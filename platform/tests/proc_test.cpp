@@ -1,0 +1,115 @@
+#include "platform/proc.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A child process whose kernel name is `name`: /bin/sleep copied under that
+// name. The names are no game's, so tests running at the same time that look
+// for DayZ in the real process list never see these.
+class NamedChild {
+ public:
+  explicit NamedChild(const std::string& name) {
+    dir_ = fs::temp_directory_path() / ("tarnwick-proc-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+    exe_ = dir_ / name;
+    fs::copy_file("/bin/sleep", exe_);
+    fs::permissions(exe_, fs::perms::owner_all);
+    std::string path = exe_.string();
+    char* argv[] = {path.data(), const_cast<char*>("30"), nullptr};
+    if (::posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~NamedChild() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      reap();
+    }
+    fs::remove_all(dir_);
+  }
+  pid_t pid() const { return pid_; }
+  int reap() {
+    int status = 0;
+    if (pid_ > 0) ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  fs::path dir_, exe_;
+  pid_t pid_ = -1;
+};
+
+bool listed(std::uint32_t pid, const std::string& name) {
+  auto list = platform::list_processes();
+  return std::ranges::any_of(list, [&](const auto& p) { return p.pid == pid && p.name == name; });
+}
+
+// The kernel learns the new name at exec, a moment after the spawn returns.
+bool wait_listed(std::uint32_t pid, const std::string& name) {
+  for (int i = 0; i < 200; ++i) {
+    if (listed(pid, name)) return true;
+    ::usleep(10'000);
+  }
+  return false;
+}
+
+TEST(ListProcesses, ReportsTheBareExecutableNameAndOurselves) {
+  NamedChild child("tw-fake-game");
+  ASSERT_GT(child.pid(), 0);
+  EXPECT_TRUE(wait_listed(child.pid(), "tw-fake-game"));
+  auto list = platform::list_processes();
+  EXPECT_TRUE(std::ranges::any_of(list, [](const auto& p) { return p.pid == static_cast<std::uint32_t>(::getpid()); }));
+}
+
+TEST(ListProcesses, LeavesOutAnEndedChildNotYetReaped) {
+  NamedChild child("tw-fake-game2");
+  ASSERT_TRUE(wait_listed(child.pid(), "tw-fake-game2"));
+  ::kill(child.pid(), SIGKILL);
+  siginfo_t info{};
+  // Wait for the end without reaping, so the child stays a zombie.
+  ASSERT_EQ(::waitid(P_PID, child.pid(), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_FALSE(listed(child.pid(), "tw-fake-game2"));
+}
+
+TEST(KillProcessIf, EndsTheProcessWhenTheNameStillMatches) {
+  NamedChild child("tw-fake-game");
+  ASSERT_TRUE(wait_listed(child.pid(), "tw-fake-game"));
+  auto r = platform::kill_process_if(child.pid(), [](std::string_view n) { return n == "tw-fake-game"; });
+  EXPECT_EQ(r, platform::KillOutcome::kKilled);
+  int status = child.reap();
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+TEST(KillProcessIf, SparesAProcessWhoseNameNoLongerMatches) {
+  NamedChild child("notepad.exe");
+  ASSERT_TRUE(wait_listed(child.pid(), "notepad.exe"));
+  auto r = platform::kill_process_if(child.pid(), [](std::string_view n) { return n == "tw-fake-game"; });
+  EXPECT_EQ(r, platform::KillOutcome::kOtherProcess);
+  EXPECT_TRUE(listed(child.pid(), "notepad.exe"));
+}
+
+TEST(KillProcessIf, AGoneProcessCannotBeOpened) {
+  NamedChild child("tw-fake-game2");
+  ASSERT_GT(child.pid(), 0);
+  const auto pid = static_cast<std::uint32_t>(child.pid());
+  ::kill(child.pid(), SIGKILL);
+  child.reap();
+  auto r = platform::kill_process_if(pid, [](std::string_view) { return true; });
+  // The pid is free now (or, rarely, already someone else's, which the name check spares).
+  EXPECT_TRUE(r == platform::KillOutcome::kOpenFailed || r == platform::KillOutcome::kOtherProcess);
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+"""End-to-end harness for the Tarnwick window.
+
+Run tests inside `tests/e2e/with-session` (a private session bus and keyring).
+The harness then gives each test:
+
+- `Desktop`: a fresh home (XDG folders inside it) and a private X display
+  (Xvfb, 1440x900x24), plus the environment to start the app in.
+- `Desktop.app(...)`: the app started for automation through WebKitWebDriver
+  (never handed over to another instance). `call(cmd, args)` calls a command
+  through the page's channel, `record_events()` / `wait_event(name)` watch the
+  events that reach the page, `screenshot()` takes the window's picture and
+  `close()` ends the session and answers the app's exit code.
+- `Desktop.start(args, env)`: a plain start of the program (a second start,
+  measurement mode); a `subprocess.Popen`.
+
+Traffic stays on loopback: the driver listens on 127.0.0.1 only.
+"""
+
+import base64
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+BUILD = os.environ.get("TARNWICK_BUILD", os.path.join(ROOT, "build"))
+APP = os.path.join(BUILD, "bin", "tarnwick")
+RUN_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "run-app")
+AUTOMATION_FLAG = "--automation"
+
+
+class CommandError(Exception):
+    """A command answered with an error text (the exception's `text`)."""
+
+    def __init__(self, text):
+        super().__init__(text)
+        self.text = text
+
+
+def wait_until(predicate, timeout, what, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Desktop:
+    def __init__(self):
+        if not os.environ.get("TARNWICK_IN_SESSION"):
+            raise RuntimeError("run end-to-end tests inside tests/e2e/with-session")
+        self.home = tempfile.mkdtemp(prefix="tarnwick-home.")
+        self.xvfb = None
+        self._apps = []
+        self._started = []
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1440x900x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as r:
+            number = r.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+
+    @property
+    def app_folder(self):
+        return os.path.join(self.home, ".local", "share", "com.tarnwick.launcher")
+
+    def env(self, extra=None):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("TARNWICK_", "VESTREL_")) or k in ("TARNWICK_IN_SESSION",)}
+        env.update({
+            "HOME": self.home,
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "DISPLAY": self.display,
+            "NO_AT_BRIDGE": "1",
+        })
+        env.update(extra or {})
+        return env
+
+    def app(self, env=None, args=()):
+        app = AutomatedApp(self, env or {}, list(args))
+        self._apps.append(app)
+        return app
+
+    def start(self, args=(), env=None, **popen):
+        proc = subprocess.Popen([APP, *args], env=self.env(env), **popen)
+        self._started.append(proc)
+        return proc
+
+    def close(self):
+        for app in self._apps:
+            app.close()
+        for proc in self._started:  # a start the test left running
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class AutomatedApp:
+    def __init__(self, desktop, env, args):
+        self.desktop = desktop
+        self.work = tempfile.mkdtemp(prefix="tarnwick-run.", dir=desktop.home)
+        self.exit_file = os.path.join(self.work, "exit")
+        self.stderr_file = os.path.join(self.work, "stderr")
+        self.port = free_port()
+        driver_env = desktop.env({
+            **env,
+            "TARNWICK_E2E_APP": APP,
+            "TARNWICK_E2E_EXIT": self.exit_file,
+            "TARNWICK_E2E_STDERR": self.stderr_file,
+        })
+        self.driver = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"],
+            env=driver_env, stdout=subprocess.DEVNULL, stderr=None if os.environ.get("TARNWICK_E2E_VERBOSE") else subprocess.DEVNULL)
+        self.session = None
+        self._closed = False
+        wait_until(self._driver_ready, 10, "WebKitWebDriver")
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+            "binary": RUN_APP, "args": [AUTOMATION_FLAG, *args]}}}}
+        self.session = self._request("POST", "/session", caps)["sessionId"]
+        wait_until(lambda: self.execute("return document.readyState") == "complete", 20, "the page to load")
+
+    # ---- WebDriver plumbing ----
+    def _driver_ready(self):
+        try:
+            return self._request("GET", "/status", timeout=1).get("ready") is not None
+        except (OSError, urllib.error.URLError):
+            return False
+
+    def _request(self, method, path, body=None, timeout=60):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=min(timeout, float(os.environ.get("E2E_T", timeout)))) as resp:
+                return json.loads(resp.read() or b"{}").get("value")
+        except urllib.error.HTTPError as err:
+            raise RuntimeError(f"WebDriver {method} {path}: {err.read().decode(errors='replace')}") from None
+
+    def execute(self, script, *args):
+        return self._request("POST", f"/session/{self.session}/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self._request("POST", f"/session/{self.session}/execute/async", {"script": script, "args": list(args)})
+
+    # ---- the application ----
+    def call(self, cmd, args=None):
+        """Calls a command; answers its JSON value, or `bytes` for a byte answer.
+        Raises CommandError with the error text."""
+        result = self.execute_async(
+            """const [cmd, args, done] = arguments;
+            window.webkit.messageHandlers.tarnwick.postMessage({cmd, args}).then(
+              r => done({ok: true, v: r && r.v !== undefined ? r.v : null,
+                         b: r && typeof r.b64 === 'string' ? r.b64 : null}),
+              e => done({ok: false, error: (e && e.message !== undefined) ? e.message : String(e)}));""",
+            cmd, args if args is not None else {})
+        if not result["ok"]:
+            raise CommandError(result["error"])
+        if result["b"] is not None:
+            return base64.b64decode(result["b"])
+        return result["v"]
+
+    def record_events(self):
+        """From now on, keeps every event that reaches the page."""
+        self.execute("""if (!window.__e2eEvents) {
+            window.__e2eEvents = [];
+            const original = window.__tarnwickEvent;
+            window.__tarnwickEvent = (name, payload) => {
+              window.__e2eEvents.push({name, payload});
+              if (original) original(name, payload);
+            };
+          }""")
+
+    def events(self, name=None):
+        got = self.execute("return window.__e2eEvents || []")
+        return [e["payload"] for e in got if name is None or e["name"] == name]
+
+    def wait_event(self, name, timeout=10):
+        return wait_until(lambda: self.events(name), timeout, f'the event "{name}"')[0]
+
+    def window_rect(self, width=None, height=None):
+        """The window's rectangle; with a size, asks for that size first."""
+        path = f"/session/{self.session}/window/rect"
+        if width is not None:
+            return self._request("POST", path, {"width": width, "height": height})
+        return self._request("GET", path)
+
+    def screenshot(self):
+        return base64.b64decode(self._request("GET", f"/session/{self.session}/screenshot"))
+
+    def stderr(self):
+        try:
+            with open(self.stderr_file, errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def exit_code(self, timeout=10):
+        """Waits for the app to end and answers its exit code."""
+        def read():
+            try:
+                with open(self.exit_file) as f:
+                    text = f.read().strip()
+                return text or None
+            except FileNotFoundError:
+                return None
+        return int(wait_until(read, timeout, "the app to exit"))
+
+    def close(self):
+        """Ends the session (the window closes) and answers the exit code."""
+        if self._closed:
+            return None
+        self._closed = True
+        code = None
+        try:
+            if self.session:
+                try:
+                    self._request("DELETE", f"/session/{self.session}", timeout=15)
+                except (OSError, RuntimeError):
+                    pass
+                try:
+                    code = self.exit_code(15)
+                except TimeoutError:
+                    code = None
+        finally:
+            self.driver.terminate()
+            try:
+                self.driver.wait(5)
+            except subprocess.TimeoutExpired:
+                self.driver.kill()
+        return code
+
+
+DEVSERVER = os.path.join(ROOT, "tools", "devserver", "start")
+
+
+class DevServer:
+    """The dev backend on a free loopback port, for one test.
+
+    `base(scenario)` is a base address of the test's own (its faults and its
+    request log apart from other tests); `rules(scenario, [...])` sets its
+    fault rules, `requests(scenario)` reads its log.
+    """
+
+    def __init__(self, *args):
+        self.proc = subprocess.Popen([DEVSERVER, "--port", "0", "--tick-ms", "0", *args],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                     start_new_session=True)
+        line = self.proc.stdout.readline()
+        if "listening on " not in line:
+            self.close()
+            raise RuntimeError(f"the dev backend did not start: {line!r}")
+        self.url = line.split("listening on ", 1)[1].split()[0]
+
+    def _control(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.url + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(req, timeout=10) as resp:
+            raw = resp.read()
+            return json.loads(raw) if raw else None
+
+    def base(self, scenario):
+        self._control("PUT", f"/_control/scenarios/{scenario}", {"rules": []})
+        return f"{self.url}/_s/{scenario}"
+
+    def rules(self, scenario, rules):
+        self._control("PUT", f"/_control/scenarios/{scenario}", {"rules": rules})
+
+    def requests(self, scenario):
+        return self._control("GET", f"/_control/scenarios/{scenario}/requests")
+
+    def close(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, 15)
+            self.proc.wait(10)
+        self.proc.stdout.close()

@@ -1,0 +1,160 @@
+// @ts-check
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { World, FLAGS, DOCUMENTATION_NETS, keyOf } from '../src/world.mjs';
+
+const fixedClock = () => {
+  let t = 1_800_000_000;
+  return () => (t += 10);
+};
+
+/** Rows of a snapshot by server id, with map and version as texts. */
+function rowsOf(/** @type {any} */ snap) {
+  const s = snap.s;
+  const rows = new Map();
+  s.ip.forEach((/** @type {string} */ ip, /** @type {number} */ r) => {
+    rows.set(s.id[r], {
+      key: `${ip}:${s.qp[r]}`, gp: s.gp[r], name: s.name[r], map: snap.maps[s.map[r]] ?? '',
+      ver: snap.vers[s.ver[r]] ?? '', pl: s.pl[r], max: s.max[r], q: s.q[r], f: s.f[r], cc: s.cc[r], mods: s.mods[r],
+    });
+  });
+  return rows;
+}
+
+/** The interface's way of moving rows on by one delta, reduced to what the documents carry. */
+function applyDelta(/** @type {Map<number, any>} */ rows, /** @type {any} */ d) {
+  for (const id of d.rm ?? []) rows.delete(id);
+  const a = d.add;
+  if (a) a.id.forEach((/** @type {number} */ id, /** @type {number} */ r) => {
+    rows.set(id, { key: `${a.ip[r]}:${a.qp[r]}`, gp: a.gp[r], name: a.name[r], map: a.map[r], ver: a.ver[r], pl: a.pl[r], max: a.max[r], q: a.q[r], f: a.f[r], cc: a.cc[r], mods: a.mods[r] });
+  });
+  d.i.forEach((/** @type {number} */ id, /** @type {number} */ j) => {
+    const row = rows.get(id);
+    if (!row) return;
+    row.pl = d.pl[j];
+    row.q = d.q[j];
+    if (d.max[j] > 0) row.max = d.max[j];
+    row.f = d.f[j];
+  });
+}
+
+test('a seed gives the same documents every time', () => {
+  const a = new World({ seed: 7, servers: 300, mods: 80, now: fixedClock() });
+  const b = new World({ seed: 7, servers: 300, mods: 80, now: fixedClock() });
+  for (let k = 0; k < 20; k++) assert.deepEqual(a.step(), b.step());
+  assert.deepEqual(a.snapshot(), b.snapshot());
+  assert.deepEqual(a.dictionary(), b.dictionary());
+  assert.deepEqual(a.ownerProfiles(), b.ownerProfiles());
+  const c = new World({ seed: 8, servers: 300, mods: 80, now: fixedClock() });
+  assert.notDeepEqual(c.snapshot().s.name, a.snapshot().s.name);
+});
+
+test('every delta carries the list from the previous snapshot to the next one', () => {
+  const world = new World({ seed: 3, servers: 400, mods: 60, now: fixedClock() });
+  let rows = rowsOf(world.snapshot());
+  let dict = world.dictionary();
+  let sawAdd = false, sawRemove = false, sawMove = false, sawMd = false;
+  for (let k = 0; k < 150; k++) {
+    const before = world.tick;
+    const d = world.step();
+    assert.equal(d.tick, before + 1);
+    assert.equal(d.v, 3);
+    for (const col of ['pl', 'q', 'max', 'f']) assert.equal(d[col].length, d.i.length);
+    if (d.ti) assert.equal(d.tm.length, d.ti.length);
+    if (d.add) {
+      sawAdd = true;
+      for (const col of ['ip', 'gp', 'qp', 'name', 'map', 'ver', 'pl', 'max']) assert.equal(d.add[col].length, d.add.id.length);
+      for (const mods of d.add.mods) for (const p of mods) assert.ok(p < world.mods.length);
+      d.add.id.forEach((/** @type {number} */ id, /** @type {number} */ r) => {
+        const old = rows.get(id);
+        if (old && old.key !== `${d.add.ip[r]}:${d.add.qp[r]}`) sawMove = true;
+      });
+    }
+    if (d.rm) sawRemove = true;
+    applyDelta(rows, d);
+    assert.deepEqual(rows, rowsOf(world.snapshot()), `tick ${d.tick}`);
+    if (d.md) {
+      sawMd = true;
+      // Positions are rewritten or appended one after the other, never skipped.
+      let n = dict.id.length;
+      for (const p of d.md.i) {
+        assert.ok(p <= n);
+        if (p === n) n++;
+      }
+      assert.equal(d.modsVer, dict.v + 1);
+      dict = world.dictionary();
+      assert.equal(n, dict.id.length);
+    }
+  }
+  assert.deepEqual({ sawAdd, sawRemove, sawMove, sawMd }, { sawAdd: true, sawRemove: true, sawMove: true, sawMd: true }, 'the world should come and go, move and grow its dictionary');
+});
+
+test('the default world lists only documentation addresses with distinct keys', () => {
+  const world = new World({ seed: 1, servers: 3000, mods: 100 });
+  for (let k = 0; k < 30; k++) world.step();
+  const snap = world.snapshot();
+  const keys = new Set();
+  snap.s.ip.forEach((/** @type {string} */ ip, /** @type {number} */ r) => {
+    assert.ok(DOCUMENTATION_NETS.some((net) => ip.startsWith(`${net}.`)), ip);
+    const key = `${ip}:${snap.s.qp[r]}`;
+    assert.ok(!keys.has(key), `duplicate ${key}`);
+    keys.add(key);
+    assert.ok(snap.s.pl[r] <= snap.s.max[r]);
+    assert.ok(snap.s.tm[r] >= -1 && snap.s.tm[r] < 1440);
+    assert.equal((snap.s.f[r] & FLAGS.live), 0, 'live is the interface\'s own flag');
+  });
+});
+
+test('the documents exercise every part of the format', () => {
+  const world = new World({ seed: 1, servers: 2500, mods: 300 });
+  const snap = world.snapshot();
+  const flags = snap.s.f.reduce((/** @type {number} */ all, /** @type {number} */ f) => all | f, 0);
+  for (const [name, bit] of Object.entries(FLAGS)) if (name !== 'live') assert.ok(flags & bit, `flag ${name}`);
+  assert.ok(snap.s.ver.includes(-1), 'a server without a known version');
+  assert.ok(snap.s.tm.includes(-1), 'a server without a clock');
+  assert.ok(snap.s.name.some((/** @type {string} */ n) => n.length > 200), 'a name longer than the interface keeps');
+  assert.ok(snap.maps.includes('ChernarusPlus') && snap.maps.includes(''), 'map names to lower-case and an empty one');
+  assert.ok(snap.s.cc.includes('') && snap.s.cc.includes('de'), 'missing and lower-case countries');
+  assert.equal(snap.featured.length, 6);
+  assert.ok(Object.keys(snap.themes).length > 0);
+  const dict = world.dictionary();
+  for (const col of ['name', 'size', 'subs', 'updated', 'trend']) assert.equal(dict[col].length, dict.id.length);
+  assert.ok(dict.trend.some((/** @type {number} */ t) => t < 0));
+  assert.ok(dict.gone.length > 0);
+  const profiles = world.ownerProfiles().profiles;
+  assert.ok(profiles.some((/** @type {any} */ p) => !Array.isArray(p.servers)), 'a profile the interface drops');
+  assert.ok(profiles.some((/** @type {any} */ p) => Array.isArray(p.captions) && p.captions.length < p.showcase.length));
+});
+
+test('a supplied world keeps its servers and maps their mods by Workshop id', () => {
+  const world = new World({
+    layout: {
+      servers: [
+        { ip: '8.8.4.4', gp: 2302, qp: 27016, name: 'Test One', map: 'enoch', mods: [111, 333] },
+        { ip: '1.1.1.1', gp: 2402, qp: 27017, name: 'Test Two', mods: [] },
+      ],
+      mods: [{ id: 111, name: 'A' }, { id: 222, name: 'B' }, { id: 333, name: 'C' }],
+    },
+    now: fixedClock(),
+  });
+  for (let k = 0; k < 40; k++) world.step();
+  const snap = world.snapshot();
+  assert.deepEqual([...world.servers.values()].map(keyOf), ['8.8.4.4:27016', '1.1.1.1:27017']);
+  assert.deepEqual(snap.s.mods, [[0, 2], []]);
+  assert.ok(snap.s.f[0] & FLAGS.modded);
+  assert.equal(snap.s.f[1] & FLAGS.modded, 0);
+});
+
+test('old ticks are gone, future ones are not there yet, a restart forgets all', () => {
+  const world = new World({ seed: 2, servers: 50, mods: 10, history: 5, now: fixedClock() });
+  const first = world.tick;
+  for (let k = 0; k < 8; k++) world.step();
+  assert.ok('gone' in world.delta(first + 2));
+  assert.ok('doc' in world.delta(world.tick - 4));
+  assert.ok('future' in world.delta(world.tick + 1));
+  const boot = world.boot;
+  world.restart();
+  assert.notEqual(world.boot, boot);
+  assert.ok('gone' in world.delta(world.tick - 1));
+  assert.deepEqual(/** @type {any} */ (world.delta(world.tick)).doc.i, []);
+});

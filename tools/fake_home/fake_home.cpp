@@ -1,0 +1,189 @@
+#include "fake_home/fake_home.hpp"
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+namespace tarnwick::fake {
+namespace {
+
+// Steam writes tabs between keys and values and doubles backslashes.
+std::string vdf_quoted(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+constexpr std::string_view kDayzAppId = "221100";
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::random_device rd;
+  for (;;) {
+    path_ = fs::temp_directory_path() / fmt::format("tarnwick-test-{:08x}{:08x}", rd(), rd());
+    if (fs::create_directory(path_)) return;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+FakeHome::FakeHome(fs::path home) : home_(std::move(home)) { fs::create_directories(home_); }
+
+void FakeHome::install_steam() {
+  fs::create_directories(steam_root() / "steamapps");
+  fs::create_directories(steam_root() / "config");
+  fs::create_directories(home_ / ".steam");
+  for (auto link : {"root", "steam"}) {
+    const fs::path at = home_ / ".steam" / link;
+    std::error_code ec;
+    fs::remove(at, ec);
+    fs::create_directory_symlink(steam_root(), at);
+  }
+}
+
+void FakeHome::write_registry(std::optional<std::uint32_t> pid,
+                              std::optional<std::uint32_t> active_user) {
+  std::string active;
+  if (pid) active += fmt::format("\t\t\t\t\t\t\"pid\"\t\t\"{}\"\n", *pid);
+  active += "\t\t\t\t\t\t\"SteamClientDll\"\t\t\"\"\n";
+  if (active_user) active += fmt::format("\t\t\t\t\t\t\"ActiveUser\"\t\t\"{}\"\n", *active_user);
+  write_file(home_ / ".steam/registry.vdf",
+             fmt::format("\"Registry\"\n{{\n\t\"HKCU\"\n\t{{\n\t\t\"Software\"\n\t\t{{\n"
+                         "\t\t\t\"Valve\"\n\t\t\t{{\n\t\t\t\t\"Steam\"\n\t\t\t\t{{\n"
+                         "\t\t\t\t\t\"language\"\t\t\"english\"\n"
+                         "\t\t\t\t\t\"ActiveProcess\"\n\t\t\t\t\t{{\n{}\t\t\t\t\t}}\n"
+                         "\t\t\t\t}}\n\t\t\t}}\n\t\t}}\n\t}}\n}}\n",
+                         active));
+}
+
+void FakeHome::write_library_folders(std::span<const fs::path> extra) {
+  std::string body = "\"libraryfolders\"\n{\n";
+  std::size_t n = 0;
+  auto entry = [&](const fs::path& p) {
+    body += fmt::format("\t\"{}\"\n\t{{\n\t\t\"path\"\t\t{}\n\t\t\"label\"\t\t\"\"\n"
+                        "\t\t\"apps\"\n\t\t{{\n\t\t}}\n\t}}\n",
+                        n++, vdf_quoted(p.string()));
+  };
+  entry(steam_root());
+  for (const auto& p : extra) entry(p);
+  write_file(steam_root() / "steamapps/libraryfolders.vdf", body + "}\n");
+}
+
+void FakeHome::write_login_users(std::span<const LoginUser> users) {
+  std::string body = "\"users\"\n{\n";
+  for (const auto& u : users) {
+    body += fmt::format("\t\"{}\"\n\t{{\n\t\t\"AccountName\"\t\t\"account{}\"\n", u.steam_id,
+                        u.steam_id.substr(u.steam_id.size() - 2));
+    if (u.persona) body += fmt::format("\t\t\"PersonaName\"\t\t\"{}\"\n", *u.persona);
+    body += fmt::format("\t\t\"RememberPassword\"\t\t\"1\"\n\t\t\"MostRecent\"\t\t\"{}\"\n"
+                        "\t\t\"Timestamp\"\t\t\"1700000000\"\n\t}}\n",
+                        u.most_recent ? 1 : 0);
+  }
+  write_file(steam_root() / "config/loginusers.vdf", body + "}\n");
+}
+
+fs::path FakeHome::add_library(std::string_view name) {
+  const fs::path lib = home_ / name;
+  fs::create_directories(lib / "steamapps");
+  return lib;
+}
+
+void FakeHome::add_workshop_items(const fs::path& library, std::span<const WorkshopItem> items) {
+  const fs::path workshop = library / "steamapps/workshop";
+  std::string installed, details;
+  for (const auto& it : items) {
+    write_file(workshop / "content" / kDayzAppId / std::to_string(it.id) / "meta.cpp",
+               fmt::format("name = \"Mod {}\";\n", it.id));
+    if (!it.in_manifest) continue;
+    installed += fmt::format("\t\t\"{}\"\n\t\t{{\n\t\t\t\"size\"\t\t\"1024\"\n"
+                             "\t\t\t\"timeupdated\"\t\t\"{}\"\n\t\t\t\"manifest\"\t\t\"{}\"\n\t\t}}\n",
+                             it.id, it.timeupdated, it.manifest);
+    details += fmt::format("\t\t\"{}\"\n\t\t{{\n\t\t\t\"manifest\"\t\t\"{}\"\n"
+                           "\t\t\t\"timeupdated\"\t\t\"{}\"\n\t\t\t\"timetouched\"\t\t\"{}\"\n",
+                           it.id, it.manifest, it.timeupdated, it.timeupdated);
+    if (it.latest_timeupdated)
+      details += fmt::format("\t\t\t\"latest_timeupdated\"\t\t\"{}\"\n", *it.latest_timeupdated);
+    if (it.latest_manifest)
+      details += fmt::format("\t\t\t\"latest_manifest\"\t\t\"{}\"\n", *it.latest_manifest);
+    details += "\t\t}\n";
+  }
+  write_file(workshop / fmt::format("appworkshop_{}.acf", kDayzAppId),
+             fmt::format("\"AppWorkshop\"\n{{\n\t\"appid\"\t\t\"{}\"\n\t\"SizeOnDisk\"\t\t\"0\"\n"
+                         "\t\"WorkshopItemsInstalled\"\n\t{{\n{}\t}}\n"
+                         "\t\"WorkshopItemDetails\"\n\t{{\n{}\t}}\n}}\n",
+                         kDayzAppId, installed, details));
+}
+
+fs::path FakeHome::install_dayz(const fs::path& library, const ExeVersion& version) {
+  const fs::path dayz = library / "steamapps/common/DayZ";
+  write_file(dayz / "DayZ_x64.exe", build_pe_with_version(version));
+  write_file(dayz / "DayZ_BE.exe", build_pe_with_version(version));
+  fs::create_directories(dayz / "Addons");
+  return dayz;
+}
+
+fs::path FakeHome::documents(const fs::path& library) {
+  return library / "steamapps/compatdata" / kDayzAppId / "pfx/drive_c/users/steamuser/Documents";
+}
+
+fs::path FakeHome::add_profile(const fs::path& library, std::string_view name,
+                               std::optional<std::string_view> player_name,
+                               std::optional<std::string_view> other_folder) {
+  fs::path folder = documents(library) / "DayZ";
+  if (other_folder) folder = documents(library) / "DayZ Other Profiles" / *other_folder;
+  std::string file_name;
+  for (char c : name) file_name += c == ' ' ? std::string("%20") : std::string(1, c);
+  const fs::path file = folder / (file_name + "_settings.DayZProfile");
+  std::string body = "version=1;\nsceneEditorProfile=0;\n";
+  if (player_name) body += fmt::format("playerName=\"{}\";\n", *player_name);
+  body += "lastMPServer=\"\";\n";
+  write_file(file, body);
+  return file;
+}
+
+fs::path FakeHome::write_dayz_cfg(const fs::path& library, std::string_view text) {
+  const fs::path cfg = documents(library) / "DayZ/DayZ.cfg";
+  write_file(cfg, text);
+  return cfg;
+}
+
+Scene build_standard_home(const fs::path& home, const SceneOptions& o) {
+  FakeHome h(home);
+  h.install_steam();
+  h.write_registry(o.steam_pid.value_or(0), o.active_user);
+  const fs::path lib = h.add_library("SteamLibrary");
+  const fs::path libs[] = {lib};
+  h.write_library_folders(libs);
+  const LoginUser users[] = {{.steam_id = "76561198000000001", .persona = "Old Account"},
+                             {.steam_id = "76561198000000002", .persona = o.persona, .most_recent = true}};
+  h.write_login_users(users);
+  h.add_workshop_items(lib, o.workshop);
+  Scene s{home, h.steam_root(), lib, {}, FakeHome::documents(lib)};
+  if (o.dayz) {
+    s.dayz = h.install_dayz(lib, *o.dayz);
+    h.add_profile(lib, "Survivor", o.player_name);
+    h.write_dayz_cfg(lib,
+                     "language=\"English\";\nadapter=-1;\nWindowed=1;\n"
+                     "WinX=320;\nWinY=180;\nWindowWidth=1280;\nWindowHeight=720;\n"
+                     "renderW=1280;\nrenderH=720;\n");
+  }
+  return s;
+}
+
+}  // namespace tarnwick::fake

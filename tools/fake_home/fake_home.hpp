@@ -1,0 +1,115 @@
+#pragma once
+// Lays out a fake user home with Steam, its libraries, Workshop items, DayZ
+// and DayZ's Proton prefix, so that detection, profiles and window settings
+// can be tested, and the application demonstrated, without the real things.
+// Every piece is one call; `build_standard_home` makes the usual scene.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fake_home/pe_image.hpp"
+
+namespace tarnwick::fake {
+
+namespace fs = std::filesystem;
+
+struct WorkshopItem {
+  std::uint64_t id = 0;
+  // Written into appworkshop_221100.acf under WorkshopItemDetails unless
+  // `in_manifest` is false.
+  std::string manifest = "5000000000000000001";
+  std::optional<std::string> latest_manifest;
+  std::uint64_t timeupdated = 1700000000;
+  std::optional<std::uint64_t> latest_timeupdated;
+  bool in_manifest = true;
+};
+
+struct LoginUser {
+  std::string steam_id = "76561198000000001";
+  std::optional<std::string> persona;
+  bool most_recent = false;
+};
+
+// A fresh folder under the system's temporary folder, removed with everything
+// in it when the value goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Creates parent folders and writes the bytes.
+void write_file(const fs::path& path, std::string_view bytes);
+
+class FakeHome {
+ public:
+  explicit FakeHome(fs::path home);
+
+  const fs::path& home() const { return home_; }
+  // Steam's install folder, ~/.local/share/Steam.
+  fs::path steam_root() const { return home_ / ".local/share/Steam"; }
+
+  // The root folder with steamapps, and ~/.steam/root and ~/.steam/steam
+  // pointing at it as Steam's own installer leaves them.
+  void install_steam();
+  // ~/.steam/registry.vdf with Steam's running pid and signed-in account.
+  void write_registry(std::optional<std::uint32_t> pid, std::optional<std::uint32_t> active_user);
+  // The root's steamapps/libraryfolders.vdf, listing the root and `extra`.
+  void write_library_folders(std::span<const fs::path> extra);
+  void write_login_users(std::span<const LoginUser> users);
+
+  // A second library folder below the home (home/<name>), with steamapps.
+  fs::path add_library(std::string_view name);
+  // Content folders (one file each) and the library's Workshop manifest.
+  void add_workshop_items(const fs::path& library, std::span<const WorkshopItem> items);
+  // steamapps/common/DayZ with a DayZ_x64.exe carrying `version`.
+  fs::path install_dayz(const fs::path& library, const ExeVersion& version = {});
+  // The Documents folder of DayZ's Proton prefix in `library`.
+  static fs::path documents(const fs::path& library);
+  // A profile's settings file in the main profile folder (or in
+  // "DayZ Other Profiles/<other_folder>"), with a playerName line when given.
+  fs::path add_profile(const fs::path& library, std::string_view name,
+                       std::optional<std::string_view> player_name,
+                       std::optional<std::string_view> other_folder = std::nullopt);
+  fs::path write_dayz_cfg(const fs::path& library, std::string_view text);
+
+ private:
+  fs::path home_;
+};
+
+struct SceneOptions {
+  std::optional<ExeVersion> dayz = ExeVersion{};  // nothing: DayZ not installed
+  std::optional<std::string> persona = "Survivor Sam";
+  std::optional<std::uint32_t> steam_pid;  // written into registry.vdf; 0 when absent
+  std::uint32_t active_user = 0;
+  std::optional<std::string> player_name = "Sam";
+  std::vector<WorkshopItem> workshop = {
+      {.id = 1559212036},
+      {.id = 1564026768, .latest_manifest = "5000000000000000002"},
+  };
+};
+
+struct Scene {
+  fs::path home;
+  fs::path steam_root;
+  fs::path library;   // the second library, which holds DayZ and the Workshop items
+  fs::path dayz;      // the DayZ folder (empty when not installed)
+  fs::path documents;
+};
+
+// Steam in ~/.local/share/Steam, a second library "SteamLibrary" listed in
+// libraryfolders.vdf, DayZ and the Workshop items in that second library,
+// loginusers.vdf, registry.vdf, one main profile and a DayZ.cfg at 1280 x 720.
+Scene build_standard_home(const fs::path& home, const SceneOptions& options = {});
+
+}  // namespace tarnwick::fake

@@ -1,0 +1,18 @@
+#pragma once
+// The application's view of the machine, pointed at a fake home and a fixed
+// process list (for the application's own tests).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lib/local_system.hpp"
+
+namespace tarnwick::fake {
+
+inline LocalSystem fake_system(const std::filesystem::path& home,
+                               std::vector<platform::ProcessEntry> processes = {},
+                               std::string user = "bob") {
+  return LocalSystem{home, std::move(user), [processes] { return processes; }};
+}
+
+}  // namespace tarnwick::fake

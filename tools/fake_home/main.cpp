@@ -1,0 +1,79 @@
+// tarnwick-fake-home <dir> [options]: lays out a fake home for demos and
+// end-to-end tests, then prints HOME=<dir> for the caller to export.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "fake_home/fake_home.hpp"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: tarnwick-fake-home <dir> [options]\n"
+    "  --dayz-version A.B.C.D   version of the fake DayZ_x64.exe (default 1.26.0.0)\n"
+    "  --no-dayz                leave DayZ (and its prefix) out\n"
+    "  --persona NAME           persona of the most recent Steam account\n"
+    "  --steam-pid PID          Steam's pid in registry.vdf (default 0: not running)\n"
+    "  --active-user N          signed-in account in registry.vdf (default 0)\n"
+    "  --player-name NAME       playerName in DayZ's main profile\n"
+    "  --no-workshop            no Workshop items\n";
+
+bool parse_u32(std::string_view s, std::uint32_t& out) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size() && !s.empty();
+}
+
+bool parse_version(std::string_view s, tarnwick::fake::ExeVersion& v) {
+  std::uint16_t* parts[] = {&v.a, &v.b, &v.c, &v.d};
+  for (int i = 0; i < 4; ++i) {
+    auto dot = s.find('.');
+    auto piece = s.substr(0, dot);
+    auto [p, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), *parts[i]);
+    if (ec != std::errc() || p != piece.data() + piece.size() || piece.empty()) return false;
+    if ((dot == std::string_view::npos) != (i == 3)) return false;
+    if (dot != std::string_view::npos) s.remove_prefix(dot + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') {
+    std::fputs(kUsage.data(), stderr);
+    return 2;
+  }
+  tarnwick::fake::SceneOptions o;
+  for (int i = 2; i < argc; ++i) {
+    std::string_view a = argv[i];
+    auto next = [&]() -> std::string_view {
+      if (i + 1 >= argc) return {};
+      return argv[++i];
+    };
+    std::uint32_t n = 0;
+    tarnwick::fake::ExeVersion v;
+    if (a == "--no-dayz") o.dayz.reset();
+    else if (a == "--no-workshop") o.workshop.clear();
+    else if (a == "--dayz-version" && parse_version(next(), v)) o.dayz = v;
+    else if (a == "--persona") o.persona = std::string(next());
+    else if (a == "--player-name") o.player_name = std::string(next());
+    else if (a == "--steam-pid" && parse_u32(next(), n)) o.steam_pid = n;
+    else if (a == "--active-user" && parse_u32(next(), n)) o.active_user = n;
+    else {
+      std::fputs(kUsage.data(), stderr);
+      return 2;
+    }
+  }
+  try {
+    auto scene = tarnwick::fake::build_standard_home(argv[1], o);
+    fmt::print("HOME={}\n", scene.home.string());
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "tarnwick-fake-home: {}\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The program lays out a home that shell scripts can point HOME at.
+set -euo pipefail
+prog=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+
+out=$("$prog" "$dir/home" --dayz-version 1.25.3.7 --persona "Zed" --steam-pid 4242)
+[[ $out == "HOME=$dir/home" ]] || { echo "unexpected output: $out"; exit 1; }
+[[ -L $dir/home/.steam/root ]] || { echo "no ~/.steam/root link"; exit 1; }
+grep -q '"pid"[[:space:]]*"4242"' "$dir/home/.steam/registry.vdf" || { echo "no pid"; exit 1; }
+grep -q '"PersonaName"[[:space:]]*"Zed"' "$dir/home/.local/share/Steam/config/loginusers.vdf" || { echo "no persona"; exit 1; }
+[[ -f $dir/home/SteamLibrary/steamapps/common/DayZ/DayZ_x64.exe ]] || { echo "no DayZ"; exit 1; }
+[[ -f $dir/home/SteamLibrary/steamapps/compatdata/221100/pfx/drive_c/users/steamuser/Documents/DayZ/DayZ.cfg ]] || { echo "no DayZ.cfg"; exit 1; }
+
+if "$prog" "$dir/other" --dayz-version 1.x 2>/dev/null; then echo "bad version accepted"; exit 1; fi
+echo "ok"
