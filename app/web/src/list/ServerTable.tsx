@@ -153,9 +153,11 @@ export function ServerTable(p: ServerTableProps) {
     requestAnimationFrame(() => p.onFirstRows());
   }, [n]);
 
-  const rowFor = (s: ServerRow, top: number) => (
+  // Body rows are keyed by their place, so that a new order fills the rows already drawn
+  // instead of making new ones.
+  const rowFor = (s: ServerRow, top: number, place?: number) => (
     <ServerTableRow
-      key={s.key}
+      key={place ?? s.key}
       s={s}
       top={top}
       selected={s.key === p.selectedKey}
@@ -170,7 +172,7 @@ export function ServerTable(p: ServerTableProps) {
   );
 
   const drawn = [];
-  for (let i = from; i < to; i++) drawn.push(rowFor(p.servers[p.rows[i]], i * rowH));
+  for (let i = from; i < to; i++) drawn.push(rowFor(p.servers[p.rows[i]], i * rowH, i));
 
   let players = 0;
   for (const i of p.rows) players += p.servers[i].players;
