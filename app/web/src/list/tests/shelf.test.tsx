@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { makeRow } from "../../testing/rows";
+import { tick } from "../../testing/time";
 import { readModsDictionary, ServerFlags, type ServerRow } from "../formats";
 import { isShelfDay, moveFavourite, MyServersShelf, shelfJoinState, shelfStatus, type ShelfProps } from "../MyServersShelf";
 import type { ServerViewContext } from "../ServerTableRow";
@@ -101,11 +102,6 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
 });
-
-const tick = (ms: number) =>
-  act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
 
 const history = (keys: string[]) => keys.map((key, n) => ({ key, name: `Recent ${n} | EU`, at: NOW - (n + 1) * 3_600_000 }));
 

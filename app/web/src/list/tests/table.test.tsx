@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { makeRow } from "../../testing/rows";
+import { tick } from "../../testing/time";
 import { emptyDictionary, ServerFlags, type ServerRow } from "../formats";
 import { offlineText, ServerTable, type ServerTableProps } from "../ServerTable";
 import type { ServerViewContext } from "../ServerTableRow";
@@ -62,11 +63,6 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
 });
-
-const tick = (ms: number) =>
-  act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
 
 /** Scrolls the table's body as the player would. */
 function scrollTo(c: Element, top: number) {
