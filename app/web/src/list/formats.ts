@@ -181,7 +181,8 @@ export function readColumns(columns: unknown, mapOf: ColumnSet["mapOf"], version
 const MAX_IP = 64;
 const MAX_COUNTRY = 4;
 const LINE_BREAKS = /[\r\n]+/g;
-const BLANK_RUNS = /\s+/g;
+/** Runs of white space and blanks other than a space; a lone space needs no change. */
+const BLANKS_TO_FOLD = /\s{2,}|[^\S ]/g;
 
 /**
  * The lower-case text a search looks through: the name, then the address with the game port,
@@ -190,7 +191,7 @@ const BLANK_RUNS = /\s+/g;
  * keeps to its own line.
  */
 export function searchText(name: string, ip: string, gamePort: number, mods: readonly number[], dict: ModsDictionary): string {
-  let hay = `${name.replace(BLANK_RUNS, " ")}\n${ip}:${gamePort}`;
+  let hay = `${name.replace(BLANKS_TO_FOLD, " ")}\n${ip}:${gamePort}`;
   for (const k of mods) {
     const title = dict.name[k];
     if (title) hay += "\n" + title.replace(LINE_BREAKS, " ");
@@ -202,15 +203,23 @@ export function refreshSearchText(rows: Iterable<ServerRow>, dict: ModsDictionar
   for (const row of rows) row.hay = searchText(row.name, row.ip, row.gamePort, row.mods, dict);
 }
 
+/** Whole numbers of at least 0 from a list, in order, repeats kept. */
+function positions(value: unknown): number[] {
+  const out: number[] = [];
+  if (Array.isArray(value)) for (const x of value) if (isWhole(x) && x >= 0) out.push(x);
+  return out;
+}
+
 export function buildRow(set: ColumnSet, r: number, dict: ModsDictionary, ctx: RowContext): ServerRow {
   const c = set.cols;
-  const at = (name: string): unknown => c[name]?.[r];
+  // An absent column reads as an empty one: every row takes the default.
+  const at = (name: string): unknown => (c[name] ?? NO_COLUMN)[r];
   const ip = textOf(at("ip"), MAX_IP);
   const gamePort = intOr(at("gp"));
   const queryPort = intOr(at("qp"));
   const key = `${ip}:${queryPort}`;
   const map = set.mapOf(at("map"));
-  const mods = listOf(at("mods")).filter((x): x is number => isWhole(x) && x >= 0);
+  const mods = positions(at("mods"));
   const name = textOf(at("name"));
   return {
     key,

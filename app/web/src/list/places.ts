@@ -155,12 +155,20 @@ function platformName(code: string): string | null {
   }
 }
 
+/** Names asked of the platform, kept: a table row asks for its flag's title at every draw. */
+const platformNames = new Map<string, string>();
+
 export function countryName(text: string | null | undefined): string | null {
   const code = countryCode(text);
   if (!code) return null;
   if (Object.hasOwn(countryNames, code)) return countryNames[code];
-  const name = platformName(code);
-  return name && name !== code ? name : code;
+  let name = platformNames.get(code);
+  if (name === undefined) {
+    const found = platformName(code);
+    name = found && found !== code ? found : code;
+    platformNames.set(code, name);
+  }
+  return name;
 }
 
 export function flagPicture(text: string | null | undefined): string | null {
@@ -183,10 +191,17 @@ export function locationLabel(text: string | null | undefined): string | null {
 
 const UNKNOWN_MAP = "Unknown";
 
+/** Labels already worked out: a list has thousands of rows but few map names. */
+const labels = new Map<string, string>();
+const MAX_LABELS_KEPT = 4096;
+
 /** The display label of a map name; unlisted maps get their own name, capitalised, without "plus". */
 export function labelOfMap(name: string): string {
+  let label = labels.get(name);
+  if (label !== undefined) return label;
   const lower = name.toLowerCase();
-  if (Object.hasOwn(mapLabels, lower)) return mapLabels[lower];
   const base = lower.endsWith("plus") ? lower.slice(0, -4) : lower;
-  return base ? base[0].toUpperCase() + base.slice(1) : UNKNOWN_MAP;
+  label = Object.hasOwn(mapLabels, lower) ? mapLabels[lower] : base ? base[0].toUpperCase() + base.slice(1) : UNKNOWN_MAP;
+  if (labels.size < MAX_LABELS_KEPT) labels.set(name, label);
+  return label;
 }

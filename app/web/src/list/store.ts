@@ -128,6 +128,14 @@ export function classifyFailure(error: unknown): BackendFailure {
 const FAILED = Symbol("failed");
 type Answer = string | null | typeof FAILED;
 
+const STORE_SAMPLE_AFTER_FRAMES = 3;
+
+/** Runs the work in a task of its own after that many display frames. */
+function afterFrames(frames: number, work: () => void): void {
+  if (frames === 0) setTimeout(work, 0);
+  else requestAnimationFrame(() => afterFrames(frames - 1, work));
+}
+
 const pageHidden = () => typeof document !== "undefined" && document.visibilityState === "hidden";
 const windowFocused = () => typeof document === "undefined" || document.hasFocus();
 
@@ -239,11 +247,12 @@ export class ListStore {
     const list = makeSampleList(count);
     if (!hasSampleFeatured()) list.snapshot.featured = [];
     this.useSnapshot(list.snapshot as unknown as Doc, readModsDictionary(list.dictionary), "fixture");
-    // Written after the rows are drawn: a 50,000-row document takes a while to turn into text.
-    setTimeout(() => {
+    // Written once the first rows are on screen: a large list takes a while to turn into text,
+    // and measurement mode times the start up to those rows.
+    afterFrames(STORE_SAMPLE_AFTER_FRAMES, () => {
       store_cache("snapshot", JSON.stringify(list.snapshot)).catch(() => {});
       store_cache("mods", JSON.stringify(list.dictionary)).catch(() => {});
-    }, 0);
+    });
   }
 
   private async loadCache(): Promise<boolean> {

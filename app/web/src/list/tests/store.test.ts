@@ -175,7 +175,9 @@ describe("start", () => {
     const store = await started();
     expect(store.get()).toMatchObject({ source: "fixture", ready: true });
     expect(store.get().servers).toHaveLength(40);
-    await advance(0);
+    // Stored only once the rows have had time to show.
+    expect(calledWith("store_cache")).toEqual([]);
+    await advance(100);
     expect(calledWith("store_cache").map((a) => a.which)).toEqual(["snapshot", "mods"]);
     expect(JSON.parse(calledWith("store_cache")[0].body as string).dev).toBe(true);
   });
