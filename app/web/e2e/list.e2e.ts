@@ -62,6 +62,13 @@ test("a row click opens its server; the star keeps it in My servers", async () =
   expect(await page.getByRole("dialog").count()).toBe(0);
 });
 
+test("the preview's row switch opens the drawer of the row at that place", async () => {
+  const s = browser();
+  await open(s, "?fixture=30&nobackend&allvers&open=1");
+  const second = await s.page.locator(".tbody .tr .nm").nth(1).textContent();
+  await s.page.getByRole("dialog", { name: second! }).waitFor();
+});
+
 test("offline: the banner over the saved list, and the empty list's text when nothing is saved", async () => {
   const s = browser();
   const { page } = s;

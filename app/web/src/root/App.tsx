@@ -25,6 +25,7 @@ import { ABOUT_TEXT, AppearancePanel, LATER_STEP, PlaceholderPanel, SettingsTabs
 import { SideRail, type PageKey } from "../frame/SideRail";
 import { WelcomeScreen } from "../frame/WelcomeScreen";
 import { FiltersPanel } from "../list/FiltersPanel";
+import { ServerFlags } from "../list/formats";
 import { filterAndSort, mapChoices, pickFeatured, pinnedCount, type FilterContext, type ServerFilters, type ServerSort } from "../list/filters";
 import { MyServersShelf } from "../list/MyServersShelf";
 import { ServerTable } from "../list/ServerTable";
@@ -38,7 +39,6 @@ const CLOCK_MS = 60_000;
 const TOAST_MS = 2_600;
 const FREE_REMOVED_AFTER_MS = 8_000;
 const OFFLINE_PREVIEW_AGO_MS = 120_000;
-const FLAG_PASSWORD = 1;
 const SELECTED_TICK_MS = 3_000;
 const IDLE_AFTER_MS = 300_000;
 const IDLE_TICK_EVERY = 5;
@@ -257,7 +257,7 @@ export function App() {
   useSelectedTicks(drawerRow?.key ?? null);
 
   // Whether the drawer's server has a saved password; a late answer for another server is dropped.
-  const drawerPasswordKey = drawerRow && drawerRow.flags & FLAG_PASSWORD ? drawerRow.key : null;
+  const drawerPasswordKey = drawerRow && drawerRow.flags & ServerFlags.password ? drawerRow.key : null;
   useEffect(() => {
     if (!drawerPasswordKey) {
       setPasswordSaved(false);
