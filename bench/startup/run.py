@@ -17,7 +17,6 @@ from tarnwick_e2e import Desktop  # noqa: E402
 RUNS = int(os.environ.get("RUNS", "5"))
 SETTLE = float(os.environ.get("SETTLE", "2"))
 LIMIT = 30.0
-WELCOMED = json.dumps({"welcomed": True})
 
 
 def read_marks(path):
@@ -30,9 +29,7 @@ def read_marks(path):
 
 def seed_profile(desktop):
     """The first-run welcome is done: what "Let's go" leaves in local storage."""
-    app = desktop.app()
-    app.execute("localStorage.setItem('tarnwick.prefs.v1', arguments[0]);", WELCOMED)
-    app.close()
+    desktop.seed_prefs({"welcomed": True})
 
 
 def one_run(desktop, n):

@@ -74,7 +74,7 @@ test("settings open on Appearance; each tab shows its panel; the name chip opens
   ];
   for (const [name, line] of expected) {
     await tab(name).click();
-    expect(await page.locator(".sp .big").textContent()).toBe(name);
+    await expect.poll(() => page.locator(".sp .big").textContent()).toBe(name);
     expect(await page.locator(".sp .sub").textContent()).toContain(line);
   }
   // Keyboard works like a click.
@@ -96,17 +96,17 @@ test("reduce effects applies at once and holds after a restart", async () => {
   const sw = page.getByRole("switch", { name: "Reduce effects" });
   expect(await sw.getAttribute("aria-checked")).toBe("false");
   await sw.click();
-  expect(await page.locator("html.reduced").count()).toBe(1);
+  await expect.poll(() => page.locator("html.reduced").count()).toBe(1);
   await expect.poll(async () => (await storedPrefs(s))?.reduceEffects).toBe(true);
 
   await page.reload();
   await page.locator(".side").waitFor();
-  expect(await page.locator("html.reduced").count()).toBe(1);
+  await expect.poll(() => page.locator("html.reduced").count()).toBe(1);
   await page.locator(".nav-i", { hasText: "Settings" }).click();
   expect(await page.getByRole("switch", { name: "Reduce effects" }).getAttribute("aria-checked")).toBe("true");
 
   await page.getByRole("switch", { name: "Reduce effects" }).click();
-  expect(await page.locator("html.reduced").count()).toBe(0);
+  await expect.poll(() => page.locator("html.reduced").count()).toBe(0);
 });
 
 test("a view that fails to render shows the reload notice, and Reload loads the page again", async () => {

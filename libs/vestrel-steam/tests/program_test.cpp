@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/fs.hpp"
+#include "platform/signals.hpp"
 #include "platform/subprocess.hpp"
 #include "vestrel_steam/protocol.hpp"
 
@@ -36,6 +37,8 @@ class Helper {
  public:
   // `scenario` empty: no scenario named at all.
   Helper(const TempDir& dir, std::string scenario, std::vector<std::string> extra_args = {}) {
+    // Tests write to helpers that may have ended already, as the application does.
+    platform::ignore_broken_pipe();
     platform::Subprocess::Options options;
     options.argv = {TARNWICK_STEAM_PROGRAM};
     options.argv.insert(options.argv.end(), extra_args.begin(), extra_args.end());
@@ -183,7 +186,8 @@ TEST(Program, InvalidUtf8EndsTheInputQuietly) {
   EXPECT_EQ(helper.line(), R"({"ev":"ready"})");
   helper.send("{\"op\":\"cancel\"}\n\xFF");
   EXPECT_EQ(helper.line(), R"({"ev":"cancelled"})");
-  helper.send(R"({"op":"cancel"})");
+  // The helper has stopped reading; it may already have closed its input.
+  (void)helper.child().write_stdin(R"({"op":"cancel"})" "\n");
   EXPECT_EQ(helper.maybe_line(), std::nullopt);
   EXPECT_EQ(helper.exit_status(), 0);
 }

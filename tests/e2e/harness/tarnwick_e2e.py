@@ -101,6 +101,13 @@ class Desktop:
         self._apps.append(app)
         return app
 
+    def seed_prefs(self, prefs):
+        """Leaves `prefs` in the interface's local storage, as if the player had
+        set them (e.g. {"welcomed": True}: the first-run welcome is done)."""
+        app = self.app()
+        app.execute("localStorage.setItem('tarnwick.prefs.v1', arguments[0]);", json.dumps(prefs))
+        app.close()
+
     def start(self, args=(), env=None, **popen):
         proc = subprocess.Popen([APP, *args], env=self.env(env), **popen)
         self._started.append(proc)

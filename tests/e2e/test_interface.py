@@ -1,0 +1,36 @@
+"""The interface inside the real window: its start-up marks reach the
+program, and a real start in measurement mode ends by itself after "list"."""
+
+import json
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
+from tarnwick_e2e import Desktop  # noqa: E402
+
+
+class InterfaceTest(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop()
+        self.addCleanup(self.desktop.close)
+
+    def test_measured_start_records_the_pages_marks_in_order_and_exits(self):
+        self.desktop.seed_prefs({"welcomed": True})
+        marks = os.path.join(self.desktop.home, "marks.json")
+        proc = self.desktop.start(env={"TARNWICK_MEASURE": marks, "TARNWICK_FIXTURE": "300"})
+        self.assertEqual(proc.wait(60), 0)
+        with open(marks) as f:
+            doc = json.load(f)
+        names = [m["name"] for m in doc["marks"]]
+        for name in ("main", "window", "js", "paint", "list"):
+            self.assertIn(name, names)
+        self.assertEqual(names[:2], ["main", "window"])
+        self.assertEqual(names[-1], "list")
+        self.assertLess(names.index("js"), names.index("paint"))
+        times = [m["ms"] for m in doc["marks"]]
+        self.assertEqual(times, sorted(times))
+
+
+if __name__ == "__main__":
+    unittest.main()
