@@ -23,8 +23,8 @@ function Dropdown({ label, value, set, children, onChange }: { label: string; va
   return (
     <label class="dd-row">
       <span class="dd-l">{label}</span>
-      <span class={set ? "dd set" : "dd"}>
-        <select aria-label={label} value={value} onChange={(e) => onChange((e.currentTarget as HTMLSelectElement).value)}>
+      <span class="dd-w">
+        <select class={set ? "dd set" : "dd"} aria-label={label} value={value} onChange={(e) => onChange((e.currentTarget as HTMLSelectElement).value)}>
           {children}
         </select>
         <Icon name="chev" small />

@@ -40,7 +40,8 @@ test("dropdowns: map choices after Any, the regions with Middle East, ping as a 
   const region = getByLabelText("Region") as HTMLSelectElement;
   expect([...region.options].map((o) => o.value)).toEqual(["", "EU", "NA", "SA", "Asia", "OCE", "Africa", "ME"]);
   expect(region.options[7].textContent).toBe("Middle East");
-  expect(region.parentElement!.className).toBe("dd set");
+  expect(region.className).toBe("dd set");
+  expect((getByLabelText("Map") as HTMLSelectElement).className).toBe("dd");
   const ping = getByLabelText("Max ping") as HTMLSelectElement;
   expect([...ping.options].map((o) => o.textContent)).toEqual(["Any", "50 ms", "80 ms", "120 ms", "200 ms"]);
   fireEvent.change(ping, { target: { value: "80" } });
