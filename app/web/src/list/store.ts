@@ -407,9 +407,15 @@ export class ListStore {
         }
         return;
       }
-      // "Unchanged" while no snapshot is held means the backend matched a tag kept beside a
-      // document that couldn't be used: without the tag the next answer brings the document.
+      // "Unchanged" while no snapshot is held: the backend matched the tag of the saved copy, so
+      // that copy is current. When it can't be used (a tag kept beside a document that can't be
+      // read), drop both; without the tag the next answer brings the document.
       if (!this.wire && attempt === 0) {
+        const saved = await this.readCachedSnapshot();
+        if (saved !== null && this.tryUseSnapshot(saved, d, "backend")) {
+          this.needSnapshot = false;
+          return;
+        }
         await drop_cache("snapshot").catch(() => {});
         continue;
       }
@@ -443,6 +449,18 @@ export class ListStore {
       logLine("error", `reading the mod dictionary: ${errorText(e)}`);
       drop_cache("mods").catch(() => {});
       return d;
+    }
+  }
+
+  /** The saved snapshot document, or null when there is none, it isn't JSON or it is a sample list out of place. */
+  private async readCachedSnapshot(): Promise<unknown> {
+    try {
+      const text = await read_cache("snapshot");
+      if (!text) return null;
+      const doc: unknown = JSON.parse(text);
+      return isObject(doc) && doc.dev === true && !this.fixture ? null : doc;
+    } catch {
+      return null;
     }
   }
 

@@ -461,7 +461,21 @@ describe("the saved dictionary without a saved snapshot", () => {
     expect(fetched("mods")).toBe(2);
   });
 
-  test("an unchanged snapshot answer while none is held drops the saved one and asks again", async () => {
+  test("an unchanged snapshot answer while none is held takes the saved one when it can be read", async () => {
+    cache = { snapshot: null, mods: dictDoc(), snapshotAge: null, modsAge: 10 };
+    // Saved after the start had looked (another start, or a fetch of its own): current by its tag.
+    backend.snapshot = () => {
+      cache.snapshot = snapshotDoc(10);
+      return null;
+    };
+    const store = await started();
+    expect(fetched("snapshot")).toBe(1);
+    expect(calledWith("drop_cache")).toEqual([]);
+    expect(store.get()).toMatchObject({ source: "backend", ready: true });
+    expect(players(store)).toEqual([10, 5]);
+  });
+
+  test("an unchanged snapshot answer while none is held and the saved one unreadable: dropped and asked again", async () => {
     cache = { snapshot: "", mods: dictDoc(), snapshotAge: 10, modsAge: 10 };
     let tagged = true;
     backend.snapshot = () => (tagged ? null : snapshotDoc(10));
