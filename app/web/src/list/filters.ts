@@ -238,66 +238,65 @@ function packedOrder(rows: readonly ServerRow[], shown: number[], [first, second
 }
 
 /**
- * Every row's search text in one string, so that a keystroke makes one pass for the phrase
- * instead of one search per row (each search has a set-up cost that 50,000 rows multiply).
- * Kept while the rows and their search texts stay the same records.
+ * Every row's search text in two strings, so that a keystroke makes one pass for the phrase
+ * instead of one search per row (each search has a set-up cost that 50,000 rows multiply): the
+ * names and addresses, where any part matches, and the mod titles, where only a whole line
+ * does, so they are looked for with a line break on both sides. Kept for one list: the store
+ * hands out a new list whenever search texts change (a snapshot, a dictionary, a delta), so a
+ * keystroke needn't visit every row to know the index still holds.
  */
 interface SearchIndex {
   rows: readonly ServerRow[];
-  hays: string[];
-  text: string;
-  /** Where each row's text starts; one more entry for the end. */
-  starts: Int32Array;
-  /** Where each row's mod lines start (its end when it has none). */
-  modsAt: Int32Array;
+  heads: string;
+  /** Where each row's name and address start in `heads`; one more entry for the end. */
+  headAt: Int32Array;
+  titles: string;
+  titleAt: Int32Array;
 }
 
 const ROW_BREAK = "\u0000";
 let searchIndex: SearchIndex | null = null;
 
 function indexFor(rows: readonly ServerRow[]): SearchIndex {
-  const held = searchIndex;
+  if (searchIndex?.rows === rows) return searchIndex;
   const n = rows.length;
-  if (held && held.rows === rows) {
-    let same = true;
-    for (let i = 0; i < n && same; i++) same = rows[i].hay === held.hays[i];
-    if (same) return held;
-  }
-  const hays = rows.map((r) => r.hay);
-  const starts = new Int32Array(n + 1);
-  const modsAt = new Int32Array(n);
-  let at = 0;
+  const heads = new Array<string>(n);
+  const titles = new Array<string>(n);
+  const headAt = new Int32Array(n + 1);
+  const titleAt = new Int32Array(n + 1);
   for (let i = 0; i < n; i++) {
-    const hay = hays[i];
-    starts[i] = at;
+    const hay = rows[i].hay;
     const nameEnd = hay.indexOf("\n");
     const addressEnd = nameEnd < 0 ? -1 : hay.indexOf("\n", nameEnd + 1);
-    modsAt[i] = at + (addressEnd < 0 ? hay.length : addressEnd + 1);
-    at += hay.length + ROW_BREAK.length;
+    heads[i] = addressEnd < 0 ? hay : hay.slice(0, addressEnd);
+    titles[i] = addressEnd < 0 ? "" : hay.slice(addressEnd) + "\n";
+    headAt[i + 1] = headAt[i] + heads[i].length + ROW_BREAK.length;
+    titleAt[i + 1] = titleAt[i] + titles[i].length + ROW_BREAK.length;
   }
-  starts[n] = at;
-  searchIndex = { rows, hays, text: hays.join(ROW_BREAK), starts, modsAt };
+  searchIndex = { rows, heads: heads.join(ROW_BREAK), headAt, titles: titles.join(ROW_BREAK), titleAt };
   return searchIndex;
+}
+
+/** Marks the rows in whose part of `text` the pattern stands, one pass over it. */
+function markRows(text: string, at: Int32Array, pattern: string, marks: Uint8Array): void {
+  let r = 0;
+  let pos = text.indexOf(pattern);
+  while (pos >= 0) {
+    while (at[r + 1] <= pos) r++;
+    marks[r] = 1;
+    pos = text.indexOf(pattern, at[r + 1]);
+  }
 }
 
 /** The indexes of the rows whose search text matches the phrase, as `matchesSearch` decides, in order. */
 function searchRows(rows: readonly ServerRow[], phrase: string): number[] {
   if (phrase.includes(ROW_BREAK)) return rows.flatMap((r, i) => (matchesSearch(r, phrase) ? [i] : []));
-  const { text, starts, modsAt } = indexFor(rows);
-  const len = phrase.length;
+  const index = indexFor(rows);
+  const marks = new Uint8Array(rows.length);
+  markRows(index.heads, index.headAt, phrase, marks);
+  markRows(index.titles, index.titleAt, `\n${phrase}\n`, marks);
   const found: number[] = [];
-  let r = 0;
-  let at = text.indexOf(phrase);
-  while (at >= 0) {
-    while (starts[r + 1] <= at) r++;
-    const end = at + len;
-    // In the name or the address line, or a whole mod line.
-    const whole = at >= modsAt[r] && text.charCodeAt(at - 1) === NEWLINE && (end === starts[r + 1] - 1 || text.charCodeAt(end) === NEWLINE);
-    if (at < modsAt[r] || whole) {
-      found.push(r);
-      at = text.indexOf(phrase, starts[r + 1]);
-    } else at = text.indexOf(phrase, at + 1);
-  }
+  for (let i = 0; i < marks.length; i++) if (marks[i]) found.push(i);
   return found;
 }
 

@@ -332,10 +332,11 @@ export class ListStore {
     }
   }
 
+  /** A new dictionary: new search texts, and so a new list (the search keeps an index per list). */
   private useDict(dict: ModsDictionary): void {
     if (dict === this.state.dict) return;
     for (const row of this.state.servers) row.hay = searchText(row.name, row.ip, row.gamePort, row.mods, dict);
-    this.set({ dict, listVersion: this.state.listVersion + 1 });
+    this.set({ servers: [...this.state.servers], dict, listVersion: this.state.listVersion + 1 });
   }
 
   // ---- refresh ----

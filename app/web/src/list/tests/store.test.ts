@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
+import { defaultFilters, filterAndSort } from "../filters";
 import { emptyDictionary } from "../formats";
 import { classifyFailure, ListStore } from "../store";
 
@@ -435,6 +436,23 @@ describe("pacing", () => {
     await store.refresh(true, true);
     expect(calledWith("live_visible")).toEqual([{ keys: ["192.0.2.1:27016"], forced: true }]);
   });
+});
+
+test("a new dictionary gives new search texts in a new list, so a search finds the new titles", async () => {
+  cache = { snapshot: snapshotDoc(10), mods: dictDoc(1, ["Framework"]), snapshotAge: 100, modsAge: 90_000 };
+  backend.mods = dictDoc(1, ["Renamed Kit"]);
+  const store = await started();
+  const { servers, listVersion } = store.get();
+  expect(fetched("mods")).toBe(1);
+  expect(servers[0].hay).toBe("one\n192.0.2.1:2302\nrenamed kit");
+  const filters = { ...defaultFilters, search: "renamed kit" };
+  const ctx = { favourites: new Set<string>(), played: new Map<string, number>(), gameVersion: null, favouritesFirst: false };
+  expect(filterAndSort(servers, filters, { key: "players", desc: true }, ctx)).toEqual([0]);
+  backend.delta = () => deltaDoc(11, { modsVer: 2, md: { i: [0], id: [100], name: ["Third Name"] } });
+  await advance(10_000);
+  expect(store.get().servers).not.toBe(servers);
+  expect(store.get().listVersion).toBe(listVersion + 1);
+  expect(filterAndSort(store.get().servers, { ...filters, search: "third name" }, { key: "players", desc: true }, ctx)).toEqual([0]);
 });
 
 describe("the saved dictionary without a saved snapshot", () => {
