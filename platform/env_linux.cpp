@@ -10,4 +10,10 @@ std::optional<std::string> get_env(std::string_view name) {
   return std::nullopt;
 }
 
+void set_env(std::string_view name, std::string_view value) {
+  ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
+}
+
+void unset_env(std::string_view name) { ::unsetenv(std::string(name).c_str()); }
+
 }  // namespace platform

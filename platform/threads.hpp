@@ -12,7 +12,8 @@ namespace platform {
 std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_bytes,
                                                           std::function<void()> work);
 
-// Names the calling thread as debuggers and `ps -L` show it (at most 15 bytes).
-void set_thread_name(std::string_view name);
+// Starts `work` on a detached thread named `name` (see thread_name.hpp);
+// nobody waits for it. The system's text when the thread cannot be started.
+std::expected<void, std::string> start_detached_thread(std::string_view name, std::function<void()> work);
 
 }  // namespace platform

@@ -4,6 +4,10 @@
 
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
+
+#include "platform/thread_name.hpp"
 
 namespace platform {
 namespace {
@@ -33,9 +37,16 @@ std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_byte
   return {};
 }
 
-void set_thread_name(std::string_view name) {
-  std::string cut(name.substr(0, 15));
-  ::pthread_setname_np(::pthread_self(), cut.c_str());
+std::expected<void, std::string> start_detached_thread(std::string_view name, std::function<void()> work) {
+  try {
+    std::thread([name = std::string(name), work = std::move(work)] {
+      set_current_thread_name(name);
+      work();
+    }).detach();
+  } catch (const std::system_error& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  return {};
 }
 
 }  // namespace platform

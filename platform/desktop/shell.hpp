@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/desktop/monitors.hpp"
+
 namespace platform::desktop {
 
 struct Rgba {
@@ -98,6 +100,9 @@ class Shell {
   virtual bool main_window_minimised() const = 0;
   // Main thread. Un-minimises, shows and focuses window "main" when it exists.
   virtual void raise_main_window() = 0;
+  // Main thread. The screens of the display that shows the window labelled
+  // `window` (see monitors.hpp).
+  virtual std::expected<Monitors, std::string> monitors(std::string_view window) = 0;
 };
 
 // Builds the shell and runs its event loop. A second start hands its argv to

@@ -225,6 +225,9 @@ class GtkShell final : public Shell {
 
   bool main_window_minimised() const override { return minimised_.load(); }
 
+  // GTK 3 has one display for all windows, so every label asks the same one.
+  std::expected<Monitors, std::string> monitors(std::string_view) override { return query_monitors(); }
+
   void raise_main_window() override {
     if (!window_) return;
     gtk_window_deiconify(GTK_WINDOW(window_));

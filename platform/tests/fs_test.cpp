@@ -43,20 +43,4 @@ TEST(ReadFile, LimitAndMissing) {
   EXPECT_EQ(platform::read_file(dir.path), std::nullopt);
 }
 
-TEST(IsValidUtf8, Table) {
-  struct Case { std::string_view text; bool ok; };
-  const Case cases[] = {
-      {"", true},
-      {"plain", true},
-      {"\xC3\xA9", true},               // é
-      {"\xF0\x9F\x98\x80", true},       // emoji
-      {"\xC0\xAF", false},              // overlong
-      {"\xED\xA0\x80", false},          // surrogate
-      {"\xF4\x90\x80\x80", false},      // above U+10FFFF
-      {"\xE2\x82", false},              // cut short
-      {"\x80", false},                  // lone continuation
-  };
-  for (const auto& c : cases) EXPECT_EQ(platform::is_valid_utf8(c.text), c.ok) << c.text;
-}
-
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "lib/backend.hpp"
 #include "platform/fs.hpp"
-#include "platform/thread_name.hpp"
+#include "platform/threads.hpp"
 
 namespace tarnwick {
 namespace {
@@ -235,16 +235,10 @@ bool wait_for_next_round(std::stop_token stop, std::chrono::milliseconds interva
 bool spawn_counts_sender(std::shared_ptr<Counts> counts) {
   auto base = backend_url();
   if (!base) return false;
-  try {
-    std::thread([base = std::move(*base), counts = std::move(counts)] {
-      platform::set_current_thread_name(kThreadName);
-      // Nobody stops this thread: it ends with the process.
-      counts_loop(base, counts, [] { return wait_for_next_round({}, kCountsInterval); }, backend_post_json);
-    }).detach();
-  } catch (const std::system_error&) {
-    return false;
-  }
-  return true;
+  // Nobody stops this thread: it ends with the process.
+  return platform::start_detached_thread(kThreadName, [base = std::move(*base), counts = std::move(counts)] {
+           counts_loop(base, counts, [] { return wait_for_next_round({}, kCountsInterval); }, backend_post_json);
+         }).has_value();
 }
 
 void flush_counts_at_exit(Counts& counts, std::chrono::milliseconds limit) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/app.hpp"
 #include "lib/game_watch.hpp"
 #include "lib/plain_text.hpp"
 #include "lib/steam_detect.hpp"
@@ -88,6 +89,12 @@ std::expected<std::vector<MonitorRect>, std::string> monitor_list(
   for (const auto& m : *all)
     if (std::ranges::find(out, m) == out.end()) out.push_back(m);
   return out;
+}
+
+std::expected<std::vector<MonitorRect>, std::string> monitor_rects(App& app, std::string_view window) {
+  auto screens = app.monitors(window);
+  if (!screens) return std::unexpected(screens.error());
+  return monitor_list(screens->primary, screens->all);
 }
 
 std::optional<std::int32_t> read_cfg_int(std::string_view text, std::string_view key) {

@@ -13,15 +13,15 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/local_system.hpp"
+#include "platform/desktop/monitors.hpp"
 
 namespace tarnwick {
 
-// One screen's whole area in physical pixels of the virtual desktop.
-struct MonitorRect {
-  std::int32_t x = 0, y = 0;
-  std::uint32_t width = 0, height = 0;
-  bool operator==(const MonitorRect&) const = default;
-};
+class App;
+
+// One screen's whole area in physical pixels of the virtual desktop, as the
+// desktop shell reports it.
+using MonitorRect = platform::desktop::MonitorArea;
 
 struct WindowRect {
   std::int32_t x = 0, y = 0;
@@ -57,6 +57,9 @@ std::optional<std::filesystem::path> dayz_cfg_path(const LocalSystem& sys);
 std::expected<std::vector<MonitorRect>, std::string> monitor_list(
     const std::expected<std::optional<MonitorRect>, std::string>& primary,
     const std::expected<std::vector<MonitorRect>, std::string>& all);
+
+// The monitor list of the display that shows `window`, from the shell.
+std::expected<std::vector<MonitorRect>, std::string> monitor_rects(App& app, std::string_view window);
 
 // The value of the first `key=value;` line that holds a valid signed 32-bit
 // number for that key.

@@ -27,6 +27,12 @@ bool App::main_window_minimised() const {
   return shell && shell->main_window_minimised();
 }
 
+std::expected<platform::desktop::Monitors, std::string> App::monitors(std::string_view window) {
+  auto* shell = shell_.load();
+  if (!shell) return std::unexpected(std::string("the application window is not ready"));
+  return shell->monitors(window);
+}
+
 void App::raise_main_window() {
   if (auto* shell = shell_.load()) shell->raise_main_window();
 }

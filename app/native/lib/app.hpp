@@ -43,6 +43,8 @@ class App {
   // Any thread.
   void request_exit(int code);
   bool main_window_minimised() const;
+  // Main thread: the screens of the display that shows `window`.
+  std::expected<platform::desktop::Monitors, std::string> monitors(std::string_view window);
   // Main thread.
   void raise_main_window();
   // Any thread: runs `work` on the main thread.

@@ -11,7 +11,7 @@
 
 #include "lib/app.hpp"
 #include "lib/app_state.hpp"
-#include "lib/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace tarnwick {
 namespace {
@@ -35,7 +35,7 @@ std::string clean_log_text(std::string_view text, std::size_t limit) {
   std::size_t i = 0, count = 0;
   while (i < text.size() && count < limit) {
     std::size_t start = i;
-    long cp = next_code_point(text, i);
+    long cp = platform::next_code_point(text, i);
     bool control = (cp >= 0 && cp <= 0x1F) || (cp >= 0x7F && cp <= 0x9F);
     if (control) out += ' ';
     else out.append(text.substr(start, i - start));

@@ -4,6 +4,7 @@
 // A subsystem that has not landed yet answers "not available yet" from
 // `not_available`; its row points at its own body once it lands.
 #include "lib/dispatch.hpp"
+#include "lib/game_commands.hpp"
 #include "lib/list_commands.hpp"
 #include "lib/shell_commands.hpp"
 
@@ -34,8 +35,8 @@ std::vector<Command> build_table() {
       command("read_cache", B, kState, &read_cache_command, {"which"}),
       command("cache_info", S, kState, &cache_info_command),
       command("drop_cache", S, kState, &drop_cache_command, {"which"}),
-      command("local_game", B, kNoInject, &not_available<>),
-      command("close_game", B, kHandle, &not_available<>),
+      command("local_game", B, kNoInject, &local_game_command),
+      command("close_game", B, kHandle, &close_game_command),
       command("mods_check", B, kHandle, &not_available<>),
       command("store_cache", B, kState, &store_cache_command, {"which", "body"}),
       command("fetch_delta", B, kNoInject, &fetch_delta_command, {"tick", "base"}),
@@ -53,7 +54,7 @@ std::vector<Command> build_table() {
       command("live_refresh", A, kState, &not_available_async<Text>, {"key"}),
       command("game_running", S, kState, &game_running),
       command("join_dry_run", S, kNoInject, &join_dry_run),
-      command("steam_client", S, kNoInject, &not_available<>),
+      command("steam_client", S, kNoInject, &steam_client_command),
       command("join_outcome", B, kNoInject, &not_available<Text, U16, U64>, {"ip", "gamePort", "since"}),
       command("mods_history", B, kHandle, &not_available<>),
       command("fetch_backend", B, kState, &fetch_backend_command, {"which", "base"}),
@@ -61,7 +62,7 @@ std::vector<Command> build_table() {
       command("fixture_count", S, kNoInject, &fixture_count),
       command("join_download", B, kHandle, &not_available<Wanted>, {"mods"}),
       command("password_save", S, kNoInject, &not_available<Text, Text>, {"key", "password"}),
-      command("dayz_profiles", B, kNoInject, &not_available<>),
+      command("dayz_profiles", B, kNoInject, &dayz_profiles_command),
       command("mods_download", B, kHandle, &not_available<Wanted, bool>, {"mods", "force"}),
       command("open_workshop", S, kNoInject, &not_available<U64, OptBool>, {"id", "web"}),
       command("owner_sign_in", S, kOwnerPending, &not_available<OptText>, {"base"}),
@@ -74,9 +75,9 @@ std::vector<Command> build_table() {
       command("owner_sign_out", B, kNoInject, &not_available<OptText>, {"base"}),
       command("password_forget", S, kNoInject, &password_forget, {"key"}),
       command("passwords_saved", B, kNoInject, &not_available<>),
-      command("game_window_set", S, kWindow, &not_available<U32, U32>, {"width", "height"}),
+      command("game_window_set", S, kWindow, &game_window_set_command, {"width", "height"}),
       command("owner_signed_in", S, kNoInject, &owner_signed_in),
-      command("game_window_info", S, kWindow, &not_available<>),
+      command("game_window_info", S, kWindow, &game_window_info_command),
       command("mods_show_folder", B, kNoInject, &not_available<U64>, {"id"}),
       command("mods_open_folder", B, kNoInject, &not_available<>),
       command("mods_free_removed", B, kHandle, &not_available<Ids>, {"ids"}),

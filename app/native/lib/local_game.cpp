@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "mods/installed_items.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text.hpp"
 
 namespace tarnwick {
 namespace {

@@ -2,10 +2,12 @@
 
 #include <charconv>
 
+#include "platform/text.hpp"
+
 namespace tarnwick {
 namespace {
 
-bool is_white_space(char32_t c) {
+bool is_white_space(long c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
          c == 0x205F || c == 0x3000;
@@ -15,22 +17,11 @@ bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
 
-char32_t next_char(std::string_view s, std::size_t& pos) {
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned c = b(pos);
-  std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  if (pos + len > s.size()) len = s.size() - pos;  // only for text that is not valid
-  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (b(pos + i) & 0x3F);
-  pos += len;
-  return cp;
-}
-
 std::string_view trim_space(std::string_view s) {
   std::size_t start = 0;
   while (start < s.size()) {
     std::size_t p = start;
-    if (!is_white_space(next_char(s, p))) break;
+    if (!is_white_space(platform::next_code_point(s, p))) break;
     start = p;
   }
   std::size_t end = s.size();
@@ -38,7 +29,7 @@ std::string_view trim_space(std::string_view s) {
     std::size_t lead = end - 1;
     while (lead > start && is_continuation(static_cast<unsigned char>(s[lead]))) --lead;
     std::size_t p = lead;
-    if (!is_white_space(next_char(s, p))) break;
+    if (!is_white_space(platform::next_code_point(s, p))) break;
     end = lead;
   }
   return s.substr(start, end - start);
@@ -61,7 +52,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 std::string_view first_chars(std::string_view s, std::size_t count) {
   std::size_t pos = 0;
-  for (std::size_t n = 0; n < count && pos < s.size(); ++n) next_char(s, pos);
+  for (std::size_t n = 0; n < count && pos < s.size(); ++n) platform::next_code_point(s, pos);
   return s.substr(0, pos);
 }
 

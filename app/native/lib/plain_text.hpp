@@ -38,9 +38,6 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // The first `count` characters (Unicode scalar values) of valid UTF-8 text.
 std::string_view first_chars(std::string_view utf8, std::size_t count);
 
-// Decodes one scalar value of valid UTF-8 at `pos` and moves past it.
-char32_t next_char(std::string_view utf8, std::size_t& pos);
-
 // An unsigned decimal number: only digits, at least one, no overflow.
 std::optional<std::uint64_t> parse_u64(std::string_view digits);
 

@@ -7,7 +7,7 @@
 
 #include <asio/post.hpp>
 
-#include "platform/threads.hpp"
+#include "platform/thread_name.hpp"
 
 namespace tarnwick {
 
@@ -25,7 +25,7 @@ struct BlockingPool::Shared {
 namespace {
 
 void blocking_thread(std::shared_ptr<BlockingPool::Shared> s) {
-  platform::set_thread_name("tarnwick-block");
+  platform::set_current_thread_name("tarnwick-block");
   std::unique_lock lock(s->mutex);
   for (;;) {
     ++s->idle;

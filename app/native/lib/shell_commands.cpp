@@ -8,7 +8,7 @@
 #include "lib/deep_links.hpp"
 #include "lib/env.hpp"
 #include "lib/marks.hpp"
-#include "lib/utf8.hpp"
+#include "platform/text.hpp"
 #include "platform/desktop/credentials.hpp"
 #include "platform/desktop/open_uri.hpp"
 #include "platform/fs.hpp"
@@ -40,7 +40,7 @@ Answer null_answer() { return nlohmann::ordered_json(nullptr); }
 bool is_web_link(std::string_view url) {
   if (url.size() < kWebLinkPrefix.size() || !url.starts_with(kWebLinkPrefix)) return false;
   for (std::size_t i = 0; i < url.size();)
-    if (refused_in_link(next_code_point(url, i))) return false;
+    if (refused_in_link(platform::next_code_point(url, i))) return false;
   return true;
 }
 

@@ -10,10 +10,12 @@
 #include "lib/config.hpp"
 #include "lib/deep_links.hpp"
 #include "lib/dispatch.hpp"
+#include "lib/game_commands.hpp"
 #include "lib/marks.hpp"
 #include "platform/app_identity.hpp"
 #include "platform/desktop/shell.hpp"
 #include "platform/desktop/url_scheme.hpp"
+#include "platform/signals.hpp"
 #include "platform/threads.hpp"
 #include "platform/user_folders.hpp"
 
@@ -67,9 +69,10 @@ std::expected<void, std::string> setup_app(App& app, platform::desktop::Shell& s
   set_window_icon(shell);
   timer->mark("window");
 
-  // Background work, in this order: the thread "game-watch" (with the game
-  // watcher), the thread "counts" when the backend address is valid, and the
-  // update task (with the updater).
+  // Background work, in this order: the thread "game-watch", the thread
+  // "counts" when the backend address is valid, and the update task (with
+  // the updater).
+  if (auto watching = spawn_game_watch(app, live); !watching) return watching;
   spawn_counts_sender(app.state()->counts_state);
   return {};
 }
@@ -86,6 +89,9 @@ int run(int argc, char** argv) {
   auto timer = std::make_shared<StartupTimer>();
   timer->mark("main");
   platform::set_app_user_model_id(kAppUserModelId);
+  // A Steam helper that has ended must not end us when we write to it: the
+  // write fails and the job reports it.
+  platform::ignore_broken_pipe();
 
   bool automation = false;
   for (int i = 1; i < argc; ++i)

@@ -8,7 +8,6 @@
 #include "lib/plain_text.hpp"
 #include "lib/steam_detect.hpp"
 #include "platform/text.hpp"
-#include "platform/utf8.hpp"
 
 namespace tarnwick {
 namespace fs = std::filesystem;
@@ -178,9 +177,9 @@ bool is_valid_profile_name(std::string_view name) {
   if (name.empty() || name.size() > kMaxNameBytes) return false;
   std::size_t pos = 0;
   while (pos < name.size()) {
-    const char32_t c = next_char(name, pos);
+    const long c = platform::next_code_point(name, pos);
     if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return false;
-    if (std::u32string_view(U"\"*/:;<>?\\|").find(c) != std::u32string_view::npos) return false;
+    if (std::u32string_view(U"\"*/:;<>?\\|").find(static_cast<char32_t>(c)) != std::u32string_view::npos) return false;
   }
   return true;
 }

@@ -50,3 +50,19 @@ export function useBrowser(): () => Session {
   });
   return () => session!;
 }
+
+export const PREFS_KEY = "tarnwick.prefs.v1";
+
+/** The stored preference record, parsed (null when none is stored). */
+export async function storedPrefs(s: Session) {
+  return s.page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null"), PREFS_KEY);
+}
+
+/** Opens the preview with the first-run welcome already done. */
+export async function pastWelcome(s: Session, query = "") {
+  await s.page.addInitScript((key) => {
+    if (!localStorage.getItem(key)) localStorage.setItem(key, JSON.stringify({ welcomed: true }));
+  }, PREFS_KEY);
+  await s.page.goto(s.url(query));
+  await s.page.locator(".side").waitFor();
+}

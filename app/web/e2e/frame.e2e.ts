@@ -1,12 +1,7 @@
 import { expect, test } from "vitest";
-import { useBrowser } from "./browser";
+import { pastWelcome, PREFS_KEY, storedPrefs, useBrowser } from "./browser";
 
 const browser = useBrowser();
-const PREFS_KEY = "tarnwick.prefs.v1";
-
-async function storedPrefs(s: ReturnType<typeof browser>) {
-  return s.page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null"), PREFS_KEY);
-}
 
 test("a first start shows the welcome; Let's go leads to the frame, and it stays done after a reload", async () => {
   const s = browser();
@@ -49,14 +44,6 @@ test("the welcome's name field refuses a bad name and saves a good one", async (
   expect(await page.locator(".me-n").textContent()).toBe("Wanderer");
 });
 
-async function pastWelcome(s: ReturnType<typeof browser>, query = "") {
-  await s.page.addInitScript((key) => {
-    if (!localStorage.getItem(key)) localStorage.setItem(key, JSON.stringify({ welcomed: true }));
-  }, PREFS_KEY);
-  await s.page.goto(s.url(query));
-  await s.page.locator(".side").waitFor();
-}
-
 test("settings open on Appearance; each tab shows its panel; the name chip opens Game", async () => {
   const s = browser();
   const { page } = s;
@@ -70,7 +57,7 @@ test("settings open on Appearance; each tab shows its panel; the name chip opens
   const expected: [string, string][] = [
     ["Launcher", "Coming in a later step."],
     ["About", "Tarnwick is an independent launcher for DayZ."],
-    ["Game", "Coming in a later step."],
+    ["Game", "How DayZ starts."],
   ];
   for (const [name, line] of expected) {
     await tab(name).click();

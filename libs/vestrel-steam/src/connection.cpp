@@ -1,5 +1,6 @@
 #include "connection.hpp"
 
+#include "platform/text.hpp"
 #include "steam_text.hpp"
 
 namespace vestrel_steam {
@@ -40,7 +41,7 @@ ItemInfo item_info(SteamApi& api, WorkshopId id) {
   item.id = id;
   item.state = api.item_state(id);
   if (auto install = api.item_install_info(id)) {
-    item.folder = lossy_utf8(install->folder);
+    item.folder = platform::to_utf8_lossy(install->folder);
     item.size_on_disk = install->size_on_disk;
     item.timestamp = install->timestamp;
   }

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text.hpp"
 #include "steam_text.hpp"
 
 namespace vestrel_steam {
@@ -317,7 +318,7 @@ WorkshopDetails query_workshop_details(SteamConnection& steam, Session& session,
       for (std::uint32_t i = 0; i < r.results_returned; ++i) {
         auto d = api.query_result(query, i);
         if (d && d->result == kResultOk)
-          list.emplace_back(d->id, WorkshopDetail{d->time_updated, lossy_utf8(d->title)});
+          list.emplace_back(d->id, WorkshopDetail{d->time_updated, platform::to_utf8_lossy(d->title)});
       }
       api.release_query(query);
     });

@@ -7,7 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "download.hpp"
-#include "platform/env_write.hpp"
+#include "platform/env.hpp"
+#include "platform/text.hpp"
 #include "steam_text.hpp"
 
 namespace vestrel_steam {
@@ -122,7 +123,7 @@ std::expected<std::unique_ptr<SteamConnection>, events::Error> init_steam(SteamA
   platform::set_env("SteamGameId", kAppIdText);
   InitOutcome started = api.init();
   if (started.code != 0) {
-    std::string message = lossy_utf8(started.message);
+    std::string message = platform::to_utf8_lossy(started.message);
     std::string_view kind = started.code == 1   ? "FailedGeneric"
                             : started.code == 3 ? "VersionMismatch"
                                                 : "NoSteamClient";

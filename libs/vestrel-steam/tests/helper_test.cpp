@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/env.hpp"
-#include "platform/env_write.hpp"
+#include "platform/env.hpp"
 #include "rig.hpp"
 #include "steam_text.hpp"
 
@@ -253,16 +253,6 @@ TEST(SteamErrorText, TableAndFallbacks) {
   EXPECT_EQ(steam_error_text(131), "retry the operation later");
   EXPECT_EQ(steam_error_text(1, true), "IO failure");
   for (int code : {0, 1, 4, 127, 132, -1}) EXPECT_EQ(steam_error_text(code), fmt::format("unknown Steam result {}", code));
-}
-
-TEST(LossyUtf8, EachInvalidPartBecomesOneReplacement) {
-  const std::string r = "\xEF\xBF\xBD";
-  EXPECT_EQ(lossy_utf8("ok \xC3\xA9"), "ok \xC3\xA9");
-  EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a" + r + "b");
-  EXPECT_EQ(lossy_utf8("\xE2\x82"), r);             // cut short: one part
-  EXPECT_EQ(lossy_utf8("\xE2\x82x"), r + "x");
-  EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), r + r + r);  // surrogate: three parts
-  EXPECT_EQ(lossy_utf8("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
 }
 
 }  // namespace

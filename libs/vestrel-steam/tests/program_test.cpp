@@ -11,7 +11,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/signals.hpp"
-#include "platform/subprocess.hpp"
+#include "platform/process.hpp"
 #include "vestrel_steam/protocol.hpp"
 
 namespace vestrel_steam {
@@ -39,8 +39,9 @@ class Helper {
   Helper(const TempDir& dir, std::string scenario, std::vector<std::string> extra_args = {}) {
     // Tests write to helpers that may have ended already, as the application does.
     platform::ignore_broken_pipe();
-    platform::Subprocess::Options options;
+    platform::ChildProcess::Options options;
     options.argv = {TARNWICK_STEAM_PROGRAM};
+    options.pipe_input = true;
     options.argv.insert(options.argv.end(), extra_args.begin(), extra_args.end());
     options.env = {{"TARNWICK_STEAM_SIM", std::nullopt}, {"VESTREL_STEAM_SIM", std::nullopt}};
     if (!scenario.empty()) {
@@ -49,26 +50,26 @@ class Helper {
       options.env.emplace_back("TARNWICK_STEAM_SIM", file.string());
     }
     stderr_file_ = dir.path / fmt::format("stderr-{}.txt", count_++);
-    options.stderr_file = stderr_file_;
-    auto started = platform::Subprocess::start(options);
+    options.error_file = stderr_file_;
+    auto started = platform::ChildProcess::start(options);
     if (!started) throw std::runtime_error(started.error());
     child_.emplace(std::move(*started));
   }
 
-  platform::Subprocess& child() { return *child_; }
-  void send(std::string_view line) { ASSERT_TRUE(child_->write_stdin(std::string(line) + "\n")); }
+  platform::ChildProcess& child() { return *child_; }
+  void send(std::string_view line) { ASSERT_TRUE(child_->input().write_all(std::string(line) + "\n")); }
   std::string line() {
-    auto l = child_->read_stdout_line(kPatience);
+    auto l = child_->read_line(kPatience);
     return l.value_or("<nothing>");
   }
-  std::optional<std::string> maybe_line() { return child_->read_stdout_line(kPatience); }
+  std::optional<std::string> maybe_line() { return child_->read_line(kPatience); }
   std::optional<int> exit_status() { return child_->wait(kPatience); }
   std::string errors() { return platform::read_file(stderr_file_).value_or(""); }
 
  private:
   static inline int count_ = 0;
   fs::path stderr_file_;
-  std::optional<platform::Subprocess> child_;
+  std::optional<platform::ChildProcess> child_;
 };
 
 TEST(Program, WithoutAScenarioSteamIsNotRunning) {
@@ -139,7 +140,7 @@ TEST(Program, ReadyStatusDownloadWithProgressThenQuitAndTheNextRunRemembers) {
     EXPECT_EQ(again.line(), R"({"ev":"ready"})");
     again.send(R"({"op":"status","ids":[200]})");
     EXPECT_THAT(again.line(), HasSubstr(R"({"id":200,"state":5,)"));
-    again.child().close_stdin();
+    again.child().input().close();
     EXPECT_EQ(again.exit_status(), 0);
   }
 }
@@ -156,7 +157,7 @@ TEST(Program, TestModePrintsItsPlanAndChangesNothing) {
   EXPECT_EQ(helper.line(), R"({"ev":"dry_run","would":["unsubscribe 5"]})");
   helper.send(R"({"op":"status","ids":[]})");
   EXPECT_EQ(helper.line(), R"({"ev":"rejected","message":"Tarnwick sent Steam a request it couldn't read."})");
-  helper.child().close_stdin();
+  helper.child().input().close();
   EXPECT_EQ(helper.maybe_line(), std::nullopt);
   EXPECT_EQ(helper.exit_status(), 0);
   EXPECT_FALSE(fs::exists(state));
@@ -187,7 +188,7 @@ TEST(Program, InvalidUtf8EndsTheInputQuietly) {
   helper.send("{\"op\":\"cancel\"}\n\xFF");
   EXPECT_EQ(helper.line(), R"({"ev":"cancelled"})");
   // The helper has stopped reading; it may already have closed its input.
-  (void)helper.child().write_stdin(R"({"op":"cancel"})" "\n");
+  (void)helper.child().input().write_all(R"({"op":"cancel"})" "\n");
   EXPECT_EQ(helper.maybe_line(), std::nullopt);
   EXPECT_EQ(helper.exit_status(), 0);
 }
@@ -196,7 +197,7 @@ TEST(Program, SurvivesAReaderThatWentAway) {
   TempDir dir;
   Helper helper(dir, "{}");
   EXPECT_EQ(helper.line(), R"({"ev":"ready"})");
-  helper.child().close_stdout();
+  helper.child().output().close();
   for (int i = 0; i < 5; ++i) helper.send(R"({"op":"status","ids":[1,2,3]})");
   helper.send(R"({"op":"quit"})");
   EXPECT_EQ(helper.exit_status(), 0);

@@ -18,7 +18,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/background_process.hpp"
+#include "platform/process.hpp"
 
 namespace tarnwick::testing {
 
@@ -94,17 +94,20 @@ class DevServer {
  private:
   DevServer() {
     const auto start = (std::filesystem::path(__FILE__).parent_path() / "../../../../tools/devserver/start").lexically_normal();
-    auto process = platform::BackgroundProcess::start(
-        {start.string(), "--port", "0", "--tick-ms", "0", "--servers", "40", "--mods", "30", "--seed", "11"});
+    platform::ChildProcess::Options options;
+    options.argv = {start.string(), "--port", "0", "--tick-ms", "0", "--servers", "40", "--mods", "30", "--seed", "11"};
+    options.end_with_starter = true;
+    options.stop_grace = std::chrono::seconds(2);
+    auto process = platform::ChildProcess::start(options);
     if (!process) throw std::runtime_error("can't start the dev server: " + process.error());
-    process_ = std::make_unique<platform::BackgroundProcess>(std::move(*process));
+    process_ = std::make_unique<platform::ChildProcess>(std::move(*process));
     auto line = process_->read_line(std::chrono::seconds(20));
     auto at = line ? line->find("http://127.0.0.1:") : std::string::npos;
     if (at == std::string::npos) throw std::runtime_error("the dev server didn't say where it listens");
     port_ = std::stoi(line->substr(at + 17));
   }
 
-  std::unique_ptr<platform::BackgroundProcess> process_;
+  std::unique_ptr<platform::ChildProcess> process_;
   int port_ = 0;
   std::atomic<int> next_id_{1};
 };

@@ -4,12 +4,15 @@
 
 #include <set>
 
+#include "game_window/game_window.hpp"
+#include "lib/tests/scratch_dir.hpp"
 #include "lib/tests/test_app.hpp"
 #include "platform/fs.hpp"
 
 namespace tarnwick {
 namespace {
 
+using testing::ScratchDir;
 using testing::TestApp;
 using Result = std::pair<std::string, std::string>;
 
@@ -47,17 +50,25 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
            "message":"m","page":"p"},
     "ids":[1],"servers":["1.2.3.4:2303"],"name":"probe","keys":[],"forced":false,"key":"1.2.3.4:2303",
     "mods":[{"id":1}],"password":"p","id":1,"web":null,"fresh":null,"width":1280,"height":720,"force":false})";
+  // The game commands read the home: an empty one, so nothing real is touched.
+  ScratchDir home;
+  const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", home.path.c_str(), 1);
   TestApp t;
   for (const auto& c : command_table()) {
     if (c.name == "dev_log") continue;  // writes a file; covered below
+    // Ends every DayZ process it finds; tried beside a fake game in tests/game_process.
+    if (c.name == "close_game") continue;
     auto [kind, text] = t.call(std::string(c.name), args);
     // Bodies that reached their work answer a value or their own error text.
     const bool own_error = text == kNotAvailableYet || text == "not a web link" ||
-                           text.starts_with("unreachable (") || text == "only in development builds";
+                           text.starts_with("unreachable (") || text == "only in development builds" ||
+                           text == kNoDocuments || text == kCloseDayzFirst;
     EXPECT_TRUE(kind == "value" || kind == "bytes" || own_error)
         << c.name << ": " << kind << " " << text;
     EXPECT_EQ(text.find("invalid argument"), std::string::npos) << c.name << ": " << text;
   }
+  ::setenv("HOME", old_home.c_str(), 1);
 }
 
 TEST(Dispatch, ArgumentsAreCheckedBeforeTheBodyRunsWhereverTheCommandRuns) {

@@ -30,6 +30,8 @@ class FakeShell : public platform::desktop::Shell {
     emitted.emplace_back("<raise>", "");
   }
 
+  std::expected<platform::desktop::Monitors, std::string> monitors(std::string_view) override { return screens; }
+
   std::vector<std::pair<std::string, std::string>> events() {
     std::lock_guard lock(mutex);
     return emitted;
@@ -38,6 +40,10 @@ class FakeShell : public platform::desktop::Shell {
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> emitted;
   std::vector<int> exit_requests;
+  // What the windowing layer reports: one 1920 x 1080 screen unless a test says otherwise.
+  std::expected<platform::desktop::Monitors, std::string> screens =
+      platform::desktop::Monitors{platform::desktop::MonitorArea{0, 0, 1920, 1080},
+                                  {platform::desktop::MonitorArea{0, 0, 1920, 1080}}};
 };
 
 // An answer channel that keeps the one answer it gets.

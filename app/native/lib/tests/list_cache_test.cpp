@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "lib/tests/scratch_dir.hpp"
-#include "platform/background_process.hpp"
+#include "platform/process.hpp"
 #include "platform/fs.hpp"
 
 namespace tarnwick {
@@ -215,8 +215,11 @@ TEST_F(CacheTest, AProcessKilledMidWriteLeavesAWholeDocument) {
   for (int round = 0; round < 12; ++round) {
     ASSERT_EQ(store_cache_file(store, CacheKind::kSnapshot, old_doc, "\"old\""), StoreOutcome::kStored);
     ::setenv("TARNWICK_TEST_CRASH_DIR", store.dir.c_str(), 1);
-    auto child = platform::BackgroundProcess::start({"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                                                     "--gtest_filter=CacheCrashChild.DISABLED_StoresUntilKilled"});
+    auto child = platform::ChildProcess::start(
+        {.argv = {"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                  "--gtest_filter=CacheCrashChild.DISABLED_StoresUntilKilled"},
+         .end_with_starter = true,
+         .stop_grace = std::chrono::seconds(2)});
     ::unsetenv("TARNWICK_TEST_CRASH_DIR");
     ASSERT_TRUE(child) << child.error();
     std::optional<std::string> line;

@@ -258,14 +258,15 @@ export const SIGNED_OUT = "signed-out";
 
 // ---- game window ----
 
+// What the application answers for one 1920 × 1080 screen.
 const gameWindow: WindowInfo = {
   saved: { x: 0, y: 0, width: 1920, height: 1080 },
   fits: true,
   choices: [
     { width: 1280, height: 720, label: "1280 × 720" },
+    { width: 1366, height: 768, label: "1366 × 768" },
     { width: 1600, height: 900, label: "1600 × 900" },
-    { width: 1920, height: 1080, label: "1920 × 1080 (Full HD)" },
-    { width: 2560, height: 1440, label: "2560 × 1440" },
+    { width: 1920, height: 1080, label: "1920 × 1080 (fills your main screen)" },
   ],
 };
 

@@ -1,5 +1,5 @@
 import type { JSX } from "preact";
-import { memo } from "preact/compat";
+import { memo } from "./memo";
 
 const p = (d: string) => <path d={d} />;
 const c = (cx: number, cy: number, r: number, fill = false) => (

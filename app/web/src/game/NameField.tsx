@@ -1,30 +1,23 @@
 import { useEffect, useRef, useState } from "preact/hooks";
+import { MAX_NAME, nameProblem } from "./checks";
 
-const MAX_NAME = 32;
-/** Characters DayZ's command line or profile folder can't take. */
-const BAD_NAME = /[\u0000-\u001f\u007f"\\;/:*?<>|]/;
 const SAVED_SHOWN_MS = 1_600;
-
-export const NAME_TOO_LONG = "Keep it to 32 characters.";
-export const NAME_BAD_CHARS = "Letters, numbers, spaces and - _ . [ ] ( ) only.";
-
-/** The check of an in-game name: an error text, or null when the trimmed name may be saved. */
-export function nameProblem(name: string, max = MAX_NAME): string | null {
-  if (name.length > max) return NAME_TOO_LONG.replace("32", String(max));
-  if (BAD_NAME.test(name)) return NAME_BAD_CHARS;
-  return null;
-}
 
 interface NameFieldProps {
   value: string;
   placeholder: string;
-  onSave: (name: string) => void;
+  onSave: (text: string) => void;
   label?: string;
   max?: number;
+  check?: (text: string) => string | null;
+  wide?: boolean;
 }
 
-/** The in-game name, checked and saved when the player leaves the field (Enter leaves it too). */
-export function NameField({ value, placeholder, onSave, label = "In-game name", max = MAX_NAME }: NameFieldProps) {
+/**
+ * A text field that checks and saves when the player leaves it (Enter leaves it too): the
+ * in-game name by default, and the extra launch options with their own check.
+ */
+export function NameField({ value, placeholder, onSave, label = "In-game name", max = MAX_NAME, check = nameProblem, wide = false }: NameFieldProps) {
   const [text, setText] = useState(value);
   const [problem, setProblem] = useState<string | null>(null);
   const [saved, setSaved] = useState(false);
@@ -34,10 +27,10 @@ export function NameField({ value, placeholder, onSave, label = "In-game name", 
   useEffect(() => () => clearTimeout(timer.current), []);
 
   const commit = () => {
-    const trimmed = text.trim();
-    const bad = nameProblem(trimmed, max);
+    const bad = check(text);
     setProblem(bad);
     if (bad) return;
+    const trimmed = text.trim();
     setText(trimmed);
     if (trimmed !== value) {
       onSave(trimmed);
@@ -48,15 +41,19 @@ export function NameField({ value, placeholder, onSave, label = "In-game name", 
   };
 
   return (
-    <div class="nf">
+    <div class={wide ? "nf wide" : "nf"}>
       <input
         class="nf-i"
         type="text"
         aria-label={label}
         value={text}
         placeholder={placeholder}
+        maxLength={max}
         spellcheck={false}
-        onInput={(e) => setText((e.target as HTMLInputElement).value)}
+        onInput={(e) => {
+          setText((e.target as HTMLInputElement).value);
+          setProblem(null);
+        }}
         onBlur={commit}
         onKeyDown={(e) => {
           if (e.key === "Enter") (e.target as HTMLInputElement).blur();

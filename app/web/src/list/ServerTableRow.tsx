@@ -1,6 +1,6 @@
 // One line of the server table, and the small rules of what a server needs before a join that
 // the shelf, the drawer and the root share.
-import { memo } from "preact/compat";
+import { memo } from "../frame/memo";
 import type { CSSProperties, JSX } from "preact";
 import { formatAccel, formatAgo, formatClock, formatSize, type OwnerProfile } from "../bridge";
 import { Icon } from "../frame/Icon";

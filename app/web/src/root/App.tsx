@@ -24,6 +24,7 @@ import { applyReducedEffects } from "../frame/scenes";
 import { ABOUT_TEXT, AppearancePanel, LATER_STEP, PlaceholderPanel, SettingsTabs, settingsTabs, type SettingsTab } from "../frame/Settings";
 import { SideRail, type PageKey } from "../frame/SideRail";
 import { WelcomeScreen } from "../frame/WelcomeScreen";
+import { GameSettingsPage } from "../game/GameSettingsPage";
 import { FiltersPanel } from "../list/FiltersPanel";
 import { ServerFlags } from "../list/formats";
 import { filterAndSort, mapChoices, pickFeatured, pinnedCount, type FilterContext, type ServerFilters, type ServerSort } from "../list/filters";
@@ -481,7 +482,25 @@ export function App() {
     content = <PlaceholderPanel title={title} line={LATER_STEP} />;
   } else if (page === "settings") {
     content =
-      settingsTab === "Appearance" ? (
+      settingsTab === "Game" ? (
+        <GameSettingsPage
+          dayzPath={list.dayzPath}
+          dayzName={dayzName}
+          profile={prefs.profile}
+          windowMode={prefs.windowMode}
+          disablePause={prefs.noPause}
+          extraLaunch={prefs.extraLaunch}
+          onProfile={setProfile}
+          onWindow={(on) => updatePrefs((p) => ({ ...p, windowMode: on }))}
+          onPause={(on) => updatePrefs((p) => ({ ...p, noPause: on }))}
+          onExtraLaunch={(extraLaunch) => updatePrefs((p) => ({ ...p, extraLaunch }))}
+          savedPasswords={savedPasswords.map((key) => ({
+            key,
+            name: listStore.byKeyGet(key)?.name ?? prefs.history.find((h) => h.key === key)?.name ?? key,
+          }))}
+          onForgetPassword={forgetPassword}
+        />
+      ) : settingsTab === "Appearance" ? (
         <AppearancePanel reduce={prefs.reduceEffects} onChange={(on) => updatePrefs((p) => ({ ...p, reduceEffects: on }))} />
       ) : settingsTab === "About" ? (
         <PlaceholderPanel title="About" line={ABOUT_TEXT} />

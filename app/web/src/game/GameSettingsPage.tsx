@@ -1,0 +1,148 @@
+import { useState } from "preact/hooks";
+import { Icon } from "../frame/Icon";
+import { Switch } from "../frame/Settings";
+import "../styles/game.css";
+import { MAX_OPTIONS, optionsProblem } from "./checks";
+import { NameField } from "./NameField";
+import { WindowSizeRow } from "./WindowSizeRow";
+
+export interface SavedPassword {
+  key: string;
+  name: string;
+}
+
+export interface GameSettingsProps {
+  dayzPath: string | null;
+  dayzName: string | null;
+  profile: string;
+  windowMode: boolean;
+  disablePause: boolean;
+  extraLaunch: string;
+  onProfile: (profile: string) => void;
+  onWindow: (on: boolean) => void;
+  onPause: (on: boolean) => void;
+  onExtraLaunch: (extra: string) => void;
+  savedPasswords: SavedPassword[];
+  onForgetPassword: (key: string) => void;
+}
+
+function Row({ title, children, control }: { title: string; children: preact.ComponentChildren; control?: preact.ComponentChildren }) {
+  return (
+    <div class="sp-row">
+      <div class="sp-rt">
+        <div class="sp-rn">{title}</div>
+        <div class="sp-rd">{children}</div>
+      </div>
+      {control}
+    </div>
+  );
+}
+
+/** The Settings page's Game tab: where DayZ is, the in-game name, the window, launch options, passwords. */
+export function GameSettingsPage(p: GameSettingsProps) {
+  const [managing, setManaging] = useState(false);
+  const count = p.savedPasswords.length;
+
+  return (
+    <section class="list">
+      <div class="sp glass gs">
+        <header class="sp-h">
+          <div class="big">Game</div>
+          <div class="sub">How DayZ starts.</div>
+        </header>
+        <div class="sp-b">
+          <div class="sp-blk">
+            <h3 class="sp-bh">DayZ</h3>
+            <Row title="DayZ folder">
+              {p.dayzPath ? (
+                <span class="gs-found">
+                  <Icon name="check" small class="good" /> Found automatically · <span class="mono">{p.dayzPath}</span>
+                </span>
+              ) : (
+                <span class="gs-found">
+                  <Icon name="alert" small class="warn" /> Not found in your Steam libraries. Install DayZ in Steam, then restart Tarnwick.
+                </span>
+              )}
+            </Row>
+            <Row
+              title="In-game name"
+              control={<NameField value={p.profile} placeholder={p.dayzName || "Survivor"} onSave={p.onProfile} />}
+            >
+              What other players see. Leave it empty to use the name set in DayZ
+              {p.dayzName ? (
+                <>
+                  {" ("}
+                  <span class="mono">{p.dayzName}</span>)
+                </>
+              ) : null}
+              . Your keys and graphics stay the same.
+            </Row>
+          </div>
+
+          <div class="sp-blk">
+            <h3 class="sp-bh">Game window</h3>
+            <Row title="Window mode" control={<Switch on={p.windowMode} title="Window mode" onChange={p.onWindow} />}>
+              Start DayZ in a window instead of full screen.
+            </Row>
+            <WindowSizeRow />
+            <Row title="Disable pause" control={<Switch on={p.disablePause} title="Disable pause" onChange={p.onPause} />}>
+              Keep the game running when you alt-tab out.
+            </Row>
+          </div>
+
+          <div class="sp-blk">
+            <h3 class="sp-bh">Launch options</h3>
+            <Row title="Extra launch options">
+              Sent to DayZ exactly as you type them, on every join. Leave this empty if you're not sure.
+            </Row>
+            <NameField
+              value={p.extraLaunch}
+              placeholder="-doLogs"
+              label="Extra launch options"
+              max={MAX_OPTIONS}
+              check={optionsProblem}
+              wide
+              onSave={p.onExtraLaunch}
+            />
+          </div>
+
+          <div class="sp-blk">
+            <h3 class="sp-bh">Passwords</h3>
+            <Row
+              title={`Saved server passwords (${count})`}
+              control={
+                count > 0 ? (
+                  <button type="button" class="gbtn" onClick={() => setManaging(!managing)}>
+                    {managing ? "Done" : "Manage"}
+                  </button>
+                ) : null
+              }
+            >
+              {count > 0
+                ? "Locked servers you join without typing the password again."
+                : 'None yet. Tick "Remember password" when a server asks for one.'}
+            </Row>
+            {managing
+              ? p.savedPasswords.map((s) => (
+                  <div class="sp-row gs-pw" key={s.key}>
+                    <Icon name="lock" small />
+                    <div class="sp-rt">
+                      <div class="sp-rn">{s.name}</div>
+                      <div class="sp-rd mono">{s.key}</div>
+                    </div>
+                    <button type="button" class="gbtn sm" onClick={() => p.onForgetPassword(s.key)}>
+                      Forget
+                    </button>
+                  </div>
+                ))
+              : null}
+            <p class="gs-note">
+              <Icon name="lock" small /> Server passwords are saved per server, encrypted on this PC. Remove one here or
+              from that server's details.
+            </p>
+          </div>
+        </div>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,73 @@
+import { useEffect, useState } from "preact/hooks";
+import { game_window_info, game_window_set, type WindowInfo } from "../bridge";
+import { Icon } from "../frame/Icon";
+
+const PICK = "pick";
+const sizeValue = (width: number, height: number) => `${width}x${height}`;
+const sizeText = (width: number, height: number) => `${width} × ${height}`;
+
+/** The size DayZ saved for its window, and a list of sizes to write instead. */
+export function WindowSizeRow() {
+  // A failed question leaves the row as if DayZ had saved nothing.
+  const [info, setInfo] = useState<WindowInfo | null>(null);
+  const [message, setMessage] = useState<string | null>(null);
+
+  useEffect(() => {
+    game_window_info().then(setInfo, () => {});
+  }, []);
+
+  const saved = info?.saved ?? null;
+  const fits = saved !== null && (info?.fits ?? false);
+  const choices = info?.choices ?? [];
+
+  const pick = (value: string) => {
+    const choice = choices.find((c) => sizeValue(c.width, c.height) === value);
+    if (!choice) return;
+    game_window_set(choice.width, choice.height).then(
+      () => {
+        game_window_info().then(setInfo, () => {});
+        setMessage(`Done. DayZ opens at ${sizeText(choice.width, choice.height)} next time.`);
+      },
+      (err) => setMessage(String(err)),
+    );
+  };
+
+  let description;
+  if (message !== null) description = message;
+  else if (saved && fits) description = "Used when DayZ opens in a window.";
+  else if (saved)
+    description = (
+      <>
+        <Icon name="alert" small class="warn" /> Saved by DayZ: <span class="mono">{sizeText(saved.width, saved.height)}</span>.
+        That doesn't fit on any of your screens. Pick a size.
+      </>
+    );
+  else description = "DayZ hasn't saved a window size yet.";
+
+  return (
+    <div class="sp-row">
+      <div class="sp-rt">
+        <div class="sp-rn">Game window size</div>
+        <div class="sp-rd">{description}</div>
+      </div>
+      <select
+        class="gw-sel"
+        aria-label="Game window size"
+        disabled={!saved}
+        value={saved && fits ? sizeValue(saved.width, saved.height) : PICK}
+        onChange={(e) => pick((e.target as HTMLSelectElement).value)}
+      >
+        {saved && fits ? null : (
+          <option value={PICK} disabled>
+            Pick a size
+          </option>
+        )}
+        {choices.map((c) => (
+          <option key={sizeValue(c.width, c.height)} value={sizeValue(c.width, c.height)}>
+            {c.label}
+          </option>
+        ))}
+      </select>
+    </div>
+  );
+}

@@ -1,0 +1,66 @@
+import { expect, test } from "vitest";
+import {
+  NAME_BAD_CHARS,
+  NAME_TOO_LONG,
+  NAME_TOO_MANY_BYTES,
+  nameProblem,
+  OPTIONS_ESCAPED_QUOTE,
+  OPTIONS_LONE_QUOTE,
+  OPTIONS_ONE_LINE,
+  OPTIONS_TOO_LONG,
+  optionsProblem,
+  optionSetByTarnwick,
+} from "../checks";
+
+test("the name check: empty is DayZ's own name; length, DayZ's byte limit and forbidden characters", () => {
+  const cases: [string, string | null][] = [
+    ["", null],
+    ["   ", null],
+    ["Bob=1", null],
+    ["[TW] Big Bob (2)", null],
+    ["  Wanderer  ", null], // checked trimmed
+    ["x".repeat(32), null],
+    ["x".repeat(33), NAME_TOO_LONG],
+    ["Bob/Alice", NAME_BAD_CHARS],
+    ['say "hi"', NAME_BAD_CHARS],
+    ["tab\there", NAME_BAD_CHARS],
+    ["a\u0085b", NAME_BAD_CHARS], // C1 control
+    ["back\\slash", NAME_BAD_CHARS],
+    ...[";", ":", "*", "?", "<", ">", "|"].map((c): [string, string] => [`a${c}b`, NAME_BAD_CHARS]),
+    // 32 Cyrillic letters are 64 bytes: DayZ takes them.
+    ["ж".repeat(32), null],
+    // 22 CJK letters fit 32 characters but are 66 bytes, more than DayZ takes.
+    ["名".repeat(21), null],
+    ["名".repeat(22), NAME_TOO_MANY_BYTES],
+    ["😀".repeat(16), null], // 32 UTF-16 units, 64 bytes
+    ["😀".repeat(16) + "a", NAME_TOO_LONG],
+  ];
+  for (const [name, want] of cases) expect([name, nameProblem(name)]).toEqual([name, want]);
+});
+
+test("the options check, in its order", () => {
+  const cases: [string, string | null][] = [
+    ["", null],
+    ["-window -nopause", null],
+    ["-doLogs  -cpuCount=4 -exThreads=7", null],
+    ["-doLogs\t-cpuCount=4", OPTIONS_ONE_LINE], // a tab is a control character
+    ["-name=Joe", optionSetByTarnwick("name")],
+    ["+CONNECT=1.2.3.4", optionSetByTarnwick("connect")],
+    ["-window -Mod=@CF", optionSetByTarnwick("mod")],
+    ["-port", optionSetByTarnwick("port")],
+    ["-password=x", optionSetByTarnwick("password")],
+    ["-exe", optionSetByTarnwick("exe")],
+    ["-mods=x -names -connected", null], // only the exact words
+    ['-profiles="C:\\My Games -mod"', null], // the blank inside quotes ends no word
+    ['"-name"', optionSetByTarnwick("name")], // quotes are not part of the word
+    ['-name "a" "b', OPTIONS_LONE_QUOTE], // three quotes: before any word check
+    ['-name="a', OPTIONS_LONE_QUOTE],
+    ['-path="C:\\x\\" -y', OPTIONS_ESCAPED_QUOTE],
+    ["-a\n-b", OPTIONS_ONE_LINE],
+    ["-a\u009f", OPTIONS_ONE_LINE],
+    ["x".repeat(512), null],
+    ["x".repeat(513), OPTIONS_TOO_LONG],
+  ];
+  for (const [text, want] of cases) expect([text, optionsProblem(text)]).toEqual([text, want]);
+  expect(OPTIONS_LONE_QUOTE.endsWith('".')).toBe(true);
+});

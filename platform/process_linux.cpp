@@ -1,0 +1,288 @@
+#include "platform/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kDefaultPath = "/usr/local/bin:/usr/bin:/bin";
+constexpr auto kWaitPoll = std::chrono::milliseconds(5);
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+int exit_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
+
+std::map<std::string, std::string> child_environment(const ChildProcess::Options& options) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    auto eq = entry.find('=');
+    if (eq != std::string_view::npos) vars[std::string(entry.substr(0, eq))] = entry.substr(eq + 1);
+  }
+  for (const auto& [name, value] : options.env) {
+    if (value) vars[name] = *value;
+    else vars.erase(name);
+  }
+  return vars;
+}
+
+// The file a bare program name stands for, found the way a shell finds it;
+// the name unchanged when it holds a "/" or nothing on PATH fits.
+std::string resolve_program(const std::string& name, const std::map<std::string, std::string>& env) {
+  if (name.find('/') != std::string::npos) return name;
+  auto it = env.find("PATH");
+  std::string_view path = it != env.end() ? std::string_view(it->second) : kDefaultPath;
+  while (true) {
+    auto colon = path.find(':');
+    std::string dir(path.substr(0, colon));
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return name;
+    path.remove_prefix(colon + 1);
+  }
+}
+
+struct Fds {
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  int err_file = -1;
+  int report[2] = {-1, -1};  // the child's exec failure, as its errno
+  ~Fds() {
+    for (int fd : {in[0], in[1], out[0], out[1], err_file, report[0], report[1]})
+      if (fd >= 0) ::close(fd);
+  }
+  static int take(int& fd) { return std::exchange(fd, -1); }
+};
+
+// Between fork and exec only async-signal-safe calls.
+[[noreturn]] void exec_child(const Fds& fds, const ChildProcess::Options& options, pid_t parent,
+                             const char* program, char* const* argv, char* const* envp) {
+  auto fail = [&](int err) {
+    (void)!::write(fds.report[1], &err, sizeof err);
+    ::_exit(127);
+  };
+  if (options.end_with_starter) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) fail(errno);
+    if (::getppid() != parent) ::_exit(127);  // the starter is already gone
+  }
+  // The child starts from the default signal handling, whatever this
+  // process chose for itself (it ignores broken pipes, for one).
+  for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) ::signal(sig, SIG_DFL);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  if (fds.in[0] >= 0 && ::dup2(fds.in[0], STDIN_FILENO) < 0) fail(errno);
+  if (fds.out[1] >= 0 && ::dup2(fds.out[1], STDOUT_FILENO) < 0) fail(errno);
+  if (fds.err_file >= 0 && ::dup2(fds.err_file, STDERR_FILENO) < 0) fail(errno);
+  // Nothing but the three standard streams goes on; the report pipe closes
+  // itself at exec.
+  const int keep = fds.report[1];
+  if (keep < 3) {
+    ::close_range(3, ~0U, 0);
+  } else {
+    if (keep > 3) ::close_range(3, static_cast<unsigned>(keep) - 1, 0);
+    ::close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
+  }
+  ::execve(program, argv, envp);
+  fail(errno);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- PipeEnd
+
+PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+void PipeEnd::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::ptrdiff_t PipeEnd::read_some(std::span<char> buffer) {
+  if (fd_ < 0) return -1;
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+bool PipeEnd::wait_readable(std::chrono::milliseconds timeout) {
+  if (fd_ < 0) return true;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0;
+  }
+}
+
+std::expected<void, std::string> PipeEnd::write_all(std::string_view bytes) {
+  if (fd_ < 0) return std::unexpected(errno_text(EBADF));
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------- ChildProcess
+
+std::expected<ChildProcess, std::string> ChildProcess::start(const Options& options) {
+  if (options.argv.empty()) return std::unexpected(std::string("no program given"));
+
+  const auto vars = child_environment(options);
+  std::vector<std::string> env_text;
+  for (const auto& [name, value] : vars) env_text.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = options.argv;
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string program = resolve_program(options.argv.front(), vars);
+
+  Fds fds;
+  if (options.pipe_input && ::pipe2(fds.in, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));
+  if (options.pipe_output && ::pipe2(fds.out, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));
+  if (!options.error_file.empty()) {
+    fds.err_file = ::open(options.error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fds.err_file < 0) return std::unexpected(errno_text(errno));
+  }
+  if (::pipe2(fds.report, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));
+
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::unexpected(errno_text(errno));
+  if (pid == 0) exec_child(fds, options, parent, program.c_str(), argv.data(), envp.data());
+
+  ::close(Fds::take(fds.report[1]));
+  int child_errno = 0;
+  ssize_t got;
+  do got = ::read(fds.report[0], &child_errno, sizeof child_errno);
+  while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof child_errno)) {
+    int raw = 0;
+    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(errno_text(child_errno));
+  }
+
+  ChildProcess child;
+  child.pid_ = pid;
+  child.grace_ = options.stop_grace;
+  if (options.pipe_input) child.in_ = PipeEnd(Fds::take(fds.in[1]));
+  if (options.pipe_output) child.out_ = PipeEnd(Fds::take(fds.out[0]));
+  return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      in_(std::move(other.in_)),
+      out_(std::move(other.out_)),
+      status_(other.status_),
+      pending_(std::move(other.pending_)),
+      grace_(other.grace_) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    stop();
+    pid_ = std::exchange(other.pid_, -1);
+    in_ = std::move(other.in_);
+    out_ = std::move(other.out_);
+    status_ = other.status_;
+    pending_ = std::move(other.pending_);
+    grace_ = other.grace_;
+  }
+  return *this;
+}
+
+std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (auto nl = pending_.find('\n'); nl != std::string::npos) {
+      std::string line = pending_.substr(0, nl);
+      pending_.erase(0, nl + 1);
+      if (line.ends_with('\r')) line.pop_back();
+      return line;
+    }
+    if (!out_.is_open()) return std::nullopt;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !out_.wait_readable(left)) return std::nullopt;
+    char buf[4096];
+    const auto n = out_.read_some(buf);
+    if (n <= 0) {
+      out_.close();
+      return std::nullopt;
+    }
+    pending_.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+std::optional<int> ChildProcess::try_wait() {
+  if (status_ || pid_ <= 0) return status_;
+  int raw = 0;
+  pid_t r;
+  do r = ::waitpid(pid_, &raw, WNOHANG);
+  while (r < 0 && errno == EINTR);
+  if (r == pid_) status_ = exit_status(raw);
+  return status_;
+}
+
+std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (auto s = try_wait()) return s;
+    if (pid_ <= 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(kWaitPoll);
+  }
+}
+
+void ChildProcess::kill() {
+  if (pid_ <= 0 || status_) return;
+  ::kill(pid_, SIGKILL);
+  int raw = 0;
+  pid_t r;
+  do r = ::waitpid(pid_, &raw, 0);
+  while (r < 0 && errno == EINTR);
+  status_ = r == pid_ ? exit_status(raw) : 128 + SIGKILL;
+}
+
+void ChildProcess::stop() {
+  in_.close();
+  out_.close();
+  if (pid_ <= 0 || try_wait()) return;
+  if (grace_.count() > 0) {
+    ::kill(pid_, SIGTERM);
+    if (wait(grace_)) return;
+  }
+  kill();
+}
+
+}  // namespace platform

@@ -1,0 +1,139 @@
+"""The game commands and the game watch of the real program on a fake home
+(tarnwick-fake-home) with a fake Steam and a fake DayZ process."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
+from tarnwick_e2e import BUILD, CommandError, Desktop, wait_until  # noqa: E402
+
+# These tests start a DayZ process that every other process can see, or need
+# to know that none runs: they take the lock that the game process tests take.
+RESOURCE_LOCK = "dayz_process"
+
+FAKE_HOME = os.path.join(BUILD, "bin", "tarnwick-fake-home")
+
+
+class FakeProcess:
+    """A copy of sleep under another name, as the process list shows it."""
+
+    def __init__(self, name):
+        self.dir = tempfile.mkdtemp(prefix="tarnwick-fake-proc.")
+        path = os.path.join(self.dir, name)
+        shutil.copy("/bin/sleep", path)
+        self.proc = subprocess.Popen([path, "300"])
+        # The name changes at exec, a moment after the fork.
+        wait_until(lambda: self._comm() == name[:15], 5, f"the process name {name}")
+
+    def _comm(self):
+        try:
+            with open(f"/proc/{self.proc.pid}/comm") as f:
+                return f.read().strip()
+        except OSError:
+            return None
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def end(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class GameTest(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop()
+        self.addCleanup(self.desktop.close)
+
+    def fake_process(self, name):
+        p = FakeProcess(name)
+        self.addCleanup(p.end)
+        return p
+
+    def make_home(self, *args):
+        out = subprocess.run([FAKE_HOME, self.desktop.home, *args], check=True, capture_output=True, text=True)
+        self.assertEqual(out.stdout.strip(), f"HOME={self.desktop.home}")
+        return os.path.join(self.desktop.home, "SteamLibrary")
+
+    def test_local_game_steam_profiles_and_window_size_on_a_fake_home(self):
+        steam = self.fake_process("steam")
+        library = self.make_home("--steam-pid", str(steam.pid), "--active-user", "7",
+                                 "--dayz-version", "1.26.0.0", "--persona", "Zed", "--player-name", "Sam")
+        app = self.desktop.app()
+
+        local = app.call("local_game")
+        self.assertEqual(local, {
+            "dayzPath": os.path.join(library, "steamapps", "common", "DayZ"),
+            "gameVersion": "1.26.0",
+            "installedMods": [1559212036, 1564026768],
+            "outdatedMods": [1564026768],
+            "steamRunning": True,
+            "steamSignedIn": True,
+            "personaName": "Zed",
+        })
+        self.assertEqual(app.call("steam_client"), {"running": True, "signedIn": True})
+        profiles = app.call("dayz_profiles")
+        self.assertEqual(profiles["playerName"], "Sam")
+        self.assertEqual([p["name"] for p in profiles["profiles"]], ["Survivor"])
+
+        # Xvfb has one 1440 x 900 screen; DayZ saved 1280 x 720 at 320,180, which runs off it.
+        info = app.call("game_window_info")
+        self.assertEqual(info["saved"], {"x": 320, "y": 180, "width": 1280, "height": 720})
+        self.assertFalse(info["fits"])
+        self.assertEqual([c["label"] for c in info["choices"]],
+                         ["1280 × 720", "1366 × 768", "1440 × 900 (fills your main screen)"])
+        self.assertEqual(app.call("game_window_set", {"width": 1366, "height": 768}),
+                         {"x": 37, "y": 66, "width": 1366, "height": 768})
+        docs = os.path.join(library, "steamapps", "compatdata", "221100", "pfx", "drive_c", "users",
+                            "steamuser", "Documents", "DayZ")
+        with open(os.path.join(docs, "DayZ.cfg")) as f:
+            cfg = f.read()
+        for line in ("WinX=37;", "WinY=66;", "WindowWidth=1366;", "WindowHeight=768;"):
+            self.assertIn(line, cfg)
+        self.assertTrue(os.path.exists(os.path.join(docs, "DayZ.cfg.before-tarnwick")))
+        self.assertTrue(app.call("game_window_info")["fits"])
+        with self.assertRaises(CommandError) as err:
+            app.call("game_window_set", {"width": 1600, "height": 900})
+        self.assertEqual(err.exception.text, "That size doesn't fit on any of your screens.")
+
+        steam.end()
+        self.assertEqual(app.call("steam_client"), {"running": False, "signedIn": False})
+        self.assertEqual(app.close(), 0)
+
+    def test_no_steam_gives_nulls_and_empty_lists(self):
+        app = self.desktop.app()
+        self.assertEqual(app.call("local_game"), {
+            "dayzPath": None, "gameVersion": None, "installedMods": [], "outdatedMods": [],
+            "steamRunning": False, "steamSignedIn": False, "personaName": None,
+        })
+        with self.assertRaises(CommandError) as err:
+            app.call("game_window_set", {"width": 1280, "height": 720})
+        self.assertEqual(err.exception.text, "Couldn't find your Documents folder.")
+
+    def test_the_watch_reports_dayz_starting_and_stopping(self):
+        self.make_home()
+        app = self.desktop.app()
+        app.record_events()
+        self.assertIs(app.call("game_running"), False)
+        game = self.fake_process("DayZ_x64.exe")
+        # The watch looks every five seconds.
+        self.assertIs(app.wait_event("game", 12), True)
+        self.assertIs(app.call("game_running"), True)
+        with self.assertRaises(CommandError) as err:
+            app.call("game_window_set", {"width": 1280, "height": 720})
+        self.assertEqual(err.exception.text, "Close DayZ first: it saves this file when it closes.")
+        game.end()
+        wait_until(lambda: len(app.events("game")) == 2, 12, 'a second "game" event')
+        self.assertEqual(app.events("game"), [True, False])
+        self.assertIs(app.call("game_running"), False)
+
+
+if __name__ == "__main__":
+    unittest.main()
