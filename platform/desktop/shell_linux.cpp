@@ -466,12 +466,13 @@ void ScriptReply::finish(F&& f) {
 
 ScriptReply::~ScriptReply() {
   if (!answered_.load()) error("the command ended without an answer");
-  auto release = [reply = reply_, ctx = ctx_] {
+  // Always queued, even on the main thread: an answer given on another thread
+  // may still wait in the queue, and releasing the reply before it would make
+  // WebKit answer the page with undefined.
+  shell_->post([reply = reply_, ctx = ctx_] {
     webkit_script_message_reply_unref(reply);
     g_object_unref(ctx);
-  };
-  if (shell_->on_main_thread()) release();
-  else shell_->post(std::move(release));
+  });
 }
 
 }  // namespace

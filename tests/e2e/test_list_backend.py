@@ -39,6 +39,22 @@ class ListBackendTest(unittest.TestCase):
         self.assertEqual(err.exception.text, "unknown cache kind: servers")
         self.assertEqual(app.close(), 0)
 
+    def test_many_byte_answers_in_flight_all_arrive_whole(self):
+        base = self.backend.base("many")
+        app = self.desktop.app(env={"TARNWICK_BACKEND_URL": base})
+        app.call("fetch_backend", {"which": "snapshot", "base": None})
+        cache = os.path.join(self.desktop.app_folder, "cache", "snapshot.json")
+        wait_until(lambda: os.path.exists(cache), 10, "snapshot.json")
+        with open(cache, "rb") as f:
+            size = len(f.read())
+        got = app.execute_async("""const [n, done] = arguments;
+            const h = window.webkit.messageHandlers.tarnwick;
+            Promise.all(Array.from({length: n}, () => h.postMessage({cmd: 'read_cache', args: {which: 'snapshot'}})))
+              .then(rs => done(rs.map(r => (r && typeof r.b64 === 'string') ? atob(r.b64).length : -1)),
+                    e => done(String(e)));""", 300)
+        self.assertEqual(got, [size] * 300)
+        self.assertEqual(app.close(), 0)
+
     def test_busy_backend_answers_its_retry_time(self):
         base = self.backend.base("busy")
         self.backend.rules("busy", [{"path": "/v1/delta/*", "respond": {"status": 429, "headers": {"Retry-After": "30"}}}])

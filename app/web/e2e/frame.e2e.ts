@@ -124,9 +124,9 @@ test("a view that fails to render shows the reload notice, and Reload loads the 
 test("the preview's sample list: its note, its size, and a join link that brings back the Servers page", async () => {
   const s = browser();
   const { page } = s;
-  await pastWelcome(s, "?fixture=250&site&page=settings&joinlink=203.0.113.200:2302");
+  await pastWelcome(s, "?fixture=250&allvers&site&page=settings&joinlink=203.0.113.200:2302");
   await page.locator(".nav-i.on", { hasText: "Servers" }).waitFor();
-  expect(await page.locator(".lp-empty .sub").textContent()).toContain("250 servers.");
+  expect(await page.locator(".tbody .spacer").getAttribute("style")).toContain(`height: ${250 * 52}px`);
   // The site switch hides the development notes.
   expect(await page.getByText("Sample list (development)").count()).toBe(0);
   await expect.poll(() => s.console.some((l) => /\[startup\] list \d+ ms/.test(l))).toBe(true);

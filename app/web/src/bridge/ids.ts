@@ -34,7 +34,10 @@ export function workshopPageUrl(id: unknown, web = false): string | null {
 
 declare const __BACKEND_PUBLIC__: string;
 
-/** Owner pictures come from the backend's public address; the preview ships its own. */
+/**
+ * Owner pictures come from the backend's public address; the preview ships its own. The name
+ * is the backend's text, so it is encoded: it can't leave the picture folder or add a query.
+ */
 export function profileImageUrl(value: string): string {
-  return inDesktopShell ? `${__BACKEND_PUBLIC__}/v1/profiles/img/${value}` : value;
+  return inDesktopShell ? `${__BACKEND_PUBLIC__}/v1/profiles/img/${encodeURIComponent(value)}` : value;
 }

@@ -1,4 +1,5 @@
 import type { JSX } from "preact";
+import { memo } from "./memo";
 
 const p = (d: string) => <path d={d} />;
 const c = (cx: number, cy: number, r: number, fill = false) => (
@@ -42,7 +43,7 @@ const shapes = {
 export type IconName = keyof typeof shapes;
 export const iconNames = Object.keys(shapes) as IconName[];
 
-export function Icon({ name, small = false, class: extra }: { name: IconName; small?: boolean; class?: string }) {
+function IconDrawing({ name, small = false, class: extra }: { name: IconName; small?: boolean; class?: string }) {
   const size = small ? 12 : 16;
   const cls = ["ic", small && "sm", `i-${name}`, extra].filter(Boolean).join(" ");
   return (
@@ -62,3 +63,6 @@ export function Icon({ name, small = false, class: extra }: { name: IconName; sm
     </svg>
   );
 }
+
+/** Drawn again only when its name, size or class changes: a table row holds several. */
+export const Icon = memo(IconDrawing);

@@ -71,3 +71,137 @@ export const pngFlagCodes = new Set(
 export function allCountryCodes(): string[] {
   return Object.values(regionCountries).flatMap((codes) => codes.toLowerCase().split(" "));
 }
+
+// ---- lookups ----
+
+/** Country code → region, made once from the region table. */
+const regionByCountry: Map<string, string> = new Map(
+  Object.entries(regionCountries).flatMap(([region, codes]) => codes.split(" ").map((code) => [code, region] as [string, string])),
+);
+
+/** The region choices of the filters, in order; the empty code means any region. */
+export const regionList: readonly { code: string; label: string }[] = [
+  { code: "", label: "Any" },
+  { code: "EU", label: "EU" },
+  { code: "NA", label: "NA" },
+  { code: "SA", label: "SA" },
+  { code: "Asia", label: "Asia" },
+  { code: "OCE", label: "OCE" },
+  { code: "Africa", label: "Africa" },
+  { code: "ME", label: "Middle East" },
+];
+
+const regionLabels = new Map(regionList.filter((r) => r.code).map((r) => [r.code, r.label]));
+
+export function isRegionCode(code: string): boolean {
+  return regionLabels.has(code);
+}
+
+/** English names that read better than the platform's own. */
+export const countryNames: Record<string, string> = {
+  BA: "Bosnia and Herzegovina",
+  CD: "DR Congo",
+  CG: "Congo",
+  CI: "Côte d'Ivoire",
+  CZ: "Czechia",
+  GB: "United Kingdom",
+  HK: "Hong Kong",
+  KN: "Saint Kitts and Nevis",
+  KR: "South Korea",
+  KP: "North Korea",
+  LC: "Saint Lucia",
+  MM: "Myanmar",
+  MO: "Macau",
+  PM: "Saint Pierre and Miquelon",
+  PS: "Palestine",
+  RU: "Russia",
+  SH: "Saint Helena",
+  TR: "Turkey",
+  TT: "Trinidad and Tobago",
+  UM: "US Outlying Islands",
+  US: "United States",
+  VC: "Saint Vincent and the Grenadines",
+  VI: "US Virgin Islands",
+};
+
+const TWO_LETTERS = /^[A-Z]{2}$/;
+
+/** The upper-case code of a known country, or null (codes outside the regions have none). */
+export function countryCode(text: string | null | undefined): string | null {
+  const code = (text ?? "").trim().toUpperCase();
+  return TWO_LETTERS.test(code) && regionByCountry.has(code) ? code : null;
+}
+
+export function regionOf(text: string | null | undefined): string | null {
+  const code = countryCode(text);
+  return code ? regionByCountry.get(code)! : null;
+}
+
+/** Made on first use; null when the platform has no name service. */
+let regionNames: Intl.DisplayNames | null | undefined;
+
+function platformName(code: string): string | null {
+  if (regionNames === undefined) {
+    try {
+      regionNames = new Intl.DisplayNames(["en"], { type: "region" });
+    } catch {
+      regionNames = null;
+    }
+  }
+  try {
+    return regionNames?.of(code) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/** Names asked of the platform, kept: a table row asks for its flag's title at every draw. */
+const platformNames = new Map<string, string>();
+
+export function countryName(text: string | null | undefined): string | null {
+  const code = countryCode(text);
+  if (!code) return null;
+  if (Object.hasOwn(countryNames, code)) return countryNames[code];
+  let name = platformNames.get(code);
+  if (name === undefined) {
+    const found = platformName(code);
+    name = found && found !== code ? found : code;
+    platformNames.set(code, name);
+  }
+  return name;
+}
+
+export function flagPicture(text: string | null | undefined): string | null {
+  const code = countryCode(text)?.toLowerCase();
+  if (!code) return null;
+  return `/flags/${code}.${pngFlagCodes.has(code) ? "png" : "svg"}`;
+}
+
+export function flagTitle(text: string | null | undefined): string | null {
+  if (!flagPicture(text)) return null;
+  return `Server Location: ${countryName(text)}`;
+}
+
+/** The drawer's location line: "United Kingdom · EU". */
+export function locationLabel(text: string | null | undefined): string | null {
+  const name = countryName(text);
+  const region = regionOf(text);
+  return name && region ? `${name} · ${regionLabels.get(region)}` : null;
+}
+
+const UNKNOWN_MAP = "Unknown";
+
+/** Labels already worked out: a list has thousands of rows but few map names. */
+const labels = new Map<string, string>();
+const MAX_LABELS_KEPT = 4096;
+
+/** The display label of a map name; unlisted maps get their own name, capitalised, without "plus". */
+export function labelOfMap(name: string): string {
+  let label = labels.get(name);
+  if (label !== undefined) return label;
+  const lower = name.toLowerCase();
+  const base = lower.endsWith("plus") ? lower.slice(0, -4) : lower;
+  label = Object.hasOwn(mapLabels, lower) ? mapLabels[lower] : base ? base[0].toUpperCase() + base.slice(1) : UNKNOWN_MAP;
+  if (labels.size < MAX_LABELS_KEPT) labels.set(name, label);
+  return label;
+}

@@ -1,34 +1,69 @@
-// The list store: one state record, replaced on every change, with the player's local game
-// state beside the list. This first version holds the local game, the game state, the owner
-// profiles and the generated sample list of measurement mode; fetching, caching and applying
-// the backend's list documents arrive with the server list views.
+// The list store: the server list, the mod dictionary, the backend's state, the player's local
+// game and the owner profiles, in one state record that is replaced on every change. It shows
+// the saved list at once, then keeps it current: a snapshot when due, deltas every 10 seconds,
+// and back-off when the backend is busy or down. Rows are shared records that deltas and live
+// results change in place; `listVersion` and `liveVersion` tell the views which kind of change
+// happened.
 import {
+  cache_info,
   direct_find,
+  drop_cache,
+  fetch_backend,
+  fetch_delta,
   fetch_profiles,
   fixture_count,
   hasSampleFeatured,
   listenGame,
+  listenLive,
+  live_refresh,
   live_selected,
+  live_visible,
   local_game,
+  logLine,
   makeSampleList,
+  read_cache,
   setSimulatedLive,
   startup_mark,
+  store_cache,
+  type CacheInfo,
+  type DirectFound,
   type OwnerProfile,
+  type ServerDetails,
+  type ServerInfo,
 } from "../bridge";
+import {
+  applyDelta,
+  bootChanged,
+  emptyDictionary,
+  errorText,
+  finiteOr,
+  intOr,
+  isDelta,
+  isObject,
+  makeRowContext,
+  readModsDictionary,
+  readSnapshot,
+  searchText,
+  ServerFlags,
+  type ListDelta,
+  type ModsDictionary,
+  type RowContext,
+  type ServerRow,
+} from "./formats";
+import { labelOfMap } from "./places";
 
-/** One server as the views hold it; the list documents' readers fill the rest. */
-export interface ServerRow {
-  key: string;
-  name: string;
-  gamePort: number;
-  flags: number;
-  country?: string;
-  mapLabel?: string;
-  [field: string]: unknown;
+export type { ServerRow } from "./formats";
+
+/** A server's manual refresh: running, when it last answered (0: never) and whether that went well. */
+export interface ManualRefresh {
+  busy: boolean;
+  at: number;
+  ok: boolean;
 }
 
 export interface ListState {
   servers: ServerRow[];
+  dict: ModsDictionary;
   listVersion: number;
   liveVersion: number;
   source: "none" | "cache" | "backend" | "fixture";
@@ -42,19 +77,74 @@ export interface ListState {
   dayzPath: string | null;
   personaName: string | null;
   steamRunning: boolean;
+  details: Map<string, ServerDetails>;
   profiles: Map<string, OwnerProfile>;
+  manual: Map<string, ManualRefresh>;
   ready: boolean;
-  /** Servers in the generated sample list, before the list documents are read into rows. */
-  sampleCount: number;
+}
+
+export interface BackendFailure {
+  kind: "busy" | "offline" | "refused" | "bad";
+  status: number;
+  retryAfter: number;
 }
 
 type Listener = (state: ListState) => void;
+type Doc = Record<string, unknown>;
 
+const DELTA_EVERY_MS = 10_000;
+const UNFOCUSED_DELTA_GAP_MS = 60_000;
+const FRESH_SNAPSHOT_SECS = 300;
+const DICT_MAX_AGE_SECS = 86_400;
+const MAX_CATCH_UP_TICKS = 9;
+const DOWN_AFTER_MS = 120_000;
+const MIN_BUSY_WAIT_SECS = 5;
+const MAX_RETRY_AFTER_SECS = 600;
 const LOCAL_GAME_EVERY_MS = 120_000;
+const PUSH_EVERY_MS = 30_000;
+const LOG_ERROR_CHARS = 300;
+const REDRAW_AFTER_OK_MS = 650;
+const REDRAW_AFTER_FAIL_MS = 3_050;
+
+const HTTP_STATUS = /HTTP (\d{3})\b/;
+const RETRY_AFTER = /retry-after=(\d+)/;
+const OFFLINE_TEXTS = /unreachable|read failed|\btimed? ?out|TimeoutError|AbortError|Failed to fetch|NetworkError/i;
+
+/** Tells a busy, unreachable, refusing or broken backend apart by the failure's text. */
+export function classifyFailure(error: unknown): BackendFailure {
+  const text = errorText(error);
+  const http = HTTP_STATUS.exec(text);
+  if (http) {
+    const status = Number(http[1]);
+    const retry = RETRY_AFTER.exec(text);
+    const retryAfter = retry ? Math.min(MAX_RETRY_AFTER_SECS, Number(retry[1])) : 0;
+    const kind = status === 429 || status === 503 ? "busy" : status >= 500 ? "offline" : "refused";
+    return { kind, status, retryAfter };
+  }
+  return { kind: OFFLINE_TEXTS.test(text) ? "offline" : "bad", status: 0, retryAfter: 0 };
+}
+
+/** A failed call, distinct from every answer including "unchanged" (null). */
+const FAILED = Symbol("failed");
+type Answer = string | null | typeof FAILED;
+
+const STORE_SAMPLE_AFTER_FRAMES = 3;
+
+/** Runs the work in a task of its own after that many display frames. */
+function afterFrames(frames: number, work: () => void): void {
+  if (frames === 0) setTimeout(work, 0);
+  else requestAnimationFrame(() => afterFrames(frames - 1, work));
+}
+
+const pageHidden = () => typeof document !== "undefined" && document.visibilityState === "hidden";
+const windowFocused = () => typeof document === "undefined" || document.hasFocus();
+
+const TIME_OF_DAY = /^(\d{1,2}):(\d{2})$/;
 
 export class ListStore {
   private state: ListState = {
     servers: [],
+    dict: emptyDictionary,
     listVersion: 0,
     liveVersion: 0,
     source: "none",
@@ -68,16 +158,32 @@ export class ListStore {
     dayzPath: null,
     personaName: null,
     steamRunning: false,
+    details: new Map(),
     profiles: new Map(),
+    manual: new Map(),
     ready: false,
-    sampleCount: 0,
   };
   private listeners = new Set<Listener>();
-  private started = false;
-  private fixture = false;
-  private profilesLoaded = false;
   private byKey = new Map<string, ServerRow>();
-  private direct = new Set<string>();
+  private byId = new Map<number, ServerRow>();
+  private wire: Doc | null = null;
+  private rowCtx: RowContext = makeRowContext(null);
+  private tick = 0;
+  private base = "";
+  private fixture = false;
+  private started = false;
+  private profilesLoaded = false;
+  private refreshing: Promise<void> | null = null;
+  private lastReached = Date.now();
+  private busyUntil = 0;
+  private needSnapshot = false;
+  private polling = false;
+  private lastDeltaAt = 0;
+  // Live-data members.
+  private visible: string[] = [];
+  private liveQueued = false;
+  private manualInflight = new Map<string, Promise<void>>();
+  private direct = new Map<string, ServerRow>();
 
   subscribe(fn: Listener): () => void {
     this.listeners.add(fn);
@@ -94,33 +200,417 @@ export class ListStore {
   }
 
   byKeyGet(key: string): ServerRow | undefined {
-    return this.byKey.get(key);
+    return this.byKey.get(key) ?? this.direct.get(key);
   }
 
-  async start(_base: string): Promise<void> {
+  /** Live queries and backend polls wait while DayZ runs or the page is hidden. */
+  paused(): boolean {
+    return this.state.gameRunning || pageHidden();
+  }
+
+  // ---- start ----
+
+  async start(base: string): Promise<void> {
     if (this.started) return;
     this.started = true;
-    listenGame((running) => this.set({ gameRunning: running })).catch(() => {});
+    this.base = base;
+    listenLive((info) => this.onLive(info)).catch(() => {});
+    listenGame((running) => {
+      this.set({ gameRunning: running });
+      if (!running) this.pollDelta();
+    }).catch(() => {});
+    if (typeof document !== "undefined") {
+      document.addEventListener("visibilitychange", () => {
+        if (!pageHidden()) this.pollDelta();
+        if (!this.paused()) this.pushVisible(false);
+      });
+      window.addEventListener("focus", () => this.pollDelta());
+    }
+
     const count = await fixture_count().catch(() => null);
     this.fixture = typeof count === "number";
-    if (this.fixture && count! > 0) this.useSample(count!);
+    const applied = await this.loadCache();
+    if (!applied && typeof count === "number" && count > 0) this.useSample(count);
+
     this.reloadLocalGame();
     setInterval(() => this.reloadLocalGame(), LOCAL_GAME_EVERY_MS);
+    this.refresh(false);
+    setInterval(() => this.pollDelta(), DELTA_EVERY_MS);
+    setInterval(() => {
+      this.pushVisible(false);
+      if (!this.wire || this.needSnapshot) this.refresh(true);
+    }, PUSH_EVERY_MS);
   }
 
+  /** The generated list of measurement mode, kept in the cache for the next start. */
   private useSample(count: number): void {
     const list = makeSampleList(count);
     if (!hasSampleFeatured()) list.snapshot.featured = [];
-    startup_mark("data").catch(() => {});
-    setSimulatedLive(true);
-    this.set({
-      source: "fixture",
-      snapshotAt: list.snapshot.at * 1000,
-      listVersion: this.state.listVersion + 1,
-      ready: true,
-      sampleCount: list.snapshot.s.ip.length,
+    this.useSnapshot(list.snapshot as unknown as Doc, readModsDictionary(list.dictionary), "fixture");
+    // Written once the first rows are on screen: a large list takes a while to turn into text,
+    // and measurement mode times the start up to those rows.
+    afterFrames(STORE_SAMPLE_AFTER_FRAMES, () => {
+      store_cache("snapshot", JSON.stringify(list.snapshot)).catch(() => {});
+      store_cache("mods", JSON.stringify(list.dictionary)).catch(() => {});
     });
   }
+
+  private async loadCache(): Promise<boolean> {
+    let snapshotText: string | null;
+    let modsText: string | null;
+    try {
+      [snapshotText, modsText] = await Promise.all([read_cache("snapshot"), read_cache("mods")]);
+    } catch {
+      return false;
+    }
+    if (!snapshotText) return false;
+    let dict = emptyDictionary;
+    if (modsText) {
+      try {
+        dict = readModsDictionary(JSON.parse(modsText));
+      } catch {
+        drop_cache("mods").catch(() => {});
+      }
+    }
+    try {
+      const doc: unknown = JSON.parse(snapshotText);
+      const dev = isObject(doc) && doc.dev === true;
+      if (dev && !this.fixture) {
+        drop_cache("snapshot").catch(() => {});
+        drop_cache("mods").catch(() => {});
+        return false;
+      }
+      this.useSnapshot(doc, dict, dev ? "fixture" : "cache");
+      return true;
+    } catch (e) {
+      logLine("error", `saved list not usable, dropped: ${errorText(e)}`);
+      drop_cache("snapshot").catch(() => {});
+      return false;
+    }
+  }
+
+  // ---- applying documents ----
+
+  private useSnapshot(doc: unknown, dict: ModsDictionary, source: ListState["source"]): void {
+    const rows = readSnapshot(doc, dict);
+    const wire = doc as Doc;
+    for (const row of rows) {
+      const old = this.byKey.get(row.key);
+      if (old) {
+        row.ping = old.ping;
+        row.liveMods = old.liveMods;
+      }
+    }
+    if (!this.state.ready) startup_mark("data").catch(() => {});
+    setSimulatedLive(source === "fixture");
+    this.wire = wire;
+    this.rowCtx = makeRowContext(wire);
+    this.tick = intOr(wire.tick);
+    this.byKey = new Map();
+    this.byId = new Map();
+    for (const row of rows) {
+      this.byKey.set(row.key, row);
+      if (row.id >= 0) this.byId.set(row.id, row);
+    }
+    this.set({
+      servers: rows,
+      dict,
+      source,
+      snapshotAt: finiteOr(wire.at) * 1000,
+      listVersion: this.state.listVersion + 1,
+      ready: true,
+    });
+  }
+
+  private tryUseSnapshot(doc: unknown, dict: ModsDictionary, source: ListState["source"]): boolean {
+    try {
+      this.useSnapshot(doc, dict, source);
+      return true;
+    } catch (e) {
+      logLine("error", `snapshot from ${source} not usable: ${errorText(e)}`);
+      return false;
+    }
+  }
+
+  /** A new dictionary: new search texts, and so a new list (the search keeps an index per list). */
+  private useDict(dict: ModsDictionary): void {
+    if (dict === this.state.dict) return;
+    for (const row of this.state.servers) row.hay = searchText(row.name, row.ip, row.gamePort, row.mods, dict);
+    this.set({ servers: [...this.state.servers], dict, listVersion: this.state.listVersion + 1 });
+  }
+
+  // ---- refresh ----
+
+  /** A full refresh; a call while one runs shares it (its own arguments then have no effect). */
+  refresh(forced: boolean, pushAfter = false): Promise<void> {
+    if (this.refreshing) return this.refreshing;
+    const run = (async () => {
+      try {
+        await this.doRefresh(forced);
+      } catch (e) {
+        logLine("error", `refresh: ${errorText(e)}`);
+      } finally {
+        this.refreshing = null;
+        if (pushAfter) this.pushVisible(true);
+      }
+    })();
+    this.refreshing = run;
+    return run;
+  }
+
+  private async doRefresh(forced: boolean): Promise<void> {
+    if ((this.paused() && !forced) || Date.now() < this.busyUntil) return;
+    let ages: CacheInfo;
+    try {
+      ages = await cache_info();
+    } catch (e) {
+      logLine("error", `reading the cache age: ${errorText(e)}`);
+      ages = { snapshotAgeSecs: null, modsAgeSecs: null };
+    }
+
+    let d = this.state.dict;
+    const dictAge = ages.modsAgeSecs;
+    if (dictAge == null || dictAge > DICT_MAX_AGE_SECS || (this.wire && this.wire.modsVer !== d.v) || d === emptyDictionary) {
+      const r = await this.fetchDict(d);
+      if (r === FAILED) return;
+      d = r;
+    }
+
+    const snapshotAge = ages.snapshotAgeSecs;
+    if (!forced && this.state.source === "cache" && snapshotAge != null && snapshotAge < FRESH_SNAPSHOT_SECS) {
+      this.useDict(d);
+      this.pollDelta();
+      return;
+    }
+
+    for (let attempt = 0; ; attempt++) {
+      const answer = await this.request("snapshot", () => fetch_backend("snapshot", this.base), true);
+      if (answer === FAILED) {
+        this.useDict(d);
+        return;
+      }
+      if (answer !== null) {
+        let doc: unknown = null;
+        try {
+          doc = JSON.parse(answer);
+        } catch (e) {
+          logLine("error", `reading the snapshot: ${errorText(e)}`);
+        }
+        const modsVer = isObject(doc) ? doc.modsVer : undefined;
+        if (typeof modsVer === "number" && Number.isFinite(modsVer) && modsVer !== d.v) {
+          const r = await this.fetchDict(d);
+          if (r !== FAILED) d = r;
+        }
+        if (doc !== null && this.tryUseSnapshot(doc, d, "backend")) this.needSnapshot = false;
+        else {
+          drop_cache("snapshot").catch(() => {});
+          this.needSnapshot = true;
+        }
+        return;
+      }
+      // "Unchanged" while no snapshot is held: the backend matched the tag of the saved copy, so
+      // that copy is current. When it can't be used (a tag kept beside a document that can't be
+      // read), drop both; without the tag the next answer brings the document.
+      if (!this.wire && attempt === 0) {
+        const saved = await this.readCachedSnapshot();
+        if (saved !== null && this.tryUseSnapshot(saved, d, "backend")) {
+          this.needSnapshot = false;
+          return;
+        }
+        await drop_cache("snapshot").catch(() => {});
+        continue;
+      }
+      this.needSnapshot = false;
+      if (this.wire && this.tick !== intOr(this.wire.tick)) {
+        // Deltas moved the rows on: back to the snapshot, and deltas catch up from there.
+        this.tryUseSnapshot(this.wire, d, "backend");
+      } else {
+        this.useDict(d);
+        if (this.state.source === "cache") this.set({ source: "backend" });
+      }
+      return;
+    }
+  }
+
+  private async fetchDict(d: ModsDictionary): Promise<ModsDictionary | typeof FAILED> {
+    let answer = await this.request("mod dictionary", () => fetch_backend("mods", this.base), true);
+    if (answer === null && d === emptyDictionary) {
+      // "Unchanged" while none is loaded: the backend matched the cached copy's tag, so that copy
+      // is the current one. When it can't be read, drop it with its tag and ask again.
+      const cached = await this.readCachedDict();
+      if (cached) return cached;
+      await drop_cache("mods").catch(() => {});
+      answer = await this.request("mod dictionary", () => fetch_backend("mods", this.base), true);
+    }
+    if (answer === FAILED) return FAILED;
+    if (answer === null) return d;
+    try {
+      return readModsDictionary(JSON.parse(answer));
+    } catch (e) {
+      logLine("error", `reading the mod dictionary: ${errorText(e)}`);
+      drop_cache("mods").catch(() => {});
+      return d;
+    }
+  }
+
+  /** The saved snapshot document, or null when there is none, it isn't JSON or it is a sample list out of place. */
+  private async readCachedSnapshot(): Promise<unknown> {
+    try {
+      const text = await read_cache("snapshot");
+      if (!text) return null;
+      const doc: unknown = JSON.parse(text);
+      return isObject(doc) && doc.dev === true && !this.fixture ? null : doc;
+    } catch {
+      return null;
+    }
+  }
+
+  private async readCachedDict(): Promise<ModsDictionary | null> {
+    try {
+      const text = await read_cache("mods");
+      if (!text) return null;
+      const dict = readModsDictionary(JSON.parse(text));
+      return dict === emptyDictionary ? null : dict;
+    } catch {
+      return null;
+    }
+  }
+
+  private async request(label: string, call: () => Promise<string | null>, snapshotCall: boolean): Promise<Answer> {
+    try {
+      const answer = await call();
+      this.reached();
+      return answer;
+    } catch (e) {
+      this.failed(label, e, snapshotCall);
+      return FAILED;
+    }
+  }
+
+  private reached(): void {
+    this.lastReached = Date.now();
+    if (this.state.backend === "down") logLine("info", "backend reachable again");
+    if (this.state.backend !== "ok") this.set({ backend: "ok" });
+  }
+
+  private failed(label: string, error: unknown, snapshotCall: boolean): BackendFailure["kind"] {
+    const failure = classifyFailure(error);
+    const message = `${label} failed: ${errorText(error).slice(0, LOG_ERROR_CHARS)}`;
+    const now = Date.now();
+    switch (failure.kind) {
+      case "offline":
+        if ((snapshotCall && this.state.servers.length === 0) || now - this.lastReached >= DOWN_AFTER_MS) {
+          if (this.state.backend !== "down") {
+            logLine("warn", `can't reach the backend, showing the saved list (${message})`);
+            this.set({ backend: "down", syncedAt: this.state.backend === "ok" ? this.lastReached : this.state.syncedAt });
+          }
+        } else logLine("warn", message);
+        break;
+      case "busy": {
+        const wait = Math.max(MIN_BUSY_WAIT_SECS, failure.retryAfter);
+        this.busyUntil = now + wait * 1000;
+        this.lastReached = now;
+        logLine("warn", `${message}; the backend is busy, waiting ${wait} s`);
+        break;
+      }
+      default:
+        this.reached();
+        logLine("error", message);
+    }
+    return failure.kind;
+  }
+
+  // ---- deltas ----
+
+  private parseDelta(text: string, label: string): ListDelta | null {
+    let value: unknown;
+    try {
+      value = JSON.parse(text);
+    } catch (e) {
+      logLine("error", `${label}: ${errorText(e)}`);
+      return null;
+    }
+    if (isDelta(value)) return value;
+    logLine("error", `${label}: not a delta`);
+    return null;
+  }
+
+  /** One delta poll when allowed: not while hidden, busy or already polling, and seldom while DayZ runs unfocused. */
+  async pollDelta(): Promise<void> {
+    const now = Date.now();
+    if (pageHidden() || !this.wire || this.polling || now < this.busyUntil) return;
+    if (this.state.gameRunning && !windowFocused() && now - this.lastDeltaAt < UNFOCUSED_DELTA_GAP_MS) return;
+    this.lastDeltaAt = now;
+    this.polling = true;
+    try {
+      await this.pollDeltaOnce();
+    } catch (e) {
+      logLine("error", `delta: ${errorText(e)}`);
+      this.needSnapshot = true;
+    } finally {
+      this.polling = false;
+    }
+  }
+
+  private async pollDeltaOnce(): Promise<void> {
+    const answer = await this.request("newest delta", () => fetch_delta(null, this.base), false);
+    if (answer === FAILED || answer === null || !this.wire) return;
+    const newest = this.parseDelta(answer, "newest delta");
+    if (!newest || bootChanged(this.wire, newest) || newest.tick < this.tick || newest.tick - this.tick > MAX_CATCH_UP_TICKS) {
+      await this.refresh(true);
+      return;
+    }
+    if (newest.tick === this.tick) return;
+
+    const wire = this.wire;
+    const from = this.tick;
+    const deltas: ListDelta[] = [];
+    for (let t = from + 1; t < newest.tick; t++) {
+      let text: string | null;
+      try {
+        text = await fetch_delta(t, this.base);
+      } catch (e) {
+        const kind = this.failed(`delta ${t}`, e, false);
+        if (errorText(e).includes("HTTP 410") || kind === "refused" || kind === "bad") await this.refresh(true);
+        return;
+      }
+      const delta = text === null ? null : this.parseDelta(text, `delta ${t}`);
+      if (!delta) {
+        await this.refresh(true);
+        return;
+      }
+      deltas.push(delta);
+    }
+    deltas.push(newest);
+    // A snapshot applied while the deltas were on their way already holds what they bring.
+    if (this.wire !== wire || this.tick !== from) return;
+
+    let d = this.state.dict;
+    let listChanged = false;
+    let misfit = false;
+    for (const delta of deltas) {
+      const r = applyDelta({ byKey: this.byKey, byId: this.byId }, delta, d, this.rowCtx);
+      if (!r) {
+        logLine("error", `delta ${delta.tick} doesn't fit the list; fetching a fresh snapshot`);
+        misfit = true;
+        break;
+      }
+      d = r.dict;
+      listChanged ||= r.listChanged;
+      this.tick = delta.tick;
+    }
+    if (listChanged || d !== this.state.dict) {
+      this.set({
+        servers: [...this.byKey.values()],
+        dict: d,
+        listVersion: this.state.listVersion + 1,
+        liveVersion: this.state.liveVersion + 1,
+      });
+    } else this.set({ liveVersion: this.state.liveVersion + 1 });
+    if (misfit) await this.refresh(true);
+  }
+
+  // ---- owner profiles and the local game ----
 
   async loadProfiles(base: string): Promise<void> {
     if (this.profilesLoaded) return;
@@ -150,26 +640,129 @@ export class ListStore {
     }
   }
 
-  /** Finds a server from a typed address; answers its key or fails with the command's text. */
-  async connectDirect(text: string): Promise<string> {
-    const found = await direct_find(text);
-    if (!this.byKey.has(found.key)) this.direct.add(found.key);
-    return found.key;
+  // ---- live data ----
+
+  /** A live result: applied in place to its row; the views hear of it once per frame. */
+  onLive(info: ServerInfo): void {
+    const row = this.byKeyGet(info.key);
+    if (!row) return;
+    applyLive(row, info);
+    if (this.liveQueued) return;
+    this.liveQueued = true;
+    requestAnimationFrame(() => {
+      this.liveQueued = false;
+      this.bumpLive();
+    });
   }
 
-  isDirect(key: string): boolean {
-    return this.direct.has(key);
+  bumpLive(): void {
+    this.set({ liveVersion: this.state.liveVersion + 1 });
   }
 
-  /** Live queries wait while DayZ runs or the page is hidden. */
-  paused(): boolean {
-    return this.state.gameRunning || (typeof document !== "undefined" && document.visibilityState === "hidden");
+  setVisible(keys: string[]): void {
+    this.visible = keys;
+    this.pushVisible(false);
+  }
+
+  pushVisible(forced: boolean): void {
+    if (this.paused()) return;
+    const keys = this.visible.filter((k) => this.byKey.has(k));
+    if (keys.length) live_visible(keys, forced);
+  }
+
+  setManual(key: string, entry: ManualRefresh): void {
+    const manual = new Map(this.state.manual);
+    manual.set(key, entry);
+    this.set({ manual, liveVersion: this.state.liveVersion + 1 });
+  }
+
+  /** The player's refresh of one server; a second press while it runs joins the first. */
+  refreshOne(key: string): Promise<void> {
+    if (this.paused() || (!this.byKey.has(key) && !this.direct.has(key))) return Promise.resolve();
+    const running = this.manualInflight.get(key);
+    if (running) return running;
+    const run = (async () => {
+      const prev = this.state.manual.get(key) ?? { busy: false, at: 0, ok: true };
+      this.setManual(key, { busy: true, at: prev.at, ok: prev.ok });
+      try {
+        const info = await live_refresh(key);
+        const row = this.byKeyGet(key);
+        if (row) applyLive(row, info);
+        this.setManual(key, { busy: false, at: Date.now(), ok: info.ok });
+        // Ends the row's "fresh" or "No answer" marks.
+        setTimeout(() => this.bumpLive(), info.ok ? REDRAW_AFTER_OK_MS : REDRAW_AFTER_FAIL_MS);
+      } catch {
+        this.setManual(key, { busy: false, at: prev.at, ok: prev.ok });
+      } finally {
+        this.manualInflight.delete(key);
+      }
+    })();
+    this.manualInflight.set(key, run);
+    return run;
   }
 
   /** Asks for a fresh live answer of the drawer's server. */
   selectedTick(key: string): void {
-    if (this.paused() || !document.hasFocus()) return;
+    if (this.paused() || !windowFocused()) return;
     live_selected(key);
+  }
+
+  /** Finds a server from a typed address or a join link; answers its key or fails with the command's text. */
+  async connectDirect(text: string): Promise<string> {
+    const listed = this.findListed(text.trim());
+    if (listed) return listed.key;
+    const found = await direct_find(text);
+    if (!this.byKey.has(found.key)) this.addDirect(found);
+    return found.key;
+  }
+
+  private findListed(text: string): ServerRow | undefined {
+    const parts = text.split(":");
+    if (parts.length !== 2) return undefined;
+    const [ip, portText] = parts;
+    const port = Number(portText);
+    if (!ip || !Number.isInteger(port) || port <= 0) return undefined;
+    const byQuery = this.byKey.get(`${ip}:${port}`);
+    if (byQuery) return byQuery;
+    for (const row of this.byKey.values()) if (row.ip === ip && row.gamePort === port) return row;
+    return undefined;
+  }
+
+  addDirect(found: DirectFound): void {
+    const info = found.info;
+    const map = (info.map ?? "").toLowerCase();
+    const row: ServerRow = {
+      key: found.key,
+      id: -1,
+      ip: found.ip,
+      gamePort: found.gamePort,
+      queryPort: found.queryPort,
+      name: info.name || found.key,
+      map,
+      mapLabel: map ? labelOfMap(map) : "Unknown",
+      version: "",
+      players: 0,
+      maxPlayers: 0,
+      queue: 0,
+      flags: ServerFlags.modded | ServerFlags.online | ServerFlags.live,
+      time: -1,
+      timeAt: 0,
+      dayAccel: 0,
+      nightAccel: 0,
+      country: "",
+      mods: [],
+      featured: -1,
+      hay: "",
+      ping: null,
+    };
+    row.hay = searchText(row.name, row.ip, row.gamePort, row.mods, this.state.dict);
+    applyLive(row, info);
+    this.direct.set(found.key, row);
+    this.bumpLive();
+  }
+
+  isDirect(key: string): boolean {
+    return !this.byKey.has(key) && this.direct.has(key);
   }
 
   /** Server details (description, mods) come with the live data of the drawer. */
@@ -181,4 +774,29 @@ export class ListStore {
   }
 
   restoreDirect(_key: string, _entry: { name: string; gamePort: number }): void {}
+}
+
+/** Takes a live answer into a row as the "live" event defines it. */
+export function applyLive(row: ServerRow, info: ServerInfo): void {
+  if (!info.ok) {
+    if (row.ping == null) row.ping = -1;
+    return;
+  }
+  row.flags |= ServerFlags.online;
+  if (info.ping != null) row.ping = info.ping;
+  if (info.players != null) {
+    row.players = info.players;
+    row.queue = info.queue ?? 0;
+  }
+  if (info.maxPlayers != null) row.maxPlayers = info.maxPlayers;
+  const clock = typeof info.time === "string" ? TIME_OF_DAY.exec(info.time) : null;
+  if (clock) {
+    row.time = Number(clock[1]) * 60 + Number(clock[2]);
+    row.timeAt = Date.now();
+  }
+  if (info.dayAccel) row.dayAccel = info.dayAccel;
+  if (info.nightAccel) row.nightAccel = info.nightAccel;
+  if (info.version) row.version = info.version;
+  if (info.firstPerson != null) row.flags = info.firstPerson ? row.flags | ServerFlags.firstPerson : row.flags & ~ServerFlags.firstPerson;
+  if (info.password != null) row.flags = info.password ? row.flags | ServerFlags.password : row.flags & ~ServerFlags.password;
 }

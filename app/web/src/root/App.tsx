@@ -1,6 +1,6 @@
 // The one root component: it holds the preferences and the page state, subscribes to the
 // stores, runs the periodic work and places the frame's pieces and the pages.
-import { useCallback, useEffect, useState } from "preact/hooks";
+import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
 import {
   CloseGameControl,
   dayz_profiles,
@@ -25,17 +25,21 @@ import { ABOUT_TEXT, AppearancePanel, LATER_STEP, PlaceholderPanel, SettingsTabs
 import { SideRail, type PageKey } from "../frame/SideRail";
 import { WelcomeScreen } from "../frame/WelcomeScreen";
 import { GameSettingsPage } from "../game/GameSettingsPage";
+import { FiltersPanel } from "../list/FiltersPanel";
+import { ServerFlags } from "../list/formats";
+import { filterAndSort, mapChoices, pickFeatured, pinnedCount, type FilterContext, type ServerFilters, type ServerSort } from "../list/filters";
+import { MyServersShelf } from "../list/MyServersShelf";
+import { ServerTable } from "../list/ServerTable";
+import type { ServerViewContext } from "../list/ServerTableRow";
 import { addHistory, savePrefs, type Prefs } from "../prefs/prefs";
 import { PlaceholderDialog } from "./Dialogs";
-import { ServersPlaceholder } from "./ServersPlaceholder";
 import { useStore } from "./useStore";
-import { currentPrefs, hooks, initialPrefs, listStore, setCurrentPrefs, switches } from "./wiring";
+import { currentPrefs, featuredOffset, hooks, initialPrefs, listStore, setCurrentPrefs, switches } from "./wiring";
 
 const CLOCK_MS = 60_000;
 const TOAST_MS = 2_600;
 const FREE_REMOVED_AFTER_MS = 8_000;
 const OFFLINE_PREVIEW_AGO_MS = 120_000;
-const FLAG_PASSWORD = 1;
 const SELECTED_TICK_MS = 3_000;
 const IDLE_AFTER_MS = 300_000;
 const IDLE_TICK_EVERY = 5;
@@ -43,6 +47,13 @@ const DIRECT_RESTORE_AFTER_MS = 2_000;
 const DIRECT_RESTORE_EVERY_MS = 60_000;
 
 type ModsTab = "installed" | "workshop" | "removed";
+
+const markList = () => void startup_mark("list").catch(() => {});
+const refreshOne = (key: string) => void listStore.refreshOne(key);
+const setVisible = (keys: string[]) => listStore.setVisible(keys);
+const retry = () => void listStore.refresh(true);
+const refreshAll = () => void listStore.refresh(true, true);
+const byKey = (key: string) => listStore.byKeyGet(key);
 
 const firstPage = (): PageKey => switches.page ?? "servers";
 const firstTab = (): SettingsTab =>
@@ -124,6 +135,26 @@ export function App() {
     setSelectedKey(key);
     setDrawerOpen(true);
   }, []);
+  // Joining arrives with the join flow; until then Play opens the server's drawer.
+  const playServer = selectServer;
+  const toggleFavourite = useCallback(
+    (key: string) =>
+      updatePrefs((p) => ({
+        ...p,
+        favourites: p.favourites.includes(key) ? p.favourites.filter((k) => k !== key) : [...p.favourites, key],
+      })),
+    [],
+  );
+  const setFilters = useCallback((filters: ServerFilters) => updatePrefs((p) => ({ ...p, filters })), []);
+  const setSort = useCallback((sort: ServerSort) => updatePrefs((p) => ({ ...p, sort })), []);
+  const setFavouritesFirst = useCallback((favouritesFirst: boolean) => updatePrefs((p) => ({ ...p, favouritesFirst })), []);
+  const setServers = useCallback((favourites: string[]) => updatePrefs((p) => ({ ...p, favourites })), []);
+  const browse = useCallback(() => updatePrefs((p) => ({ ...p, serversView: "list" })), []);
+  const openDirect = useCallback(() => setDirectOpen(true), []);
+  const promote = useCallback(() => {
+    setPage("promote");
+    setDrawerOpen(false);
+  }, []);
   const choosePage = useCallback((next: PageKey) => {
     setPage(next);
     setDrawerOpen(false);
@@ -176,11 +207,58 @@ export function App() {
 
   const drawerRow = drawerOpen && page === "servers" && selectedKey ? listStore.byKeyGet(selectedKey) : undefined;
 
+  // What the filters, the sort and the rows read besides the rows themselves. Live values and
+  // delta player counts don't re-sort: rows keep their places until one of these changes.
+  const favourites = useMemo(() => new Set(prefs.favourites), [prefs.favourites]);
+  const played = useMemo(() => {
+    const map = new Map<string, number>();
+    for (const h of prefs.history) if (!map.has(h.key)) map.set(h.key, h.at);
+    return map;
+  }, [prefs.history]);
+  const filterCtx = useMemo<FilterContext>(
+    () => ({ favourites, played, gameVersion: list.gameVersion, favouritesFirst: prefs.favouritesFirst }),
+    [favourites, played, list.gameVersion, prefs.favouritesFirst],
+  );
+  const order = useMemo(
+    () => filterAndSort(list.servers, prefs.filters, prefs.sort, filterCtx),
+    [list.listVersion, list.servers, prefs.filters, prefs.sort, filterCtx],
+  );
+  const pinned = useMemo(() => pinnedCount(list.servers, order, prefs.filters, filterCtx), [order]);
+  const maps = useMemo(
+    () => mapChoices(list.servers, prefs.filters, filterCtx),
+    [list.listVersion, list.servers, prefs.filters, favourites, played, list.gameVersion],
+  );
+  const featured = useMemo(() => pickFeatured(list.servers, featuredOffset), [list.listVersion, list.servers]);
+  const scrollKey = JSON.stringify([prefs.filters, prefs.sort, prefs.favouritesFirst]);
+  const viewCtx = useMemo<ServerViewContext>(
+    () => ({
+      dict: list.dict,
+      installed: list.installed,
+      outdated: list.outdated,
+      joinKey: null,
+      joinPct: null,
+      favourites,
+      played,
+      gameVersion: list.gameVersion,
+      now: clock,
+      profiles: list.profiles,
+    }),
+    [list.dict, list.installed, list.outdated, favourites, played, list.gameVersion, clock, list.profiles],
+  );
+
+  // The preview's row switch: open the drawer on the row at that position once the rows are there.
+  useEffect(() => {
+    const at = switches.open;
+    if (at === null || at < 0 || order.length <= at) return;
+    if (selectedKey && listStore.byKeyGet(selectedKey)) return;
+    selectServer(list.servers[order[at]].key);
+  }, [order]);
+
   // The drawer's server is asked every 3 s, every 15 s after five minutes without input.
   useSelectedTicks(drawerRow?.key ?? null);
 
   // Whether the drawer's server has a saved password; a late answer for another server is dropped.
-  const drawerPasswordKey = drawerRow && drawerRow.flags & FLAG_PASSWORD ? drawerRow.key : null;
+  const drawerPasswordKey = drawerRow && drawerRow.flags & ServerFlags.password ? drawerRow.key : null;
   useEffect(() => {
     if (!drawerPasswordKey) {
       setPasswordSaved(false);
@@ -340,7 +418,7 @@ export function App() {
           {prefs.favourites.length ? <span class="mono vtabs-n">{formatCount(prefs.favourites.length)}</span> : null}
         </div>
       </div>
-      <button type="button" class="btn" title="Join a server by its IP address" onClick={() => setDirectOpen(true)}>
+      <button type="button" class="btn" title="Join a server by its IP address" onClick={openDirect}>
         <Icon name="ext" />
         Direct connect
       </button>
@@ -351,16 +429,52 @@ export function App() {
   if (page === "servers") {
     content = (
       <section class="list">
-        <ServersPlaceholder
-          view={prefs.serversView}
-          list={list}
-          header={serversHeader}
-          note={statusNote}
-          offline={offline}
-          updateVersion={updateVersion}
-          onInstallUpdate={installUpdate}
-          onFirstRows={() => void startup_mark("list").catch(() => {})}
-        />
+        {prefs.serversView === "shelf" ? (
+          <MyServersShelf
+            favourites={prefs.favourites}
+            recent={prefs.history}
+            byKey={byKey}
+            nameOf={(key) => prefs.history.find((h) => h.key === key)?.name ?? prefs.directServers[key]?.name ?? key}
+            ctx={viewCtx}
+            tabs={serversHeader}
+            onVisible={setVisible}
+            onDetails={selectServer}
+            onPlay={playServer}
+            onSetServers={setServers}
+            onBrowse={browse}
+            onDirect={openDirect}
+            now={clock}
+          />
+        ) : (
+          <ServerTable
+            servers={list.servers}
+            rows={order}
+            pinned={pinned}
+            featured={featured}
+            ctx={viewCtx}
+            sort={prefs.sort}
+            selectedKey={drawerRow ? drawerRow.key : null}
+            live={list.liveVersion}
+            manual={list.manual}
+            note={statusNote}
+            offline={offline}
+            update={updateVersion}
+            now={clock}
+            scrollKey={scrollKey}
+            tabs={serversHeader}
+            onSort={setSort}
+            onSelect={selectServer}
+            onFav={toggleFavourite}
+            onRefresh={refreshOne}
+            onRefreshAll={refreshAll}
+            onPlay={playServer}
+            onVisible={setVisible}
+            onFirstRows={markList}
+            onRetry={retry}
+            onUpdate={installUpdate}
+            onPromote={promote}
+          />
+        )}
       </section>
     );
   } else if (page === "mods") {
@@ -417,6 +531,16 @@ export function App() {
             </div>
           }
         >
+          {page === "servers" && prefs.serversView === "list" ? (
+            <FiltersPanel
+              filters={prefs.filters}
+              maps={maps}
+              gameKnown={list.gameVersion !== null}
+              onChange={setFilters}
+              favouritesFirst={prefs.favouritesFirst}
+              onFavouritesFirst={setFavouritesFirst}
+            />
+          ) : null}
           {page === "settings" ? <SettingsTabs active={settingsTab} onTab={setSettingsTab} /> : null}
         </SideRail>
         {content}

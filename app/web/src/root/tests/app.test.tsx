@@ -7,6 +7,7 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 import { calledWith as called, channel, emit, resetChannel } from "../../testing/fakeChannel";
 
 import type { ListStore } from "../../list/store";
+import { makeRow } from "../../testing/rows";
 
 const PREFS_KEY = "tarnwick.prefs.v1";
 const NOW = Date.now();
@@ -81,7 +82,7 @@ test("while DayZ runs the status note says pings are paused, with the compact cl
   channel.answers.set("game_running", () => true);
   const r = await start({ welcomed: true, profile: "  Me  " });
   await waitFor(() => r.getByText(/Pings paused while DayZ is running/));
-  expect(r.container.querySelector(".lp-note .cg.compact")).not.toBeNull();
+  expect(r.container.querySelector(".lp-h .stale .cg.compact")).not.toBeNull();
   expect(r.container.querySelector(".me-n")!.textContent).toBe("Me");
   await act(async () => emit("game", false));
   expect(r.queryByText(/Pings paused/)).toBeNull();
@@ -190,7 +191,7 @@ test("Settings from the rail opens Appearance; the name chip opens Game", async 
   expect(called("dayz_profiles").length).toBeGreaterThanOrEqual(2);
 });
 
-const ROW = { key: "192.0.2.10:27016", name: "Sample | One", gamePort: 2302, flags: 1 };
+const ROW = makeRow({ key: "192.0.2.10:27016", ip: "192.0.2.10", queryPort: 27016, name: "Sample | One", gamePort: 2302, flags: 1 });
 
 /** Opens the drawer on a listed server, through a join link as the player would. */
 async function withDrawer(prefs: Record<string, unknown>) {

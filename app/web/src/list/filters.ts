@@ -1,0 +1,361 @@
+// Which servers the "All servers" view shows and in which order, the featured block's choice
+// and rotation, and the Map dropdown's choices. Pure functions over the store's rows.
+import { versionGap } from "../join/version";
+import { defaultFilters, sortKeys, type ServerFilters, type ServerSort, type SortKey } from "../prefs/prefs";
+import { inGameMinutes, ServerFlags, type ServerRow } from "./formats";
+import { isRegionCode, regionOf } from "./places";
+
+export { defaultFilters, type ServerFilters, type ServerSort, type SortKey };
+
+export const defaultSort: Readonly<ServerSort> = Object.freeze({ key: "players", desc: true });
+
+/** The direction a column takes when it is first chosen; also the set of valid sort keys. */
+export const sortFirstDesc: Readonly<Record<SortKey, boolean>> = Object.freeze({
+  name: false,
+  time: false,
+  played: true,
+  map: false,
+  players: true,
+  mods: false,
+  ping: false,
+});
+
+export interface FilterContext {
+  favourites: Set<string>;
+  /** Server key → time of its newest join. */
+  played: Map<string, number>;
+  gameVersion: string | null;
+  favouritesFirst: boolean;
+}
+
+/** The tick boxes of the filters panel, in order. */
+export const filterTicks: readonly [keyof ServerFilters, string][] = [
+  ["favouritesOnly", "Favourites only"],
+  ["playedOn", "Played on"],
+  ["hasPlayers", "Has players"],
+  ["hidePassword", "Hide password-protected"],
+  ["moddedOnly", "Modded only"],
+  ["vanillaOnly", "Vanilla only"],
+  ["firstPerson", "First person"],
+  ["thirdPerson", "Third person"],
+  ["notFull", "Not full"],
+  ["sameVersion", "Same version as me"],
+  ["showHidden", "Show likely fake servers"],
+];
+
+/** Max ping choices in ms; 0 means any. */
+export const pingChoices: readonly number[] = [0, 50, 80, 120, 200];
+
+export function filtersChanged(f: ServerFilters): boolean {
+  return (Object.keys(defaultFilters) as (keyof ServerFilters)[]).some((k) => f[k] !== defaultFilters[k]);
+}
+
+const BLANKS = /\s+/;
+
+export function searchWords(search: string): string[] {
+  return search.toLowerCase().split(BLANKS).filter(Boolean);
+}
+
+/**
+ * A match in the name, in the address, or a mod's whole title. The search text's name line has
+ * its white space folded already and the phrase holds no line break, so every match lies inside
+ * one line and a row that doesn't hold the phrase anywhere is out after one look.
+ */
+export function matchesSearch(row: ServerRow, phrase: string): boolean {
+  const hay = row.hay;
+  let at = hay.indexOf(phrase);
+  if (at < 0) return false;
+  const nameEnd = hay.indexOf("\n");
+  if (nameEnd < 0 || at < nameEnd) return true;
+  let addressEnd = hay.indexOf("\n", nameEnd + 1);
+  if (addressEnd < 0) addressEnd = hay.length;
+  if (at < addressEnd) return true;
+  // Mod titles match only whole: an occurrence from a line's start to its end.
+  const len = phrase.length;
+  for (; at >= 0; at = hay.indexOf(phrase, at + 1)) {
+    const end = at + len;
+    if (hay.charCodeAt(at - 1) === NEWLINE && (end === hay.length || hay.charCodeAt(end) === NEWLINE)) return true;
+  }
+  return false;
+}
+
+const NEWLINE = 10;
+
+const isModded = (row: ServerRow) => row.mods.length > 0 || (row.flags & ServerFlags.modded) !== 0;
+
+/** The row's version against the game's, remembered per version text during one pass. */
+type GapTest = (version: string) => boolean;
+
+function gapTest(gameVersion: string | null): GapTest {
+  const seen = new Map<string, boolean>();
+  return (version) => {
+    let gap = seen.get(version);
+    if (gap === undefined) seen.set(version, (gap = versionGap(version, gameVersion) !== null));
+    return gap;
+  };
+}
+
+/** The tests in order; `searched` means the row already matched the search, so only the first three apply. */
+function passes(row: ServerRow, f: ServerFilters, phrase: string, ctx: FilterContext, hasGap: GapTest, searched = false): boolean {
+  if (!f.showHidden && row.flags & ServerFlags.suspect) return false;
+  if (f.favouritesOnly && !ctx.favourites.has(row.key)) return false;
+  if (f.playedOn && !ctx.played.has(row.key)) return false;
+  if (searched) return true;
+  if (phrase) return matchesSearch(row, phrase);
+  if (f.map && f.map !== row.mapLabel) return false;
+  if (isRegionCode(f.region) && regionOf(row.country) !== f.region) return false;
+  if (f.maxPing > 0 && row.ping !== null && (row.ping < 0 || row.ping > f.maxPing)) return false;
+  if (f.hasPlayers && row.players <= 0) return false;
+  if (f.hidePassword && row.flags & ServerFlags.password) return false;
+  if ((f.moddedOnly && !isModded(row)) || (f.vanillaOnly && isModded(row))) return false;
+  if (f.firstPerson !== f.thirdPerson) {
+    const fp = (row.flags & ServerFlags.firstPerson) !== 0;
+    if ((f.firstPerson && !fp) || (f.thirdPerson && fp)) return false;
+  }
+  if (f.notFull && row.players >= row.maxPlayers) return false;
+  if (f.sameVersion && ctx.gameVersion && hasGap(row.version)) return false;
+  return true;
+}
+
+export function passesFilters(row: ServerRow, f: ServerFilters, words: string[], ctx: FilterContext): boolean {
+  return passes(row, f, words.join(" "), ctx, gapTest(ctx.gameVersion));
+}
+
+/** English collation without case or accents, digit runs by value ("…2" before "…10"). */
+const collator = new Intl.Collator("en", { sensitivity: "base", numeric: true });
+
+type Comparator = (a: ServerRow, b: ServerRow) => number;
+
+/** Compares two optional numbers with missing ones last in both directions; 0 when both are missing. */
+function missingLast(a: number | undefined, b: number | undefined, s: number): number {
+  if (a === undefined) return b === undefined ? 0 : 1;
+  if (b === undefined) return -1;
+  return s * (a - b);
+}
+
+const morePlayersFirst: Comparator = (a, b) => b.players - a.players;
+const validPing = (p: number | null) => (p === null || p < 0 ? undefined : p);
+
+export function compareRows(sort: ServerSort, ctx: FilterContext): Comparator {
+  const s = sort.desc ? -1 : 1;
+  switch (sort.key) {
+    case "name":
+      return (a, b) => s * collator.compare(a.name, b.name);
+    case "map":
+      return (a, b) => s * collator.compare(a.mapLabel, b.mapLabel) || morePlayersFirst(a, b);
+    case "mods":
+      return (a, b) => s * (a.mods.length - b.mods.length) || morePlayersFirst(a, b);
+    case "ping":
+      return (a, b) => missingLast(validPing(a.ping), validPing(b.ping), s) || morePlayersFirst(a, b);
+    case "played":
+      return (a, b) => missingLast(ctx.played.get(a.key), ctx.played.get(b.key), s) || morePlayersFirst(a, b);
+    case "time": {
+      const now = Date.now();
+      const minute = (r: ServerRow) => {
+        const m = inGameMinutes(r, now);
+        return m < 0 ? undefined : m;
+      };
+      return (a, b) => missingLast(minute(a), minute(b), s);
+    }
+    default:
+      return (a, b) => s * (a.players - b.players || a.queue - b.queue);
+  }
+}
+
+export function favouritesFirstApplies(f: ServerFilters, ctx: FilterContext): boolean {
+  return ctx.favouritesFirst && !f.favouritesOnly && ctx.favourites.size > 0;
+}
+
+/** A row's sort value for the packed sort: a whole number, or null for a missing value (last). */
+type Rank = (row: ServerRow) => number | null;
+
+/** The whole-number keys of the sorts that have them: primary, then an optional tie-break. */
+function ranksOf(sort: ServerSort): [Rank, Rank | null] | null {
+  const s = sort.desc ? -1 : 1;
+  const lessPlayers: Rank = (r) => -r.players;
+  switch (sort.key) {
+    case "players":
+      return [(r) => s * r.players, (r) => s * r.queue];
+    case "mods":
+      return [(r) => s * r.mods.length, lessPlayers];
+    case "ping":
+      return [(r) => (r.ping === null || r.ping < 0 ? null : s * r.ping), lessPlayers];
+    case "time": {
+      const now = Date.now();
+      return [(r) => {
+        const m = inGameMinutes(r, now);
+        return m < 0 ? null : s * m;
+      }, null];
+    }
+    default:
+      return null;
+  }
+}
+
+/**
+ * The same order as `compareRows` with the list's order as the last tie-break, made by one
+ * numeric sort of packed keys (rank, tie-break rank, index): a keystroke may re-sort tens of
+ * thousands of rows. Null when a value isn't a whole number or the keys would not fit exactly.
+ */
+function packedOrder(rows: readonly ServerRow[], shown: number[], [first, second]: [Rank, Rank | null]): number[] | null {
+  const n = shown.length;
+  const a = new Float64Array(n);
+  const b = new Float64Array(n);
+  let minA = Infinity;
+  let maxA = -Infinity;
+  let minB = Infinity;
+  let maxB = -Infinity;
+  for (let j = 0; j < n; j++) {
+    const row = rows[shown[j]];
+    const x = first(row);
+    const y = second ? second(row) : 0;
+    if ((x !== null && !Number.isInteger(x)) || y === null || !Number.isInteger(y)) return null;
+    a[j] = x === null ? NaN : x;
+    b[j] = y;
+    if (x !== null) {
+      if (x < minA) minA = x;
+      if (x > maxA) maxA = x;
+    }
+    if (y < minB) minB = y;
+    if (y > maxB) maxB = y;
+  }
+  if (n === 0) return shown;
+  if (minA === Infinity) minA = maxA = 0;
+  // Missing values take the rank after every present one.
+  const spanA = maxA - minA + 2;
+  const spanB = maxB - minB + 1;
+  const total = rows.length;
+  if (spanA * spanB * total > Number.MAX_SAFE_INTEGER) return null;
+  const keys = new Float64Array(n);
+  for (let j = 0; j < n; j++) {
+    const rankA = Number.isNaN(a[j]) ? spanA - 1 : a[j] - minA;
+    keys[j] = (rankA * spanB + (b[j] - minB)) * total + shown[j];
+  }
+  keys.sort();
+  const out = new Array<number>(n);
+  for (let j = 0; j < n; j++) out[j] = keys[j] % total;
+  return out;
+}
+
+/**
+ * Every row's search text in two strings, so that a keystroke makes one pass for the phrase
+ * instead of one search per row (each search has a set-up cost that 50,000 rows multiply): the
+ * names and addresses, where any part matches, and the mod titles, where only a whole line
+ * does, so they are looked for with a line break on both sides. Kept for one list: the store
+ * hands out a new list whenever search texts change (a snapshot, a dictionary, a delta), so a
+ * keystroke needn't visit every row to know the index still holds.
+ */
+interface SearchIndex {
+  rows: readonly ServerRow[];
+  heads: string;
+  /** Where each row's name and address start in `heads`; one more entry for the end. */
+  headAt: Int32Array;
+  titles: string;
+  titleAt: Int32Array;
+}
+
+const ROW_BREAK = "\u0000";
+let searchIndex: SearchIndex | null = null;
+
+function indexFor(rows: readonly ServerRow[]): SearchIndex {
+  if (searchIndex?.rows === rows) return searchIndex;
+  const n = rows.length;
+  const heads = new Array<string>(n);
+  const titles = new Array<string>(n);
+  const headAt = new Int32Array(n + 1);
+  const titleAt = new Int32Array(n + 1);
+  for (let i = 0; i < n; i++) {
+    const hay = rows[i].hay;
+    const nameEnd = hay.indexOf("\n");
+    const addressEnd = nameEnd < 0 ? -1 : hay.indexOf("\n", nameEnd + 1);
+    heads[i] = addressEnd < 0 ? hay : hay.slice(0, addressEnd);
+    titles[i] = addressEnd < 0 ? "" : hay.slice(addressEnd) + "\n";
+    headAt[i + 1] = headAt[i] + heads[i].length + ROW_BREAK.length;
+    titleAt[i + 1] = titleAt[i] + titles[i].length + ROW_BREAK.length;
+  }
+  searchIndex = { rows, heads: heads.join(ROW_BREAK), headAt, titles: titles.join(ROW_BREAK), titleAt };
+  return searchIndex;
+}
+
+/** Marks the rows in whose part of `text` the pattern stands, one pass over it. */
+function markRows(text: string, at: Int32Array, pattern: string, marks: Uint8Array): void {
+  let r = 0;
+  let pos = text.indexOf(pattern);
+  while (pos >= 0) {
+    while (at[r + 1] <= pos) r++;
+    marks[r] = 1;
+    pos = text.indexOf(pattern, at[r + 1]);
+  }
+}
+
+/** The indexes of the rows whose search text matches the phrase, as `matchesSearch` decides, in order. */
+function searchRows(rows: readonly ServerRow[], phrase: string): number[] {
+  if (phrase.includes(ROW_BREAK)) return rows.flatMap((r, i) => (matchesSearch(r, phrase) ? [i] : []));
+  const index = indexFor(rows);
+  const marks = new Uint8Array(rows.length);
+  markRows(index.heads, index.headAt, phrase, marks);
+  markRows(index.titles, index.titleAt, `\n${phrase}\n`, marks);
+  const found: number[] = [];
+  for (let i = 0; i < marks.length; i++) if (marks[i]) found.push(i);
+  return found;
+}
+
+/** Indexes of the rows to show, in display order. */
+export function filterAndSort(rows: readonly ServerRow[], f: ServerFilters, sort: ServerSort, ctx: FilterContext): number[] {
+  const phrase = searchWords(f.search).join(" ");
+  const hasGap = gapTest(ctx.gameVersion);
+  let shown: number[] = [];
+  if (phrase) {
+    // With a phrase only the fake, favourite and played tests still apply besides the search.
+    for (const i of searchRows(rows, phrase)) if (passes(rows[i], f, "", ctx, hasGap, true)) shown.push(i);
+  } else {
+    for (let i = 0; i < rows.length; i++) if (passes(rows[i], f, "", ctx, hasGap)) shown.push(i);
+  }
+  const ranks = ranksOf(sort);
+  const packed = ranks ? packedOrder(rows, shown, ranks) : null;
+  if (packed) shown = packed;
+  else {
+    const cmp = compareRows(sort, ctx);
+    shown.sort((a, b) => cmp(rows[a], rows[b]) || a - b);
+  }
+  if (!favouritesFirstApplies(f, ctx)) return shown;
+  const starred: number[] = [];
+  const rest: number[] = [];
+  for (const i of shown) (ctx.favourites.has(rows[i].key) ? starred : rest).push(i);
+  return starred.concat(rest);
+}
+
+/** How many starred rows lead the order, when a divider belongs after them. */
+export function pinnedCount(rows: readonly ServerRow[], order: readonly number[], f: ServerFilters, ctx: FilterContext): number {
+  if (!favouritesFirstApplies(f, ctx)) return 0;
+  let n = 0;
+  while (n < order.length && ctx.favourites.has(rows[order[n]].key)) n++;
+  return n < order.length ? n : 0;
+}
+
+const FEATURED_SPOTS = 6;
+
+/** Up to six featured servers in the backend's order, rotated to start at the offset. */
+export function pickFeatured(rows: readonly ServerRow[], offset: number): ServerRow[] {
+  const kept = rows
+    .filter((r) => r.featured >= 0)
+    .sort((a, b) => a.featured - b.featured)
+    .slice(0, FEATURED_SPOTS);
+  const n = kept.length;
+  if (n === 0) return [];
+  const k = ((Math.floor(offset) % n) + n) % n;
+  return kept.slice(k).concat(kept.slice(0, k));
+}
+
+/** Map labels of the servers the other filters let through, the most common first. */
+export function mapChoices(rows: readonly ServerRow[], f: ServerFilters, ctx: FilterContext): string[] {
+  const open = { ...f, map: "", search: "" };
+  const hasGap = gapTest(ctx.gameVersion);
+  const counts = new Map<string, number>();
+  for (const row of rows) if (passes(row, open, "", ctx, hasGap)) counts.set(row.mapLabel, (counts.get(row.mapLabel) ?? 0) + 1);
+  const labels = [...counts.keys()].sort((a, b) => counts.get(b)! - counts.get(a)! || collator.compare(a, b));
+  if (f.map && !counts.has(f.map)) labels.push(f.map);
+  return labels;
+}
+
+export const isSortKey = (key: unknown): key is SortKey => (sortKeys as readonly unknown[]).includes(key);

@@ -1,0 +1,86 @@
+// The filters panel in the rail.
+import { cleanup, fireEvent, render } from "@testing-library/preact";
+import { afterEach, expect, test, vi } from "vitest";
+import { defaultFilters, type ServerFilters } from "../filters";
+import { FiltersPanel } from "../FiltersPanel";
+
+afterEach(cleanup);
+
+function draw(over: Partial<ServerFilters> = {}, gameKnown = true, favouritesFirst = false) {
+  const onChange = vi.fn();
+  const onFavouritesFirst = vi.fn();
+  const filters = { ...defaultFilters, ...over };
+  const r = render(
+    <FiltersPanel filters={filters} maps={["Chernarus", "Livonia"]} gameKnown={gameKnown} onChange={onChange} favouritesFirst={favouritesFirst} onFavouritesFirst={onFavouritesFirst} />,
+  );
+  return { ...r, onChange, onFavouritesFirst, filters };
+}
+
+test.each<[Partial<ServerFilters>, string]>([
+  [{}, "Search all servers: name, IP, mod"],
+  [{ playedOn: true }, "Search played on: name, IP, mod"],
+  [{ favouritesOnly: true, playedOn: true }, "Search favourites: name, IP, mod"],
+])("placeholder with %j", (over, text) => {
+  expect((draw(over).container.querySelector(".search-t") as HTMLInputElement).placeholder).toBe(text);
+});
+
+test("typing changes the search; Escape empties it", () => {
+  const { container, onChange, filters } = draw({ search: "ab" });
+  const input = container.querySelector(".search-t") as HTMLInputElement;
+  expect(container.querySelector(".search")!.className).toBe("search typed");
+  fireEvent.input(input, { target: { value: "abc" } });
+  fireEvent.keyDown(input, { key: "Escape" });
+  expect(onChange.mock.calls).toEqual([[{ ...filters, search: "abc" }], [{ ...filters, search: "" }]]);
+});
+
+test("dropdowns: map choices after Any, the regions with Middle East, ping as a number", () => {
+  const { getByLabelText, onChange, filters } = draw({ region: "EU" });
+  const map = getByLabelText("Map") as HTMLSelectElement;
+  expect([...map.options].map((o) => o.textContent)).toEqual(["Any", "Chernarus", "Livonia"]);
+  const region = getByLabelText("Region") as HTMLSelectElement;
+  expect([...region.options].map((o) => o.value)).toEqual(["", "EU", "NA", "SA", "Asia", "OCE", "Africa", "ME"]);
+  expect(region.options[7].textContent).toBe("Middle East");
+  expect(region.className).toBe("dd set");
+  expect((getByLabelText("Map") as HTMLSelectElement).className).toBe("dd");
+  const ping = getByLabelText("Max ping") as HTMLSelectElement;
+  expect([...ping.options].map((o) => o.textContent)).toEqual(["Any", "50 ms", "80 ms", "120 ms", "200 ms"]);
+  fireEvent.change(ping, { target: { value: "80" } });
+  expect(onChange).toHaveBeenLastCalledWith({ ...filters, maxPing: 80 });
+});
+
+test("tick boxes in order with Favourites on top after Favourites only; same version is disabled without DayZ", () => {
+  const { container, getByText, onChange, onFavouritesFirst, filters } = draw({}, false);
+  expect([...container.querySelectorAll(".cb-t")].map((e) => e.textContent)).toEqual([
+    "Favourites only",
+    "Favourites on top",
+    "Played on",
+    "Has players",
+    "Hide password-protected",
+    "Modded only",
+    "Vanilla only",
+    "First person",
+    "Third person",
+    "Not full",
+    "Same version as me",
+    "Show likely fake servers",
+  ]);
+  const same = getByText("Same version as me").closest("label")!;
+  expect(same.className).toBe("cb on dis");
+  expect(same.title).toBe("DayZ not found, so servers can't be compared with your version");
+  expect(same.querySelector(".cb-hint")!.textContent).toBe("DayZ not found");
+  fireEvent.click(getByText("Has players"));
+  fireEvent.click(getByText("Favourites on top"));
+  expect(onChange).toHaveBeenCalledWith({ ...filters, hasPlayers: true });
+  expect(onFavouritesFirst).toHaveBeenCalledWith(true);
+});
+
+test("Reset filters is off at the defaults, even with Favourites on top; otherwise it resets the filters only", () => {
+  expect((draw({}, true, true).getByText("Reset filters") as HTMLButtonElement).disabled).toBe(true);
+  cleanup();
+  const { getByText, onChange, onFavouritesFirst } = draw({ notFull: true, search: "x" });
+  const reset = getByText("Reset filters") as HTMLButtonElement;
+  expect(reset.className).toBe("reset act");
+  fireEvent.click(reset);
+  expect(onChange).toHaveBeenCalledWith(defaultFilters);
+  expect(onFavouritesFirst).not.toHaveBeenCalled();
+});

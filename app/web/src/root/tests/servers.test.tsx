@@ -1,0 +1,140 @@
+// The Servers page as the root wires it: the store's rows through filters and sort into the
+// table, the rail's filters, favourites, the shelf and the offline state.
+import { act, cleanup, fireEvent, render } from "@testing-library/preact";
+import { afterEach, beforeEach, expect, test, vi } from "vitest";
+
+vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
+
+import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
+
+const PREFS_KEY = "tarnwick.prefs.v1";
+const NOW = Date.UTC(2026, 11, 1, 12, 0, 0);
+
+const snapshot = {
+  v: 2,
+  tick: 5,
+  at: NOW / 1000,
+  maps: ["chernarusplus", "enoch"],
+  vers: ["1.28.1"],
+  modsVer: 1,
+  featured: [],
+  s: {
+    id: [1, 2, 3],
+    ip: ["192.0.2.1", "192.0.2.2", "192.0.2.3"],
+    gp: [2302, 2302, 2302],
+    qp: [27016, 27016, 27016],
+    name: ["Alpha", "Bravo", "Charlie"],
+    map: [0, 1, 0],
+    ver: [0, 0, 0],
+    pl: [10, 30, 20],
+    max: [60, 60, 60],
+    f: [128, 128, 128],
+  },
+};
+const dict = { v: 1, id: [], name: [] };
+
+async function start(prefs: Record<string, unknown>) {
+  vi.resetModules();
+  localStorage.clear();
+  localStorage.setItem(PREFS_KEY, JSON.stringify({ welcomed: true, ...prefs }));
+  const { App } = await import("../App");
+  const r = render(<App />);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(20);
+  });
+  return r;
+}
+
+const names = (c: Element) => [...c.querySelectorAll(".tbody .tr .nm")].map((e) => e.textContent);
+const stored = () => JSON.parse(localStorage.getItem(PREFS_KEY)!);
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: NOW, toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date", "requestAnimationFrame"] });
+  resetChannel();
+  channel.answers.set("local_game", () => ({ dayzPath: "/g", gameVersion: "1.28.1", installedMods: [], outdatedMods: [], steamRunning: true, steamSignedIn: true, personaName: null }));
+  channel.answers.set("dayz_profiles", () => ({ profiles: [], folder: null, playerName: null, privateNames: [] }));
+  channel.answers.set("fetch_profiles", () => '{"profiles":[]}');
+  channel.answers.set("read_cache", ({ which }) => JSON.stringify(which === "snapshot" ? snapshot : dict));
+  channel.answers.set("cache_info", () => ({ snapshotAgeSecs: 10, modsAgeSecs: 10 }));
+  channel.answers.set("fetch_delta", () => JSON.stringify({ v: 3, tick: 5, i: [], pl: [], q: [], max: [], f: [] }));
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+test("the saved list shows sorted by players; the first rows record the list mark", async () => {
+  const r = await start({});
+  expect(names(r.container)).toEqual(["Bravo", "Charlie", "Alpha"]);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(20);
+  });
+  expect(calledWith("startup_mark").map((a) => a.name)).toContain("list");
+  expect(r.container.querySelector(".po-n")!.textContent).toBe("60");
+});
+
+test("typing a search filters the rows; the filters are kept in the preferences", async () => {
+  const r = await start({});
+  const input = r.container.querySelector(".search-t") as HTMLInputElement;
+  await act(async () => {
+    fireEvent.input(input, { target: { value: "  BRA " } });
+  });
+  expect(names(r.container)).toEqual(["Bravo"]);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(150);
+  });
+  expect(stored().filters.search).toBe("  BRA ");
+  fireEvent.change(r.getByLabelText("Map"), { target: { value: "Livonia" } });
+  fireEvent.input(input, { target: { value: "" } });
+  await act(async () => {});
+  expect(names(r.container)).toEqual(["Bravo"]);
+  expect([...(r.getByLabelText("Map") as HTMLSelectElement).options].map((o) => o.textContent)).toEqual(["Any", "Chernarus", "Livonia"]);
+});
+
+test("a column click sorts and is remembered; live values don't move rows until the order is asked again", async () => {
+  const r = await start({});
+  fireEvent.click(r.getByRole("columnheader", { name: "Name" }));
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(150);
+  });
+  expect(names(r.container)).toEqual(["Alpha", "Bravo", "Charlie"]);
+  expect(stored().sort).toEqual({ key: "name", desc: false });
+  fireEvent.click(r.getByRole("columnheader", { name: "Players" }));
+  expect(names(r.container)).toEqual(["Bravo", "Charlie", "Alpha"]);
+  // A live answer changes the figures in place but not the order.
+  await act(async () => {
+    emit("live", { key: "192.0.2.1:27016", ok: true, players: 59, ping: 20 });
+    await vi.advanceTimersByTimeAsync(20);
+  });
+  expect(names(r.container)).toEqual(["Bravo", "Charlie", "Alpha"]);
+  expect(r.container.querySelectorAll(".tbody .c-pl")[2].textContent).toBe("59/60");
+  expect(r.container.querySelectorAll(".tbody .c-ping")[2].textContent).toBe("20");
+});
+
+test("starring a server keeps it in My servers, where it shows as a card", async () => {
+  const r = await start({});
+  fireEvent.click(r.getAllByTitle("Add to My servers")[0]);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(150);
+  });
+  expect(stored().favourites).toEqual(["192.0.2.2:27016"]);
+  expect(r.container.querySelector(".vtabs-n")!.textContent).toBe("1");
+  fireEvent.click(r.getByRole("tab", { name: /My servers/ }));
+  expect(r.container.querySelector(".filters")).toBeNull();
+  expect([...r.container.querySelectorAll(".card-n1")].map((e) => e.textContent)).toEqual(["Bravo"]);
+  expect(calledWith("live_visible")).toContainEqual({ keys: ["192.0.2.2:27016"], forced: false });
+});
+
+test("a row click opens its drawer; the backend going down shows the offline banner over the saved list", async () => {
+  channel.answers.set("cache_info", () => ({ snapshotAgeSecs: 1000, modsAgeSecs: 10 }));
+  channel.answers.set("fetch_backend", () => Promise.reject("unreachable (Connection Failed)"));
+  channel.answers.set("fetch_delta", () => Promise.reject("unreachable (Connection Failed)"));
+  const r = await start({});
+  fireEvent.click(r.container.querySelector(".tbody .tr")!);
+  r.getByRole("dialog", { name: "Bravo" });
+  expect(r.container.querySelector(".offl")).toBeNull();
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(120_000);
+  });
+  expect(r.container.querySelector(".offl")!.textContent).toBe("Showing saved list from 2 min ago — reconnecting…Retry now");
+});
