@@ -43,12 +43,15 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel }: D
     };
   }, []);
 
+  // Escape anywhere cancels; taken before the page's own handlers so that it closes only this.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onCancel();
+      if (e.key !== "Escape") return;
+      e.preventDefault();
+      onCancel();
     };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
   }, [onCancel]);
 
   const submit = (value: string) => {
