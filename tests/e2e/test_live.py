@@ -101,7 +101,17 @@ class LiveTest(unittest.TestCase):
             json.dump(WORLD, f)
         self.backend = DevServer("--world", world)
         self.desktop = Desktop()
-        self.app = self.desktop.app(env={"TARNWICK_BACKEND_URL": self.backend.base("live")})
+        self._app = None
+
+    @property
+    def app(self):
+        if self._app is None:
+            self._app = self.desktop.app(env={"TARNWICK_BACKEND_URL": self.backend.base("live")})
+        return self._app
+
+    def start_past_the_welcome(self):
+        self.desktop.seed_prefs({"welcomed": True})
+        return self.app
 
     def tearDown(self):
         self.desktop.close()
@@ -168,6 +178,60 @@ class LiveTest(unittest.TestCase):
             self.app.call("direct_find", {"text": "45.13.37.12:2402"})
         self.assertEqual(err.exception.text, "No DayZ server answered at 45.13.37.12:2402. Check the address. "
                                              "If the server is on, try its query port.")
+
+
+    # ---- the interface ----
+
+    def cell(self, name, column):
+        """The text of a list row's cell, by server name; None while the row isn't drawn."""
+        return self.app.execute(
+            """const row = [...document.querySelectorAll('.tr')].find(r => r.querySelector('.nm')?.textContent === arguments[0]);
+            return row ? row.querySelector(arguments[1]).textContent : null;""", name, column)
+
+    def dialog_text(self, label):
+        return self.app.execute(
+            "const d = document.querySelector(`[role=dialog][aria-label=\"${arguments[0]}\"]`); return d ? d.textContent : null;",
+            label)
+
+    def test_the_rows_fill_with_live_values_and_the_drawer_shows_the_mods(self):
+        self.start_past_the_welcome()
+        # The page pushes the rows on screen by itself; the listed documentation
+        # address is never asked and its ping stays blank.
+        wait_until(lambda: (self.cell("Alpha", ".c-ping") or "").isdigit(), 30, "Alpha's ping in its row")
+        wait_until(lambda: (self.cell("Bravo", ".c-ping") or "").isdigit(), 30, "Bravo's ping in its row")
+        wait_until(lambda: self.cell("Charlie", ".c-ping") == "\u2014", 30, "Charlie's ping to read as unknown")
+        self.assertEqual(self.cell("Alpha", ".c-pl .fresh, .c-pl .mono"), "7/60")
+        self.assertEqual(self.cell("Alpha", ".c-pl .queue").strip(), "(2)")
+        self.assertEqual(self.cell("Bravo", ".c-pl .mono"), "23/60")
+        self.assertEqual(self.cell("Documentation", ".c-ping"), "")
+        self.assertNotIn("documentation", {server for _, server, _ in self.fakes.arrivals()})
+
+        self.app.execute("""[...document.querySelectorAll('.tr')]
+            .find(r => r.querySelector('.nm')?.textContent === 'Alpha').click();""")
+        drawer = wait_until(lambda: (t := self.dialog_text("Alpha")) and "Alpha welcomes you" in t and t, 15,
+                            "the drawer with the server's description")
+        self.assertIn("CF", drawer)
+        self.assertIn("VPPAdminTools", drawer)
+        self.assertIn("7/60", drawer)
+        # The drawer's server is asked again at once: a Rules exchange and Info ones.
+        kinds = [kind for _, server, kind in self.fakes.arrivals() if server == "alpha"]
+        self.assertIn("V", kinds)
+
+    def test_direct_connect_finds_an_unlisted_server_from_its_game_port(self):
+        self.start_past_the_welcome()
+        self.app.execute("document.querySelector('button[title=\"Join a server by its IP address\"]').click()")
+        wait_until(lambda: self.dialog_text("Direct connect"), 10, "the Direct connect dialog")
+        self.app.execute("""const input = document.querySelector('input[aria-label="Server address"]');
+            Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '45.13.37.20:2302');
+            input.dispatchEvent(new Event('input', {bubbles: true}));
+            document.querySelector('.dc button[type=submit]').click();""")
+        drawer = wait_until(lambda: self.dialog_text("Unlisted"), 20, "the found server's drawer")
+        self.assertIn("3/60", drawer)
+        self.assertIsNone(self.dialog_text("Direct connect"))
+        wait_until(lambda: json.loads(self.app.execute("return localStorage.getItem('tarnwick.prefs.v1')") or "{}")
+                   .get("directRecent") == ["45.13.37.20:2302"], 5, "the typed text among the recent ones")
+        prefs = json.loads(self.app.execute("return localStorage.getItem('tarnwick.prefs.v1')"))
+        self.assertEqual(prefs["directServers"], {"45.13.37.20:27016": {"name": "Unlisted", "gamePort": 2302}})
 
 
 if __name__ == "__main__":
