@@ -18,6 +18,9 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "harness"))
 from tarnwick_e2e import BUILD, CommandError, Desktop, DevServer, wait_until  # noqa: E402
 
+# Live queries pause while DayZ runs: no test may run a fake one meanwhile.
+RESOURCE_LOCK = "dayz_process"
+
 FAKE_SERVERS = os.path.join(BUILD, "bin", "tarnwick-fake-servers")
 
 CF, VPP = 1559212036, 1828439124
