@@ -9,6 +9,14 @@ namespace {
 
 using namespace testing;
 
+// Starts a round over `keys` and runs it until `until` after the start of the fake clock;
+// the number of queries it started by then.
+std::size_t round_until(FakeLive& f, const std::vector<std::string>& keys, std::chrono::milliseconds until) {
+  live_visible(f.context(), keys, false);
+  f.run(f.clock->start() + until);
+  return f.pool->starts.size();
+}
+
 TEST(LiveVisible, QueriesEachDueServerPacedAndEmitsEveryAnswerFailuresIncluded) {
   FakeLive f;
   auto keys = public_keys(5);
@@ -40,10 +48,7 @@ TEST(LiveVisible, QueriesEachDueServerPacedAndEmitsEveryAnswerFailuresIncluded) 
 TEST(LiveVisible, ANewerCallEndsAnOlderRoundWhichStartsNoFurtherQuery) {
   FakeLive f;
   auto keys = public_keys(60);
-  live_visible(f.context(), keys, false);
-  // Starts at 0, 200, ..., 800 ms: five of them.
-  f.run(f.clock->start() + 850ms);
-  ASSERT_EQ(f.pool->starts.size(), 5u);
+  ASSERT_EQ(round_until(f, keys, 850ms), 5u);  // starts at 0, 200, ..., 800 ms
   std::vector<std::string> newer(keys.begin() + 3, keys.begin() + 8);  // 3 and 4 were asked, 5..7 not
   live_visible(f.context(), newer, false);
   f.run();
@@ -57,9 +62,7 @@ TEST(LiveVisible, ANewerCallEndsAnOlderRoundWhichStartsNoFurtherQuery) {
 TEST(LiveVisible, AnEmptyOrNothingDueCallStillEndsTheRunningRound) {
   FakeLive f;
   auto keys = public_keys(10);
-  live_visible(f.context(), keys, false);
-  f.run(f.clock->start() + 250ms);
-  ASSERT_EQ(f.pool->starts.size(), 2u);
+  ASSERT_EQ(round_until(f, keys, 250ms), 2u);
   live_visible(f.context(), std::vector<std::string>{}, false);
   EXPECT_EQ(f.state->generation.load(), 2u);
   f.run();
@@ -69,9 +72,7 @@ TEST(LiveVisible, AnEmptyOrNothingDueCallStillEndsTheRunningRound) {
 TEST(LiveVisible, WhilePausedSchedulesNothingAndLeavesTheGenerationAndARunningRoundStops) {
   FakeLive f;
   auto keys = public_keys(10);
-  live_visible(f.context(), keys, false);
-  f.run(f.clock->start() + 250ms);
-  ASSERT_EQ(f.pool->starts.size(), 2u);
+  ASSERT_EQ(round_until(f, keys, 250ms), 2u);
   f.state->game_running = true;
   live_visible(f.context(), keys, true);
   EXPECT_EQ(f.state->generation.load(), 1u);
@@ -162,9 +163,7 @@ TEST(LiveRefresh, ConcurrentCallsShareOneQueryAndItsAnswerAndEmitNothing) {
 
 TEST(LiveRefresh, JumpsAheadOfARoundAndAFailedQueryIsAnAnswerNotAnError) {
   FakeLive f;
-  auto keys = public_keys(10);
-  live_visible(f.context(), keys, false);
-  f.run(f.clock->start() + 100ms);
+  round_until(f, public_keys(10), 100ms);
   auto refresh = f.spawn(live_refresh(f.context(), "9.9.9.9:2303"));
   f.run();
   const auto order = f.pool->started_addresses();
