@@ -7,6 +7,7 @@
 #include "lib/game_commands.hpp"
 #include "lib/list_commands.hpp"
 #include "lib/shell_commands.hpp"
+#include "live/live_commands.hpp"
 
 namespace tarnwick {
 namespace {
@@ -40,7 +41,7 @@ std::vector<Command> build_table() {
       command("mods_check", B, kHandle, &not_available<>),
       command("store_cache", B, kState, &store_cache_command, {"which", "body"}),
       command("fetch_delta", B, kNoInject, &fetch_delta_command, {"tick", "base"}),
-      command("direct_find", A, kState, &not_available_async<Text>, {"text"}),
+      command("direct_find", A, kState, &live::direct_find_command, {"text"}),
       command("join_cancel", S, kState, &not_available<>),
       command("join_launch", B, kHandle, &not_available<join::LaunchRequest>, {"req"}),
       command("join_target", B, kNoInject, &not_available<Text, U16, U64>, {"ip", "gamePort", "since"}),
@@ -50,15 +51,15 @@ std::vector<Command> build_table() {
       command("owner_claim", B, kNoInject, &not_available<OptText, Texts>, {"base", "servers"}),
       command("startup_mark", S, kHandle | kState, &startup_mark, {"name"}),
       command("update_ready", S, kUpdatePending, &not_available<>),
-      command("live_visible", S, kHandle | kState, &not_available<Texts, bool>, {"keys", "forced"}),
-      command("live_refresh", A, kState, &not_available_async<Text>, {"key"}),
+      command("live_visible", S, kHandle | kState, &live::live_visible_command, {"keys", "forced"}),
+      command("live_refresh", A, kState, &live::live_refresh_command, {"key"}),
       command("game_running", S, kState, &game_running),
       command("join_dry_run", S, kNoInject, &join_dry_run),
       command("steam_client", S, kNoInject, &steam_client_command),
       command("join_outcome", B, kNoInject, &not_available<Text, U16, U64>, {"ip", "gamePort", "since"}),
       command("mods_history", B, kHandle, &not_available<>),
       command("fetch_backend", B, kState, &fetch_backend_command, {"which", "base"}),
-      command("live_selected", S, kHandle | kState, &not_available<Text>, {"key"}),
+      command("live_selected", S, kHandle | kState, &live::live_selected_command, {"key"}),
       command("fixture_count", S, kNoInject, &fixture_count),
       command("join_download", B, kHandle, &not_available<Wanted>, {"mods"}),
       command("password_save", S, kNoInject, &not_available<Text, Text>, {"key", "password"}),
@@ -70,7 +71,7 @@ std::vector<Command> build_table() {
       command("take_join_link", S, kState, &take_join_link_command),
       command("fetch_profiles", B, kNoInject, &fetch_profiles_command, {"base"}),
       command("update_install", S, kUpdatePending, &not_available<>),
-      command("server_details", A, kState, &not_available_async<Text, OptBool>, {"key", "fresh"}),
+      command("server_details", A, kState, &live::server_details_command, {"key", "fresh"}),
       command("password_saved", S, kNoInject, &not_available<Text>, {"key"}),
       command("owner_sign_out", B, kNoInject, &not_available<OptText>, {"base"}),
       command("password_forget", S, kNoInject, &password_forget, {"key"}),

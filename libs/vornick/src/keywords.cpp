@@ -2,8 +2,8 @@
 #include <cmath>
 #include <limits>
 
-#include "text.hpp"
 #include "vornick/reader.hpp"
+#include "vornick/wire.hpp"
 
 namespace vornick {
 namespace {
@@ -213,7 +213,7 @@ Keywords parse_keywords(std::string_view text) {
   while (start <= text.size()) {
     auto comma = text.find(',', start);
     if (comma == std::string_view::npos) comma = text.size();
-    const auto piece = detail::trim_white_space(text.substr(start, comma - start));
+    const auto piece = trim_white_space(text.substr(start, comma - start));
     if (!piece.empty()) apply_piece(k, piece);
     start = comma + 1;
   }

@@ -1,5 +1,3 @@
-#include "text.hpp"
-
 #include <cstdint>
 #include <string>
 
@@ -72,7 +70,6 @@ std::string decode_text(std::string_view bytes) {
   return out;
 }
 
-namespace detail {
 namespace {
 
 bool is_white_space(char32_t c) {
@@ -119,5 +116,4 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-}  // namespace detail
 }  // namespace vornick

@@ -7,7 +7,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "text.hpp"
+#include "vornick/wire.hpp"
+
 
 namespace vornick {
 namespace {
@@ -159,7 +160,7 @@ Read<std::uint64_t> read_integer(const Node& n, std::string_view member, std::ui
 // A member that may be a number or a string holding one.
 Read<std::uint64_t> read_number_or_string(const Node& n, std::string_view member) {
   if (n.type != Node::Type::String) return read_integer(n, member, std::numeric_limits<std::uint64_t>::max());
-  std::string_view text = detail::trim_white_space(n.string);
+  std::string_view text = trim_white_space(n.string);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   std::uint64_t value = 0;
   bool ok = !text.empty();
@@ -188,7 +189,7 @@ Read<bool> read_banned(const Node& n) {
 }
 
 void add_tag(std::vector<std::string>& tags, std::string_view text) {
-  const auto trimmed = detail::trim_white_space(text);
+  const auto trimmed = trim_white_space(text);
   if (!trimmed.empty()) tags.emplace_back(trimmed);
 }
 

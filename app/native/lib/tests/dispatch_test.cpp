@@ -42,14 +42,16 @@ TEST(Dispatch, UnknownNamesAreLeftToTheShell) {
 }
 
 TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
-  // One valid argument object per argument key that any command reads.
+  // One valid argument object per argument key that any command reads. The
+  // live commands must send nothing: a documentation address as the server
+  // key and an address nobody could type.
   const std::string args = R"({
     "level":"info","msg":"m","base":null,"url":"http://x","which":"snapshot","body":"{}",
-    "tick":null,"text":"1.2.3.4:2302","ip":"1.2.3.4","gamePort":2302,"since":0,
+    "tick":null,"text":"no such_host","ip":"1.2.3.4","gamePort":2302,"since":0,
     "req":{"key":"1.2.3.4:2303","ip":"1.2.3.4","gamePort":2302,"mods":[],"options":{"window":false,"noPause":false},
            "message":"m","page":"p"},
-    "ids":[1],"servers":["1.2.3.4:2303"],"name":"probe","keys":[],"forced":false,"key":"1.2.3.4:2303",
-    "mods":[{"id":1}],"password":"p","id":1,"web":null,"fresh":null,"width":1280,"height":720,"force":false})";
+    "ids":[1],"servers":["1.2.3.4:2303"],"name":"probe","keys":[],"forced":false,"key":"192.0.2.10:2303",
+    "mods":[{"id":1}],"password":"p","id":1,"web":null,"fresh":false,"width":1280,"height":720,"force":false})";
   // The game commands read the home: an empty one, so nothing real is touched.
   ScratchDir home;
   const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -63,7 +65,9 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
     // Bodies that reached their work answer a value or their own error text.
     const bool own_error = text == kNotAvailableYet || text == "not a web link" ||
                            text.starts_with("unreachable (") || text == "only in development builds" ||
-                           text == kNoDocuments || text == kCloseDayzFirst;
+                           text == kNoDocuments || text == kCloseDayzFirst ||
+                           text == "not a public server address" ||
+                           text == "Type the address like 123.45.67.89:2302.";
     EXPECT_TRUE(kind == "value" || kind == "bytes" || own_error)
         << c.name << ": " << kind << " " << text;
     EXPECT_EQ(text.find("invalid argument"), std::string::npos) << c.name << ": " << text;

@@ -22,6 +22,7 @@ import {
   logLine,
   makeSampleList,
   read_cache,
+  server_details,
   setSimulatedLive,
   startup_mark,
   store_cache,
@@ -50,9 +51,10 @@ import {
   type RowContext,
   type ServerRow,
 } from "./formats";
-import { labelOfMap } from "./places";
+import { applyLive, directRow, findServerRow, savedDirectRow, type SavedDirect } from "./live";
 
 export type { ServerRow } from "./formats";
+export { applyLive } from "./live";
 
 /** A server's manual refresh: running, when it last answered (0: never) and whether that went well. */
 export interface ManualRefresh {
@@ -139,8 +141,6 @@ function afterFrames(frames: number, work: () => void): void {
 const pageHidden = () => typeof document !== "undefined" && document.visibilityState === "hidden";
 const windowFocused = () => typeof document === "undefined" || document.hasFocus();
 
-const TIME_OF_DAY = /^(\d{1,2}):(\d{2})$/;
-
 export class ListStore {
   private state: ListState = {
     servers: [],
@@ -183,6 +183,7 @@ export class ListStore {
   private visible: string[] = [];
   private liveQueued = false;
   private manualInflight = new Map<string, Promise<void>>();
+  private inflight = new Map<string, Promise<void>>();
   private direct = new Map<string, ServerRow>();
 
   subscribe(fn: Listener): () => void {
@@ -646,7 +647,7 @@ export class ListStore {
   onLive(info: ServerInfo): void {
     const row = this.byKeyGet(info.key);
     if (!row) return;
-    applyLive(row, info);
+    applyLive(row, info, Date.now());
     if (this.liveQueued) return;
     this.liveQueued = true;
     requestAnimationFrame(() => {
@@ -664,6 +665,7 @@ export class ListStore {
     this.pushVisible(false);
   }
 
+  /** The visible rows of the list (never direct rows) go to the live service. */
   pushVisible(forced: boolean): void {
     if (this.paused()) return;
     const keys = this.visible.filter((k) => this.byKey.has(k));
@@ -676,23 +678,27 @@ export class ListStore {
     this.set({ manual, liveVersion: this.state.liveVersion + 1 });
   }
 
-  /** The player's refresh of one server; a second press while it runs joins the first. */
+  /**
+   * The player's refresh of one server; a second press while it runs joins the first. A failed
+   * answer is shown by the row's manual state only; the row keeps its values.
+   */
   refreshOne(key: string): Promise<void> {
-    if (this.paused() || (!this.byKey.has(key) && !this.direct.has(key))) return Promise.resolve();
+    if (this.paused() || !this.byKeyGet(key)) return Promise.resolve();
     const running = this.manualInflight.get(key);
     if (running) return running;
     const run = (async () => {
-      const prev = this.state.manual.get(key) ?? { busy: false, at: 0, ok: true };
-      this.setManual(key, { busy: true, at: prev.at, ok: prev.ok });
+      const prev = this.state.manual.get(key);
+      const before = { busy: false, at: prev?.at ?? 0, ok: prev?.ok ?? true };
+      this.setManual(key, { ...before, busy: true });
       try {
         const info = await live_refresh(key);
         const row = this.byKeyGet(key);
-        if (row) applyLive(row, info);
+        if (row && info.ok) applyLive(row, info, Date.now());
         this.setManual(key, { busy: false, at: Date.now(), ok: info.ok });
         // Ends the row's "fresh" or "No answer" marks.
         setTimeout(() => this.bumpLive(), info.ok ? REDRAW_AFTER_OK_MS : REDRAW_AFTER_FAIL_MS);
       } catch {
-        this.setManual(key, { busy: false, at: prev.at, ok: prev.ok });
+        this.setManual(key, before);
       } finally {
         this.manualInflight.delete(key);
       }
@@ -707,96 +713,73 @@ export class ListStore {
     live_selected(key);
   }
 
+  /** The drawer's (or a join's) description and mods, asked once per server while not paused. */
+  loadDetails(key: string): Promise<void> {
+    if (this.paused() || this.state.details.has(key)) return Promise.resolve();
+    const running = this.inflight.get(key);
+    if (running) return running;
+    const run = this.fetchDetails(key).finally(() => this.inflight.delete(key));
+    this.inflight.set(key, run);
+    return run;
+  }
+
+  /** One details answer into `details`; a row without mods of its own takes the server's. Failures are dropped. */
+  async fetchDetails(key: string): Promise<void> {
+    let answer: ServerDetails | null;
+    try {
+      answer = await server_details(key, false);
+    } catch {
+      return;
+    }
+    if (!answer) return;
+    const details = new Map(this.state.details);
+    details.set(key, answer);
+    const row = this.byKeyGet(key);
+    if (row && row.mods.length === 0 && answer.mods.length > 0) row.liveMods = answer.mods;
+    this.set({ details });
+  }
+
   /** Finds a server from a typed address or a join link; answers its key or fails with the command's text. */
   async connectDirect(text: string): Promise<string> {
-    const listed = this.findListed(text.trim());
+    const listed = findServerRow(this.state.servers, text);
     if (listed) return listed.key;
     const found = await direct_find(text);
-    if (!this.byKey.has(found.key)) this.addDirect(found);
+    if (!this.byKey.has(found.key)) await this.addDirect(found);
     return found.key;
   }
 
-  private findListed(text: string): ServerRow | undefined {
-    const parts = text.split(":");
-    if (parts.length !== 2) return undefined;
-    const [ip, portText] = parts;
-    const port = Number(portText);
-    if (!ip || !Number.isInteger(port) || port <= 0) return undefined;
-    const byQuery = this.byKey.get(`${ip}:${port}`);
-    if (byQuery) return byQuery;
-    for (const row of this.byKey.values()) if (row.ip === ip && row.gamePort === port) return row;
-    return undefined;
-  }
-
-  addDirect(found: DirectFound): void {
-    const info = found.info;
-    const map = (info.map ?? "").toLowerCase();
-    const row: ServerRow = {
-      key: found.key,
-      id: -1,
-      ip: found.ip,
-      gamePort: found.gamePort,
-      queryPort: found.queryPort,
-      name: info.name || found.key,
-      map,
-      mapLabel: map ? labelOfMap(map) : "Unknown",
-      version: "",
-      players: 0,
-      maxPlayers: 0,
-      queue: 0,
-      flags: ServerFlags.modded | ServerFlags.online | ServerFlags.live,
-      time: -1,
-      timeAt: 0,
-      dayAccel: 0,
-      nightAccel: 0,
-      country: "",
-      mods: [],
-      featured: -1,
-      hay: "",
-      ping: null,
-    };
-    row.hay = searchText(row.name, row.ip, row.gamePort, row.mods, this.state.dict);
-    applyLive(row, info);
+  /** Keeps the row of a server found by address; its details tell whether it needs mods. */
+  async addDirect(found: DirectFound): Promise<void> {
+    const row = directRow(found, Date.now());
     this.direct.set(found.key, row);
     this.bumpLive();
+    await this.fetchDetails(found.key);
+    const details = this.state.details.get(found.key);
+    if (details && details.mods.length === 0) {
+      row.flags &= ~ServerFlags.modded;
+      this.bumpLive();
+    }
   }
 
   isDirect(key: string): boolean {
     return !this.byKey.has(key) && this.direct.has(key);
   }
 
-  /** Server details (description, mods) come with the live data of the drawer. */
-  loadDetails(_key: string): void {}
-
-  /** Whether a saved direct server needs finding again; none are held before live data. */
-  directMissing(_key: string): boolean {
-    return false;
+  /** Whether a saved direct server needs finding again: not while paused, never for a listed one. */
+  directMissing(key: string): boolean {
+    if (this.paused() || this.byKey.has(key)) return false;
+    const row = this.direct.get(key);
+    return !row || (row.flags & ServerFlags.online) === 0;
   }
 
-  restoreDirect(_key: string, _entry: { name: string; gamePort: number }): void {}
-}
-
-/** Takes a live answer into a row as the "live" event defines it. */
-export function applyLive(row: ServerRow, info: ServerInfo): void {
-  if (!info.ok) {
-    if (row.ping == null) row.ping = -1;
-    return;
+  /** Finds a saved direct server again by its key; one that doesn't answer shows under its saved name. */
+  async restoreDirect(key: string, saved: SavedDirect): Promise<void> {
+    try {
+      const found = await direct_find(key);
+      if (!this.byKey.has(found.key)) await this.addDirect(found);
+    } catch {
+      if (!this.direct.has(key)) this.direct.set(key, savedDirectRow(key, saved, Date.now()));
+    }
+    this.bumpLive();
   }
-  row.flags |= ServerFlags.online;
-  if (info.ping != null) row.ping = info.ping;
-  if (info.players != null) {
-    row.players = info.players;
-    row.queue = info.queue ?? 0;
-  }
-  if (info.maxPlayers != null) row.maxPlayers = info.maxPlayers;
-  const clock = typeof info.time === "string" ? TIME_OF_DAY.exec(info.time) : null;
-  if (clock) {
-    row.time = Number(clock[1]) * 60 + Number(clock[2]);
-    row.timeAt = Date.now();
-  }
-  if (info.dayAccel) row.dayAccel = info.dayAccel;
-  if (info.nightAccel) row.nightAccel = info.nightAccel;
-  if (info.version) row.version = info.version;
-  if (info.firstPerson != null) row.flags = info.firstPerson ? row.flags | ServerFlags.firstPerson : row.flags & ~ServerFlags.firstPerson;
-  if (info.password != null) row.flags = info.password ? row.flags | ServerFlags.password : row.flags & ~ServerFlags.password;
 }

@@ -24,6 +24,7 @@ import { applyReducedEffects } from "../frame/scenes";
 import { ABOUT_TEXT, AppearancePanel, LATER_STEP, PlaceholderPanel, SettingsTabs, settingsTabs, type SettingsTab } from "../frame/Settings";
 import { SideRail, type PageKey } from "../frame/SideRail";
 import { WelcomeScreen } from "../frame/WelcomeScreen";
+import { DirectConnectDialog } from "../direct/DirectConnectDialog";
 import { GameSettingsPage } from "../game/GameSettingsPage";
 import { FiltersPanel } from "../list/FiltersPanel";
 import { ServerFlags } from "../list/formats";
@@ -33,6 +34,7 @@ import { ServerTable } from "../list/ServerTable";
 import type { ServerViewContext } from "../list/ServerTableRow";
 import { addHistory, savePrefs, type Prefs } from "../prefs/prefs";
 import { PlaceholderDialog } from "./Dialogs";
+import { DrawerStandIn } from "./DrawerStandIn";
 import { useStore } from "./useStore";
 import { currentPrefs, featuredOffset, hooks, initialPrefs, listStore, setCurrentPrefs, switches } from "./wiring";
 
@@ -45,6 +47,7 @@ const IDLE_AFTER_MS = 300_000;
 const IDLE_TICK_EVERY = 5;
 const DIRECT_RESTORE_AFTER_MS = 2_000;
 const DIRECT_RESTORE_EVERY_MS = 60_000;
+const DIRECT_RECENT_KEPT = 5;
 
 type ModsTab = "installed" | "workshop" | "removed";
 
@@ -54,6 +57,14 @@ const setVisible = (keys: string[]) => listStore.setVisible(keys);
 const retry = () => void listStore.refresh(true);
 const refreshAll = () => void listStore.refresh(true, true);
 const byKey = (key: string) => listStore.byKeyGet(key);
+const connectDirect = (text: string) => listStore.connectDirect(text);
+
+/** The preferences with a direct server's name and game port noted (kept in its place when known). */
+function rememberDirect(p: Prefs, key: string): Prefs {
+  const row = listStore.byKeyGet(key);
+  if (!row || !listStore.isDirect(key)) return p;
+  return { ...p, directServers: { ...p.directServers, [key]: { name: row.name, gamePort: row.gamePort } } };
+}
 
 const firstPage = (): PageKey => switches.page ?? "servers";
 const firstTab = (): SettingsTab =>
@@ -151,6 +162,18 @@ export function App() {
   const setServers = useCallback((favourites: string[]) => updatePrefs((p) => ({ ...p, favourites })), []);
   const browse = useCallback(() => updatePrefs((p) => ({ ...p, serversView: "list" })), []);
   const openDirect = useCallback(() => setDirectOpen(true), []);
+  const closeDirect = useCallback(() => setDirectOpen(false), []);
+  // A server found in the dialog: remembered, starred when asked, then played.
+  const directConnected = useCallback((key: string, typed: string, addToMyServers: boolean) => {
+    setDirectOpen(false);
+    updatePrefs((p) => {
+      const next = rememberDirect(p, key);
+      const directRecent = [typed, ...p.directRecent.filter((t) => t !== typed)].slice(0, DIRECT_RECENT_KEPT);
+      const favourites = addToMyServers && !p.favourites.includes(key) ? [...p.favourites, key] : p.favourites;
+      return { ...next, directRecent, favourites };
+    });
+    playServer(key);
+  }, []);
   const promote = useCallback(() => {
     setPage("promote");
     setDrawerOpen(false);
@@ -337,10 +360,7 @@ export function App() {
     listenJoinLink((text) => {
       listStore.connectDirect(text).then(
         (key) => {
-          const row = listStore.byKeyGet(key);
-          if (listStore.isDirect(key) && row) {
-            updatePrefs((p) => ({ ...p, directServers: { ...p.directServers, [key]: { name: row.name, gamePort: row.gamePort } } }));
-          }
+          if (listStore.isDirect(key)) updatePrefs((p) => rememberDirect(p, key));
           setPage("servers");
           selectServer(key);
         },
@@ -544,8 +564,22 @@ export function App() {
           {page === "settings" ? <SettingsTabs active={settingsTab} onTab={setSettingsTab} /> : null}
         </SideRail>
         {content}
-        {drawerRow ? <PlaceholderDialog title={drawerRow.name} onClose={() => setDrawerOpen(false)} /> : null}
-        {directOpen ? <PlaceholderDialog title="Direct connect" onClose={() => setDirectOpen(false)} /> : null}
+        {drawerRow ? (
+          <DrawerStandIn
+            row={drawerRow}
+            details={list.details.get(drawerRow.key)}
+            dict={list.dict}
+            onClose={() => setDrawerOpen(false)}
+          />
+        ) : null}
+        {directOpen ? (
+          <DirectConnectDialog
+            recent={prefs.directRecent}
+            onFind={connectDirect}
+            onConnected={directConnected}
+            onCancel={closeDirect}
+          />
+        ) : null}
       </div>
       {reportOpen ? <PlaceholderDialog title="Report a problem" onClose={() => setReportOpen(false)} /> : null}
       {toast !== null ? (

@@ -72,6 +72,9 @@ std::int32_t read_i32_at(std::string_view bytes, std::size_t at);
 // decoding text from a server never fails.
 std::string decode_text(std::string_view bytes);
 
+// Removes Unicode White_Space characters from both ends of UTF-8 text.
+std::string_view trim_white_space(std::string_view text);
+
 class ReplyCursor {
  public:
   explicit ReplyCursor(std::string_view payload, std::size_t index = 0) : data_(payload), index_(index) {}

@@ -543,3 +543,129 @@ describe("live results", () => {
     expect(store.get().liveVersion).toBe(live + 1);
   });
 });
+
+describe("live data in the rows and the drawer", () => {
+  const ONE = "192.0.2.1:27016";
+
+  test("a manual refresh that fails is shown by its state only; a refused one puts the state back", async () => {
+    const store = await started();
+    const row = store.get().servers[0];
+    expect(row.ping).toBeNull();
+    channel.answers.set("live_refresh", () => ({ key: ONE, ok: false, error: "timeout" }));
+    await store.refreshOne(ONE);
+    expect(row.ping).toBeNull(); // not merged: a live event's failure would have made it -1
+    expect(store.get().manual.get(ONE)).toEqual({ busy: false, at: Date.now(), ok: false });
+    const failedAt = Date.now();
+    await advance(5_000);
+    channel.answers.set("live_refresh", () => Promise.reject("not a public server address"));
+    await store.refreshOne(ONE);
+    expect(store.get().manual.get(ONE)).toEqual({ busy: false, at: failedAt, ok: false });
+    channel.answers.set("live_refresh", () => ({ key: ONE, ok: true, ping: 22, players: 3 }));
+    await store.refreshOne(ONE);
+    expect(row).toMatchObject({ ping: 22, players: 3 });
+    await store.refreshOne("198.51.100.9:27016"); // no such row: nothing asked
+    expect(calledWith("live_refresh")).toHaveLength(3);
+  });
+
+  test("while DayZ runs or the page is hidden no live command is called, and details wait too", async () => {
+    const store = await started();
+    store.setVisible([ONE]);
+    for (const pause of [() => emit("game", true), () => (hidden = true)]) {
+      pause();
+      channel.calls.length = 0;
+      store.setVisible([ONE]);
+      store.pushVisible(true);
+      store.selectedTick(ONE);
+      await store.refreshOne(ONE);
+      await store.loadDetails(ONE);
+      await advance(60_000);
+      for (const cmd of ["live_visible", "live_selected", "live_refresh", "server_details"]) expect(calledWith(cmd)).toEqual([]);
+      expect(store.directMissing("203.0.113.5:27016")).toBe(false);
+      emit("game", false);
+      hidden = false;
+    }
+    channel.calls.length = 0;
+    store.selectedTick(ONE);
+    focused = false;
+    store.selectedTick(ONE);
+    expect(calledWith("live_selected")).toEqual([{ key: ONE }]);
+  });
+
+  test("details load once per server, are shared while loading, and give a row without mods the server's", async () => {
+    const store = await started();
+    const two = store.get().servers[1]; // lists no mods of its own
+    const mods = [{ id: 1559212036, name: "CF" }];
+    let answer!: (v: unknown) => void;
+    channel.answers.set("server_details", () => new Promise((resolve) => (answer = resolve)));
+    const first = store.loadDetails(two.key);
+    expect(store.loadDetails(two.key)).toBe(first);
+    answer({ key: two.key, description: "Hi", mods, complete: true });
+    await first;
+    expect(store.get().details.get(two.key)?.description).toBe("Hi");
+    expect(two.liveMods).toEqual(mods);
+    await store.loadDetails(two.key);
+    expect(calledWith("server_details")).toEqual([{ key: two.key, fresh: false }]);
+
+    const one = store.get().servers[0]; // lists its own mods
+    channel.answers.set("server_details", () => ({ key: ONE, description: null, mods, complete: true }));
+    await store.loadDetails(ONE);
+    expect(one.liveMods).toBeUndefined();
+    channel.answers.set("server_details", () => Promise.reject("timeout"));
+    await store.loadDetails("192.0.2.99:27016");
+    expect(store.get().details.has("192.0.2.99:27016")).toBe(false);
+  });
+
+  test("a typed address of a listed server is found by query port, else by game port, without asking the application", async () => {
+    const store = await started();
+    expect(await store.connectDirect(" 192.0.2.1:27016 ")).toBe(ONE);
+    expect(await store.connectDirect("192.0.2.2:2302")).toBe("192.0.2.2:27016");
+    expect(calledWith("direct_find")).toEqual([]);
+  });
+
+  test("an unlisted server becomes a direct row, loses the modded flag when its details list no mods, and answers live events", async () => {
+    const store = await started();
+    const key = "203.0.113.5:27016";
+    channel.answers.set("direct_find", () => ({
+      key, ip: "203.0.113.5", gamePort: 2302, queryPort: 27016,
+      info: { key, ok: true, ping: 30, players: 4, maxPlayers: 40, name: "Off-list", map: "Enoch", time: "22:10" },
+    }));
+    channel.answers.set("server_details", () => ({ key, description: null, mods: [], complete: true }));
+    expect(await store.connectDirect("203.0.113.5:2302")).toBe(key);
+    const row = store.byKeyGet(key)!;
+    expect(row).toMatchObject({ id: -1, name: "Off-list", map: "enoch", mapLabel: "Livonia", ping: 30, players: 4, time: 1330, flags: 128 | 256 });
+    expect(store.isDirect(key)).toBe(true);
+    expect(store.get().servers.some((s) => s.key === key)).toBe(false);
+    store.setVisible([key]);
+    expect(calledWith("live_visible")).toEqual([]);
+    emit("live", { key, ok: true, players: 9 });
+    expect(row.players).toBe(9);
+
+    // Details that fail leave the flag.
+    const other = "203.0.113.6:27016";
+    channel.answers.set("direct_find", () => ({ key: other, ip: "203.0.113.6", gamePort: 2302, queryPort: 27016, info: { key: other, ok: true } }));
+    channel.answers.set("server_details", () => Promise.reject("timeout"));
+    await store.connectDirect("203.0.113.6");
+    expect(store.byKeyGet(other)!.flags & 64).toBe(64);
+    expect(store.byKeyGet(other)!.name).toBe(other);
+  });
+
+  test("a saved direct server that doesn't answer shows under its saved name until a later try finds it", async () => {
+    const store = await started();
+    const key = "203.0.113.5:27016";
+    const saved = { name: "Saved name", gamePort: 2402 };
+    expect(store.directMissing(key)).toBe(true);
+    expect(store.directMissing(ONE)).toBe(false);
+    channel.answers.set("direct_find", () => Promise.reject("No DayZ server answered at 203.0.113.5:27016."));
+    await store.restoreDirect(key, saved);
+    const placeholder = store.byKeyGet(key)!;
+    expect(placeholder).toMatchObject({ name: "Saved name", ip: "203.0.113.5", queryPort: 27016, gamePort: 2402, ping: -1 });
+    expect(placeholder.flags & (128 | 256)).toBe(0);
+    expect(store.directMissing(key)).toBe(true);
+    expect(calledWith("direct_find")).toEqual([{ text: key }]);
+
+    channel.answers.set("direct_find", () => ({ key, ip: "203.0.113.5", gamePort: 2402, queryPort: 27016, info: { key, ok: true, name: "Back" } }));
+    await store.restoreDirect(key, saved);
+    expect(store.byKeyGet(key)!.name).toBe("Back");
+    expect(store.directMissing(key)).toBe(false);
+  });
+});

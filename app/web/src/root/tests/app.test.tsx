@@ -248,7 +248,7 @@ test("saved direct favourites are restored 2 s after start and every minute, afr
   let restore!: ReturnType<typeof vi.spyOn>;
   await start({ welcomed: true, favourites: ["203.0.113.5:27016", "192.0.2.1:27016"], directServers: { "203.0.113.5:27016": entry } }, (store) => {
     vi.spyOn(store, "directMissing").mockReturnValue(true);
-    restore = vi.spyOn(store, "restoreDirect").mockImplementation(() => {});
+    restore = vi.spyOn(store, "restoreDirect").mockResolvedValue(undefined);
   });
   await act(async () => {
     await vi.advanceTimersByTimeAsync(1_999);
@@ -262,4 +262,71 @@ test("saved direct favourites are restored 2 s after start and every minute, afr
     await vi.advanceTimersByTimeAsync(60_000);
   });
   expect(restore).toHaveBeenCalledTimes(2);
+});
+
+const OFF_LIST = "203.0.113.5:27016";
+const offListFound = () => ({
+  key: OFF_LIST, ip: "203.0.113.5", gamePort: 2302, queryPort: 27016,
+  info: { key: OFF_LIST, ok: true, ping: 25, players: 7, maxPlayers: 40, name: "Off-list One", map: "enoch" },
+});
+const storedPrefs = () => JSON.parse(localStorage.getItem(PREFS_KEY)!);
+async function settle(ms = 0) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}
+
+test("Direct connect finds an off-list server, remembers it, stars it when asked and opens it with its mods", async () => {
+  channel.answers.set("direct_find", () => offListFound());
+  channel.answers.set("server_details", ({ key }) => ({ key, description: "Be nice", mods: [{ id: 1559212036, name: "CF" }], complete: true }));
+  const r = await start({ welcomed: true, directRecent: ["1.2.3.4:2302", "203.0.113.5:2302"] });
+  fireEvent.click(r.getByTitle("Join a server by its IP address"));
+  const dialog = r.getByRole("dialog", { name: "Direct connect" });
+  fireEvent.input(r.getByLabelText("Server address"), { target: { value: " 203.0.113.5:2302 " } });
+  fireEvent.click(r.getByRole("checkbox", { name: "Add to My servers" }));
+  fireEvent.click(r.getByText("Connect"));
+  await settle(200);
+  expect(called("direct_find")).toEqual([{ text: "203.0.113.5:2302" }]);
+  expect(dialog.isConnected).toBe(false);
+  const p = storedPrefs();
+  expect(p.directRecent).toEqual(["203.0.113.5:2302", "1.2.3.4:2302"]);
+  expect(p.directServers).toEqual({ [OFF_LIST]: { name: "Off-list One", gamePort: 2302 } });
+  expect(p.favourites).toEqual([OFF_LIST]);
+  // Played: until joining lands, that opens the drawer, which shows what the server said.
+  const drawer = r.getByRole("dialog", { name: "Off-list One" });
+  expect(drawer.textContent).toContain("7/40");
+  expect(drawer.textContent).toContain("25 ms");
+  expect(drawer.textContent).toContain("Be nice");
+  expect(drawer.textContent).toContain("CF");
+});
+
+test("closing Direct connect while it looks drops the dialog's follow-up; the found server stays known", async () => {
+  let answer!: (v: unknown) => void;
+  channel.answers.set("direct_find", () => new Promise((resolve) => (answer = resolve)));
+  channel.answers.set("server_details", ({ key }) => ({ key, description: null, mods: [], complete: true }));
+  const r = await start({ welcomed: true });
+  fireEvent.click(r.getByTitle("Join a server by its IP address"));
+  fireEvent.input(r.getByLabelText("Server address"), { target: { value: "203.0.113.5:2302" } });
+  fireEvent.click(r.getByRole("checkbox", { name: "Add to My servers" }));
+  fireEvent.click(r.getByText("Connect"));
+  await settle();
+  fireEvent.click(r.getByText("Cancel"));
+  expect(r.queryByRole("dialog", { name: "Direct connect" })).toBeNull();
+  await act(async () => {
+    answer(offListFound());
+    await vi.advanceTimersByTimeAsync(200);
+  });
+  expect(r.queryByRole("dialog")).toBeNull();
+  expect(storedPrefs()).toEqual({ welcomed: true }); // nothing recorded, nothing starred
+  expect(r.listStore.isDirect(OFF_LIST)).toBe(true);
+});
+
+test("Escape in Direct connect closes only the dialog, not the drawer behind it", async () => {
+  const { r } = await withDrawer({ welcomed: true });
+  fireEvent.click(r.getByTitle("Join a server by its IP address"));
+  await act(async () => {
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", cancelable: true }));
+  });
+  expect(r.queryByRole("dialog", { name: "Direct connect" })).toBeNull();
+  r.getByRole("dialog", { name: ROW.name });
 });

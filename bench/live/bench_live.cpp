@@ -1,0 +1,127 @@
+// One round of the live service as the application runs it — its runtime,
+// the shared UDP pool, the pacing gate — over every server of a fake-servers
+// readiness file. Prints the smallest gap between two query starts (the
+// instants the service records as each query's start, right after the gate),
+// how far past the 200 ms spacing they fall on average, the process CPU per
+// query over the round, and for information the smallest gap between two
+// exchanges entering the pool (a task hop later, so it jitters by a little).
+//   bench-live READY.json
+#include <algorithm>
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "lib/runtime.hpp"
+#include "live/live_queries.hpp"
+#include "platform/fs.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tarnwick::live::Address;
+using tarnwick::live::Instant;
+using tarnwick::live::LivePool;
+
+// Notes when each query starts, then asks the real pool.
+class TimedPool final : public LivePool {
+ public:
+  TimedPool(std::shared_ptr<LivePool> inner, std::mutex& mutex, std::vector<Instant>& starts)
+      : inner_(std::move(inner)), mutex_(mutex), starts_(starts) {}
+  asio::awaitable<std::expected<vornick::InfoQueryReply, vornick::QueryError>> info(Address address) override {
+    {
+      std::lock_guard lock(mutex_);
+      starts_.push_back(std::chrono::steady_clock::now());
+    }
+    co_return co_await inner_->info(address);
+  }
+  asio::awaitable<std::expected<vornick::QueryReply, vornick::QueryError>> rules(Address address) override {
+    co_return co_await inner_->rules(address);
+  }
+
+ private:
+  std::shared_ptr<LivePool> inner_;
+  std::mutex& mutex_;
+  std::vector<Instant>& starts_;
+};
+
+std::vector<double> gaps_ms(std::vector<Instant> instants) {
+  std::sort(instants.begin(), instants.end());
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < instants.size(); ++i)
+    gaps.push_back(std::chrono::duration<double, std::milli>(instants[i] - instants[i - 1]).count());
+  return gaps;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fmt::print(stderr, "usage: bench-live READY.json\n");
+    return 2;
+  }
+  auto ready = platform::read_file(argv[1]);
+  if (!ready) {
+    fmt::print(stderr, "bench-live: cannot read {}\n", argv[1]);
+    return 1;
+  }
+  std::vector<std::string> keys;
+  const auto doc = nlohmann::json::parse(*ready);
+  for (const auto& s : doc.at("servers"))
+    keys.push_back(fmt::format("{}:{}", s["address"].get<std::string>(), s["port"].get<int>()));
+
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::vector<Instant> starts;
+  std::size_t answers = 0, failed = 0;
+
+  tarnwick::Runtime runtime(std::max(2u, std::thread::hardware_concurrency()));
+  auto udp = tarnwick::live::udp_pool_factory();
+  auto state = tarnwick::live::LiveState::make(
+      tarnwick::live::steady_live_clock(),
+      [&](asio::any_io_executor executor, const vornick::QueryPoolConfig& config)
+          -> std::expected<std::shared_ptr<LivePool>, vornick::QueryError> {
+        auto pool = udp(std::move(executor), config);
+        if (!pool) return pool;
+        return std::make_shared<TimedPool>(*pool, mutex, starts);
+      });
+  tarnwick::live::LiveContext live{state, runtime.executor(), [&](const tarnwick::live::ServerInfo& info) {
+                                     std::lock_guard lock(mutex);
+                                     ++answers;
+                                     failed += !info.ok;
+                                     answered.notify_all();
+                                   }};
+
+  const std::clock_t cpu0 = std::clock();
+  tarnwick::live::live_visible(live, keys, false);
+  const std::size_t expected = std::min(keys.size(), tarnwick::live::kMaxJobsPerCall);
+  {
+    std::unique_lock lock(mutex);
+    if (!answered.wait_for(lock, 60s, [&] { return answers == expected; })) {
+      fmt::print(stderr, "bench-live: {} of {} answers\n", answers, expected);
+      return 1;
+    }
+  }
+  const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+
+  std::vector<Instant> marks;
+  for (const auto& [address, at] : state->lock()->last_queried) marks.push_back(at);
+  const auto gaps = gaps_ms(marks);
+  const auto pool_gaps = gaps_ms(starts);
+  const double min_gap = gaps.empty() ? 0 : *std::min_element(gaps.begin(), gaps.end());
+  const double overshoot =
+      gaps.empty() ? 0 : std::accumulate(gaps.begin(), gaps.end(), 0.0) / static_cast<double>(gaps.size()) - 200.0;
+  fmt::print("queries {}\n", marks.size());
+  if (failed) fmt::print("failed {}\n", failed);
+  fmt::print("min_gap_ms {:.3f}\n", min_gap);
+  fmt::print("mean_overshoot_ms {:.3f}\n", overshoot);
+  fmt::print("cpu_ms_per_query {:.3f}\n", cpu_ms / static_cast<double>(expected));
+  if (!pool_gaps.empty()) fmt::print("min_pool_entry_gap_ms {:.3f}\n", *std::min_element(pool_gaps.begin(), pool_gaps.end()));
+  std::fflush(stdout);
+  // The runtime's threads may still hold the pool; the process ends here.
+  std::_Exit(0);
+}
