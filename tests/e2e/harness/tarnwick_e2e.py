@@ -32,6 +32,7 @@ BUILD = os.environ.get("TARNWICK_BUILD", os.path.join(ROOT, "build"))
 APP = os.path.join(BUILD, "bin", "tarnwick")
 RUN_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "run-app")
 AUTOMATION_FLAG = "--automation"
+NO_BACKEND = "http://127.0.0.1:9"
 
 
 class CommandError(Exception):
@@ -92,6 +93,9 @@ class Desktop:
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "DISPLAY": self.display,
             "NO_AT_BRIDGE": "1",
+            # Never the built-in production address: a test that names no
+            # backend gets a closed loopback port, which refuses at once.
+            "TARNWICK_BACKEND_URL": NO_BACKEND,
         })
         env.update(extra or {})
         return env
