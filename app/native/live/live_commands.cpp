@@ -37,8 +37,10 @@ asio::awaitable<Answer> live_refresh_command(const CallContext& ctx, std::string
   co_return as_answer(co_await live_refresh(live_context(ctx), std::move(key)));
 }
 
-asio::awaitable<Answer> server_details_command(const CallContext& ctx, std::string key, bool fresh) {
-  co_return as_answer(co_await server_details(*ctx.state().live_state, std::move(key), fresh));
+asio::awaitable<Answer> server_details_command(const CallContext& ctx, std::string key,
+                                                std::optional<bool> fresh) {
+  // Without `fresh` the cache may answer.
+  co_return as_answer(co_await server_details(*ctx.state().live_state, std::move(key), fresh.value_or(false)));
 }
 
 asio::awaitable<Answer> direct_find_command(const CallContext& ctx, std::string text) {

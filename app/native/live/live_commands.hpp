@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // The bodies of the live-data commands in the command table.
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@ namespace tarnwick::live {
 Answer live_visible_command(const CallContext& ctx, std::vector<std::string> keys, bool forced);
 Answer live_selected_command(const CallContext& ctx, std::string key);
 asio::awaitable<Answer> live_refresh_command(const CallContext& ctx, std::string key);
-asio::awaitable<Answer> server_details_command(const CallContext& ctx, std::string key, bool fresh);
+asio::awaitable<Answer> server_details_command(const CallContext& ctx, std::string key,
+                                                std::optional<bool> fresh);
 asio::awaitable<Answer> direct_find_command(const CallContext& ctx, std::string text);
 
 }  // namespace tarnwick::live

@@ -51,7 +51,7 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
     "req":{"key":"1.2.3.4:2303","ip":"1.2.3.4","gamePort":2302,"mods":[],"options":{"window":false,"noPause":false},
            "message":"m","page":"p"},
     "ids":[1],"servers":["1.2.3.4:2303"],"name":"probe","keys":[],"forced":false,"key":"192.0.2.10:2303",
-    "mods":[{"id":1}],"password":"p","id":1,"web":null,"fresh":false,"width":1280,"height":720,"force":false})";
+    "mods":[{"id":1}],"password":"p","id":1,"web":null,"fresh":null,"width":1280,"height":720,"force":false})";
   // The game commands read the home: an empty one, so nothing real is touched.
   ScratchDir home;
   const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
