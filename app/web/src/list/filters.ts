@@ -192,13 +192,20 @@ function ranksOf(sort: ServerSort): [Rank, Rank | null] | null {
   }
 }
 
+/** Most buckets a counting sort may use; wider keys take the comparison sort of packed keys. */
+const MAX_BUCKETS = 1 << 16;
+
 /**
- * The same order as `compareRows` with the list's order as the last tie-break, made by one
- * numeric sort of packed keys (rank, tie-break rank, index): a keystroke may re-sort tens of
- * thousands of rows. Null when a value isn't a whole number or the keys would not fit exactly.
+ * The same order as `compareRows` with the list's order as the last tie-break, without a
+ * comparison per pair: a keystroke may re-sort tens of thousands of rows. Whole-number keys
+ * with a narrow span (players, queue, mods, ping, the in-game minute) go into buckets, a
+ * counting sort that keeps `shown`'s ascending order within a bucket; wider ones are packed
+ * as (rank, tie-break rank, index) into one number each for one numeric sort. Null when a
+ * value isn't a whole number or the keys would not fit exactly.
  */
 function packedOrder(rows: readonly ServerRow[], shown: number[], [first, second]: [Rank, Rank | null]): number[] | null {
   const n = shown.length;
+  if (n === 0) return shown;
   const a = new Float64Array(n);
   const b = new Float64Array(n);
   let minA = Infinity;
@@ -219,18 +226,25 @@ function packedOrder(rows: readonly ServerRow[], shown: number[], [first, second
     if (y < minB) minB = y;
     if (y > maxB) maxB = y;
   }
-  if (n === 0) return shown;
   if (minA === Infinity) minA = maxA = 0;
   // Missing values take the rank after every present one.
   const spanA = maxA - minA + 2;
   const spanB = maxB - minB + 1;
-  const total = rows.length;
-  if (spanA * spanB * total > Number.MAX_SAFE_INTEGER) return null;
-  const keys = new Float64Array(n);
-  for (let j = 0; j < n; j++) {
-    const rankA = Number.isNaN(a[j]) ? spanA - 1 : a[j] - minA;
-    keys[j] = (rankA * spanB + (b[j] - minB)) * total + shown[j];
+  const buckets = spanA * spanB;
+  const rank = (j: number) => (Number.isNaN(a[j]) ? spanA - 1 : a[j] - minA) * spanB + (b[j] - minB);
+  if (buckets <= MAX_BUCKETS) {
+    const bucket = new Int32Array(n);
+    const start = new Int32Array(buckets + 1);
+    for (let j = 0; j < n; j++) start[(bucket[j] = rank(j)) + 1]++;
+    for (let k = 0; k < buckets; k++) start[k + 1] += start[k];
+    const out = new Array<number>(n);
+    for (let j = 0; j < n; j++) out[start[bucket[j]]++] = shown[j];
+    return out;
   }
+  const total = rows.length;
+  if (buckets * total > Number.MAX_SAFE_INTEGER) return null;
+  const keys = new Float64Array(n);
+  for (let j = 0; j < n; j++) keys[j] = rank(j) * total + shown[j];
   keys.sort();
   const out = new Array<number>(n);
   for (let j = 0; j < n; j++) out[j] = keys[j] % total;
@@ -250,54 +264,125 @@ interface SearchIndex {
   heads: string;
   /** Where each row's name and address start in `heads`; one more entry for the end. */
   headAt: Int32Array;
+  /** Each row's name and address on their own. */
+  headOf: string[];
+  /** Each row's mod titles, every one after a line break and before one. */
   titles: string;
   titleAt: Int32Array;
+  titleOf: string[];
+  recent: Map<string, Found>;
+}
+
+/**
+ * What a recent phrase found, each list ascending. Typing on mostly looks among these rows
+ * only: a row whose name or address holds a phrase holds every part of it, and a row with a
+ * title that is a phrase has a title that begins with each of its beginnings. A correction
+ * finds its phrase again.
+ */
+interface Found {
+  heads: Int32Array;
+  /** Rows with a title that begins with the phrase. */
+  titleStarts: Int32Array;
+  /** Rows with a title that is the phrase. */
+  titles: Int32Array;
 }
 
 const ROW_BREAK = "\u0000";
+const LINE_BREAK = "\n";
+/** Phrases whose finds are kept: enough for a few words typed and corrected. */
+const RECENT_KEPT = 32;
+/** Narrowing tests row by row, which pays only while it visits far fewer rows than the whole list. */
+const NARROW_BELOW_SHARE = 8;
 let searchIndex: SearchIndex | null = null;
 
 function indexFor(rows: readonly ServerRow[]): SearchIndex {
   if (searchIndex?.rows === rows) return searchIndex;
   const n = rows.length;
-  const heads = new Array<string>(n);
-  const titles = new Array<string>(n);
+  const headOf = new Array<string>(n);
+  const titleOf = new Array<string>(n);
   const headAt = new Int32Array(n + 1);
   const titleAt = new Int32Array(n + 1);
   for (let i = 0; i < n; i++) {
     const hay = rows[i].hay;
-    const nameEnd = hay.indexOf("\n");
-    const addressEnd = nameEnd < 0 ? -1 : hay.indexOf("\n", nameEnd + 1);
-    heads[i] = addressEnd < 0 ? hay : hay.slice(0, addressEnd);
-    titles[i] = addressEnd < 0 ? "" : hay.slice(addressEnd) + "\n";
-    headAt[i + 1] = headAt[i] + heads[i].length + ROW_BREAK.length;
-    titleAt[i + 1] = titleAt[i] + titles[i].length + ROW_BREAK.length;
+    const nameEnd = hay.indexOf(LINE_BREAK);
+    const addressEnd = nameEnd < 0 ? -1 : hay.indexOf(LINE_BREAK, nameEnd + 1);
+    headOf[i] = addressEnd < 0 ? hay : hay.slice(0, addressEnd);
+    titleOf[i] = addressEnd < 0 ? "" : hay.slice(addressEnd) + LINE_BREAK;
+    headAt[i + 1] = headAt[i] + headOf[i].length + ROW_BREAK.length;
+    titleAt[i + 1] = titleAt[i] + titleOf[i].length + ROW_BREAK.length;
   }
-  searchIndex = { rows, heads: heads.join(ROW_BREAK), headAt, titles: titles.join(ROW_BREAK), titleAt };
+  searchIndex = {
+    rows,
+    heads: headOf.join(ROW_BREAK),
+    headAt,
+    headOf,
+    titles: titleOf.join(ROW_BREAK),
+    titleAt,
+    titleOf,
+    recent: new Map(),
+  };
   return searchIndex;
 }
 
-/** Marks the rows in whose part of `text` the pattern stands, one pass over it. */
-function markRows(text: string, at: Int32Array, pattern: string, marks: Uint8Array): void {
+/** The rows in whose part of `text` the pattern stands, ascending: one pass, on to the next row after each find. */
+function rowsHolding(text: string, at: Int32Array, pattern: string): Int32Array {
+  const found: number[] = [];
   let r = 0;
-  let pos = text.indexOf(pattern);
-  while (pos >= 0) {
+  for (let pos = text.indexOf(pattern); pos >= 0; pos = text.indexOf(pattern, at[r + 1])) {
     while (at[r + 1] <= pos) r++;
-    marks[r] = 1;
-    pos = text.indexOf(pattern, at[r + 1]);
+    found.push(r);
   }
+  return Int32Array.from(found);
+}
+
+/** Of the candidate rows, those whose own text holds the pattern. */
+function narrow(candidates: Int32Array, textOf: string[], pattern: string): Int32Array {
+  const kept = new Int32Array(candidates.length);
+  let k = 0;
+  for (const i of candidates) if (textOf[i].includes(pattern)) kept[k++] = i;
+  return kept.slice(0, k);
+}
+
+function find(index: SearchIndex, phrase: string): Found {
+  const n = index.rows.length;
+  const few = (rows: Int32Array | null): rows is Int32Array => rows !== null && rows.length * NARROW_BELOW_SHARE < n;
+  let heads: Int32Array | null = null;
+  let titleStarts: Int32Array | null = null;
+  for (const [p, found] of index.recent) {
+    if ((!heads || found.heads.length < heads.length) && phrase.includes(p)) heads = found.heads;
+    if ((!titleStarts || found.titleStarts.length < titleStarts.length) && phrase.startsWith(p)) titleStarts = found.titleStarts;
+  }
+  const start = LINE_BREAK + phrase;
+  const line = start + LINE_BREAK;
+  heads = few(heads) ? narrow(heads, index.headOf, phrase) : rowsHolding(index.heads, index.headAt, phrase);
+  titleStarts = few(titleStarts) ? narrow(titleStarts, index.titleOf, start) : rowsHolding(index.titles, index.titleAt, start);
+  const titles = few(titleStarts) ? narrow(titleStarts, index.titleOf, line) : rowsHolding(index.titles, index.titleAt, line);
+  return { heads, titleStarts, titles };
 }
 
 /** The indexes of the rows whose search text matches the phrase, as `matchesSearch` decides, in order. */
 function searchRows(rows: readonly ServerRow[], phrase: string): number[] {
   if (phrase.includes(ROW_BREAK)) return rows.flatMap((r, i) => (matchesSearch(r, phrase) ? [i] : []));
   const index = indexFor(rows);
-  const marks = new Uint8Array(rows.length);
-  markRows(index.heads, index.headAt, phrase, marks);
-  markRows(index.titles, index.titleAt, `\n${phrase}\n`, marks);
-  const found: number[] = [];
-  for (let i = 0; i < marks.length; i++) if (marks[i]) found.push(i);
-  return found;
+  let found = index.recent.get(phrase);
+  if (!found) {
+    found = find(index, phrase);
+    if (index.recent.size >= RECENT_KEPT) index.recent.delete(index.recent.keys().next().value!);
+    index.recent.set(phrase, found);
+  }
+  const { heads, titles } = found;
+  if (titles.length === 0) return Array.from(heads);
+  // Both ascend: merged, a row in both once.
+  const merged: number[] = [];
+  let h = 0;
+  let t = 0;
+  while (h < heads.length || t < titles.length) {
+    const next = t >= titles.length || (h < heads.length && heads[h] <= titles[t]) ? heads[h] : titles[t];
+    if (h < heads.length && heads[h] === next) h++;
+    if (t < titles.length && titles[t] === next) t++;
+    merged.push(next);
+  }
+  return merged;
 }
 
 /** Indexes of the rows to show, in display order. */

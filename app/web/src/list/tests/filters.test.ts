@@ -229,12 +229,34 @@ describe("the fast paths give the plain rules' answers", () => {
     expect([...fast].sort((a, b) => a - b)).toEqual(plain);
   });
 
+  const byPlainRules = (list: ServerRow[], phrase: string) =>
+    list.flatMap((r, i) => (matchesSearch(r, phrase) && !(r.flags & ServerFlags.suspect) ? [i] : []));
+
+  test("phrases typed on, corrected and typed anew find what the plain rules find", () => {
+    // A list of its own, so that only these phrases were looked for before. "camp" comes before
+    // "trader camp": the longer phrase holds it, but a title that is "trader camp" doesn't begin with it.
+    const own = [...rows];
+    const typed = ["t", "tr", "tra", "trader", "camp", "trader ", "trader c", "trader camp", "trader", "valley", "red valley", "red", "red v", "red", "0.1", "0.1:23", "10.0.0.1:2302", "zzz", "zzzz", "r"];
+    for (const phrase of typed) {
+      const fast = filterAndSort(own, filters({ search: phrase }), { key: "players", desc: true }, ctx());
+      expect([...fast].sort((a, b) => a - b), phrase).toEqual(byPlainRules(own, searchWords(phrase).join(" ")));
+    }
+  });
+
   test("a new list with new search texts is searched anew", () => {
     const some = rows.slice(0, 50).map((r) => ({ ...r }));
     const f = filters({ search: "needle here" });
     expect(filterAndSort(some, f, { key: "players", desc: true }, ctx())).toEqual([]);
     some[7].hay = "needle here\n1.2.3.4:1";
     expect(filterAndSort([...some], f, { key: "players", desc: true }, ctx())).toEqual([7]);
+  });
+
+  test.each([false, true])("pings too far apart to count in buckets sort the same (desc %s)", (desc) => {
+    const wide = rows.map((r, i) => ({ ...r, ping: i % 5 === 0 ? null : (i * 7919) % 1_000_003 }));
+    const sort = { key: "ping" as const, desc };
+    const cmp = compareRows(sort, ctx());
+    const plain = wide.map((_, i) => i).sort((a, b) => cmp(wide[a], wide[b]) || a - b);
+    expect(filterAndSort(wide, filters({ sameVersion: false, showHidden: true }), sort, ctx())).toEqual(plain);
   });
 
   test.each(sortKeys.flatMap((key) => [false, true].map((desc) => ({ key, desc }))))("sort %j", (sort) => {
