@@ -3,6 +3,7 @@
 # one fresh profile whose first-run welcome is already done. Prints one line
 # per mark: `<mark> <median ms>`.
 #   RUNS=7 FIXTURE=3000 bench/startup.sh
+#   BASELINE=/tmp/tarnwick-main RUNS=9 bench/startup.sh   (A/B, interleaved)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(mktemp /tmp/tarnwick-bench.XXXXXX)
