@@ -157,10 +157,16 @@ export function makeRowContext(doc: unknown): RowContext {
 export interface ColumnSet {
   n: number;
   cols: Record<string, unknown[]>;
+  /** The columns a row is built from, each an empty list when absent. */
+  row: RowColumns;
   mapOf: (x: unknown) => string;
   versionOf: (x: unknown) => string;
   atMs: number;
 }
+
+type RowColumns = Record<(typeof ROW_COLUMNS)[number], unknown[]>;
+
+const ROW_COLUMNS = ["id", "ip", "gp", "qp", "name", "map", "ver", "pl", "max", "q", "f", "tm", "etm", "entm", "cc", "mods"] as const;
 
 const REQUIRED_COLUMNS = ["ip", "gp", "qp", "name", "map", "pl", "max"];
 const NO_COLUMN: unknown[] = [];
@@ -175,7 +181,9 @@ export function readColumns(columns: unknown, mapOf: ColumnSet["mapOf"], version
   }
   const cols: Record<string, unknown[]> = {};
   for (const [name, col] of Object.entries(obj)) cols[name] = Array.isArray(col) && col.length === n ? col : NO_COLUMN;
-  return { n, cols, mapOf, versionOf, atMs };
+  const row = {} as RowColumns;
+  for (const name of ROW_COLUMNS) row[name] = Object.hasOwn(cols, name) ? cols[name] : NO_COLUMN;
+  return { n, cols, row, mapOf, versionOf, atMs };
 }
 
 const MAX_IP = 64;
@@ -185,18 +193,37 @@ const LINE_BREAKS = /[\r\n]+/g;
 const BLANKS_TO_FOLD = /\s{2,}|[^\S ]/g;
 
 /**
+ * Each title of a dictionary as its line of a search text: a line break, then the title in
+ * lower case with its own line breaks turned into blanks; empty for an empty title. Made once
+ * per dictionary, since thousands of rows name the same few hundred mods.
+ */
+const titleLinesOf = new WeakMap<ModsDictionary, string[]>();
+
+function titleLines(dict: ModsDictionary): string[] {
+  let lines = titleLinesOf.get(dict);
+  if (!lines) {
+    lines = dict.name.map((title) => (title ? "\n" + title.replace(LINE_BREAKS, " ").toLowerCase() : ""));
+    titleLinesOf.set(dict, lines);
+  }
+  return lines;
+}
+
+/**
  * The lower-case text a search looks through: the name, then the address with the game port,
  * then one line per dictionary mod title. The name's white space is folded here, once, so that
  * a keystroke only looks for the phrase; line breaks in a title become blanks so that each
- * keeps to its own line.
+ * keeps to its own line. (Lower-casing line by line gives the same text as lower-casing it
+ * whole: no letter's lower case depends on what stands beyond a line break.)
  */
 export function searchText(name: string, ip: string, gamePort: number, mods: readonly number[], dict: ModsDictionary): string {
-  let hay = `${name.replace(BLANKS_TO_FOLD, " ")}\n${ip}:${gamePort}`;
+  let hay = `${name.replace(BLANKS_TO_FOLD, " ")}\n${ip}:${gamePort}`.toLowerCase();
+  if (mods.length === 0) return hay;
+  const lines = titleLines(dict);
   for (const k of mods) {
-    const title = dict.name[k];
-    if (title) hay += "\n" + title.replace(LINE_BREAKS, " ");
+    const line = lines[k];
+    if (line) hay += line;
   }
-  return hay.toLowerCase();
+  return hay;
 }
 
 export function refreshSearchText(rows: Iterable<ServerRow>, dict: ModsDictionary): void {
@@ -211,35 +238,34 @@ function positions(value: unknown): number[] {
 }
 
 export function buildRow(set: ColumnSet, r: number, dict: ModsDictionary, ctx: RowContext): ServerRow {
-  const c = set.cols;
   // An absent column reads as an empty one: every row takes the default.
-  const at = (name: string): unknown => (c[name] ?? NO_COLUMN)[r];
-  const ip = textOf(at("ip"), MAX_IP);
-  const gamePort = intOr(at("gp"));
-  const queryPort = intOr(at("qp"));
+  const c = set.row;
+  const ip = textOf(c.ip[r], MAX_IP);
+  const gamePort = intOr(c.gp[r]);
+  const queryPort = intOr(c.qp[r]);
   const key = `${ip}:${queryPort}`;
-  const map = set.mapOf(at("map"));
-  const mods = positions(at("mods"));
-  const name = textOf(at("name"));
+  const map = set.mapOf(c.map[r]);
+  const mods = positions(c.mods[r]);
+  const name = textOf(c.name[r]);
   return {
     key,
-    id: intOr(at("id"), -1),
+    id: intOr(c.id[r], -1),
     ip,
     gamePort,
     queryPort,
     name,
     map,
     mapLabel: map ? labelOfMap(map) : "Unknown",
-    version: set.versionOf(at("ver")),
-    players: Math.max(0, intOr(at("pl"))),
-    maxPlayers: Math.max(0, intOr(at("max"))),
-    queue: Math.max(0, intOr(at("q"))),
-    flags: intOr(at("f")),
-    time: intOr(at("tm"), -1),
+    version: set.versionOf(c.ver[r]),
+    players: Math.max(0, intOr(c.pl[r])),
+    maxPlayers: Math.max(0, intOr(c.max[r])),
+    queue: Math.max(0, intOr(c.q[r])),
+    flags: intOr(c.f[r]),
+    time: intOr(c.tm[r], -1),
     timeAt: set.atMs,
-    dayAccel: finiteOr(at("etm")),
-    nightAccel: finiteOr(at("entm")),
-    country: textOf(at("cc"), MAX_COUNTRY),
+    dayAccel: finiteOr(c.etm[r]),
+    nightAccel: finiteOr(c.entm[r]),
+    country: textOf(c.cc[r], MAX_COUNTRY),
     mods,
     featured: ctx.featured.get(key) ?? -1,
     hay: searchText(name, ip, gamePort, mods, dict),

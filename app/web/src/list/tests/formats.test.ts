@@ -10,6 +10,7 @@ import {
   makeRowContext,
   readModsDictionary,
   readSnapshot,
+  searchText,
   type ListDelta,
   type ModsDictionary,
 } from "../formats";
@@ -139,6 +140,20 @@ describe("snapshot", () => {
     const ctx = makeRowContext({ featured: ["a", 5, "b", "a"] });
     expect([...ctx.featured]).toEqual([["a", 3], ["b", 2]]);
     expect(makeRowContext(null).featured.size).toBe(0);
+  });
+
+  test.each([
+    ["ΟΔΟΣ ΣΤΟ ΒΟΥΝΟ", ["ΧΑΡΤΗΣ ΟΔΟΣ", "Σ", "ΑΣ."], [0, 1, 2]],
+    ["İstanbul  PVP", ["Big\r\nTitle", "", "ÄÖÜ Mods"], [0, 1, 2, 7]],
+    ["plain", ["Unused"], []],
+  ])("the search text of %j is the whole text lower-cased: name, address, one line per title", (name, titles, mods) => {
+    const d = readModsDictionary({ v: 1, id: titles.map((_, k) => k + 1), name: titles, size: [] });
+    const lines = [name.replace(/\s+/g, " "), "192.0.2.1:2302"];
+    for (const k of mods) if (titles[k]) lines.push(titles[k].replace(/[\r\n]+/g, " "));
+    const expected = lines.join("\n").toLowerCase();
+    expect(searchText(name, "192.0.2.1", 2302, mods, d)).toBe(expected);
+    // Twice with the same dictionary: the second reads the titles made for the first.
+    expect(searchText(name, "192.0.2.1", 2302, mods, d)).toBe(expected);
   });
 
   test("line breaks in a name stay on the name's line of the search text", () => {
