@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lib/startup.hpp"
+#include "shell/startup.hpp"
 
 int main(int argc, char** argv) {
   int code = tarnwick::run(argc, argv);

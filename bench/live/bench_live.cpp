@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/runtime.hpp"
+#include "shell/runtime.hpp"
 #include "live/live_queries.hpp"
 #include "platform/fs.hpp"
 

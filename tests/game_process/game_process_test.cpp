@@ -7,8 +7,8 @@
 
 #include "fake_home/fake_home.hpp"
 #include "game_window/game_window.hpp"
-#include "lib/game_watch.hpp"
-#include "lib/tests/test_app.hpp"
+#include "steam/game_watch.hpp"
+#include "testing/test_app.hpp"
 #include "platform/fs.hpp"
 
 namespace {

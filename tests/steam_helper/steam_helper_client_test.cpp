@@ -13,11 +13,11 @@
 
 #include <fmt/format.h>
 
-#include "lib/events.hpp"
-#include "lib/helper_jobs.hpp"
-#include "lib/steam_helper.hpp"
-#include "lib/tests/scratch_dir.hpp"
-#include "lib/tests/test_app.hpp"
+#include "shell/events.hpp"
+#include "steam/helper_jobs.hpp"
+#include "steam/steam_helper.hpp"
+#include "testing/scratch_dir.hpp"
+#include "testing/test_app.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/signals.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/local_system.hpp"
+#include "steam/local_system.hpp"
 
 namespace tarnwick::fake {
 

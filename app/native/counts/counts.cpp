@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/backend.hpp"
+#include "backend/backend.hpp"
 #include "platform/fs.hpp"
 #include "platform/threads.hpp"
 

@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "lib/app.hpp"
-#include "lib/game_watch.hpp"
-#include "lib/plain_text.hpp"
-#include "lib/steam_detect.hpp"
+#include "shell/app.hpp"
+#include "steam/game_watch.hpp"
+#include "steam/plain_text.hpp"
+#include "steam/steam_detect.hpp"
 #include "platform/create_file.hpp"
 #include "platform/fs.hpp"
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/local_system.hpp"
+#include "steam/local_system.hpp"
 #include "platform/desktop/monitors.hpp"
 
 namespace tarnwick {

@@ -1,7 +1,7 @@
 #include "live/live_commands.hpp"
 
-#include "lib/app_state.hpp"
-#include "lib/events.hpp"
+#include "shell/app_state.hpp"
+#include "shell/events.hpp"
 #include "live/direct_find.hpp"
 #include "live/live_queries.hpp"
 #include "live/server_details.hpp"

@@ -6,7 +6,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "lib/dispatch.hpp"
+#include "shell/dispatch.hpp"
 
 namespace tarnwick::live {
 

@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "lib/plain_text.hpp"
-#include "lib/steam_detect.hpp"
-#include "lib/vdf.hpp"
+#include "steam/plain_text.hpp"
+#include "steam/steam_detect.hpp"
+#include "steam/vdf.hpp"
 
 namespace tarnwick {
 namespace fs = std::filesystem;

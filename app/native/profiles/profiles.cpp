@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "game_window/game_window.hpp"
-#include "lib/plain_text.hpp"
-#include "lib/steam_detect.hpp"
+#include "steam/plain_text.hpp"
+#include "steam/steam_detect.hpp"
 #include "platform/text.hpp"
 
 namespace tarnwick {

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/local_system.hpp"
+#include "steam/local_system.hpp"
 
 namespace tarnwick {
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/tests/scratch_dir.hpp"
+#include "testing/scratch_dir.hpp"
 #include "platform/fs.hpp"
 
 namespace tarnwick {

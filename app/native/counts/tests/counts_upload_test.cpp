@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/tests/devserver.hpp"
-#include "lib/tests/scratch_dir.hpp"
+#include "testing/devserver.hpp"
+#include "testing/scratch_dir.hpp"
 #include "platform/fs.hpp"
 
 namespace tarnwick {

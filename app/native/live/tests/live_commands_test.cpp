@@ -8,7 +8,7 @@
 #include <asio/io_context.hpp>
 
 #include "fake_servers.hpp"
-#include "lib/tests/test_app.hpp"
+#include "testing/test_app.hpp"
 
 namespace tarnwick::live {
 namespace {

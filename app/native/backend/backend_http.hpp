@@ -1,0 +1,55 @@
+#pragma once
+// One HTTP/1.1 exchange through libcurl, redirects followed here rather than
+// by curl: the "Authorization" header must reach only the first address, and
+// the whole-exchange limit must cover every hop together.
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "backend/backend.hpp"
+
+namespace tarnwick::http {
+
+inline constexpr int kMaxRedirects = 5;
+
+struct Call {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::string> headers;          // "Name: value", sent to every address
+  std::optional<std::string> authorization;  // value of "Authorization", first address only
+  std::optional<std::string> body;           // sent as application/json
+  ExchangeLimits limits;
+  std::size_t body_limit = 0;                // decoded bytes kept at most
+  // Whether the body of a final answer with this status is read at all.
+  std::function<bool(long status)> wants_body = [](long) { return true; };
+};
+
+struct Answer {
+  long status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool body_over_limit = false;  // more than body_limit bytes came; reading stopped
+
+  // The first header of that name (names compare without case).
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+struct Failure {
+  enum class Stage {
+    kUnreachable,  // before the status and headers were in
+    kReading,      // while reading the body
+  };
+  Stage stage;
+  std::string reason;
+
+  std::string text() const;  // "unreachable (…)" or "read failed: …"
+};
+
+std::expected<Answer, Failure> exchange(const Call& call);
+
+}  // namespace tarnwick::http

@@ -1,0 +1,86 @@
+#include "backend/backend.hpp"
+#include "backend/backend_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tarnwick {
+namespace {
+
+TEST(BackendUrl, BaseAddressRule) {
+  struct Case {
+    std::string_view value;
+    std::string_view answer;  // the address, or the error text
+    bool ok;
+  };
+  const Case cases[] = {
+      {"https://api.example.org", "https://api.example.org", true},
+      {"  http://127.0.0.1:8787///  ", "http://127.0.0.1:8787", true},
+      {"\u00a0\u3000https://a.example/v\u2028", "https://a.example/v", true},  // Unicode blanks too
+      {"https://", "backend URL must start with http:// or https://: https:", false},
+      {"HTTPS://api.example.org", "backend URL must start with http:// or https://: HTTPS://api.example.org", false},
+      {"https://api.exa mple.org", "backend URL must start with http:// or https://: https://api.exa mple.org", false},
+      {"https://api.example.org/\u00a0x", "backend URL must start with http:// or https://: https://api.example.org/\u00a0x", false},
+      {"   ", "backend URL must start with http:// or https://: ", false},
+      {"ftp://files.example", "backend URL must start with http:// or https://: ftp://files.example", false},
+  };
+  for (const auto& c : cases) {
+    auto r = normalise_backend_url(c.value);
+    ASSERT_EQ(r.has_value(), c.ok) << c.value;
+    EXPECT_EQ(c.ok ? *r : r.error(), c.answer) << c.value;
+  }
+}
+
+TEST(BackendUrl, ReadsTheSettingEveryTimeWithTheOlderPrefixAsFallback) {
+  ::unsetenv("TARNWICK_BACKEND_URL");
+  ::setenv("VESTREL_BACKEND_URL", " http://127.0.0.1:9/ ", 1);
+  EXPECT_EQ(backend_url(), "http://127.0.0.1:9");
+  ::setenv("TARNWICK_BACKEND_URL", "nope", 1);
+  EXPECT_EQ(backend_url().error(), "backend URL must start with http:// or https://: nope");
+  ::unsetenv("TARNWICK_BACKEND_URL");
+  ::unsetenv("VESTREL_BACKEND_URL");
+  // The built-in address obeys its own rule.
+  auto builtin = backend_url();
+  ASSERT_TRUE(builtin) << builtin.error();
+  EXPECT_TRUE(builtin->starts_with("https://"));
+}
+
+TEST(RetryAfter, OnlyWholeSecondsWithin32Bits) {
+  struct Case {
+    std::string_view header;
+    std::optional<std::uint32_t> seconds;
+  };
+  const Case cases[] = {
+      {"120", 120},
+      {"900", 900},  // the 600 cap is the caller's
+      {"+30", 30},
+      {" 30 ", 30},
+      {"0", 0},
+      {"4294967295", 4294967295u},
+      {"0004294967295", 4294967295u},
+      {"4294967296", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"-1", std::nullopt},
+      {"1.5", std::nullopt},
+      {"+", std::nullopt},
+      {"++1", std::nullopt},
+      {"", std::nullopt},
+      {"Wed, 21 Oct 2026 07:28:00 GMT", std::nullopt},
+      {"3 0", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_retry_after(c.header), c.seconds) << "'" << c.header << "'";
+}
+
+TEST(UnicodeSpace, TrimsWhatDecodesAndKeepsTheRest) {
+  EXPECT_EQ(trim_unicode_space("\t\n tag\r\n"), "tag");
+  EXPECT_EQ(trim_unicode_space("\u2003a b\u205f"), "a b");
+  EXPECT_EQ(trim_unicode_space("\u200bx"), "\u200bx");  // a zero-width space is not white space
+  EXPECT_EQ(trim_unicode_space(" \xff "), "\xff");
+  EXPECT_EQ(trim_unicode_space("   "), "");
+  EXPECT_TRUE(has_unicode_space("a\u0085b"));
+  EXPECT_FALSE(has_unicode_space("abc\xff"));
+}
+
+}  // namespace
+}  // namespace tarnwick

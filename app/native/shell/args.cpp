@@ -1,0 +1,121 @@
+#include "shell/args.hpp"
+
+#include <fmt/format.h>
+
+namespace tarnwick::args {
+namespace {
+
+// Reads one record field into `out`; false with `err` set on failure.
+template <typename T>
+bool take(const Json& obj, std::string_view key, T& out, std::string& err) {
+  auto v = member<T>(obj, key);
+  if (!v) {
+    err = fmt::format("field `{}`: {}", key, v.error());
+    return false;
+  }
+  out = std::move(*v);
+  return true;
+}
+
+template <typename T>
+bool take_or(const Json& obj, std::string_view key, T& out, T missing, std::string& err) {
+  auto v = field_or<T>(obj, key, std::move(missing));
+  if (!v) {
+    err = fmt::format("field `{}`: {}", key, v.error());
+    return false;
+  }
+  out = std::move(*v);
+  return true;
+}
+
+std::unexpected<std::string> not_record(const Json& v) {
+  return std::unexpected("expected an object, found " + describe(v));
+}
+
+}  // namespace
+
+std::string describe(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return v.get<bool>() ? "true" : "false";
+    case Json::value_t::string: return "a text";
+    case Json::value_t::array: return "a list";
+    case Json::value_t::object: return "an object";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return v.dump();
+    default: return "an unreadable value";
+  }
+}
+
+Read<std::string> Reader<std::string>::read(const Json& v) {
+  if (!v.is_string()) return std::unexpected("expected a text, found " + describe(v));
+  return v.get<std::string>();
+}
+
+Read<bool> Reader<bool>::read(const Json& v) {
+  if (!v.is_boolean()) return std::unexpected("expected true or false, found " + describe(v));
+  return v.get<bool>();
+}
+
+Read<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, std::string_view type_name) {
+  auto refuse = [&] {
+    return std::unexpected(fmt::format("expected {} (a whole number from 0 to {}), found {}", type_name, max,
+                                       describe(v)));
+  };
+  // The JSON reader keeps a number with a fraction or an exponent as a float,
+  // so only the two integer kinds can pass.
+  if (v.is_number_unsigned()) {
+    auto n = v.get<std::uint64_t>();
+    if (n > max) return refuse();
+    return n;
+  }
+  if (v.is_number_integer()) {
+    auto n = v.get<std::int64_t>();
+    if (n < 0 || static_cast<std::uint64_t>(n) > max) return refuse();
+    return static_cast<std::uint64_t>(n);
+  }
+  return refuse();
+}
+
+Read<join::WantedMod> Reader<join::WantedMod>::read(const Json& v) {
+  if (!v.is_object()) return not_record(v);
+  join::WantedMod m;
+  std::string err;
+  if (!take(v, "id", m.id, err) || !take(v, "size", m.size, err)) return std::unexpected(err);
+  return m;
+}
+
+Read<join::LaunchOptions> Reader<join::LaunchOptions>::read(const Json& v) {
+  if (!v.is_object()) return not_record(v);
+  join::LaunchOptions o;
+  std::string err;
+  if (!take(v, "profile", o.profile, err) || !take(v, "window", o.window, err) ||
+      !take(v, "noPause", o.no_pause, err) || !take_or(v, "extra", o.extra, std::string(), err))
+    return std::unexpected(err);
+  return o;
+}
+
+Read<join::LaunchRequest> Reader<join::LaunchRequest>::read(const Json& v) {
+  if (!v.is_object()) return not_record(v);
+  join::LaunchRequest r;
+  std::string err;
+  if (!take(v, "key", r.key, err) || !take(v, "ip", r.ip, err) || !take(v, "gamePort", r.game_port, err) ||
+      !take(v, "queryPort", r.query_port, err) || !take(v, "mods", r.mods, err) ||
+      !take_or(v, "names", r.names, std::vector<std::string>{}, err) || !take(v, "password", r.password, err) ||
+      !take(v, "options", r.options, err))
+    return std::unexpected(err);
+  return r;
+}
+
+Read<report::ReportRequest> Reader<report::ReportRequest>::read(const Json& v) {
+  if (!v.is_object()) return not_record(v);
+  report::ReportRequest r;
+  std::string err;
+  if (!take(v, "message", r.message, err) || !take(v, "page", r.page, err) || !take(v, "server", r.server, err) ||
+      !take(v, "join", r.join, err))
+    return std::unexpected(err);
+  return r;
+}
+
+}  // namespace tarnwick::args

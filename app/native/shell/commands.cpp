@@ -1,0 +1,99 @@
+// The command table: every command the page can call, where it runs, what
+// the dispatcher injects, how its arguments are read (the body's parameter
+// types, the keys in the body's order) and which function is its body.
+// A subsystem that has not landed yet answers "not available yet" from
+// `not_available`; its row points at its own body once it lands.
+#include "shell/dispatch.hpp"
+#include "steam/game_commands.hpp"
+#include "backend/list_commands.hpp"
+#include "shell/shell_commands.hpp"
+#include "live/live_commands.hpp"
+
+namespace tarnwick {
+namespace {
+
+using Text = std::string;
+using OptText = std::optional<std::string>;
+using OptBool = std::optional<bool>;
+using OptU64 = std::optional<std::uint64_t>;
+using U16 = std::uint16_t;
+using U32 = std::uint32_t;
+using U64 = std::uint64_t;
+using Ids = std::vector<std::uint64_t>;
+using Texts = std::vector<std::string>;
+using Wanted = std::vector<join::WantedMod>;
+
+constexpr auto S = Runs::kSync;
+constexpr auto A = Runs::kAsync;
+constexpr auto B = Runs::kBlocking;
+
+std::vector<Command> build_table() {
+  return {
+      command("dev_log", B, kState, &dev_log, {"level", "msg"}),
+      command("owner_me", B, kNoInject, &not_available<OptText>, {"base"}),
+      command("open_link", S, kNoInject, &open_link, {"url"}),
+      command("mods_scan", B, kHandle, &not_available<>),
+      command("read_cache", B, kState, &read_cache_command, {"which"}),
+      command("cache_info", S, kState, &cache_info_command),
+      command("drop_cache", S, kState, &drop_cache_command, {"which"}),
+      command("local_game", B, kNoInject, &local_game_command),
+      command("close_game", B, kHandle, &close_game_command),
+      command("mods_check", B, kHandle, &not_available<>),
+      command("store_cache", B, kState, &store_cache_command, {"which", "body"}),
+      command("fetch_delta", B, kNoInject, &fetch_delta_command, {"tick", "base"}),
+      command("direct_find", A, kState, &live::direct_find_command, {"text"}),
+      command("join_cancel", S, kState, &not_available<>),
+      command("join_launch", B, kHandle, &not_available<join::LaunchRequest>, {"req"}),
+      command("join_target", B, kNoInject, &not_available<Text, U16, U64>, {"ip", "gamePort", "since"}),
+      command("report_send", B, kHandle | kState, &not_available<report::ReportRequest, OptText>, {"req", "base"}),
+      command("start_steam", S, kNoInject, &not_available<>),
+      command("mods_remove", B, kHandle, &not_available<Ids>, {"ids"}),
+      command("owner_claim", B, kNoInject, &not_available<OptText, Texts>, {"base", "servers"}),
+      command("startup_mark", S, kHandle | kState, &startup_mark, {"name"}),
+      command("update_ready", S, kUpdatePending, &not_available<>),
+      command("live_visible", S, kHandle | kState, &live::live_visible_command, {"keys", "forced"}),
+      command("live_refresh", A, kState, &live::live_refresh_command, {"key"}),
+      command("game_running", S, kState, &game_running),
+      command("join_dry_run", S, kNoInject, &join_dry_run),
+      command("steam_client", S, kNoInject, &steam_client_command),
+      command("join_outcome", B, kNoInject, &not_available<Text, U16, U64>, {"ip", "gamePort", "since"}),
+      command("mods_history", B, kHandle, &not_available<>),
+      command("fetch_backend", B, kState, &fetch_backend_command, {"which", "base"}),
+      command("live_selected", S, kHandle | kState, &live::live_selected_command, {"key"}),
+      command("fixture_count", S, kNoInject, &fixture_count),
+      command("join_download", B, kHandle, &not_available<Wanted>, {"mods"}),
+      command("password_save", S, kNoInject, &not_available<Text, Text>, {"key", "password"}),
+      command("dayz_profiles", B, kNoInject, &dayz_profiles_command),
+      command("mods_download", B, kHandle, &not_available<Wanted, bool>, {"mods", "force"}),
+      command("open_workshop", S, kNoInject, &not_available<U64, OptBool>, {"id", "web"}),
+      command("owner_sign_in", S, kOwnerPending, &not_available<OptText>, {"base"}),
+      command("owner_unclaim", B, kNoInject, &not_available<OptText, Text>, {"base", "key"}),
+      command("take_join_link", S, kState, &take_join_link_command),
+      command("fetch_profiles", B, kNoInject, &fetch_profiles_command, {"base"}),
+      command("update_install", S, kUpdatePending, &not_available<>),
+      command("server_details", A, kState, &live::server_details_command, {"key", "fresh"}),
+      command("password_saved", S, kNoInject, &not_available<Text>, {"key"}),
+      command("owner_sign_out", B, kNoInject, &not_available<OptText>, {"base"}),
+      command("password_forget", S, kNoInject, &password_forget, {"key"}),
+      command("passwords_saved", B, kNoInject, &not_available<>),
+      command("game_window_set", S, kWindow, &game_window_set_command, {"width", "height"}),
+      command("owner_signed_in", S, kNoInject, &owner_signed_in),
+      command("game_window_info", S, kWindow, &game_window_info_command),
+      command("mods_show_folder", B, kNoInject, &not_available<U64>, {"id"}),
+      command("mods_open_folder", B, kNoInject, &not_available<>),
+      command("mods_free_removed", B, kHandle, &not_available<Ids>, {"ids"}),
+      command("password_rejected", B, kNoInject, &not_available<Text, U16, U64>, {"ip", "gamePort", "since"}),
+      command("mods_check_cancel", S, kState, &not_available<>),
+      command("open_workshop_home", S, kNoInject, &not_available<OptBool>, {"web"}),
+      command("fetch_workshop_items", B, kNoInject, &not_available<OptText, Ids>, {"base", "ids"}),
+  };
+}
+
+}  // namespace
+
+const std::vector<Command>& command_table() {
+  static const std::vector<Command> table = build_table();
+  return table;
+}
+
+}  // namespace tarnwick

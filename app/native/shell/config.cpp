@@ -1,0 +1,55 @@
+#include "shell/config.hpp"
+
+#include <fmt/format.h>
+
+namespace tarnwick {
+namespace {
+
+constexpr std::string_view kAssetScheme = "tarnwick-app";
+constexpr std::string_view kBackendPublic = TARNWICK_BACKEND_DEFAULT;
+// Workshop preview pictures.
+constexpr std::string_view kSteamImageHosts = "https://steamuserimages-a.akamaihd.net https://images.steamusercontent.com";
+constexpr std::string_view kUpdatePath = "/v1/update/latest.json";
+#ifndef TARNWICK_UPDATER_PUBKEY
+#define TARNWICK_UPDATER_PUBKEY ""
+#endif
+
+}  // namespace
+
+AppConfig build_config() {
+  AppConfig c;
+  c.identifier = "com.tarnwick.launcher";
+  c.product_name = "Tarnwick";
+  c.main_program_name = "Tarnwick";
+  c.version = "0.1.64";
+  c.description = "Tarnwick: a fast server browser and launcher for DayZ.";
+  WindowEntry main;
+  main.label = "main";
+  main.page = "index.html";
+  main.title = "Tarnwick";
+  main.width = 1440;
+  main.height = 900;
+  main.min_width = 1100;
+  main.min_height = 680;
+  main.background = {0x07, 0x09, 0x0b, 0xff};
+  c.windows.push_back(main);
+  c.url_schemes = {"tarnwick"};
+  c.updater.endpoints = {std::string(kBackendPublic) + std::string(kUpdatePath)};
+  c.updater.public_key = TARNWICK_UPDATER_PUBKEY;
+  c.updater.install_mode = "passive";
+  c.asset_scheme = kAssetScheme;
+  c.assets = web_assets();
+  return c;
+}
+
+std::string page_security_policy(std::string_view style_nonce) {
+  std::string style = "'self' 'unsafe-inline'";
+  if (!style_nonce.empty()) style += fmt::format(" 'nonce-{}'", style_nonce);
+  // The command channel is the web view's message handler, not a network
+  // connection, so the page may open no connection at all.
+  return fmt::format(
+      "default-src 'self'; img-src 'self' data: {}: {} {}; style-src {}; font-src 'self'; connect-src 'none'",
+      kAssetScheme, kBackendPublic, kSteamImageHosts, style);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,120 @@
+#include "shell/shell_commands.hpp"
+
+#include <thread>
+
+#include "join/passwords.hpp"
+#include "shell/app_log.hpp"
+#include "shell/app_state.hpp"
+#include "shell/deep_links.hpp"
+#include "shell/env.hpp"
+#include "shell/marks.hpp"
+#include "platform/text.hpp"
+#include "platform/desktop/credentials.hpp"
+#include "platform/desktop/open_uri.hpp"
+#include "platform/fs.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::string_view kWebLinkPrefix = "https://";
+constexpr std::string_view kNotAWebLink = "not a web link";
+constexpr std::string_view kOpenFailed = "Steam couldn't open the Workshop page.";
+constexpr std::string_view kOwnerCredential = "Tarnwick/owner";
+constexpr std::size_t kOwnerTokenLength = 64;
+constexpr std::string_view kListMark = "list";
+constexpr auto kMeasureExitDelay = std::chrono::milliseconds(50);
+
+bool refused_in_link(long cp) {
+  if (cp < 0) return true;
+  if (cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == '"') return true;  // controls, blanks, quote
+  switch (cp) {
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: return true;
+    default: return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+Answer null_answer() { return nlohmann::ordered_json(nullptr); }
+
+}  // namespace
+
+bool is_web_link(std::string_view url) {
+  if (url.size() < kWebLinkPrefix.size() || !url.starts_with(kWebLinkPrefix)) return false;
+  for (std::size_t i = 0; i < url.size();)
+    if (refused_in_link(platform::next_code_point(url, i))) return false;
+  return true;
+}
+
+bool is_owner_token(const std::optional<std::string>& token) {
+  if (!token || token->size() != kOwnerTokenLength) return false;
+  for (char c : *token)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+std::expected<void, std::string> open_url(std::string_view url) {
+  if (auto opened = platform::desktop::open_uri(url); !opened) return std::unexpected(std::string(kOpenFailed));
+  return {};
+}
+
+Answer dev_log(const CallContext& ctx, std::string level, std::string msg) {
+  auto written = append_log_line(log_path_for(ctx.state().cache_dir), level, msg);
+  if (!written) return std::unexpected(written.error());
+  return null_answer();
+}
+
+Answer startup_mark(const CallContext& ctx, std::string name) {
+  auto& timer = *ctx.state().startup_timer;
+  double ms = timer.mark(name);
+  auto path = env_setting("TARNWICK_MEASURE");
+  if (!path) return nlohmann::ordered_json(ms);
+  (void)platform::write_file_atomic(*path, measure_file_json(timer.marks()), platform::Durability::kRenameOnly);
+  if (name == kListMark) {
+    App* app = &ctx.app;
+    try {
+      std::thread([app] {
+        std::this_thread::sleep_for(kMeasureExitDelay);
+        app->request_exit(0);
+      }).detach();
+    } catch (const std::system_error&) {
+      std::fputs("failed to spawn thread\n", stderr);
+      std::exit(101);
+    }
+  }
+  return nlohmann::ordered_json(ms);
+}
+
+Answer fixture_count(const CallContext&) {
+  auto measure = env_setting_os("TARNWICK_MEASURE");
+  auto n = fixture_count_from(measure, measure ? env_setting("TARNWICK_FIXTURE") : std::nullopt);
+  return n ? nlohmann::ordered_json(*n) : nlohmann::ordered_json(nullptr);
+}
+
+Answer take_join_link_command(const CallContext& ctx) {
+  auto link = take_join_link(ctx.app);
+  return link ? nlohmann::ordered_json(*link) : nlohmann::ordered_json(nullptr);
+}
+
+Answer open_link(const CallContext&, std::string url) {
+  if (!is_web_link(url)) return std::unexpected(std::string(kNotAWebLink));
+  if (auto opened = open_url(url); !opened) return std::unexpected(opened.error());
+  return null_answer();
+}
+
+Answer password_forget(const CallContext&, std::string key) {
+  if (auto forgot = join::forget_server_password(key); !forgot) return std::unexpected(forgot.error());
+  return null_answer();
+}
+
+Answer join_dry_run(const CallContext&) { return nlohmann::ordered_json(dry_run_enabled()); }
+
+Answer game_running(const CallContext& ctx) {
+  return nlohmann::ordered_json(ctx.state().live_state->game_running.load());
+}
+
+Answer owner_signed_in(const CallContext&) {
+  // The token itself never leaves this function.
+  return nlohmann::ordered_json(
+      is_owner_token(platform::desktop::read_credential(kOwnerCredential, kOwnerTokenLength)));
+}
+
+}  // namespace tarnwick

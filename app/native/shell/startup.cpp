@@ -1,0 +1,140 @@
+#include "shell/startup.hpp"
+
+#include <cstdio>
+#include <thread>
+
+#include "shell/app.hpp"
+#include "shell/app_state.hpp"
+#include "counts/counts.hpp"
+#include "shell/assets.hpp"
+#include "shell/config.hpp"
+#include "shell/deep_links.hpp"
+#include "shell/dispatch.hpp"
+#include "steam/game_commands.hpp"
+#include "shell/marks.hpp"
+#include "platform/app_identity.hpp"
+#include "platform/desktop/shell.hpp"
+#include "platform/desktop/url_scheme.hpp"
+#include "platform/signals.hpp"
+#include "platform/threads.hpp"
+#include "platform/user_folders.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::string_view kAppUserModelId = "Tarnwick.App";
+constexpr std::size_t kConfigStack = 0x800000;  // 8 MiB
+constexpr std::string_view kCacheFolder = "cache";
+constexpr std::string_view kAutomationFlag = "--automation";
+constexpr std::string_view kRegisterFailed = "couldn't register tarnwick:// links: ";
+
+void set_window_icon(platform::desktop::Shell& shell) {
+  std::vector<std::string> pictures;
+  for (const auto& f : window_icons())
+    if (auto png = unpack(f)) pictures.push_back(std::move(*png));
+  std::vector<std::string_view> views(pictures.begin(), pictures.end());
+  shell.set_window_icon(views);
+}
+
+std::expected<void, std::string> setup_app(App& app, platform::desktop::Shell& shell, const AppConfig& config,
+                                           std::shared_ptr<StartupTimer> timer, const std::vector<std::string>& argv) {
+  auto data = platform::user_data_folder();
+  if (!data) return std::unexpected(data.error());
+  auto app_folder = *data / config.identifier;
+  auto cache = app_folder / kCacheFolder;
+
+  auto live = live::LiveState::make();
+  // Workshop details from the Steam Web API reach the mods state here once
+  // the mods subsystem lands.
+  mods::ModsState mods{mods::DetailsFetcher{}};
+  app.register_state(std::make_unique<AppState>(cache, timer, live, std::move(mods)));
+
+  auto program = platform::program_path();
+  auto registered = program ? platform::desktop::register_url_scheme(config.url_schemes.front(), config.identifier,
+                                                                     config.product_name, *program)
+                            : std::expected<void, std::string>(std::unexpected(program.error()));
+  if (!registered) {
+    std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kRegisterFailed.size()), kRegisterFailed.data(),
+                 registered.error().c_str());
+    std::fflush(stderr);
+  }
+  for (const auto& link : start_links(argv)) handle_deep_link(app, link);
+
+  if (config.windows.empty()) return std::unexpected(std::string("no window is configured"));
+  const auto& entry = config.windows.front();
+  platform::desktop::WindowSpec spec{entry.label,     entry.title,      entry.width,
+                                     entry.height,    entry.min_width,  entry.min_height,
+                                     entry.background, "/" + entry.page};
+  if (auto made = shell.create_window(spec); !made) return made;
+  set_window_icon(shell);
+  timer->mark("window");
+
+  // Background work, in this order: the thread "game-watch", the thread
+  // "counts" when the backend address is valid, and the update task (with
+  // the updater).
+  if (auto watching = spawn_game_watch(app, live); !watching) return watching;
+  spawn_counts_sender(app.state()->counts_state);
+  return {};
+}
+
+// The event loop has ended.
+void on_exit(App& app) {
+  if (!app.state()) return;
+  flush_counts_at_exit(*app.state()->counts_state);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  auto timer = std::make_shared<StartupTimer>();
+  timer->mark("main");
+  platform::set_app_user_model_id(kAppUserModelId);
+  // A Steam helper that has ended must not end us when we write to it: the
+  // write fails and the job reports it.
+  platform::ignore_broken_pipe();
+
+  bool automation = false;
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] == kAutomationFlag) automation = true;
+
+  // Both live as long as the process: tasks and threads may outlive run().
+  auto* runtime = new Runtime(std::max(2u, std::thread::hardware_concurrency()));
+  auto* app = new App(*runtime);  // holds the two pending records, both empty
+  auto* config = new AppConfig();
+
+  platform::desktop::ShellHooks hooks;
+  hooks.ready = [app, config, timer](platform::desktop::Shell& shell, std::vector<std::string> args) {
+    app->attach_shell(&shell);
+    // The automation flag is the shell's, not one of the program's arguments.
+    std::erase(args, std::string(kAutomationFlag));
+    return setup_app(*app, shell, *config, timer, args);
+  };
+  hooks.command = [app](platform::desktop::CommandCall call) { return dispatch_command(*app, std::move(call)); };
+  hooks.second_instance = [app](std::vector<std::string> args, std::string cwd) {
+    on_second_instance(*app, args, cwd);
+  };
+  hooks.exit = [app] { on_exit(*app); };
+  hooks.asset = [config](std::string_view path) -> std::expected<platform::desktop::AssetResponse, std::string> {
+    auto asset = lookup_asset(config->assets, path, page_security_policy, random_nonce);
+    if (!asset) return std::unexpected(asset.error());
+    return platform::desktop::AssetResponse{std::move(asset->body), std::move(asset->content_type),
+                                            std::move(asset->security_policy)};
+  };
+
+  auto built = platform::run_on_thread_with_stack(kConfigStack, [config] { *config = build_config(); });
+  if (!built) {
+    std::fputs("unable to create thread with 8MiB stack\n", stderr);
+    return 101;
+  }
+
+  platform::desktop::ShellOptions options;
+  options.app_id = config->identifier;
+  options.asset_scheme = config->asset_scheme;
+  options.automation = automation;
+  if (!config->windows.empty()) options.first_page = "/" + config->windows.front().page;
+  options.program_name = config->product_name;
+  options.program_version = config->version;
+  return platform::desktop::run_shell(options, std::move(hooks), argc, argv);
+}
+
+}  // namespace tarnwick

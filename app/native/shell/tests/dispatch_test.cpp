@@ -1,0 +1,223 @@
+#include "shell/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "game_window/game_window.hpp"
+#include "testing/scratch_dir.hpp"
+#include "testing/test_app.hpp"
+#include "platform/fs.hpp"
+
+namespace tarnwick {
+namespace {
+
+using testing::ScratchDir;
+using testing::TestApp;
+using Result = std::pair<std::string, std::string>;
+
+Result value(const std::string& json) { return {"value", json}; }
+Result error(const std::string& text) { return {"error", text}; }
+
+TEST(CommandTable, HoldsTheFiftySevenCommandsOnceEach) {
+  const auto& table = command_table();
+  std::set<std::string_view> names;
+  int sync = 0, async = 0, blocking = 0;
+  for (const auto& c : table) {
+    EXPECT_TRUE(names.insert(c.name).second) << c.name;
+    EXPECT_GE(c.name.size(), 7u) << c.name;
+    EXPECT_LE(c.name.size(), 20u) << c.name;
+    (c.runs == Runs::kSync ? sync : c.runs == Runs::kAsync ? async : blocking)++;
+  }
+  EXPECT_EQ(table.size(), 57u);
+  EXPECT_EQ(sync, 25);
+  EXPECT_EQ(async, 3);
+  EXPECT_EQ(blocking, 29);
+}
+
+TEST(Dispatch, UnknownNamesAreLeftToTheShell) {
+  TestApp t;
+  for (const char* name : {"nope", "Open_link", "OPEN_LINK", " open_link", "open_link ", ""})
+    EXPECT_EQ(t.call(name).first, "unknown") << name;
+}
+
+TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
+  // One valid argument object per argument key that any command reads. The
+  // live commands must send nothing: a documentation address as the server
+  // key and an address nobody could type.
+  const std::string args = R"({
+    "level":"info","msg":"m","base":null,"url":"http://x","which":"snapshot","body":"{}",
+    "tick":null,"text":"no such_host","ip":"1.2.3.4","gamePort":2302,"since":0,
+    "req":{"key":"1.2.3.4:2303","ip":"1.2.3.4","gamePort":2302,"mods":[],"options":{"window":false,"noPause":false},
+           "message":"m","page":"p"},
+    "ids":[1],"servers":["1.2.3.4:2303"],"name":"probe","keys":[],"forced":false,"key":"192.0.2.10:2303",
+    "mods":[{"id":1}],"password":"p","id":1,"web":null,"fresh":null,"width":1280,"height":720,"force":false})";
+  // The game commands read the home: an empty one, so nothing real is touched.
+  ScratchDir home;
+  const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", home.path.c_str(), 1);
+  TestApp t;
+  for (const auto& c : command_table()) {
+    if (c.name == "dev_log") continue;  // writes a file; covered below
+    // Ends every DayZ process it finds; tried beside a fake game in tests/game_process.
+    if (c.name == "close_game") continue;
+    auto [kind, text] = t.call(std::string(c.name), args);
+    // Bodies that reached their work answer a value or their own error text.
+    const bool own_error = text == kNotAvailableYet || text == "not a web link" ||
+                           text.starts_with("unreachable (") || text == "only in development builds" ||
+                           text == kNoDocuments || text == kCloseDayzFirst ||
+                           text == "not a public server address" ||
+                           text == "Type the address like 123.45.67.89:2302.";
+    EXPECT_TRUE(kind == "value" || kind == "bytes" || own_error)
+        << c.name << ": " << kind << " " << text;
+    EXPECT_EQ(text.find("invalid argument"), std::string::npos) << c.name << ": " << text;
+  }
+  ::setenv("HOME", old_home.c_str(), 1);
+}
+
+TEST(Dispatch, ArgumentsAreCheckedBeforeTheBodyRunsWhereverTheCommandRuns) {
+  struct Case {
+    const char* name;
+    const char* args;
+    Result want;
+  };
+  const Case cases[] = {
+      // S: read on the event-loop thread
+      {"open_link", "{}", error("invalid argument `url` for command `open_link`: missing required key url")},
+      {"open_link", R"({"url":null})", error("invalid argument `url` for command `open_link`: expected a text, found null")},
+      {"open_workshop", R"({"id":"12"})",
+       error("invalid argument `id` for command `open_workshop`: expected u64 (a whole number from 0 to "
+             "18446744073709551615), found a text")},
+      // B: read inside the task, same texts
+      {"join_target", R"({"ip":"1.2.3.4","gamePort":70000,"since":0})",
+       error("invalid argument `gamePort` for command `join_target`: expected u16 (a whole number from 0 to 65535), "
+             "found 70000")},
+      {"join_target", R"({"ip":"1.2.3.4","gamePort":-1,"since":0})",
+       error("invalid argument `gamePort` for command `join_target`: expected u16 (a whole number from 0 to 65535), "
+             "found -1")},
+      {"join_target", R"({"ip":"1.2.3.4","gamePort":2302.5,"since":0})",
+       error("invalid argument `gamePort` for command `join_target`: expected u16 (a whole number from 0 to 65535), "
+             "found 2302.5")},
+      // The first argument that cannot be read ends the call.
+      {"join_target", R"({"ip":7,"gamePort":-1})",
+       error("invalid argument `ip` for command `join_target`: expected a text, found 7")},
+      {"mods_remove", R"({"ids":[1,"2"]})",
+       error("invalid argument `ids` for command `mods_remove`: element 1: expected u64 (a whole number from 0 to "
+             "18446744073709551615), found a text")},
+      // A: read inside the task as well
+      {"server_details", R"({"key":"1.2.3.4:2303","fresh":"yes"})",
+       error("invalid argument `fresh` for command `server_details`: expected true or false, found a text")},
+      // Members that no argument asks for are ignored; optional ones may be missing or null.
+      {"fixture_count", R"({"anything":[1,2,3]})", value("null")},
+      {"fetch_delta", R"({})", error("unreachable (Connection Failed)")},
+      {"fetch_delta", R"({"tick":null,"base":null})", error("unreachable (Connection Failed)")},
+      {"fetch_delta", R"({"tick":1e3})",
+       error("invalid argument `tick` for command `fetch_delta`: expected u64 (a whole number from 0 to "
+             "18446744073709551615), found 1000.0")},
+  };
+  TestApp t;
+  for (const auto& c : cases) EXPECT_EQ(t.call(c.name, c.args), c.want) << c.name << " " << c.args;
+}
+
+TEST(Dispatch, RecordsAreReadFieldByField) {
+  TestApp t;
+  const std::string good_options = R"({"window":true,"noPause":false})";
+  struct Case {
+    std::string req;
+    std::string problem;  // empty: accepted
+  };
+  const Case cases[] = {
+      {R"({"key":"k","ip":"1.2.3.4","gamePort":2302,"mods":[1,2],"options":)" + good_options + "}", ""},
+      {R"({"key":"k","ip":"1.2.3.4","gamePort":2302,"queryPort":null,"mods":[],"names":["a"],"password":null,"options":{"window":true,"noPause":false,"extra":"-x","profile":"p"}})",
+       ""},
+      {R"({"key":"k","ip":"1.2.3.4","gamePort":2302,"mods":[],"names":null,"options":)" + good_options + "}",
+       "field `names`: expected a list, found null"},
+      {R"({"key":"k","ip":"1.2.3.4","mods":[],"options":)" + good_options + "}",
+       "field `gamePort`: missing required key gamePort"},
+      {R"({"key":"k","ip":"1.2.3.4","gamePort":2302,"mods":[],"options":{"window":true}})",
+       "field `options`: field `noPause`: missing required key noPause"},
+      {R"({"key":"k","ip":"1.2.3.4","gamePort":2302,"queryPort":65536,"mods":[],"options":)" + good_options + "}",
+       "field `queryPort`: expected u16 (a whole number from 0 to 65535), found 65536"},
+      {R"("k")", "expected an object, found a text"},
+  };
+  for (const auto& c : cases) {
+    auto got = t.call("join_launch", R"({"req":)" + c.req + "}");
+    if (c.problem.empty()) EXPECT_EQ(got, error("not available yet")) << c.req;
+    else EXPECT_EQ(got, error("invalid argument `req` for command `join_launch`: " + c.problem)) << c.req;
+  }
+  EXPECT_EQ(t.call("join_download", R"({"mods":[{"id":5,"size":null},{"size":3}]})"),
+            error("invalid argument `mods` for command `join_download`: element 1: field `id`: missing required key id"));
+  EXPECT_EQ(t.call("report_send", R"({"req":{"message":"m","page":"p","server":null}})"), error("not available yet"));
+  EXPECT_EQ(t.call("report_send", R"({"req":{"message":"m"}})"),
+            error("invalid argument `req` for command `report_send`: field `page`: missing required key page"));
+}
+
+TEST(Dispatch, CommandsNeedingTheStateAreRefusedBeforeItExists) {
+  TestApp t(/*with_state=*/false);
+  auto [kind, text] = t.call("take_join_link");
+  EXPECT_EQ(kind, "error");
+  EXPECT_NE(text.find("take_join_link"), std::string::npos) << text;
+  EXPECT_EQ(t.call("join_dry_run").first, "value");  // needs nothing injected
+}
+
+Answer throwing_body(const CallContext&, std::uint32_t) { throw std::runtime_error("disk on fire"); }
+asio::awaitable<Answer> throwing_async(const CallContext&) {
+  throw std::runtime_error("socket on fire");
+  co_return Answer(nlohmann::ordered_json(nullptr));
+}
+
+TEST(Dispatch, AFailedTaskIsAnsweredWithItsFailureAndTheAppGoesOn) {
+  TestApp t;
+  struct Case {
+    Command row;
+    const char* args;
+    Result want;
+  };
+  const Case cases[] = {
+      {command("probe_blocking", Runs::kBlocking, kNoInject, &throwing_body, {"n"}), R"({"n":1})",
+       error("command probe_blocking failed: disk on fire")},
+      {command("probe_sync", Runs::kSync, kNoInject, &throwing_body, {"n"}), R"({"n":1})",
+       error("command probe_sync failed: disk on fire")},
+      {command("probe_async", Runs::kAsync, kNoInject, &throwing_async), "{}",
+       error("command probe_async failed: socket on fire")},
+      // A bad argument leaves no task behind: the body never runs.
+      {command("probe_blocking", Runs::kBlocking, kNoInject, &throwing_body, {"n"}), R"({"n":-3})",
+       error("invalid argument `n` for command `probe_blocking`: expected u32 (a whole number from 0 to 4294967295), "
+             "found -3")},
+  };
+  for (const auto& c : cases) {
+    auto reply = std::make_shared<testing::FakeReply>();
+    run_command(t.app, c.row, {std::string(c.row.name), c.args, "main", reply});
+    EXPECT_EQ(reply->wait(), c.want) << c.row.name;
+  }
+  EXPECT_EQ(t.call("join_dry_run").first, "value");
+}
+
+TEST(Dispatch, AnswersAreEncodedAsValueBytesOrError) {
+  testing::FakeReply v, b, e;
+  nlohmann::ordered_json record;
+  record["z"] = 1;
+  record["a"] = nlohmann::ordered_json(nullptr);
+  send_answer(v, Answer(record));
+  send_answer(b, Answer(Bytes{"{\"x\":1}"}));
+  send_answer(e, Answer(std::unexpected(std::string("busy"))));
+  EXPECT_EQ(v.wait(), value(R"({"z":1,"a":null})"));  // declared order kept
+  EXPECT_EQ(b.wait(), std::make_pair(std::string("bytes"), std::string("{\"x\":1}")));
+  EXPECT_EQ(e.wait(), error("busy"));
+}
+
+TEST(Dispatch, DevLogAppendsToTheLogBesideTheCacheFolder) {
+  auto dir = std::filesystem::temp_directory_path() / "tarnwick-devlog-test";
+  std::filesystem::remove_all(dir);
+  TestApp t(true, dir / "cache");
+  EXPECT_EQ(t.call("dev_log", R"({"level":"debug","msg":"hello\nworld"})"), value("null"));
+  auto text = platform::read_file(dir / "tarnwick.log").value_or("");
+  EXPECT_TRUE(text.ends_with(" info  hello world\n")) << text;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "tarnwick.log");
+  EXPECT_EQ(t.call("dev_log", R"({"level":"info","msg":"x"})").first, "error");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,64 @@
+#pragma once
+// The three Steam jobs, each one helper process from start to end: a status
+// query, a download with progress and an unsubscribe with progress. They run
+// on a blocking worker inside the one-at-a-time Steam-job guard, whose cancel
+// flag they read at least every 250 ms.
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "steam/steam_helper.hpp"
+#include "vestrel_steam/protocol.hpp"
+
+namespace tarnwick {
+
+class App;
+
+// One item that could not be made ready.
+struct FailedItem {
+  std::uint64_t id = 0;
+  std::string message;
+  bool operator==(const FailedItem&) const = default;
+};
+
+struct DownloadResult {
+  bool ok = false;
+  bool cancelled = false;
+  std::vector<FailedItem> failed;     // in the order of their first failure
+  std::vector<std::string> dry_run;   // the helper's plan in test mode
+  // (id, title) of the finished items that have a title; not sent to the page.
+  std::vector<std::pair<std::uint64_t, std::string>> titles;
+};
+
+// {ok, cancelled, failed: [{id, message}], dryRun}
+nlohmann::ordered_json to_json(const DownloadResult& r);
+
+inline constexpr std::string_view kItemNotReady = "Steam couldn't get it ready.";
+
+// The state of each item, as Steam sees it now.
+std::expected<std::vector<vestrel_steam::ItemInfo>, std::string> query_item_status(
+    const std::vector<std::uint64_t>& ids, const HelperSetup& setup = {});
+
+// Subscribes to and downloads the items, emitting `progress_event`
+// ("join-progress" or "mods-progress") with each of the helper's progress
+// reports. A set cancel flag sends one cancel; an answer that has not come
+// 5 s later ends the job as cancelled.
+std::expected<DownloadResult, std::string> download_with_progress(const std::vector<std::uint64_t>& ids,
+                                                                   bool dry_run, const std::atomic<bool>& cancel,
+                                                                   App& app, std::string_view progress_event,
+                                                                   const HelperSetup& setup = {});
+
+// Unsubscribes the items, emitting "mods-remove-progress" for each one the
+// helper reports. A helper that stops or falls silent for 45 s part-way gives
+// what was recorded, the rest counted as failed (or skipped after a cancel).
+std::expected<vestrel_steam::RemovalLists, std::string> unsubscribe_with_progress(
+    const std::vector<std::uint64_t>& ids, const std::atomic<bool>& cancel, App& app,
+    const HelperSetup& setup = {});
+
+}  // namespace tarnwick

@@ -1,0 +1,59 @@
+#include "steam/local_game.hpp"
+
+#include <algorithm>
+
+#include "mods/installed_items.hpp"
+#include "platform/text.hpp"
+
+namespace tarnwick {
+namespace {
+
+nlohmann::ordered_json or_null(const std::optional<std::string>& v) {
+  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+LocalGame local_game_status(const LocalSystem& sys) {
+  LocalGame g;
+  const auto libraries = steam_libraries(sys);
+  if (auto dayz = find_dayz_folder(libraries)) {
+    g.game_version = game_version(*dayz / kDayzExe);
+    g.dayz_path = platform::to_utf8_lossy(dayz->native());
+  }
+  for (const auto& [id, item] : installed_workshop_items(libraries)) {
+    g.installed_mods.push_back(id);
+    if (item.details && update_due(*item.details)) g.outdated_mods.push_back(id);
+  }
+  // The map already yields ascending ids; sorting keeps that promise local.
+  std::ranges::sort(g.installed_mods);
+  std::ranges::sort(g.outdated_mods);
+
+  std::optional<std::filesystem::path> root = steam_path(sys);
+  if (!root && !libraries.empty()) root = libraries.front();
+  if (root)
+    if (auto text = read_utf8_file(*root / "config" / "loginusers.vdf"))
+      g.persona_name = persona_name(*text);
+
+  const SteamState st = steam_state(sys);
+  g.steam_running = st.running;
+  g.steam_signed_in = st.signed_in;
+  return g;
+}
+LocalGame local_game_status() { return local_game_status(local_system()); }
+
+nlohmann::ordered_json to_json(const LocalGame& g) {
+  return {{"dayzPath", or_null(g.dayz_path)},
+          {"gameVersion", or_null(g.game_version)},
+          {"installedMods", g.installed_mods},
+          {"outdatedMods", g.outdated_mods},
+          {"steamRunning", g.steam_running},
+          {"steamSignedIn", g.steam_signed_in},
+          {"personaName", or_null(g.persona_name)}};
+}
+
+nlohmann::ordered_json local_game() { return to_json(local_game_status()); }
+
+nlohmann::ordered_json steam_client() { return to_json(steam_state()); }
+
+}  // namespace tarnwick

@@ -1,0 +1,38 @@
+#pragma once
+// One snapshot of the local installation for the interface: the body of the
+// commands `local_game` and `steam_client`.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "steam/local_system.hpp"
+#include "steam/steam_detect.hpp"
+
+namespace tarnwick {
+
+struct LocalGame {
+  std::optional<std::string> dayz_path;
+  std::optional<std::string> game_version;
+  std::vector<std::uint64_t> installed_mods;  // ascending
+  std::vector<std::uint64_t> outdated_mods;   // ascending
+  bool steam_running = false;
+  bool steam_signed_in = false;
+  std::optional<std::string> persona_name;
+};
+
+// Never fails: a machine without Steam gives nulls, empty lists and false.
+LocalGame local_game_status(const LocalSystem& sys);
+LocalGame local_game_status();
+
+// Every member is written; an absent value is null.
+nlohmann::ordered_json to_json(const LocalGame& g);
+
+// Command `local_game` (run it on a blocking worker): the snapshot as JSON.
+nlohmann::ordered_json local_game();
+// Command `steam_client`: Steam's state as JSON {running, signedIn}.
+nlohmann::ordered_json steam_client();
+
+}  // namespace tarnwick

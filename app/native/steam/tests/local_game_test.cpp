@@ -1,0 +1,84 @@
+#include "steam/local_game.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fake_home/fake_home.hpp"
+#include "fake_home/fake_system.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarnwick::fake::FakeHome;
+using tarnwick::fake::SceneOptions;
+using tarnwick::fake::fake_system;
+using tarnwick::fake::TempDir;
+using tarnwick::fake::WorkshopItem;
+
+
+TEST(LocalGameStatus, ReportsTheWholeInstallationInOrder) {
+  TempDir dir;
+  SceneOptions o;
+  o.steam_pid = 4242;
+  o.active_user = 7;
+  o.persona = "Survivor Sam";
+  o.workshop = {
+      {.id = 300, .manifest = "1", .latest_manifest = "2"},                    // outdated by manifest
+      {.id = 20, .manifest = "0", .timeupdated = 5, .latest_timeupdated = 9},  // outdated by time
+      {.id = 1000, .manifest = "1", .latest_manifest = "1"},                   // current
+      {.id = 4, .in_manifest = false},                                         // never outdated
+  };
+  auto scene = tarnwick::fake::build_standard_home(dir.path(), o);
+  auto g = tarnwick::local_game_status(fake_system(dir.path(), {{4242, "steam"}}));
+  auto json = tarnwick::to_json(g);
+  EXPECT_EQ(json.dump(),
+            nlohmann::ordered_json({{"dayzPath", fs::canonical(scene.dayz).string()},
+                                    {"gameVersion", "1.26.0"},
+                                    {"installedMods", {4, 20, 300, 1000}},
+                                    {"outdatedMods", {20, 300}},
+                                    {"steamRunning", true},
+                                    {"steamSignedIn", true},
+                                    {"personaName", "Survivor Sam"}})
+                .dump());
+}
+
+TEST(LocalGameStatus, NoSteamGivesNullsEmptyListsAndFalse) {
+  TempDir dir;
+  auto json = tarnwick::to_json(tarnwick::local_game_status(fake_system(dir.path())));
+  EXPECT_EQ(json.dump(),
+            R"({"dayzPath":null,"gameVersion":null,"installedMods":[],"outdatedMods":[],)"
+            R"("steamRunning":false,"steamSignedIn":false,"personaName":null})");
+}
+
+TEST(LocalGameStatus, SteamWithoutDayzStillListsMods) {
+  TempDir dir;
+  SceneOptions o;
+  o.dayz.reset();
+  tarnwick::fake::build_standard_home(dir.path(), o);
+  auto g = tarnwick::local_game_status(fake_system(dir.path()));
+  EXPECT_FALSE(g.dayz_path);
+  EXPECT_FALSE(g.game_version);
+  EXPECT_EQ(g.installed_mods, (std::vector<std::uint64_t>{1559212036, 1564026768}));
+  EXPECT_EQ(g.outdated_mods, (std::vector<std::uint64_t>{1564026768}));
+}
+
+TEST(LocalGameStatus, CorruptProgramGivesAFolderButNoVersion) {
+  TempDir dir;
+  auto scene = tarnwick::fake::build_standard_home(dir.path());
+  tarnwick::fake::write_file(scene.dayz / "DayZ_x64.exe", "MZ");
+  auto g = tarnwick::local_game_status(fake_system(dir.path()));
+  EXPECT_TRUE(g.dayz_path);
+  EXPECT_FALSE(g.game_version);
+}
+
+TEST(LocalGameStatus, WithoutSteamsLinkThePersonaComesFromTheFirstLibrary) {
+  TempDir dir;
+  auto scene = tarnwick::fake::build_standard_home(dir.path());
+  fs::remove(dir.path() / ".steam/root");
+  fs::remove(dir.path() / ".steam/steam");
+  auto g = tarnwick::local_game_status(fake_system(dir.path()));
+  EXPECT_EQ(g.persona_name, "Survivor Sam");
+  fs::remove(scene.steam_root / "config/loginusers.vdf");
+  EXPECT_FALSE(tarnwick::local_game_status(fake_system(dir.path())).persona_name);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include "steam/steam_detect.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fake_home/fake_home.hpp"
+#include "fake_home/fake_system.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarnwick::LocalSystem;
+using tarnwick::fake::FakeHome;
+using tarnwick::fake::fake_system;
+using tarnwick::fake::TempDir;
+using tarnwick::fake::write_file;
+
+
+TEST(LibraryPathsFromVdf, TakesOnlyQuotedPathLines) {
+  const std::string text =
+      "\"libraryfolders\"\r\n{\r\n"
+      "\t\"0\"\r\n\t{\r\n\t\t\"path\"\t\t\"/home/bob/.local/share/Steam\"\r\n\t}\r\n"
+      "\t\t\"path\"\t\t\"D:\\\\SteamLibrary\"\n"   // doubled backslashes undone
+      "\t\t\"Path\"\t\t\"/other/case\"\n"          // key in other case: not a path
+      "\t\t\"path\"\t\t/unquoted\n"                // value without quotes
+      "\t\t\"path\"\t\t\"\n"                        // a lone quote
+      "\t\t\"pathology\"\t\"/x\"\n"                 // a longer key
+      "\t\t\"path\"\t\t\"\"\n"                      // empty but quoted
+      "\"path\" \"/mnt/games/Steam Library\"";
+  EXPECT_EQ(tarnwick::library_paths_from_vdf(text),
+            (std::vector<std::string>{"/home/bob/.local/share/Steam", "D:\\SteamLibrary", "",
+                                      "/mnt/games/Steam Library"}));
+}
+
+TEST(PersonaName, FirstMostRecentBlockDecides) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::optional<std::string> persona;
+  } cases[] = {
+      {"second block is the most recent",
+       "\"users\"\n{\n\"1\"\n{\n\"PersonaName\"\t\"Old\"\n\"MostRecent\"\t\"0\"\n}\n"
+       "\"2\"\n{\n\"PersonaName\"\t\"Newer\"\n\"MostRecent\"\t\"1\"\n}\n}\n",
+       "Newer"},
+      {"most recent block without a name gives nothing, a later name notwithstanding",
+       "\"1\"\n{\n\"MostRecent\"\t\"1\"\n}\n\"2\"\n{\n\"PersonaName\"\t\"Later\"\n\"MostRecent\"\t\"1\"\n}\n",
+       std::nullopt},
+      {"a name from an earlier block does not carry over",
+       "\"1\"\n{\n\"PersonaName\"\t\"Early\"\n}\n\"2\"\n{\n\"MostRecent\"\t\"1\"\n}\n", std::nullopt},
+      {"empty name", "{\n\"PersonaName\"\t\"\"\n\"MostRecent\"\t\"1\"\n}\n", std::nullopt},
+      {"no most recent account", "{\n\"PersonaName\"\t\"Nobody\"\n}\n", std::nullopt},
+      {"MostRecent other than 1 leaves the flag", "{\n\"PersonaName\"\t\"A\"\n\"MostRecent\"\t\"true\"\n}\n",
+       std::nullopt},
+      {"escapes are kept as written", "{\n\"PersonaName\"\t\"a\\\\b\"\n\"MostRecent\"\t\"1\"\n}\n",
+       "a\\\\b"},
+      {"40 characters are cut to 32, by characters not bytes",
+       "{\n\"PersonaName\"\t\"" + std::string(20, 'a') + std::string(10, 'b') +
+           "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\"\n"
+           "\"MostRecent\"\t\"1\"\n}\n",
+       std::string(20, 'a') + std::string(10, 'b') + "\xC3\xA9\xC3\xA9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tarnwick::persona_name(c.text), c.persona) << c.what;
+}
+
+TEST(SteamRegistry, ReadsPidAndActiveUser) {
+  TempDir dir;
+  FakeHome h(dir.path());
+  h.write_registry(4242, 77);
+  auto reg = tarnwick::steam_registry_from_vdf(*tarnwick::read_utf8_file(dir.path() / ".steam/registry.vdf"));
+  EXPECT_EQ(reg.pid, 4242u);
+  EXPECT_EQ(reg.active_user, 77u);
+  EXPECT_FALSE(tarnwick::steam_registry_from_vdf("\"Registry\" {").pid);
+}
+
+TEST(SteamState, RunningNeedsALiveSteamProcessWithThatPid) {
+  const struct {
+    const char* what;
+    std::optional<std::uint32_t> pid, active_user;
+    std::vector<platform::ProcessEntry> procs;
+    bool running, signed_in;
+  } cases[] = {
+      {"steam signed in", 4242, 77, {{4242, "steam"}}, true, true},
+      {"name compared without case", 4242, 77, {{4242, "STEAM"}}, true, true},
+      {"no account signed in", 4242, 0, {{4242, "steam"}}, true, false},
+      {"account value missing", 4242, std::nullopt, {{4242, "steam"}}, true, false},
+      {"pid names another program", 4242, 77, {{4242, "steamwebhelper"}}, false, false},
+      {"pid not running", 4242, 77, {{99, "steam"}}, false, false},
+      {"pid 0", 0, 77, {{0, "steam"}}, false, false},
+      {"no pid", std::nullopt, 77, {{4242, "steam"}}, false, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    FakeHome h(dir.path());
+    h.write_registry(c.pid, c.active_user);
+    auto st = tarnwick::steam_state(fake_system(dir.path(), c.procs));
+    EXPECT_EQ(st.running, c.running) << c.what;
+    EXPECT_EQ(st.signed_in, c.signed_in) << c.what;
+  }
+  TempDir empty;
+  auto st = tarnwick::steam_state(fake_system(empty.path(), {{4242, "steam"}}));
+  EXPECT_FALSE(st.running);
+  EXPECT_EQ(tarnwick::to_json(tarnwick::SteamState{true, false}).dump(), R"({"running":true,"signedIn":false})");
+}
+
+TEST(SteamPath, FollowsSteamsOwnLinks) {
+  TempDir dir;
+  FakeHome h(dir.path());
+  EXPECT_FALSE(tarnwick::steam_path(fake_system(dir.path())));
+  h.install_steam();
+  EXPECT_EQ(tarnwick::steam_path(fake_system(dir.path())), dir.path() / ".steam/root");
+  fs::remove(dir.path() / ".steam/root");
+  EXPECT_EQ(tarnwick::steam_path(fake_system(dir.path())), dir.path() / ".steam/steam");
+  fs::remove(dir.path() / ".steam/steam");
+  fs::create_directory_symlink(dir.path() / "gone", dir.path() / ".steam/root");  // dangling link
+  EXPECT_FALSE(tarnwick::steam_path(fake_system(dir.path())));
+}
+
+TEST(SteamLibraries, RootsThenListedLibrariesEachOnce) {
+  TempDir dir;
+  FakeHome h(dir.path());
+  h.install_steam();
+  const fs::path second = h.add_library("SteamLibrary");
+  // Listed again through a link and with a trailing dot segment: the same
+  // folder once canonical. A listed library that is not there stays as written.
+  fs::create_directory_symlink(second, dir.path() / "lib-link");
+  const fs::path listed[] = {second, dir.path() / "lib-link", dir.path() / "SteamLibrary/.",
+                             "/nonexistent/Library", "/nonexistent/library"};
+  h.write_library_folders(listed);
+  const auto libs = tarnwick::steam_libraries(fake_system(dir.path()));
+  const fs::path root = fs::canonical(h.steam_root());
+  // Linux paths differ by case: both missing libraries are kept.
+  EXPECT_EQ(libs, (std::vector<fs::path>{root, fs::canonical(second), "/nonexistent/Library",
+                                         "/nonexistent/library"}));
+}
+
+TEST(SteamLibraries, FlatpakSteamAndNoSteam) {
+  TempDir dir;
+  EXPECT_TRUE(tarnwick::steam_libraries(fake_system(dir.path())).empty());
+  EXPECT_TRUE(tarnwick::steam_libraries(LocalSystem{}).empty());
+  const fs::path flatpak = dir.path() / ".var/app/com.valvesoftware.Steam/.local/share/Steam";
+  fs::create_directories(flatpak / "steamapps");
+  write_file(flatpak / "steamapps/libraryfolders.vdf", "\"path\"\t\"/games\"\n");
+  EXPECT_EQ(tarnwick::steam_libraries(fake_system(dir.path())),
+            (std::vector<fs::path>{fs::canonical(flatpak), "/games"}));
+}
+
+TEST(SteamLibraries, UnreadableListIsIgnored) {
+  TempDir dir;
+  FakeHome h(dir.path());
+  h.install_steam();
+  write_file(h.steam_root() / "steamapps/libraryfolders.vdf", "\"path\"\t\"/games\xff\"\n");
+  EXPECT_EQ(tarnwick::steam_libraries(fake_system(dir.path())),
+            (std::vector<fs::path>{fs::canonical(h.steam_root())}));
+}
+
+TEST(FindDayzFolder, FirstLibraryWithTheExecutableAsAFile) {
+  TempDir dir;
+  FakeHome h(dir.path());
+  const fs::path a = h.add_library("A"), b = h.add_library("B"), c = h.add_library("C");
+  fs::create_directories(a / "steamapps/common/DayZ/DayZ_x64.exe");  // a folder named like the program
+  h.install_dayz(b);
+  h.install_dayz(c);
+  const fs::path libs[] = {dir.path() / "missing", a, b, c};
+  EXPECT_EQ(tarnwick::find_dayz_folder(libs), b / "steamapps/common/DayZ");
+  const fs::path only_a[] = {a};
+  EXPECT_FALSE(tarnwick::find_dayz_folder(only_a));
+}
+
+TEST(GameVersion, FromTheProgramsVersionResource) {
+  TempDir dir;
+  FakeHome h(dir.path());
+  const fs::path lib = h.add_library("L");
+  EXPECT_EQ(tarnwick::game_version(h.install_dayz(lib, {1, 26, 0, 0}) / "DayZ_x64.exe"), "1.26.0");
+  EXPECT_EQ(tarnwick::game_version(h.install_dayz(lib, {1, 25, 4, 2}) / "DayZ_x64.exe"), "1.25.4.2");
+  write_file(lib / "steamapps/common/DayZ/DayZ_x64.exe", "MZ corrupt");
+  EXPECT_EQ(tarnwick::game_version(lib / "steamapps/common/DayZ/DayZ_x64.exe"), std::nullopt);
+}
+
+TEST(InstalledIdsInFolder, RealNumericFoldersOnly) {
+  TempDir dir;
+  const fs::path content = dir.path() / "content";
+  for (auto name : {"123", "+456", "abc", "0", "12a", "-5", "++7", "18446744073709551616"})
+    fs::create_directories(content / name);
+  write_file(content / "789", "a file");
+  fs::create_directory_symlink(content / "123", content / "999");
+  auto ids = tarnwick::installed_ids_in_folder(content);
+  std::ranges::sort(ids);
+  EXPECT_EQ(ids, (std::vector<std::uint64_t>{0, 123, 456}));
+  EXPECT_TRUE(tarnwick::installed_ids_in_folder(dir.path() / "missing").empty());
+}
+
+}  // namespace
