@@ -55,7 +55,8 @@ std::optional<std::string> detail_text(std::string_view detail) {
 }
 
 Diagnosis make_diagnosis(const IssueEntry& entry, const LogLine& line) {
-  Diagnosis d{entry.id, entry.title, entry.cause, entry.fix_steps, entry.who_fixes, std::nullopt, detail_text(line.detail)};
+  Diagnosis d{
+      entry.id, entry.title, entry.cause, entry.fix_steps, entry.who_fixes, std::nullopt, detail_text(line.detail)};
   if (line.code) {
     std::string code = "0x" + line.code->substr(2);
     std::transform(code.begin() + 2, code.end(), code.begin() + 2,
@@ -72,8 +73,12 @@ nlohmann::ordered_json optional_text(const std::optional<std::string>& s) {
 }  // namespace
 
 nlohmann::ordered_json Diagnosis::serialize() const {
-  return {{"id", id},       {"title", title}, {"cause", cause},
-          {"steps", steps}, {"who", who},     {"code", optional_text(code)},
+  return {{"id", id},
+          {"title", title},
+          {"cause", cause},
+          {"steps", steps},
+          {"who", who},
+          {"code", optional_text(code)},
           {"detail", optional_text(detail)}};
 }
 

@@ -51,7 +51,8 @@ std::optional<JoinTarget> rpt_join_target(std::string_view text, std::string_vie
 }
 
 std::expected<std::optional<JoinTarget>, std::string> find_join_target(const RptSource& source, std::string_view ip,
-                                                                        std::uint16_t game_port, std::uint64_t since_ms) {
+                                                                       std::uint16_t game_port,
+                                                                       std::uint64_t since_ms) {
   if (!source.folder) return std::nullopt;
   auto cut_off = log_cut_off(since_ms, kTargetWindow);
   if (!cut_off) return std::unexpected(cut_off.error());

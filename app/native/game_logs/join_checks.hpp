@@ -40,7 +40,7 @@ std::optional<JoinTarget> rpt_join_target(std::string_view text, std::string_vie
 
 // Body of `join_target`: the newest log since shortly before the launch.
 std::expected<std::optional<JoinTarget>, std::string> find_join_target(const RptSource& source, std::string_view ip,
-                                                                        std::uint16_t game_port, std::uint64_t since_ms);
+                                                                       std::uint16_t game_port, std::uint64_t since_ms);
 
 // A log of this server (compared exactly) with a line that reports DayZ's
 // wrong-password errors.

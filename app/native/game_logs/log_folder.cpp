@@ -64,8 +64,8 @@ std::expected<platform::FileTime, std::string> log_cut_off(std::uint64_t since_m
 std::string server_address(std::string_view ip, std::uint16_t game_port) { return fmt::format("{}:{}", ip, game_port); }
 
 bool connect_is_server(std::string_view connect, std::string_view server) {
-  return connect == server || (connect.starts_with(server) && connect.size() > server.size() &&
-                               connect[server.size()] == ':');
+  return connect == server ||
+         (connect.starts_with(server) && connect.size() > server.size() && connect[server.size()] == ':');
 }
 
 }  // namespace tarnwick::game_logs

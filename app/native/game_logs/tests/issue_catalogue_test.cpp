@@ -174,11 +174,29 @@ TEST(IssueCatalogue, CompilesEveryPatternButTheOneWithALookAhead) {
   EXPECT_EQ(pw.codes, (std::vector<std::string>{"0x0001000a", "0x0001000b"})) << "lower-cased at load";
   ASSERT_EQ(pw.patterns.size(), 3u);
   EXPECT_EQ(pw.patterns[0]->pattern(), R"((?i)\b(?:0x)?0001000[ab]\b)");
-  EXPECT_EQ(entry("conn-already-connecting").title, "Already joining a server");
-  EXPECT_EQ(entry("kick-server-restart").title, "Kicked because the server is restarting");
-  EXPECT_EQ(entry("kick-server-restart").who_fixes, "server");
+  const auto& busy = entry("conn-already-connecting");
+  EXPECT_EQ(busy.title, "Already joining a server");
+  EXPECT_EQ(busy.cause, "The game is still busy with an earlier join attempt.");
+  EXPECT_EQ(busy.fix_steps, std::vector<std::string>{"Cancel the current join (or close DayZ) and try once more."});
+  ASSERT_EQ(busy.patterns.size(), 4u);
+  EXPECT_EQ(busy.patterns[3]->pattern(), "(?i)already connect(?:ing|ed)");
+  const auto& restart = entry("kick-server-restart");
+  EXPECT_EQ(restart.title, "Kicked because the server is restarting");
+  EXPECT_EQ(restart.cause, "The server is saving and shutting down for its scheduled restart.");
+  EXPECT_EQ(restart.fix_steps, std::vector<std::string>{"Wait for the restart and rejoin; your character is saved."});
+  EXPECT_EQ(restart.who_fixes, "server");
+  EXPECT_EQ(restart.overrides, (std::vector<std::string>{"be-kick-generic", "kick-admin"}));
+  ASSERT_EQ(restart.patterns.size(), 3u);
+  EXPECT_EQ(restart.patterns[2]->pattern(),
+            R"((?i)admin kick \(server (?:restart|is (?:stopping|restarting|shutting down)|shutdown))");
   const auto& crash = entry("crash-generic");
   EXPECT_EQ(crash.title, "DayZ crashed");
+  EXPECT_EQ(crash.cause,
+            "The game hit a fatal error and closed. The log doesn't say why in plain words; the crash dump and the "
+            "last lines before it do.");
+  EXPECT_EQ(crash.fix_steps.size(), 3u);
+  EXPECT_EQ(crash.fix_steps[2],
+            "If it only happens on one modded server, send that server the crash files Tarnwick collects.");
   EXPECT_TRUE(crash.generic);
   ASSERT_EQ(crash.patterns.size(), 1u);
   EXPECT_EQ(crash.patterns[0]->pattern(), R"(ENGINE\s+\(F\):\s*Crashed)");
