@@ -64,13 +64,9 @@ nlohmann::ordered_json to_json(const WindowInfo& w) {
 }
 
 std::optional<fs::path> documents_folder(const LocalSystem& sys) {
-  const auto libraries = steam_libraries(sys);
-  auto dayz = find_dayz_folder(libraries);
-  if (!dayz) return std::nullopt;
-  // <library>/steamapps/common/DayZ -> <library>/steamapps
-  const fs::path steamapps = dayz->parent_path().parent_path();
-  return steamapps / "compatdata" / std::to_string(kDayzAppId) / "pfx" / "drive_c" / "users" /
-         "steamuser" / "Documents";
+  auto user = dayz_prefix_user_folder(sys);
+  if (!user) return std::nullopt;
+  return *user / "Documents";
 }
 
 std::optional<fs::path> dayz_cfg_path(const LocalSystem& sys) {

@@ -8,6 +8,7 @@
 #include "backend/list_commands.hpp"
 #include "shell/shell_commands.hpp"
 #include "live/live_commands.hpp"
+#include "game_logs/game_log_commands.hpp"
 
 namespace tarnwick {
 namespace {
@@ -44,7 +45,7 @@ std::vector<Command> build_table() {
       command("direct_find", A, kState, &live::direct_find_command, {"text"}),
       command("join_cancel", S, kState, &not_available<>),
       command("join_launch", B, kHandle, &not_available<join::LaunchRequest>, {"req"}),
-      command("join_target", B, kNoInject, &not_available<Text, U16, U64>, {"ip", "gamePort", "since"}),
+      command("join_target", B, kNoInject, &game_logs::join_target_command, {"ip", "gamePort", "since"}),
       command("report_send", B, kHandle | kState, &not_available<report::ReportRequest, OptText>, {"req", "base"}),
       command("start_steam", S, kNoInject, &not_available<>),
       command("mods_remove", B, kHandle, &not_available<Ids>, {"ids"}),
@@ -56,7 +57,7 @@ std::vector<Command> build_table() {
       command("game_running", S, kState, &game_running),
       command("join_dry_run", S, kNoInject, &join_dry_run),
       command("steam_client", S, kNoInject, &steam_client_command),
-      command("join_outcome", B, kNoInject, &not_available<Text, U16, U64>, {"ip", "gamePort", "since"}),
+      command("join_outcome", B, kNoInject, &game_logs::join_outcome_command, {"ip", "gamePort", "since"}),
       command("mods_history", B, kHandle, &not_available<>),
       command("fetch_backend", B, kState, &fetch_backend_command, {"which", "base"}),
       command("live_selected", S, kHandle | kState, &live::live_selected_command, {"key"}),
@@ -82,7 +83,7 @@ std::vector<Command> build_table() {
       command("mods_show_folder", B, kNoInject, &not_available<U64>, {"id"}),
       command("mods_open_folder", B, kNoInject, &not_available<>),
       command("mods_free_removed", B, kHandle, &not_available<Ids>, {"ids"}),
-      command("password_rejected", B, kNoInject, &not_available<Text, U16, U64>, {"ip", "gamePort", "since"}),
+      command("password_rejected", B, kNoInject, &game_logs::password_rejected_command, {"ip", "gamePort", "since"}),
       command("mods_check_cancel", S, kState, &not_available<>),
       command("open_workshop_home", S, kNoInject, &not_available<OptBool>, {"web"}),
       command("fetch_workshop_items", B, kNoInject, &not_available<OptText, Ids>, {"base", "ids"}),

@@ -7,21 +7,21 @@
 namespace tarnwick {
 namespace {
 
-bool is_white_space(long c) {
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+bool is_unicode_space(long c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
          c == 0x205F || c == 0x3000;
 }
 
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-}  // namespace
-
 std::string_view trim_space(std::string_view s) {
   std::size_t start = 0;
   while (start < s.size()) {
     std::size_t p = start;
-    if (!is_white_space(platform::next_code_point(s, p))) break;
+    if (!is_unicode_space(platform::next_code_point(s, p))) break;
     start = p;
   }
   std::size_t end = s.size();
@@ -29,7 +29,7 @@ std::string_view trim_space(std::string_view s) {
     std::size_t lead = end - 1;
     while (lead > start && is_continuation(static_cast<unsigned char>(s[lead]))) --lead;
     std::size_t p = lead;
-    if (!is_white_space(platform::next_code_point(s, p))) break;
+    if (!is_unicode_space(platform::next_code_point(s, p))) break;
     end = lead;
   }
   return s.substr(start, end - start);

@@ -27,6 +27,10 @@ inline bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Unicode white space: tab to carriage return, space, next line, no-break
+// space and the other Unicode space separators (-1, an invalid byte, is none).
+bool is_unicode_space(long code_point);
+
 // Unicode white space at both ends removed (what "trimmed" means for names
 // and for lines of Steam's and DayZ's text files).
 std::string_view trim_space(std::string_view s);

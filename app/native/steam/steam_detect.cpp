@@ -100,6 +100,15 @@ std::optional<fs::path> find_dayz_folder(std::span<const fs::path> libraries) {
   return std::nullopt;
 }
 
+std::optional<fs::path> dayz_prefix_user_folder(const LocalSystem& sys) {
+  const auto libraries = steam_libraries(sys);
+  auto dayz = find_dayz_folder(libraries);
+  if (!dayz) return std::nullopt;
+  // <library>/steamapps/common/DayZ -> <library>/steamapps
+  const fs::path steamapps = dayz->parent_path().parent_path();
+  return steamapps / "compatdata" / std::to_string(kDayzAppId) / "pfx" / "drive_c" / "users" / "steamuser";
+}
+
 std::optional<std::string> game_version(const fs::path& exe) {
   auto v = pe_file_version(exe);
   if (!v) return std::nullopt;

@@ -43,6 +43,12 @@ std::vector<std::filesystem::path> steam_libraries();
 // a regular file.
 std::optional<std::filesystem::path> find_dayz_folder(std::span<const std::filesystem::path> libraries);
 
+// The Windows user folder inside DayZ's Proton prefix, in the library that
+// holds DayZ: <library>/steamapps/compatdata/221100/pfx/drive_c/users/steamuser.
+// DayZ keeps its Documents and its logs (AppData/Local/DayZ) there. Nothing
+// when DayZ is in no library; the folder itself need not exist.
+std::optional<std::filesystem::path> dayz_prefix_user_folder(const LocalSystem& sys);
+
 // The file version of DayZ_x64.exe as text (1.26.0.0 reads "1.26.0").
 std::optional<std::string> game_version(const std::filesystem::path& exe);
 

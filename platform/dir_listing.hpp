@@ -1,0 +1,31 @@
+#pragma once
+// One folder's entries with what the directory listing tells about each:
+// name, size, creation and last-write times. Readers that choose files by
+// their times (DayZ's logs) take a listing, so tests can hand them any times.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// An instant as file systems record it, nanoseconds since 1970 (before 1970
+// is negative).
+using FileTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+
+struct DirEntry {
+  std::string name;  // the name as the system gives it (bytes, no folder)
+  bool is_dir = false;
+  std::uint64_t size = 0;
+  FileTime created{};   // when the file was made; its last write time where the file system keeps no such time
+  FileTime modified{};  // its last write time
+};
+
+// The entries of `folder` (not of its subfolders), in the order the system
+// lists them, following links; an entry that can't be examined is left out.
+// Nothing when the folder can't be opened.
+std::optional<std::vector<DirEntry>> list_dir(const std::filesystem::path& folder);
+
+}  // namespace platform

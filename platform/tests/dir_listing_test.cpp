@@ -1,0 +1,69 @@
+#include "platform/dir_listing.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "platform/fs.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() /
+           ("tarnwick-listing-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
+            std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+const platform::DirEntry* find(const std::vector<platform::DirEntry>& list, std::string_view name) {
+  auto it = std::ranges::find_if(list, [&](const auto& e) { return e.name == name; });
+  return it == list.end() ? nullptr : &*it;
+}
+
+TEST(ListDir, GivesSizesTypesAndTheLastWriteTimeToTheNanosecond) {
+  TempDir dir;
+  ASSERT_TRUE(platform::write_file_atomic(dir.path / "a.rpt", "12345"));
+  fs::create_directory(dir.path / "sub");
+  ASSERT_TRUE(platform::write_file_atomic(dir.path / "sub" / "deeper.rpt", "x"));
+  fs::create_symlink(dir.path / "a.rpt", dir.path / "link.rpt");
+  fs::create_symlink(dir.path / "gone", dir.path / "dangling.rpt");
+  const timespec times[2] = {{1'700'000'000, 5}, {1'700'000'123, 456'789'012}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path / "a.rpt").c_str(), times, 0), 0);
+
+  auto list = platform::list_dir(dir.path);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->size(), 3u) << "the dangling link can't be examined; the subfolder's file isn't listed";
+  const auto* a = find(*list, "a.rpt");
+  ASSERT_TRUE(a);
+  EXPECT_FALSE(a->is_dir);
+  EXPECT_EQ(a->size, 5u);
+  EXPECT_EQ(a->modified, platform::FileTime(1'700'000'123s + 456'789'012ns));
+  // A birth time where the file system records one (just now), else the last write time.
+  EXPECT_TRUE(a->created == a->modified || a->created > a->modified) << "birth time lies before the write";
+  const auto* link = find(*list, "link.rpt");
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->size, 5u) << "links are followed";
+  const auto* sub = find(*list, "sub");
+  ASSERT_TRUE(sub);
+  EXPECT_TRUE(sub->is_dir);
+}
+
+TEST(ListDir, AFolderThatCannotBeOpenedGivesNothing) {
+  TempDir dir;
+  EXPECT_FALSE(platform::list_dir(dir.path / "missing"));
+  ASSERT_TRUE(platform::write_file_atomic(dir.path / "file", "x"));
+  EXPECT_FALSE(platform::list_dir(dir.path / "file"));
+}
+
+}  // namespace
