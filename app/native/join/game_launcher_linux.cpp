@@ -1,15 +1,11 @@
 #include "join/game_launcher.hpp"
 
-#include <algorithm>
-
 #include "join/launch_plan.hpp"
 #include "platform/process.hpp"
-#include "platform/text.hpp"
 
 namespace tarnwick::join {
 namespace {
 
-constexpr std::string_view kProtonRootDrive = "Z:";
 constexpr std::string_view kSteamLauncher = "steam";
 constexpr std::string_view kAppLaunch = "-applaunch";
 constexpr std::string_view kDayzAppIdText = "221100";
@@ -17,15 +13,6 @@ constexpr std::string_view kDayzAppIdText = "221100";
 constexpr std::size_t kLauncherOwnArgs = 2;
 
 }  // namespace
-
-std::optional<std::string> game_path_text(const std::filesystem::path& path) {
-  const std::string& native = path.native();
-  if (!platform::is_valid_utf8(native)) return std::nullopt;
-  std::string text(kProtonRootDrive);
-  text += native;
-  std::replace(text.begin() + static_cast<std::ptrdiff_t>(kProtonRootDrive.size()), text.end(), '/', '\\');
-  return text;
-}
 
 std::vector<std::string> launcher_argv(const LaunchPlan& plan) {
   std::vector<std::string> argv{std::string(kSteamLauncher), std::string(kAppLaunch), std::string(kDayzAppIdText)};

@@ -77,9 +77,12 @@ std::expected<LaunchPlan, std::string> build_launch_plan(const LaunchInput& in) 
       return std::unexpected(std::string(kPasswordUnusable));
   }
   if (auto ok = check_launch_options(in.extra); !ok) return std::unexpected(std::string(kExtraPrefix) + ok.error());
-  // The game reads the folder inside quoted, ";"-separated -mod paths.
+  // The game reads the folder inside quoted, ";"-separated -mod paths. A
+  // Linux folder name may also hold line breaks and other controls, which no
+  // Windows name can: they would break the command line as well.
   const auto folder_text = game_path_text(in.dayz_folder);
-  if (!folder_text || folder_text->find_first_of("\";") != std::string::npos || folder_text->ends_with('\\'))
+  if (!folder_text || folder_text->find_first_of("\";") != std::string::npos || folder_text->ends_with('\\') ||
+      has_control(*folder_text))
     return std::unexpected(
         fmt::format(fmt::runtime(kBadFolder), platform::to_utf8_lossy(in.dayz_folder.native())));
 

@@ -124,6 +124,8 @@ TEST(BuildLaunchPlan, RefusalsInOrder) {
        folder_text + "/home/sam/\"x\"/DayZ"},
       {"folder ending in a separator", [](LaunchInput& i) { i.dayz_folder = "/home/sam/DayZ/"; },
        folder_text + "/home/sam/DayZ/"},
+      {"folder with a line break", [](LaunchInput& i) { i.dayz_folder = "/home/sam/a\nb/DayZ"; },
+       folder_text + "/home/sam/a\nb/DayZ"},
       {"folder that isn't UTF-8", [](LaunchInput& i) { i.dayz_folder = "/home/sam/\xff/DayZ"; },
        folder_text + "/home/sam/\xEF\xBF\xBD/DayZ"},
   };
