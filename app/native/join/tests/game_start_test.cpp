@@ -222,5 +222,18 @@ TEST(StartGame, TheLauncherMustExistAndLinksComeFirst) {
   EXPECT_FALSE(fs::exists(s.home.dayz / "!tarnwick"));
 }
 
+TEST(StartGame, ALauncherThatCannotStartLeavesTheLinksAndSaysWhy) {
+  Scene s;
+  auto plan = prepare_launch(s.jobs, request(), s.world().sources);
+  ASSERT_TRUE(plan);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (s.dir.path() / "no-steam-here").c_str(), 1);  // no steam to be found
+  auto started = start_game(*plan);
+  ::setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(started, std::unexpected(std::string("Windows couldn't start DayZ (No such file or directory (os error 2)).")));
+  EXPECT_TRUE(fs::is_symlink(s.home.dayz / "!tarnwick" / "@Community Framework"));
+  EXPECT_TRUE(fs::is_symlink(s.home.dayz / "!tarnwick" / "@1564026768"));
+}
+
 }  // namespace
 }  // namespace tarnwick::join
