@@ -1,6 +1,5 @@
 #include "join/join_commands.hpp"
 
-#include "join/game_start.hpp"
 #include "join/mod_download.hpp"
 #include "join/passwords.hpp"
 #include "shell/app_state.hpp"
@@ -31,12 +30,15 @@ Answer join_cancel_command(const CallContext& ctx) {
   return null_answer();
 }
 
-Answer join_launch_command(const CallContext& ctx, LaunchRequest req) {
-  AppState& state = ctx.state();
-  auto result = launch_game(state.steam_jobs, req, system_game_start_world());
+Answer launch_and_count(AppState& state, const LaunchRequest& req, const GameStartWorld& world) {
+  auto result = launch_game(state.steam_jobs, req, world);
   if (!result) return std::unexpected(std::move(result.error()));
   if (result->started) state.counts_state->joined(req.key);
   return to_json(*result);
+}
+
+Answer join_launch_command(const CallContext& ctx, LaunchRequest req) {
+  return launch_and_count(ctx.state(), req, system_game_start_world());
 }
 
 Answer password_save_command(const CallContext&, std::string key, std::string password) {

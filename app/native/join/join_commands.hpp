@@ -4,10 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "join/game_start.hpp"
 #include "join/launch_request.hpp"
 #include "shell/dispatch.hpp"
 
+namespace tarnwick {
+struct AppState;
+}
+
 namespace tarnwick::join {
+
+// The body of join_launch in a given world: a real start counts the server
+// as joined.
+Answer launch_and_count(AppState& state, const LaunchRequest& req, const GameStartWorld& world);
 
 Answer join_download_command(const CallContext& ctx, std::vector<WantedMod> mods);
 Answer join_cancel_command(const CallContext& ctx);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "fake_home/fake_home.hpp"
+#include "join/join_commands.hpp"
 #include "join/mod_download.hpp"
+#include "shell/app_state.hpp"
+#include "testing/test_app.hpp"
 #include "steam/steam_detect.hpp"
 
 namespace tarnwick::join {
@@ -211,6 +214,25 @@ TEST(LaunchGame, ARealStartAnswersTheMaskedCommandOrTheStartsError) {
 
   s.start_answer = std::unexpected(std::string("Windows couldn't start DayZ (No such file or directory (os error 2))."));
   EXPECT_EQ(launch_game(s.jobs, req, s.world()), std::unexpected(s.start_answer.error()));
+}
+
+TEST(JoinLaunch, OnlyARealStartCountsTheServerAsJoined) {
+  Scene s;
+  testing::TestApp t;
+  AppState& state = *t.app.state();
+  s.test_mode = true;
+  ASSERT_TRUE(launch_and_count(state, request(), s.world()));
+  s.test_mode = false;
+  s.start_answer = std::unexpected(std::string("Windows couldn't start DayZ (x)."));
+  EXPECT_FALSE(launch_and_count(state, request(), s.world()));
+  EXPECT_FALSE(state.counts_state->take_batch());
+  s.start_answer = 1u;
+  auto started = launch_and_count(state, request(), s.world());
+  ASSERT_TRUE(started);
+  EXPECT_EQ(std::get<nlohmann::ordered_json>(*started)["started"], true);
+  auto batch = state.counts_state->take_batch();
+  ASSERT_TRUE(batch);
+  EXPECT_EQ(batch->joined, std::vector<std::string>{"203.0.113.7:27016"});
 }
 
 TEST(StartGame, TheLauncherMustExistAndLinksComeFirst) {
