@@ -8,6 +8,7 @@
 // from the defaults (a broken pipe ends it unless it says otherwise).
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -107,5 +108,17 @@ class ChildProcess {
   std::string pending_;
   std::chrono::milliseconds grace_{0};
 };
+
+// A program started to outlive this one (a game launcher): in a session of
+// its own, with the given working folder, this process's environment, and
+// its three standard streams on the null device, so that nothing it prints
+// reaches this program's output. `argv[0]` is looked up on PATH when it holds
+// no "/". Answers its process id, or the system's text of why it could not
+// be started, as os_error_text gives it.
+struct DetachedStart {
+  std::vector<std::string> argv;
+  std::filesystem::path folder;  // empty: this process's working folder
+};
+std::expected<std::uint32_t, std::string> start_detached(const DetachedStart& start);
 
 }  // namespace platform

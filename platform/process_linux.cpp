@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "platform/os_error.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -59,8 +61,10 @@ struct Fds {
   int out[2] = {-1, -1};
   int err_file = -1;
   int report[2] = {-1, -1};  // the child's exec failure, as its errno
+  int pid[2] = {-1, -1};     // a detached start's grandchild pid
+  int null_fd = -1;          // the null device, a detached start's standard streams
   ~Fds() {
-    for (int fd : {in[0], in[1], out[0], out[1], err_file, report[0], report[1]})
+    for (int fd : {in[0], in[1], out[0], out[1], err_file, report[0], report[1], pid[0], pid[1], null_fd})
       if (fd >= 0) ::close(fd);
   }
   static int take(int& fd) { return std::exchange(fd, -1); }
@@ -97,7 +101,8 @@ struct Fds {
     ::close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
   }
   ::execve(program, argv, envp);
-  fail(errno);
+  (void)!::write(fds.report[1], &errno, sizeof errno);
+  ::_exit(127);
 }
 
 }  // namespace
@@ -283,6 +288,93 @@ void ChildProcess::stop() {
     if (wait(grace_)) return;
   }
   kill();
+}
+
+// ---------------------------------------------------------------- start_detached
+
+namespace {
+
+// Reads one int from a pipe; false at its end (every writer gone) without one.
+bool read_int(int fd, int& out) {
+  ssize_t got;
+  do got = ::read(fd, &out, sizeof out);
+  while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof out);
+}
+
+void write_int(int fd, int value) { (void)!::write(fd, &value, sizeof value); }
+
+}  // namespace
+
+std::expected<std::uint32_t, std::string> start_detached(const DetachedStart& start) {
+  if (start.argv.empty()) return std::unexpected(os_error_text(ENOENT));
+  const auto vars = child_environment(ChildProcess::Options{});
+  std::vector<std::string> env_text;
+  for (const auto& [name, value] : vars) env_text.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = start.argv;
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string program = resolve_program(start.argv.front(), vars);
+  const std::string folder = start.folder.string();
+
+  // The grandchild reports a failed exec as its errno; the middle process
+  // reports the grandchild's pid. Both pipes close themselves at exec.
+  Fds fds;
+  if (::pipe2(fds.report, O_CLOEXEC) != 0 || ::pipe2(fds.pid, O_CLOEXEC) != 0)
+    return std::unexpected(os_error_text(errno));
+  fds.null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (fds.null_fd < 0) return std::unexpected(os_error_text(errno));
+
+  const pid_t middle = ::fork();
+  if (middle < 0) return std::unexpected(os_error_text(errno));
+  if (middle == 0) {
+    // Between fork and exec only async-signal-safe calls.
+    ::setsid();
+    const pid_t game = ::fork();
+    if (game < 0) {
+      write_int(fds.report[1], errno);
+      ::_exit(1);
+    }
+    if (game == 0) {
+      for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) ::signal(sig, SIG_DFL);
+      sigset_t none;
+      ::sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      for (int std_fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (::dup2(fds.null_fd, std_fd) < 0) {
+          write_int(fds.report[1], errno);
+          ::_exit(127);
+        }
+      if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+        write_int(fds.report[1], errno);
+        ::_exit(127);
+      }
+      const int keep = fds.report[1];
+      if (keep > 3) ::close_range(3, static_cast<unsigned>(keep) - 1, 0);
+      ::close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
+      ::execve(program.c_str(), argv.data(), envp.data());
+      write_int(fds.report[1], errno);
+      ::_exit(127);
+    }
+    write_int(fds.pid[1], static_cast<int>(game));
+    ::_exit(0);
+  }
+
+  ::close(Fds::take(fds.report[1]));
+  ::close(Fds::take(fds.pid[1]));
+  int raw = 0;
+  while (::waitpid(middle, &raw, 0) < 0 && errno == EINTR) {
+  }
+  int game = 0;
+  const bool have_pid = read_int(fds.pid[0], game);
+  int child_errno = 0;
+  if (read_int(fds.report[0], child_errno)) return std::unexpected(os_error_text(child_errno));
+  if (!have_pid) return std::unexpected(os_error_text(ECHILD));
+  return static_cast<std::uint32_t>(game);
 }
 
 }  // namespace platform

@@ -21,7 +21,8 @@ std::optional<std::string> read_credential(std::string_view target, std::size_t 
 // Removes the credential; a missing one counts as removed.
 std::expected<void, std::string> delete_credential(std::string_view target);
 
-// The targets of all the program's credentials that begin with `prefix`.
+// The targets of all the program's credentials that begin with `prefix`: the
+// store is searched by the program's schema and the prefix is tested here.
 std::expected<std::vector<std::string>, std::string> list_credentials(std::string_view prefix);
 
 }  // namespace platform::desktop

@@ -8,12 +8,19 @@ namespace platform::desktop {
 namespace {
 
 constexpr const char* kTargetAttribute = "target";
+// Every credential the program writes names the same user; lookups go by
+// target alone, so credentials written before the user was recorded are
+// still found.
+constexpr const char* kUserAttribute = "user";
+constexpr const char* kUserName = "Tarnwick";
 
 const SecretSchema* schema() {
   static const SecretSchema s = {
       "com.tarnwick.launcher.Credential",
       SECRET_SCHEMA_NONE,
-      {{kTargetAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      {{kTargetAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {kUserAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
   };
   return &s;
 }
@@ -32,7 +39,8 @@ std::expected<void, std::string> write_credential(std::string_view target, std::
   SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
   GError* err = nullptr;
   gboolean ok = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                                                  nullptr, &err, kTargetAttribute, t.c_str(), nullptr);
+                                                  nullptr, &err, kTargetAttribute, t.c_str(), kUserAttribute,
+                                                  kUserName, nullptr);
   secret_value_unref(value);
   if (!ok) return std::unexpected(take_error(err));
   return {};

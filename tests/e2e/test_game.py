@@ -2,49 +2,15 @@
 (tarnwick-fake-home) with a fake Steam and a fake DayZ process."""
 
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import BUILD, CommandError, Desktop, wait_until  # noqa: E402
+from tarnwick_e2e import CommandError, Desktop, FakeProcess, make_fake_home, wait_until  # noqa: E402
 
 # These tests start a DayZ process that every other process can see, or need
 # to know that none runs: they take the lock that the game process tests take.
 RESOURCE_LOCK = "dayz_process"
-
-FAKE_HOME = os.path.join(BUILD, "bin", "tarnwick-fake-home")
-
-
-class FakeProcess:
-    """A copy of sleep under another name, as the process list shows it."""
-
-    def __init__(self, name):
-        self.dir = tempfile.mkdtemp(prefix="tarnwick-fake-proc.")
-        path = os.path.join(self.dir, name)
-        shutil.copy("/bin/sleep", path)
-        self.proc = subprocess.Popen([path, "300"])
-        # The name changes at exec, a moment after the fork.
-        wait_until(lambda: self._comm() == name[:15], 5, f"the process name {name}")
-
-    def _comm(self):
-        try:
-            with open(f"/proc/{self.proc.pid}/comm") as f:
-                return f.read().strip()
-        except OSError:
-            return None
-
-    @property
-    def pid(self):
-        return self.proc.pid
-
-    def end(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class GameTest(unittest.TestCase):
@@ -58,9 +24,7 @@ class GameTest(unittest.TestCase):
         return p
 
     def make_home(self, *args):
-        out = subprocess.run([FAKE_HOME, self.desktop.home, *args], check=True, capture_output=True, text=True)
-        self.assertEqual(out.stdout.strip(), f"HOME={self.desktop.home}")
-        return os.path.join(self.desktop.home, "SteamLibrary")
+        return make_fake_home(self.desktop, *args)
 
     def test_local_game_steam_profiles_and_window_size_on_a_fake_home(self):
         steam = self.fake_process("steam")

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 namespace tarnwick::fake {
 namespace {
@@ -108,8 +109,13 @@ void FakeHome::add_workshop_items(const fs::path& library, std::span<const Works
   const fs::path workshop = library / "steamapps/workshop";
   std::string installed, details;
   for (const auto& it : items) {
-    write_file(workshop / "content" / kDayzAppId / std::to_string(it.id) / "meta.cpp",
-               fmt::format("name = \"Mod {}\";\n", it.id));
+    const fs::path folder = workshop / "content" / kDayzAppId / std::to_string(it.id);
+    const std::string name = vdf_quoted(workshop_title(it));
+    write_file(folder / "mod.cpp", fmt::format("name = {};\npicture = \"\";\n", name));
+    write_file(folder / "meta.cpp",
+               fmt::format("protocol = 1;\npublishedid = {};\nname = {};\ntimestamp = {};\n", it.id, name,
+                           it.timeupdated));
+    write_file(folder / "addons" / fmt::format("item_{}.pbo", it.id), std::string(1024, '\0'));
     if (!it.in_manifest) continue;
     installed += fmt::format("\t\t\"{}\"\n\t\t{{\n\t\t\t\"size\"\t\t\"1024\"\n"
                              "\t\t\t\"timeupdated\"\t\t\"{}\"\n\t\t\t\"manifest\"\t\t\"{}\"\n\t\t}}\n",
@@ -163,6 +169,30 @@ fs::path FakeHome::write_dayz_cfg(const fs::path& library, std::string_view text
   return cfg;
 }
 
+std::string workshop_title(const WorkshopItem& item) {
+  return item.title.empty() ? fmt::format("Workshop item {}", item.id) : item.title;
+}
+
+void write_sim_scenario(const fs::path& file, const fs::path& library, std::span<const WorkshopItem> installed,
+                        const fs::path& state_file, double time_scale) {
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  for (const auto& it : installed) {
+    items.push_back({{"id", it.id},
+                     {"title", workshop_title(it)},
+                     {"subscribed", true},
+                     {"installed", true},
+                     {"size_on_disk", 1024},
+                     {"timestamp", it.timeupdated},
+                     {"time_updated", it.latest_timeupdated.value_or(it.timeupdated)}});
+  }
+  nlohmann::ordered_json scenario = {{"time_scale", time_scale},
+                                     {"library", library.string()},
+                                     {"state_file", state_file.string()},
+                                     {"default_item", {{"download", {{"bytes", 20000000}, {"takes_ms", 3000}}}}},
+                                     {"items", items}};
+  write_file(file, scenario.dump(2) + "\n");
+}
+
 Scene build_standard_home(const fs::path& home, const SceneOptions& o) {
   FakeHome h(home);
   h.install_steam();
@@ -183,6 +213,8 @@ Scene build_standard_home(const fs::path& home, const SceneOptions& o) {
                      "WinX=320;\nWinY=180;\nWindowWidth=1280;\nWindowHeight=720;\n"
                      "renderW=1280;\nrenderH=720;\n");
   }
+  if (o.steam_sim)
+    write_sim_scenario(*o.steam_sim, lib, o.workshop, o.steam_sim->parent_path() / "steam-sim-state.json");
   return s;
 }
 

@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 
 struct WorkshopItem {
   std::uint64_t id = 0;
+  // The name in its mod.cpp and meta.cpp; empty: "Workshop item {id}", as the
+  // simulated Steam names items it has no title for.
+  std::string title;
   // Written into appworkshop_221100.acf under WorkshopItemDetails unless
   // `in_manifest` is false.
   std::string manifest = "5000000000000000001";
@@ -70,7 +73,8 @@ class FakeHome {
 
   // A second library folder below the home (home/<name>), with steamapps.
   fs::path add_library(std::string_view name);
-  // Content folders (one file each) and the library's Workshop manifest.
+  // Content folders (mod.cpp, meta.cpp and one addon, as a Workshop mod has)
+  // and the library's Workshop manifest.
   void add_workshop_items(const fs::path& library, std::span<const WorkshopItem> items);
   // steamapps/common/DayZ with a DayZ_x64.exe carrying `version`.
   fs::path install_dayz(const fs::path& library, const ExeVersion& version = {});
@@ -87,6 +91,16 @@ class FakeHome {
   fs::path home_;
 };
 
+// The title of an item as the fake home and the simulated Steam give it.
+std::string workshop_title(const WorkshopItem& item);
+
+// A scenario for the simulated Steam (libs/vestrel-steam) that matches a
+// library: the library named, so that finished downloads land in it, the
+// items already there installed and subscribed, the simulation's state kept
+// in `state_file`. Other ids download as the scenario's default item does.
+void write_sim_scenario(const fs::path& file, const fs::path& library, std::span<const WorkshopItem> installed,
+                        const fs::path& state_file, double time_scale = 10);
+
 struct SceneOptions {
   std::optional<ExeVersion> dayz = ExeVersion{};  // nothing: DayZ not installed
   std::optional<std::string> persona = "Survivor Sam";
@@ -94,9 +108,12 @@ struct SceneOptions {
   std::uint32_t active_user = 0;
   std::optional<std::string> player_name = "Sam";
   std::vector<WorkshopItem> workshop = {
-      {.id = 1559212036},
-      {.id = 1564026768, .latest_manifest = "5000000000000000002"},
+      {.id = 1559212036, .title = "Community Framework"},
+      {.id = 1564026768, .title = "Code Lock", .latest_manifest = "5000000000000000002"},
   };
+  // Also write a matching scenario for the simulated Steam here (its state
+  // file beside it).
+  std::optional<fs::path> steam_sim;
 };
 
 struct Scene {

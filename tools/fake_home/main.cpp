@@ -20,7 +20,9 @@ constexpr std::string_view kUsage =
     "  --steam-pid PID          Steam's pid in registry.vdf (default 0: not running)\n"
     "  --active-user N          signed-in account in registry.vdf (default 0)\n"
     "  --player-name NAME       playerName in DayZ's main profile\n"
-    "  --no-workshop            no Workshop items\n";
+    "  --no-workshop            no Workshop items\n"
+    "  --steam-sim FILE         also write a scenario for the simulated Steam (TARNWICK_STEAM_SIM)\n"
+    "                           matching the home: downloads land in its library\n";
 
 bool parse_u32(std::string_view s, std::uint32_t& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
     else if (a == "--player-name") o.player_name = std::string(next());
     else if (a == "--steam-pid" && parse_u32(next(), n)) o.steam_pid = n;
     else if (a == "--active-user" && parse_u32(next(), n)) o.active_user = n;
+    else if (a == "--steam-sim" && i + 1 < argc) o.steam_sim = std::filesystem::absolute(next());
     else {
       std::fputs(kUsage.data(), stderr);
       return 2;

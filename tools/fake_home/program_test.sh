@@ -13,5 +13,10 @@ grep -q '"PersonaName"[[:space:]]*"Zed"' "$dir/home/.local/share/Steam/config/lo
 [[ -f $dir/home/SteamLibrary/steamapps/common/DayZ/DayZ_x64.exe ]] || { echo "no DayZ"; exit 1; }
 [[ -f $dir/home/SteamLibrary/steamapps/compatdata/221100/pfx/drive_c/users/steamuser/Documents/DayZ/DayZ.cfg ]] || { echo "no DayZ.cfg"; exit 1; }
 
+"$prog" "$dir/sim" --steam-sim "$dir/sim/steam.json" >/dev/null
+grep -q "\"library\": \"$dir/sim/SteamLibrary\"" "$dir/sim/steam.json" || { echo "no scenario library"; exit 1; }
+grep -q '"title": "Code Lock"' "$dir/sim/steam.json" || { echo "no installed item in the scenario"; exit 1; }
+grep -q 'name = "Code Lock";' "$dir/sim/SteamLibrary/steamapps/workshop/content/221100/1564026768/mod.cpp" || { echo "no mod.cpp"; exit 1; }
+
 if "$prog" "$dir/other" --dayz-version 1.x 2>/dev/null; then echo "bad version accepted"; exit 1; fi
 echo "ok"

@@ -1,10 +1,75 @@
 #include "join/passwords.hpp"
 
-namespace tarnwick::join {
+#include <algorithm>
 
-// Saved server passwords come with the join commands.
-std::expected<void, std::string> forget_server_password(std::string_view) {
-  return std::unexpected(std::string("not available yet"));
+#include "join/credentials.hpp"
+#include "join/launch_plan.hpp"
+#include "platform/text.hpp"
+
+namespace tarnwick::join {
+namespace {
+
+std::string target_of(std::string_view key) { return std::string(kServerCredentialPrefix) + std::string(key); }
+
+bool key_character(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == ':' || c == '[' || c == ']';
+}
+
+}  // namespace
+
+bool is_server_key(std::string_view key) {
+  return !key.empty() && key.size() <= kMaxServerKeyBytes && key.find(':') != std::string_view::npos &&
+         std::ranges::all_of(key, key_character);
+}
+
+std::expected<void, std::string> check_dayz_password(std::string_view password) {
+  if (password.empty()) return std::unexpected(std::string(kPasswordEmpty));
+  if (password.size() > kMaxPasswordBytes) return std::unexpected(std::string(kPasswordTooLong));
+  for (std::size_t i = 0; i < password.size();) {
+    const long cp = platform::next_code_point(password, i);
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == '"') return std::unexpected(std::string(kPasswordUnusable));
+  }
+  if (password.ends_with('\\')) return std::unexpected(std::string(kPasswordUnusable));
+  return {};
+}
+
+std::vector<std::string> server_keys_from_targets(std::vector<std::string> targets) {
+  std::vector<std::string> keys;
+  for (auto& t : targets) {
+    if (t.size() <= kServerCredentialPrefix.size() || !t.starts_with(kServerCredentialPrefix)) continue;
+    std::string key = t.substr(kServerCredentialPrefix.size());
+    if (is_server_key(key)) keys.push_back(std::move(key));
+  }
+  std::ranges::sort(keys);
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
+std::optional<std::string> saved_server_password(std::string_view key) {
+  if (!is_server_key(key)) return std::nullopt;
+  return read_credential(target_of(key), kMaxPasswordBytes);
+}
+
+std::expected<void, std::string> save_server_password(std::string_view key, std::string_view password) {
+  if (password.empty() || password.size() > kMaxPasswordBytes)
+    return std::unexpected(std::string(kPasswordEmptyOrTooLong));
+  if (!is_server_key(key)) return std::unexpected(std::string(kNotAServerAddress));
+  return write_credential(target_of(key), password, kPasswordLabel);
+}
+
+std::expected<void, std::string> forget_server_password(std::string_view key) {
+  if (!is_server_key(key)) return std::unexpected(std::string(kNotAServerAddress));
+  return delete_credential(target_of(key), kPasswordLabel);
+}
+
+std::expected<void, std::string> check_and_save_password(std::string_view key, std::string_view password) {
+  if (auto ok = check_dayz_password(password); !ok) return ok;
+  return save_server_password(key, password);
+}
+
+std::vector<std::string> list_saved_server_keys() {
+  return server_keys_from_targets(credential_targets(kServerCredentialPrefix));
 }
 
 }  // namespace tarnwick::join

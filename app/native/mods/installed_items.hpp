@@ -1,40 +1,57 @@
 #pragma once
 // Which Workshop items of DayZ are on disk, across all Steam libraries, and
-// what Steam's Workshop manifest says about their updates.
+// what the same library's manifest says about them. Nothing here fails or
+// keeps state: a file or folder that can't be read counts as empty.
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <span>
-#include <string>
-#include <string_view>
+#include <unordered_map>
+#include <vector>
 
-namespace tarnwick {
+#include "mods/workshop_manifest.hpp"
 
-// An item's entry under WorkshopItemDetails in appworkshop_221100.acf.
-struct WorkshopItemDetails {
-  std::string manifest;
-  std::optional<std::string> latest_manifest;
-  std::uint64_t timeupdated = 0;
-  std::optional<std::uint64_t> latest_timeupdated;
-};
+namespace tarnwick::mods {
 
 struct InstalledItem {
-  std::filesystem::path library;  // the library that holds it
-  std::filesystem::path folder;   // its content folder
-  std::optional<WorkshopItemDetails> details;
+  std::filesystem::path folder;  // <library>/steamapps/workshop/content/221100/<id>
+  std::optional<AcfItem> acf;    // from the installed list of the same library's manifest
 };
 
-// The WorkshopItemDetails entries of a Workshop manifest, by id. A manifest
-// that cannot be read gives none.
-std::map<std::uint64_t, WorkshopItemDetails> workshop_item_details(std::string_view acf_text);
+// Each id once, from the first library (in the given order) that holds a
+// non-empty folder for it.
+using InstalledItems = std::unordered_map<std::uint64_t, InstalledItem>;
 
-// Every id with a non-empty content folder in some library; the first library
-// in list order that holds an id gives its record.
-std::map<std::uint64_t, InstalledItem> installed_workshop_items(
-    std::span<const std::filesystem::path> libraries);
+struct InstalledMod {
+  std::uint64_t id = 0;
+  std::filesystem::path folder;
+  bool outdated = false;
+};
 
-// Steam has a newer version than the one on disk.
-bool update_due(const WorkshopItemDetails& d);
+// One Steam library as the mods scan walks it.
+struct WorkshopLibrary {
+  std::filesystem::path library;
+  std::filesystem::path content;    // steamapps/workshop/content/221100
+  std::filesystem::path downloads;  // steamapps/workshop/downloads
+  std::filesystem::path temp;       // steamapps/workshop/temp
+  WorkshopManifest manifest;
+};
 
-}  // namespace tarnwick
+std::filesystem::path workshop_folder(const std::filesystem::path& library);  // steamapps/workshop
+std::filesystem::path workshop_content_folder(const std::filesystem::path& library);
+std::filesystem::path workshop_manifest_path(const std::filesystem::path& library);
+
+// The library's manifest; missing, unreadable or not UTF-8 gives empty maps.
+WorkshopManifest read_library_manifest(const std::filesystem::path& library);
+
+// The libraries come from steam_libraries, in that order. An id whose folder
+// is missing or empty is not installed, whatever the manifest says; a folder
+// with content that the manifest doesn't list is installed, without a record.
+InstalledItems installed_workshop_items(std::span<const std::filesystem::path> libraries);
+
+std::optional<InstalledMod> find_installed_item(const InstalledItems& items, std::uint64_t id);
+
+// One record per library, in the given order; no folder is tested.
+std::vector<WorkshopLibrary> workshop_library_paths(std::span<const std::filesystem::path> libraries);
+
+}  // namespace tarnwick::mods

@@ -17,17 +17,6 @@ bool take(const Json& obj, std::string_view key, T& out, std::string& err) {
   return true;
 }
 
-template <typename T>
-bool take_or(const Json& obj, std::string_view key, T& out, T missing, std::string& err) {
-  auto v = field_or<T>(obj, key, std::move(missing));
-  if (!v) {
-    err = fmt::format("field `{}`: {}", key, v.error());
-    return false;
-  }
-  out = std::move(*v);
-  return true;
-}
-
 std::unexpected<std::string> not_record(const Json& v) {
   return std::unexpected("expected an object, found " + describe(v));
 }
@@ -76,36 +65,6 @@ Read<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, std::string_
     return static_cast<std::uint64_t>(n);
   }
   return refuse();
-}
-
-Read<join::WantedMod> Reader<join::WantedMod>::read(const Json& v) {
-  if (!v.is_object()) return not_record(v);
-  join::WantedMod m;
-  std::string err;
-  if (!take(v, "id", m.id, err) || !take(v, "size", m.size, err)) return std::unexpected(err);
-  return m;
-}
-
-Read<join::LaunchOptions> Reader<join::LaunchOptions>::read(const Json& v) {
-  if (!v.is_object()) return not_record(v);
-  join::LaunchOptions o;
-  std::string err;
-  if (!take(v, "profile", o.profile, err) || !take(v, "window", o.window, err) ||
-      !take(v, "noPause", o.no_pause, err) || !take_or(v, "extra", o.extra, std::string(), err))
-    return std::unexpected(err);
-  return o;
-}
-
-Read<join::LaunchRequest> Reader<join::LaunchRequest>::read(const Json& v) {
-  if (!v.is_object()) return not_record(v);
-  join::LaunchRequest r;
-  std::string err;
-  if (!take(v, "key", r.key, err) || !take(v, "ip", r.ip, err) || !take(v, "gamePort", r.game_port, err) ||
-      !take(v, "queryPort", r.query_port, err) || !take(v, "mods", r.mods, err) ||
-      !take_or(v, "names", r.names, std::vector<std::string>{}, err) || !take(v, "password", r.password, err) ||
-      !take(v, "options", r.options, err))
-    return std::unexpected(err);
-  return r;
 }
 
 Read<report::ReportRequest> Reader<report::ReportRequest>::read(const Json& v) {

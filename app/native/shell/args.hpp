@@ -114,12 +114,4 @@ Read<T> member(const Json& object, std::string_view key) {
   return Reader<T>::read(*it);
 }
 
-// A record field: like `member`, with `missing` used when the key is absent.
-template <typename T>
-Read<T> field_or(const Json& object, std::string_view key, T missing) {
-  auto it = object.find(key);
-  if (it == object.end()) return missing;
-  return Reader<T>::read(*it);
-}
-
 }  // namespace tarnwick::args

@@ -9,6 +9,7 @@
 #include "shell/shell_commands.hpp"
 #include "live/live_commands.hpp"
 #include "game_logs/game_log_commands.hpp"
+#include "join/join_commands.hpp"
 
 namespace tarnwick {
 namespace {
@@ -43,8 +44,8 @@ std::vector<Command> build_table() {
       command("store_cache", B, kState, &store_cache_command, {"which", "body"}),
       command("fetch_delta", B, kNoInject, &fetch_delta_command, {"tick", "base"}),
       command("direct_find", A, kState, &live::direct_find_command, {"text"}),
-      command("join_cancel", S, kState, &not_available<>),
-      command("join_launch", B, kHandle, &not_available<join::LaunchRequest>, {"req"}),
+      command("join_cancel", S, kState, &join::join_cancel_command),
+      command("join_launch", B, kHandle | kState, &join::join_launch_command, {"req"}),
       command("join_target", B, kNoInject, &game_logs::join_target_command, {"ip", "gamePort", "since"}),
       command("report_send", B, kHandle | kState, &not_available<report::ReportRequest, OptText>, {"req", "base"}),
       command("start_steam", S, kNoInject, &not_available<>),
@@ -62,8 +63,8 @@ std::vector<Command> build_table() {
       command("fetch_backend", B, kState, &fetch_backend_command, {"which", "base"}),
       command("live_selected", S, kHandle | kState, &live::live_selected_command, {"key"}),
       command("fixture_count", S, kNoInject, &fixture_count),
-      command("join_download", B, kHandle, &not_available<Wanted>, {"mods"}),
-      command("password_save", S, kNoInject, &not_available<Text, Text>, {"key", "password"}),
+      command("join_download", B, kHandle | kState, &join::join_download_command, {"mods"}),
+      command("password_save", S, kNoInject, &join::password_save_command, {"key", "password"}),
       command("dayz_profiles", B, kNoInject, &dayz_profiles_command),
       command("mods_download", B, kHandle, &not_available<Wanted, bool>, {"mods", "force"}),
       command("open_workshop", S, kNoInject, &not_available<U64, OptBool>, {"id", "web"}),
@@ -73,10 +74,10 @@ std::vector<Command> build_table() {
       command("fetch_profiles", B, kNoInject, &fetch_profiles_command, {"base"}),
       command("update_install", S, kUpdatePending, &not_available<>),
       command("server_details", A, kState, &live::server_details_command, {"key", "fresh"}),
-      command("password_saved", S, kNoInject, &not_available<Text>, {"key"}),
+      command("password_saved", S, kNoInject, &join::password_saved_command, {"key"}),
       command("owner_sign_out", B, kNoInject, &not_available<OptText>, {"base"}),
-      command("password_forget", S, kNoInject, &password_forget, {"key"}),
-      command("passwords_saved", B, kNoInject, &not_available<>),
+      command("password_forget", S, kNoInject, &join::password_forget_command, {"key"}),
+      command("passwords_saved", B, kNoInject, &join::passwords_saved_command),
       command("game_window_set", S, kWindow, &game_window_set_command, {"width", "height"}),
       command("owner_signed_in", S, kNoInject, &owner_signed_in),
       command("game_window_info", S, kWindow, &game_window_info_command),

@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "join/passwords.hpp"
 #include "shell/app_log.hpp"
 #include "shell/app_state.hpp"
 #include "shell/deep_links.hpp"
@@ -97,11 +96,6 @@ Answer take_join_link_command(const CallContext& ctx) {
 Answer open_link(const CallContext&, std::string url) {
   if (!is_web_link(url)) return std::unexpected(std::string(kNotAWebLink));
   if (auto opened = open_url(url); !opened) return std::unexpected(opened.error());
-  return null_answer();
-}
-
-Answer password_forget(const CallContext&, std::string key) {
-  if (auto forgot = join::forget_server_password(key); !forgot) return std::unexpected(forgot.error());
   return null_answer();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Bodies of the commands that belong to the shell itself: the log, the
 // start-up marks, the waiting join link, and the small bodies that live in
-// the dispatcher (opening web links, handing over a forgotten password,
-// test mode, the game-running flag, whether an owner is signed in).
+// the dispatcher (opening web links, test mode, the game-running flag,
+// whether an owner is signed in).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +20,6 @@ Answer startup_mark(const CallContext& ctx, std::string name);
 Answer fixture_count(const CallContext& ctx);
 Answer take_join_link_command(const CallContext& ctx);
 Answer open_link(const CallContext& ctx, std::string url);
-Answer password_forget(const CallContext& ctx, std::string key);
 Answer join_dry_run(const CallContext& ctx);
 Answer game_running(const CallContext& ctx);
 Answer owner_signed_in(const CallContext& ctx);

@@ -21,11 +21,11 @@ LocalGame local_game_status(const LocalSystem& sys) {
     g.game_version = game_version(*dayz / kDayzExe);
     g.dayz_path = platform::to_utf8_lossy(dayz->native());
   }
-  for (const auto& [id, item] : installed_workshop_items(libraries)) {
+  for (const auto& [id, item] : mods::installed_workshop_items(libraries)) {
     g.installed_mods.push_back(id);
-    if (item.details && update_due(*item.details)) g.outdated_mods.push_back(id);
+    if (item.acf && mods::item_outdated(*item.acf)) g.outdated_mods.push_back(id);
   }
-  // The map already yields ascending ids; sorting keeps that promise local.
+  // The map has no order; the lists go out in ascending ids.
   std::ranges::sort(g.installed_mods);
   std::ranges::sort(g.outdated_mods);
 

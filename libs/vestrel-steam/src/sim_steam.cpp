@@ -7,6 +7,7 @@
 
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
+#include "sim_files.hpp"
 
 namespace vestrel_steam {
 namespace {
@@ -104,7 +105,7 @@ std::expected<SimScenario, std::string> read_scenario(std::string_view json_text
     json j = json::parse(json_text);
     check_keys(j,
                {"time_scale", "steam", "init_message", "logged_on", "owns_dayz", "answers",
-                "details", "details_create_fails", "workshop_folder", "state_file",
+                "details", "details_create_fails", "workshop_folder", "library", "state_file",
                 "default_item", "items"},
                "scenario");
     SimScenario s;
@@ -125,6 +126,10 @@ std::expected<SimScenario, std::string> read_scenario(std::string_view json_text
     take(j, "answers", s.answers);
     if (j.contains("details")) s.details = read_answer(j["details"], s.details, "details");
     take(j, "details_create_fails", s.details_create_fails);
+    if (j.contains("library")) {
+      s.library = j["library"].get<std::string>();
+      s.workshop_folder = (s.library / "steamapps" / "workshop" / "content" / "221100").string();
+    }
     take(j, "workshop_folder", s.workshop_folder);
     if (j.contains("state_file")) s.state_file = j["state_file"].get<std::string>();
     if (j.contains("default_item"))
@@ -297,6 +302,15 @@ void SimSteam::finish_download(WorkshopId id) {
   it.setup.needs_update = false;
   it.setup.timestamp = it.setup.time_updated;
   it.setup.size_on_disk = it.setup.download.bytes;
+  if (!scenario_.library.empty()) {
+    const InstalledFiles files{scenario_.library,
+                               it.setup.folder.empty() ? fmt::format("{}/{}", scenario_.workshop_folder, id)
+                                                       : it.setup.folder,
+                               id, it.setup.title.empty() ? fmt::format("Workshop item {}", id) : it.setup.title,
+                               it.setup.size_on_disk, it.setup.timestamp};
+    if (auto written = write_installed_item(files); !written && diag_)
+      diag_(fmt::format("simulated Steam couldn't write item {}: {}", id, written.error()));
+  }
   push_download_result(kDayzAppId, id, kResultOk);
   save_state();
 }
@@ -425,6 +439,7 @@ SteamLayer open_steam_layer(const std::function<void(std::string_view)>& diag) {
   }
   auto clock = std::make_unique<ScaledClock>(scenario->time_scale);
   auto api = std::make_unique<SimSteam>(std::move(*scenario), *clock);
+  api->set_diag(diag);
   return {std::move(clock), std::move(api)};
 }
 

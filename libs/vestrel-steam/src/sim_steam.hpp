@@ -71,6 +71,10 @@ struct SimScenario {
   SimAnswer details{false, kResultOk, false, std::chrono::milliseconds(300)};
   bool details_create_fails = false;
   std::string workshop_folder = "/sim/steamapps/workshop/content/221100";
+  // A Steam library on disk: when set, a finished download leaves the item's
+  // content folder and manifest records there, as Steam would, and the
+  // workshop folder defaults to the library's.
+  std::filesystem::path library;
   std::filesystem::path state_file;  // empty: nothing is kept between runs
   SimItem default_item;              // for ids the scenario doesn't list
   std::vector<SimItem> items;
@@ -109,6 +113,8 @@ class SimSteam final : public SteamApi {
   void push_download_result(std::uint32_t app_id, WorkshopId id, int result);
   // Queries created and not yet released.
   std::size_t open_queries() const { return queries_.size(); }
+  // Where problems writing the library's files are told.
+  void set_diag(std::function<void(std::string_view)> diag) { diag_ = std::move(diag); }
 
  private:
   enum class Transfer { Idle, Queued, Running };
@@ -144,6 +150,7 @@ class SimSteam final : public SteamApi {
   CallHandle next_call_ = 1;
   QueryHandle next_query_ = 1;
   std::vector<std::string> journal_;
+  std::function<void(std::string_view)> diag_;
 };
 
 }  // namespace vestrel_steam

@@ -12,6 +12,12 @@ The harness then gives each test:
   `close()` ends the session and answers the app's exit code.
 - `Desktop.start(args, env)`: a plain start of the program (a second start,
   measurement mode); a `subprocess.Popen`.
+- `make_fake_home(desktop, *args)`: the fake Steam and DayZ installation of
+  tools/fake_home in the desktop's home; `FakeProcess(name)`: a process the
+  process list shows under that name (a running Steam client, a DayZ);
+  `FakeLauncher(desktop, script)`: the fake `steam` launcher of
+  tools/fake_game first on PATH, which starts a fake DayZ that writes a
+  DayZ log as `script` says.
 
 Traffic stays on loopback: the driver listens on 127.0.0.1 only.
 """
@@ -20,6 +26,7 @@ import base64
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -33,6 +40,8 @@ APP = os.path.join(BUILD, "bin", "tarnwick")
 RUN_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "run-app")
 AUTOMATION_FLAG = "--automation"
 NO_BACKEND = "http://127.0.0.1:9"
+FAKE_HOME = os.path.join(BUILD, "bin", "tarnwick-fake-home")
+FAKE_GAME = os.path.join(BUILD, "fake-game")
 
 
 class CommandError(Exception):
@@ -315,3 +324,92 @@ class DevServer:
             os.killpg(self.proc.pid, 15)
             self.proc.wait(10)
         self.proc.stdout.close()
+
+
+def make_fake_home(desktop, *args):
+    """Lays out the fake Steam and DayZ installation in the desktop's home
+    (tarnwick-fake-home with `args`); answers the library holding DayZ."""
+    out = subprocess.run([FAKE_HOME, desktop.home, *args], check=True, capture_output=True, text=True)
+    if out.stdout.strip() != f"HOME={desktop.home}":
+        raise RuntimeError(f"unexpected output of the fake home builder: {out.stdout!r}")
+    return os.path.join(desktop.home, "SteamLibrary")
+
+
+class FakeProcess:
+    """A copy of sleep under another name, as the process list shows it."""
+
+    def __init__(self, name):
+        self.dir = tempfile.mkdtemp(prefix="tarnwick-fake-proc.")
+        path = os.path.join(self.dir, name)
+        shutil.copy("/bin/sleep", path)
+        self.proc = subprocess.Popen([path, "300"])
+        # The name changes at exec, a moment after the fork.
+        wait_until(lambda: self._comm() == name[:15], 5, f"the process name {name}")
+
+    def _comm(self):
+        try:
+            with open(f"/proc/{self.proc.pid}/comm") as f:
+                return f.read().strip()
+        except OSError:
+            return None
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def end(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class FakeLauncher:
+    """The fake `steam` launcher (tools/fake_game) first on PATH for an app.
+
+    `env()` goes into the app's environment; `starts()` are the launcher's
+    recorded starts ({"args", "cwd", "dayz_pid"}), `wait_starts(n)` waits for
+    them; `end()` ends every fake DayZ it started that still runs. `script`
+    is the fake DayZ's script (tools/fake_game/README.md), None for its
+    default (the log's head, then 30 s of running).
+    """
+
+    def __init__(self, desktop, script=None):
+        self.dir = tempfile.mkdtemp(prefix="tarnwick-launcher.", dir=desktop.home)
+        self.log = os.path.join(self.dir, "steam.log")
+        self.script = None
+        if script is not None:
+            self.script = os.path.join(self.dir, "dayz-script.json")
+            with open(self.script, "w") as f:
+                json.dump(script, f)
+
+    def env(self):
+        env = {"PATH": FAKE_GAME + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
+               "TARNWICK_FAKE_STEAM_LOG": self.log}
+        if self.script:
+            env["TARNWICK_FAKE_DAYZ_SCRIPT"] = self.script
+        return env
+
+    def starts(self):
+        try:
+            with open(self.log) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def wait_starts(self, count=1, timeout=10):
+        return wait_until(lambda: len(self.starts()) >= count and self.starts(), timeout,
+                          f"{count} start(s) of the fake launcher")
+
+    def end(self):
+        for start in self.starts():
+            pid = start.get("dayz_pid")
+            if not pid:
+                continue
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    if f.read().strip() != "DayZ_x64.exe":
+                        continue
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "game_window/game_window.hpp"
+#include "join/launch.hpp"
+#include "join/mod_download.hpp"
 #include "testing/scratch_dir.hpp"
 #include "testing/test_app.hpp"
 #include "platform/fs.hpp"
@@ -61,13 +63,17 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
     if (c.name == "dev_log") continue;  // writes a file; covered below
     // Ends every DayZ process it finds; tried beside a fake game in tests/game_process.
     if (c.name == "close_game") continue;
+    // Would write to the user's keyring; tried in a private session in join's session tests.
+    if (c.name == "password_save") continue;
     auto [kind, text] = t.call(std::string(c.name), args);
     // Bodies that reached their work answer a value or their own error text.
     const bool own_error = text == kNotAvailableYet || text == "not a web link" ||
                            text.starts_with("unreachable (") || text == "only in development builds" ||
                            text == kNoDocuments || text == kCloseDayzFirst ||
                            text == "not a public server address" ||
-                           text == "Type the address like 123.45.67.89:2302.";
+                           text == "Type the address like 123.45.67.89:2302." ||
+                           text == join::kDayzNotFound || text == join::kDayzRunning ||
+                           text == join::kSteamNotRunning || text.starts_with("Windows couldn't remove the");
     EXPECT_TRUE(kind == "value" || kind == "bytes" || own_error)
         << c.name << ": " << kind << " " << text;
     EXPECT_EQ(text.find("invalid argument"), std::string::npos) << c.name << ": " << text;
@@ -119,34 +125,9 @@ TEST(Dispatch, ArgumentsAreCheckedBeforeTheBodyRunsWhereverTheCommandRuns) {
   for (const auto& c : cases) EXPECT_EQ(t.call(c.name, c.args), c.want) << c.name << " " << c.args;
 }
 
+// The join records have tables of their own (join/tests/launch_request_test.cpp).
 TEST(Dispatch, RecordsAreReadFieldByField) {
   TestApp t;
-  const std::string good_options = R"({"window":true,"noPause":false})";
-  struct Case {
-    std::string req;
-    std::string problem;  // empty: accepted
-  };
-  const Case cases[] = {
-      {R"({"key":"k","ip":"1.2.3.4","gamePort":2302,"mods":[1,2],"options":)" + good_options + "}", ""},
-      {R"({"key":"k","ip":"1.2.3.4","gamePort":2302,"queryPort":null,"mods":[],"names":["a"],"password":null,"options":{"window":true,"noPause":false,"extra":"-x","profile":"p"}})",
-       ""},
-      {R"({"key":"k","ip":"1.2.3.4","gamePort":2302,"mods":[],"names":null,"options":)" + good_options + "}",
-       "field `names`: expected a list, found null"},
-      {R"({"key":"k","ip":"1.2.3.4","mods":[],"options":)" + good_options + "}",
-       "field `gamePort`: missing required key gamePort"},
-      {R"({"key":"k","ip":"1.2.3.4","gamePort":2302,"mods":[],"options":{"window":true}})",
-       "field `options`: field `noPause`: missing required key noPause"},
-      {R"({"key":"k","ip":"1.2.3.4","gamePort":2302,"queryPort":65536,"mods":[],"options":)" + good_options + "}",
-       "field `queryPort`: expected u16 (a whole number from 0 to 65535), found 65536"},
-      {R"("k")", "expected an object, found a text"},
-  };
-  for (const auto& c : cases) {
-    auto got = t.call("join_launch", R"({"req":)" + c.req + "}");
-    if (c.problem.empty()) EXPECT_EQ(got, error("not available yet")) << c.req;
-    else EXPECT_EQ(got, error("invalid argument `req` for command `join_launch`: " + c.problem)) << c.req;
-  }
-  EXPECT_EQ(t.call("join_download", R"({"mods":[{"id":5,"size":null},{"size":3}]})"),
-            error("invalid argument `mods` for command `join_download`: element 1: field `id`: missing required key id"));
   EXPECT_EQ(t.call("report_send", R"({"req":{"message":"m","page":"p","server":null}})"), error("not available yet"));
   EXPECT_EQ(t.call("report_send", R"({"req":{"message":"m"}})"),
             error("invalid argument `req` for command `report_send`: field `page`: missing required key page"));

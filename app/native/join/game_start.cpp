@@ -1,0 +1,82 @@
+#include "join/game_start.hpp"
+
+#include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "join/game_launcher.hpp"
+#include "join/mod_download.hpp"
+#include "platform/stdio.hpp"
+#include "platform/text.hpp"
+#include "shell/env.hpp"
+#include "steam/game_watch.hpp"
+
+namespace tarnwick::join {
+namespace fs = std::filesystem;
+namespace {
+
+std::string text_of(const fs::path& p) { return platform::to_utf8_lossy(p.native()); }
+
+std::string test_mode_lines(const LaunchPlan& plan, std::string_view command) {
+  std::string out = fmt::format("[test mode] DayZ not started. Command:\n  {}\n", command);
+  if (!plan.links.empty()) {
+    out += fmt::format("[test mode] links that would be made in {}:\n", text_of(plan.folder / kLinkFolderName));
+    for (const auto& link : plan.links) out += fmt::format("  {} -> {}\n", link.name, text_of(link.target));
+  }
+  return out;
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const LaunchResult& r) {
+  return {{"started", r.started}, {"dryRun", r.dry_run}, {"command", r.command}, {"usesLinks", r.uses_links}};
+}
+
+std::string display_command(const LaunchPlan& plan) {
+  return fmt::format("{}", fmt::join(mask_password_args(launcher_argv(plan)), " "));
+}
+
+std::expected<std::uint32_t, std::string> start_game(const LaunchPlan& plan) {
+  std::error_code ec;
+  if (!fs::is_regular_file(plan.exe, ec))
+    return std::unexpected(fmt::format("{} wasn't found in {}", kBattleyeLauncher, text_of(plan.folder)));
+  if (!plan.links.empty())
+    if (auto made = make_mod_links(plan.folder, plan.links); !made) return std::unexpected(made.error());
+  auto pid = start_launcher(plan);
+  if (!pid) return std::unexpected(fmt::format("Windows couldn't start DayZ ({}).", pid.error()));
+  return *pid;
+}
+
+GameStartWorld system_game_start_world() {
+  GameStartWorld w;
+  w.sources = system_launch_sources();
+  w.dayz_running = [] { return dayz_running(); };
+  w.test_mode = [] { return dry_run_enabled(); };
+  w.steam_state = [] { return steam_state(); };
+  w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
+  w.start = [](const LaunchPlan& plan) { return start_game(plan); };
+  return w;
+}
+
+std::expected<LaunchResult, std::string> launch_game(SteamJobs& guard, const LaunchRequest& request,
+                                                     const GameStartWorld& world) {
+  // Any registered job refuses, a download still running included.
+  if (guard.busy()) return std::unexpected(std::string(kStillClosing));
+  if (world.dayz_running()) return std::unexpected(std::string(kDayzRunning));
+  auto plan = prepare_launch(guard, request, world.sources);
+  if (!plan) return std::unexpected(plan.error());
+  const bool uses_links = !plan->links.empty();
+  const std::string command = display_command(*plan);
+  if (world.test_mode()) {
+    world.print(test_mode_lines(*plan, command));
+    return LaunchResult{false, true, command, uses_links};
+  }
+  const SteamState steam = world.steam_state();
+  if (!steam.running) return std::unexpected(std::string(kSteamNotRunning));
+  if (!steam.signed_in) return std::unexpected(std::string(kSteamSignedOut));
+  if (auto started = world.start(*plan); !started) return std::unexpected(started.error());
+  return LaunchResult{true, false, command, uses_links};
+}
+
+}  // namespace tarnwick::join

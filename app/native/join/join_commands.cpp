@@ -1,0 +1,58 @@
+#include "join/join_commands.hpp"
+
+#include "join/mod_download.hpp"
+#include "join/passwords.hpp"
+#include "shell/app_state.hpp"
+#include "shell/events.hpp"
+
+namespace tarnwick::join {
+namespace {
+
+Answer null_answer() { return nlohmann::ordered_json(nullptr); }
+
+Answer done_or_error(std::expected<void, std::string> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return null_answer();
+}
+
+}  // namespace
+
+Answer join_download_command(const CallContext& ctx, std::vector<WantedMod> mods) {
+  if (mods.size() > kMaxWantedMods) return std::unexpected(std::string(kTooManyMods));
+  auto result = download_wanted_mods(ctx.state().steam_jobs, mods, false,
+                                     system_download_world(ctx.app, events::kJoinProgress));
+  if (!result) return std::unexpected(std::move(result.error()));
+  return to_json(*result);
+}
+
+Answer join_cancel_command(const CallContext& ctx) {
+  ctx.state().steam_jobs.cancel();
+  return null_answer();
+}
+
+Answer launch_and_count(AppState& state, const LaunchRequest& req, const GameStartWorld& world) {
+  auto result = launch_game(state.steam_jobs, req, world);
+  if (!result) return std::unexpected(std::move(result.error()));
+  if (result->started) state.counts_state->joined(req.key);
+  return to_json(*result);
+}
+
+Answer join_launch_command(const CallContext& ctx, LaunchRequest req) {
+  return launch_and_count(ctx.state(), req, system_game_start_world());
+}
+
+Answer password_save_command(const CallContext&, std::string key, std::string password) {
+  return done_or_error(check_and_save_password(key, password));
+}
+
+Answer password_saved_command(const CallContext&, std::string key) {
+  return nlohmann::ordered_json(saved_server_password(key).has_value());
+}
+
+Answer password_forget_command(const CallContext&, std::string key) {
+  return done_or_error(forget_server_password(key));
+}
+
+Answer passwords_saved_command(const CallContext&) { return nlohmann::ordered_json(list_saved_server_keys()); }
+
+}  // namespace tarnwick::join

@@ -1,0 +1,29 @@
+#pragma once
+// The join commands as the page calls them. The work is in mod_download,
+// game_start and passwords.
+#include <string>
+#include <vector>
+
+#include "join/game_start.hpp"
+#include "join/launch_request.hpp"
+#include "shell/dispatch.hpp"
+
+namespace tarnwick {
+struct AppState;
+}
+
+namespace tarnwick::join {
+
+// The body of join_launch in a given world: a real start counts the server
+// as joined.
+Answer launch_and_count(AppState& state, const LaunchRequest& req, const GameStartWorld& world);
+
+Answer join_download_command(const CallContext& ctx, std::vector<WantedMod> mods);
+Answer join_cancel_command(const CallContext& ctx);
+Answer join_launch_command(const CallContext& ctx, LaunchRequest req);
+Answer password_save_command(const CallContext& ctx, std::string key, std::string password);
+Answer password_saved_command(const CallContext& ctx, std::string key);
+Answer password_forget_command(const CallContext& ctx, std::string key);
+Answer passwords_saved_command(const CallContext& ctx);
+
+}  // namespace tarnwick::join

@@ -1,0 +1,100 @@
+#include "join/launch.hpp"
+
+#include <fmt/format.h>
+
+#include "join/link_names.hpp"
+#include "join/passwords.hpp"
+#include "mods/installed_items.hpp"
+#include "steam/plain_text.hpp"
+#include "steam/steam_detect.hpp"
+
+namespace tarnwick::join {
+namespace {
+
+// The key's port: after its last ":", with the text before it equal to the
+// address; nothing when either fails.
+std::optional<std::uint16_t> key_port(const LaunchRequest& r) {
+  const auto colon = r.key.rfind(':');
+  if (colon == std::string::npos || std::string_view(r.key).substr(0, colon) != r.ip) return std::nullopt;
+  auto port = mods::workshop_id_of_key(std::string_view(r.key).substr(colon + 1));  // "+" and digits
+  if (!port || *port > 0xFFFF) return std::nullopt;
+  return static_cast<std::uint16_t>(*port);
+}
+
+}  // namespace
+
+LaunchSources system_launch_sources() {
+  return LaunchSources{[] { return steam_libraries(); },
+                       [](std::string_view key) { return saved_server_password(key); },
+                       [] { return read_dayz_profiles(); }};
+}
+
+std::expected<std::uint16_t, std::string> resolve_query_port(const LaunchRequest& r) {
+  const auto from_key = key_port(r);
+  if (r.query_port && *r.query_port != 0) {
+    if (!from_key || *from_key == 0 || *from_key == *r.query_port) return *r.query_port;
+    return std::unexpected(std::string(kAddressNotQueryPort));
+  }
+  if (from_key && *from_key != 0) return *from_key;
+  return std::unexpected(std::string(kQueryPortUnknown));
+}
+
+std::string choose_player_name(const std::optional<std::string>& profile, const std::optional<std::string>& dayz_name,
+                               std::span<const std::string> private_names) {
+  if (profile) {
+    const auto chosen = trim_space(*profile);
+    if (is_valid_profile_name(chosen)) return std::string(chosen);
+  }
+  if (dayz_name) {
+    const auto own = trim_space(*dayz_name);
+    if (is_valid_profile_name(own) && !is_private_name(own, private_names)) return std::string(own);
+  }
+  return std::string(kFallbackPlayerName);
+}
+
+std::expected<LaunchPlan, std::string> prepare_launch(SteamJobs& guard, const LaunchRequest& request,
+                                                      const LaunchSources& sources) {
+  const auto query_port = resolve_query_port(request);
+  if (!query_port) return std::unexpected(query_port.error());
+  const auto libraries = sources.libraries();
+  const auto folder = find_dayz_folder(libraries);
+  if (!folder) return std::unexpected(std::string(kDayzNotFound));
+  const auto installed = mods::installed_workshop_items(libraries);
+
+  std::vector<WantedLink> wanted;
+  std::size_t missing = 0;
+  for (std::size_t i = 0; i < request.mods.size(); ++i) {
+    const auto id = request.mods[i];
+    if (id == 0) continue;
+    const auto mod = mods::find_installed_item(installed, id);
+    if (!mod) {
+      ++missing;
+      continue;
+    }
+    std::optional<std::string> name;
+    if (i < request.names.size()) name = request.names[i];
+    wanted.push_back(WantedLink{id, mod->folder, link_title(guard.title_of(id), name)});
+  }
+  if (missing > 0)
+    return std::unexpected(fmt::format("{} of this server's mods {} downloaded yet.", missing,
+                                       missing == 1 ? "isn't" : "aren't"));
+
+  std::optional<std::string> password = request.password;
+  if (!password || password->empty()) password = sources.saved_password(request.key);
+  const DayzProfiles profiles = sources.profiles();
+
+  LaunchInput input;
+  input.dayz_folder = *folder;
+  input.ip = request.ip;
+  input.name = choose_player_name(request.options.profile, profiles.player_name, profiles.private_names);
+  input.mods = std::move(wanted);
+  input.extra = request.options.extra;
+  input.window = request.options.window;
+  input.no_pause = request.options.no_pause;
+  input.password = std::move(password);
+  input.game_port = request.game_port;
+  input.query_port = *query_port;
+  return build_launch_plan(input);
+}
+
+}  // namespace tarnwick::join

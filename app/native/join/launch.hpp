@@ -1,0 +1,49 @@
+#pragma once
+// From the page's launch request to a checked plan: the query port settled,
+// DayZ found, every mod installed, the password and the in-game name chosen,
+// each mod's link named. Nothing is written or started here.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "join/launch_plan.hpp"
+#include "join/launch_request.hpp"
+#include "join/steam_jobs.hpp"
+#include "profiles/profiles.hpp"
+
+namespace tarnwick::join {
+
+inline constexpr std::string_view kDayzNotFound = "DayZ wasn't found in your Steam libraries.";
+inline constexpr std::string_view kAddressNotQueryPort = "The server's address doesn't match its query port";
+inline constexpr std::string_view kQueryPortUnknown = "The server's query port isn't known";
+inline constexpr std::string_view kFallbackPlayerName = "Survivor";
+
+// What planning reads of the machine; tests hand in a fake home's libraries
+// and leave the keyring alone.
+struct LaunchSources {
+  std::function<std::vector<std::filesystem::path>()> libraries;
+  std::function<std::optional<std::string>(std::string_view key)> saved_password;
+  std::function<DayzProfiles()> profiles;
+};
+LaunchSources system_launch_sources();
+
+// The query port: the request's when given (and not 0), as long as the key
+// doesn't name another; else the key's own port.
+std::expected<std::uint16_t, std::string> resolve_query_port(const LaunchRequest& request);
+
+// The player's choice when it is a valid name; else DayZ's own name when it
+// is valid and gives nothing away; else "Survivor".
+std::string choose_player_name(const std::optional<std::string>& profile,
+                               const std::optional<std::string>& dayz_name,
+                               std::span<const std::string> private_names);
+
+std::expected<LaunchPlan, std::string> prepare_launch(SteamJobs& guard, const LaunchRequest& request,
+                                                      const LaunchSources& sources);
+
+}  // namespace tarnwick::join

@@ -1,0 +1,153 @@
+#include "join/mod_download.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <thread>
+
+#include "platform/stdio.hpp"
+#include "shell/app.hpp"
+#include "shell/env.hpp"
+#include "steam/game_watch.hpp"
+#include "vestrel_steam/protocol.hpp"
+
+namespace tarnwick::join {
+namespace {
+
+namespace vs = vestrel_steam;
+
+constexpr std::string_view kPlanHeading = "[test mode] Steam operations that would run:\n";
+
+struct Chosen {
+  std::size_t index = 0;  // in the distinct mods
+  std::uint64_t size = 0;
+  std::uint64_t done = 0;
+};
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+nlohmann::ordered_json progress_payload(const std::vector<WantedMod>& mods, const std::vector<Chosen>& chosen,
+                                        std::size_t position) {
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  std::size_t next_chosen = 0;
+  for (std::size_t i = 0; i < mods.size(); ++i) {
+    vs::ItemInfo item;
+    item.id = mods[i].id;
+    item.state = vs::kStateSubscribed | vs::kStateInstalled;
+    if (next_chosen < chosen.size() && chosen[next_chosen].index == i) {
+      const Chosen& c = chosen[next_chosen];
+      item.done = c.done;
+      item.total = c.size;
+      if (c.done < c.size)
+        item.state = vs::kStateSubscribed | (next_chosen == position ? vs::kStateDownloading : vs::kStatePending);
+      ++next_chosen;
+    }
+    items.push_back(vs::item_info_json(item));
+  }
+  return {{"items", std::move(items)}};
+}
+
+DownloadResult simulate_download(const std::vector<WantedMod>& mods, bool force, const SteamJob& job,
+                                 const DownloadWorld& world) {
+  std::vector<std::uint64_t> ids;
+  for (const auto& m : mods) ids.push_back(m.id);
+  const auto plan = vs::dry_run_plan(vs::Request{vs::Op::Download, ids});
+  std::string text(kPlanHeading);
+  for (const auto& line : plan) text += "  " + line + "\n";
+  world.print(text);
+
+  const auto installed = world.installed_items();
+  std::vector<Chosen> chosen;
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < mods.size(); ++i) {
+    const auto have = mods::find_installed_item(installed, mods[i].id);
+    if (!force && have && !have->outdated) continue;
+    const std::uint64_t size = mods[i].size == 0 ? kSimulatedUnknownSize : mods[i].size;
+    chosen.push_back(Chosen{i, size, 0});
+    total = saturating_add(total, size);
+  }
+  const std::uint64_t step = std::max<std::uint64_t>(1, total / kSimulatedTicks);
+
+  DownloadResult result;
+  std::size_t position = 0;
+  while (position < chosen.size()) {
+    if (job.cancel.load()) {
+      result.cancelled = true;
+      break;
+    }
+    std::uint64_t budget = step;
+    while (position < chosen.size() && budget > 0) {
+      Chosen& c = chosen[position];
+      const std::uint64_t add = std::min(c.size - c.done, budget);
+      c.done += add;
+      budget -= add;
+      if (c.done >= c.size) ++position;
+    }
+    world.emit(progress_payload(mods, chosen, position));
+    world.sleep(kSimulatedTick);
+  }
+  result.ok = !result.cancelled;
+  result.dry_run = plan;
+  return result;
+}
+
+}  // namespace
+
+std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods) {
+  std::vector<WantedMod> out;
+  for (const auto& m : mods) {
+    if (m.id == 0 || std::ranges::any_of(out, [&](const WantedMod& o) { return o.id == m.id; })) continue;
+    out.push_back(m);
+  }
+  return out;
+}
+
+DownloadWorld system_download_world(App& app, std::string_view event) {
+  DownloadWorld w;
+  w.dayz_running = [] { return dayz_running(); };
+  w.test_mode = [] { return dry_run_enabled(); };
+  w.steam_state = [] { return steam_state(); };
+  w.installed_items = [] { return mods::installed_workshop_items(steam_libraries()); };
+  w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
+  w.emit = [&app, name = std::string(event)](const nlohmann::ordered_json& payload) { (void)app.emit(name, payload); };
+  w.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  w.download = [&app, name = std::string(event)](const std::vector<std::uint64_t>& ids,
+                                                  const std::atomic<bool>& cancel) {
+    return download_with_progress(ids, false, cancel, app, name);
+  };
+  return w;
+}
+
+std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard, std::span<const WantedMod> wanted,
+                                                                bool force, const DownloadWorld& world) {
+  const auto mods = distinct_wanted_mods(wanted);
+  if (mods.empty()) return DownloadResult{.ok = true};
+  if (world.dayz_running()) return std::unexpected(std::string(kDayzRunning));
+  const bool test_mode = world.test_mode();
+  if (!test_mode) {
+    const SteamState steam = world.steam_state();
+    if (!steam.running) return std::unexpected(std::string(kSteamNotRunning));
+    if (!steam.signed_in) return std::unexpected(std::string(kSteamSignedOut));
+  }
+  auto job = guard.begin();
+  if (!job) return std::unexpected(job.error());
+  // The job is given back however the work ends.
+  struct EndJob {
+    SteamJobs& guard;
+    ~EndJob() { guard.end(); }
+  } end_job{guard};
+
+  std::expected<DownloadResult, std::string> result;
+  if (test_mode) {
+    result = simulate_download(mods, force, **job, world);
+  } else {
+    std::vector<std::uint64_t> ids;
+    for (const auto& m : mods) ids.push_back(m.id);
+    result = world.download(ids, (*job)->cancel);
+    if (result) guard.remember_titles(result->titles);
+  }
+  return result;
+}
+
+}  // namespace tarnwick::join

@@ -1,0 +1,67 @@
+#pragma once
+// Fetching a list of wanted mods through Steam, one Steam job at a time,
+// with progress events: the download before a join ("join-progress") and on
+// the Mods page ("mods-progress"). In test mode nothing is fetched: the plan
+// is printed and the progress simulated.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "join/launch_request.hpp"
+#include "join/steam_jobs.hpp"
+#include "mods/installed_items.hpp"
+#include "steam/helper_jobs.hpp"
+#include "steam/steam_detect.hpp"
+
+namespace tarnwick {
+class App;
+}
+
+namespace tarnwick::join {
+
+inline constexpr std::size_t kMaxWantedMods = 512;
+inline constexpr std::string_view kTooManyMods = "too many mods";
+inline constexpr std::string_view kDayzRunning = "DayZ is already running. Close it first, then press Play again.";
+inline constexpr std::string_view kSteamNotRunning = "Steam isn't running. Start Steam, then press Play again.";
+inline constexpr std::string_view kSteamSignedOut =
+    "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again.";
+
+// The simulation's pace: a download of any size takes about 24 ticks.
+inline constexpr std::uint64_t kSimulatedTicks = 24;
+inline constexpr std::uint64_t kSimulatedUnknownSize = 50'000'000;
+inline constexpr std::chrono::milliseconds kSimulatedTick{250};
+
+// What the routine asks of the world; tests run it on a fake clock.
+struct DownloadWorld {
+  std::function<bool()> dayz_running;
+  std::function<bool()> test_mode;
+  std::function<SteamState()> steam_state;
+  std::function<mods::InstalledItems()> installed_items;
+  std::function<void(std::string_view)> print;  // test-mode lines, to standard error
+  std::function<void(const nlohmann::ordered_json& payload)> emit;  // the progress event
+  std::function<void(std::chrono::milliseconds)> sleep;
+  // The real download of the ids, polling the flag.
+  std::function<std::expected<DownloadResult, std::string>(const std::vector<std::uint64_t>& ids,
+                                                           const std::atomic<bool>& cancel)>
+      download;
+};
+DownloadWorld system_download_world(App& app, std::string_view event);
+
+// The mods in order, without id 0 and without repeats (the first of an id,
+// with its size, stays).
+std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods);
+
+// force: fetch every mod, not only those missing or outdated (only the
+// simulation chooses; the helper itself skips what is ready).
+std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard, std::span<const WantedMod> mods,
+                                                                bool force, const DownloadWorld& world);
+
+}  // namespace tarnwick::join

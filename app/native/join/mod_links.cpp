@@ -1,0 +1,104 @@
+#include "join/mod_links.hpp"
+
+#include <array>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/os_error.hpp"
+#include "platform/text.hpp"
+#include "steam/plain_text.hpp"
+
+namespace tarnwick::join {
+namespace fs = std::filesystem;
+namespace {
+
+std::string text_of(const fs::path& p) { return platform::to_utf8_lossy(p.native()); }
+
+bool is_link(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(p, ec));
+}
+
+}  // namespace
+
+bool is_workshop_folder_of(const fs::path& path, std::uint64_t id) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(path, ec);
+  if (ec) return false;
+  const std::array<std::string, 5> tail = {"steamapps", "workshop", "content", "221100", std::to_string(id)};
+  std::vector<fs::path> parts(real.begin(), real.end());
+  if (parts.size() < tail.size() + 1) return false;  // the root is not a component
+  const std::size_t first = parts.size() - tail.size();
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    if (!ascii_iequals(platform::to_utf8_lossy(parts[first + i].native()), tail[i])) return false;
+  return true;
+}
+
+std::expected<void, std::string> create_junction(const fs::path& path, const fs::path& target) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(target, ec);
+  if (ec) return std::unexpected(fmt::format("Mod folder {}: {}", text_of(target), platform::os_error_text(ec)));
+  if (!fs::is_directory(real, ec)) return std::unexpected(fmt::format("{} is not a folder", text_of(real)));
+  fs::create_directory_symlink(real, path, ec);
+  if (ec)
+    return std::unexpected(fmt::format("Couldn't create the link {}: {}", text_of(path), platform::os_error_text(ec)));
+  return {};
+}
+
+std::expected<void, std::string> remove_link(const fs::path& path) {
+  if (!is_link(path)) return std::unexpected(fmt::format("{} is not a link", text_of(path)));
+  std::error_code ec;
+  // On a link, remove takes the link itself and leaves its target alone.
+  fs::remove(path, ec);
+  if (ec)
+    return std::unexpected(fmt::format("Couldn't remove the link {}: {}", text_of(path), platform::os_error_text(ec)));
+  return {};
+}
+
+std::expected<std::vector<fs::path>, std::string> make_mod_links(const fs::path& folder,
+                                                                 std::span<const ModLink> links) {
+  const fs::path dir = folder / kLinkFolderName;
+  if (is_link(dir))
+    return std::unexpected(fmt::format("{} is a link, not a folder; Tarnwick won't use it", text_of(dir)));
+  for (const auto& link : links)
+    if (!is_workshop_folder_of(link.target, link.id))
+      return std::unexpected(fmt::format("{} isn't the Workshop folder of mod {}; Tarnwick won't link to it",
+                                         text_of(link.target), link.id));
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return std::unexpected(fmt::format("Couldn't create {}: {}", text_of(dir), platform::os_error_text(ec)));
+
+  fs::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = platform::to_utf8_lossy(it->path().filename().native());
+    if (!name.starts_with('@')) continue;
+    bool wanted = false;
+    for (const auto& link : links) wanted = wanted || ascii_iequals(link.name, name);
+    if (!wanted && is_link(it->path())) (void)remove_link(it->path());
+  }
+
+  std::vector<fs::path> made;
+  for (const auto& link : links) {
+    const fs::path path = dir / link.name;
+    std::error_code sec;
+    const auto st = fs::symlink_status(path, sec);
+    if (!fs::exists(st)) {
+      if (auto c = create_junction(path, link.target); !c) return std::unexpected(c.error());
+    } else if (!fs::is_symlink(st)) {
+      return std::unexpected(
+          fmt::format("{} is a real folder, not a link; Tarnwick won't touch it", text_of(path)));
+    } else {
+      std::error_code a, b;
+      const fs::path now = fs::canonical(path, a), want = fs::canonical(link.target, b);
+      if (a || b || now != want) {
+        if (auto r = remove_link(path); !r) return std::unexpected(r.error());
+        if (auto c = create_junction(path, link.target); !c) return std::unexpected(c.error());
+      }
+    }
+    made.push_back(path);
+  }
+  return made;
+}
+
+}  // namespace tarnwick::join

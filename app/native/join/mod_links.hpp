@@ -1,0 +1,48 @@
+#pragma once
+// The mod links in the game folder: <DayZ folder>/!tarnwick/@<name>, one per
+// mod of the server, each pointing at the mod's Workshop folder (a symbolic
+// link here, an NTFS junction on Windows). DayZ's "-mod=" names the links,
+// so the game sees readable folder names instead of Workshop ids.
+//
+// Only links are ever removed, and never followed while removing: a real
+// folder or file in the link folder, or anything not named "@…", is left as
+// it is.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::join {
+
+inline constexpr std::string_view kLinkFolderName = "!tarnwick";
+
+struct ModLink {
+  std::string name;                // begins "@", holds no slash or backslash
+  std::filesystem::path target;    // the mod's installed Workshop folder
+  std::uint64_t id = 0;
+  bool operator==(const ModLink&) const = default;
+};
+
+// The path, all links resolved, ends in steamapps/workshop/content/221100/<id>
+// (components compared without regard to ASCII case).
+bool is_workshop_folder_of(const std::filesystem::path& path, std::uint64_t id);
+
+// Brings <folder>/!tarnwick in step with `links`: checks every target before
+// changing anything, removes "@" links that are not wanted, keeps a wanted
+// link that already leads to its target and re-makes one that leads
+// elsewhere or nowhere. Answers the paths of the wanted links.
+std::expected<std::vector<std::filesystem::path>, std::string> make_mod_links(
+    const std::filesystem::path& folder, std::span<const ModLink> links);
+
+// One link at `path` (whose folder must exist) to the target folder.
+std::expected<void, std::string> create_junction(const std::filesystem::path& path,
+                                                 const std::filesystem::path& target);
+
+// Removes the link at `path`, never what it leads to; anything that isn't a
+// link is refused.
+std::expected<void, std::string> remove_link(const std::filesystem::path& path);
+
+}  // namespace tarnwick::join

@@ -1,0 +1,64 @@
+// Runs inside a private session bus with an unlocked, empty keyring
+// (tests/e2e/with-session).
+#include <gtest/gtest.h>
+
+#include "join/passwords.hpp"
+#include "platform/desktop/credentials.hpp"
+#include "testing/test_app.hpp"
+
+namespace tarnwick::join {
+namespace {
+
+using Result = std::pair<std::string, std::string>;
+
+TEST(SavedPasswords, RoundTripThroughTheCommands) {
+  testing::TestApp t;
+  EXPECT_EQ(t.call("passwords_saved"), Result("value", "[]"));
+  EXPECT_EQ(t.call("password_saved", R"({"key":"9.0.0.1:2302"})"), Result("value", "false"));
+  EXPECT_EQ(t.call("password_save", R"({"key":"9.0.0.1:2302","password":"first"})"), Result("value", "null"));
+  EXPECT_EQ(t.call("password_save", R"({"key":"9.0.0.1:2302","password":"p\u00e9 w\\rd"})"), Result("value", "null"));
+  EXPECT_EQ(t.call("password_save", R"({"key":"10.0.0.2:2302","password":"x"})"), Result("value", "null"));
+  EXPECT_EQ(saved_server_password("9.0.0.1:2302"), "p\xC3\xA9 w\\rd");  // replaced, stored as UTF-8
+  EXPECT_EQ(t.call("password_saved", R"({"key":"9.0.0.1:2302"})"), Result("value", "true"));
+  EXPECT_EQ(t.call("passwords_saved"), Result("value", R"(["10.0.0.2:2302","9.0.0.1:2302"])"));
+
+  EXPECT_EQ(t.call("password_save", R"({"key":"9.0.0.1:2302","password":"bad\\"})"),
+            Result("error", "DayZ can't take a password with quotes, line breaks or a backslash at the end."));
+  EXPECT_EQ(saved_server_password("9.0.0.1:2302"), "p\xC3\xA9 w\\rd");  // a refused save changes nothing
+
+  EXPECT_EQ(t.call("password_forget", R"({"key":"9.0.0.1:2302"})"), Result("value", "null"));
+  EXPECT_EQ(t.call("password_forget", R"({"key":"9.0.0.1:2302"})"), Result("value", "null"));  // already gone
+  EXPECT_EQ(t.call("password_saved", R"({"key":"9.0.0.1:2302"})"), Result("value", "false"));
+  EXPECT_EQ(t.call("passwords_saved"), Result("value", R"(["10.0.0.2:2302"])"));
+  EXPECT_EQ(t.call("password_forget", R"({"key":"no key"})"), Result("error", "Not a server address"));
+}
+
+TEST(SavedPasswords, ListingReadsNoSecretsAndSkipsForeignTargets) {
+  // Written as another tool might: an empty secret, a target with a blank.
+  ASSERT_TRUE(platform::desktop::write_credential("Tarnwick/server/198.51.100.4:27016", ""));
+  ASSERT_TRUE(platform::desktop::write_credential("Tarnwick/server/bad key:1", "x"));
+  ASSERT_TRUE(platform::desktop::write_credential("Tarnwick/owner", std::string(64, 'a')));
+  EXPECT_EQ(list_saved_server_keys(), std::vector<std::string>{"198.51.100.4:27016"});
+  EXPECT_EQ(saved_server_password("198.51.100.4:27016"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarnwick::join
+
+namespace tarnwick::join {
+namespace {
+
+TEST(SavedPasswords, NoSecretServiceMeansNoSaveAndNothingInPlainText) {
+  // This test process alone loses the session bus.
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ::unsetenv("DISPLAY");
+  auto saved = save_server_password("9.0.0.1:2302", "secret");
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("Windows couldn't save the password: ")) << saved.error();
+  EXPECT_EQ(saved.error().find("secret"), std::string::npos);
+  EXPECT_EQ(saved_server_password("9.0.0.1:2302"), std::nullopt);
+  EXPECT_TRUE(list_saved_server_keys().empty());
+}
+
+}  // namespace
+}  // namespace tarnwick::join

@@ -1,0 +1,261 @@
+#include "join/game_start.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fake_home/fake_home.hpp"
+#include "join/join_commands.hpp"
+#include "join/mod_download.hpp"
+#include "shell/app_state.hpp"
+#include "testing/test_app.hpp"
+#include "steam/steam_detect.hpp"
+
+namespace tarnwick::join {
+namespace {
+
+namespace fs = std::filesystem;
+using fake::TempDir;
+
+// A fake home with DayZ and two installed mods in its second library, and a
+// world whose every hook is a fake that records.
+struct Scene {
+  TempDir dir;
+  fake::Scene home = fake::build_standard_home(dir.path() / "home");
+  fs::path lib = home.library;
+  SteamJobs jobs;
+  bool dayz = false;
+  bool test_mode = false;
+  SteamState steam{true, true};
+  std::optional<std::string> saved;
+  std::vector<std::string> saved_asked;
+  std::string printed;
+  std::vector<LaunchPlan> starts;
+  std::expected<std::uint32_t, std::string> start_answer = 4242u;
+
+  GameStartWorld world() {
+    GameStartWorld w;
+    w.sources.libraries = [this] { return std::vector<fs::path>{home.steam_root, lib}; };
+    w.sources.saved_password = [this](std::string_view key) {
+      saved_asked.emplace_back(key);
+      return saved;
+    };
+    w.sources.profiles = [] {
+      DayzProfiles p;
+      p.player_name = "Sam";
+      return p;
+    };
+    w.dayz_running = [this] { return dayz; };
+    w.test_mode = [this] { return test_mode; };
+    w.steam_state = [this] { return steam; };
+    w.print = [this](std::string_view s) { printed += s; };
+    w.start = [this](const LaunchPlan& p) {
+      starts.push_back(p);
+      return start_answer;
+    };
+    return w;
+  }
+};
+
+constexpr std::uint64_t kCf = 1559212036, kLock = 1564026768;
+
+LaunchRequest request() {
+  LaunchRequest r;
+  r.key = "203.0.113.7:27016";
+  r.ip = "203.0.113.7";
+  r.game_port = 2302;
+  r.mods = {kCf, 0, kLock};
+  r.names = {"Community Framework", "x", "Mod 1564026768"};
+  return r;
+}
+
+std::string dayz_text(const Scene& s) {
+  std::string t = "Z:" + s.home.dayz.string();
+  std::replace(t.begin(), t.end(), '/', '\\');
+  return t;
+}
+
+TEST(PrepareLaunch, FindsTheModsNamesTheLinksAndTakesTheSavedPassword) {
+  Scene s;
+  s.saved = "from the keyring";
+  const std::pair<std::uint64_t, std::string> titles[] = {{kLock, "Code Lock"}};
+  s.jobs.remember_titles(titles);
+  auto req = request();
+  req.password = "";  // empty: the saved one is used
+  auto plan = prepare_launch(s.jobs, req, s.world().sources);
+  ASSERT_TRUE(plan) << plan.error();
+  EXPECT_EQ(s.saved_asked, std::vector<std::string>{"203.0.113.7:27016"});
+  const fs::path content = s.lib / "steamapps/workshop/content/221100";
+  EXPECT_EQ(plan->links, (std::vector<ModLink>{{"@Community Framework", content / std::to_string(kCf), kCf},
+                                               {"@Code Lock", content / std::to_string(kLock), kLock}}));
+  EXPECT_EQ(plan->args, (std::vector<std::string>{
+                            "0 1 1", "-exe DayZ_x64.exe", "\"-name=Sam\"",
+                            "\"-mod=" + dayz_text(s) + "\\!tarnwick\\@Community Framework;" + dayz_text(s) +
+                                "\\!tarnwick\\@Code Lock\"",
+                            "\"-password=from the keyring\"", "-connect=203.0.113.7:2302:27016"}));
+}
+
+TEST(PrepareLaunch, RefusalsInOrder) {
+  {
+    Scene s;
+    auto req = request();
+    req.key = "203.0.113.7:x";
+    EXPECT_EQ(prepare_launch(s.jobs, req, s.world().sources),
+              std::unexpected(std::string("The server's query port isn't known")));
+  }
+  {
+    Scene s;
+    auto w = s.world();
+    w.sources.libraries = [&] { return std::vector<fs::path>{s.home.steam_root}; };
+    EXPECT_EQ(prepare_launch(s.jobs, request(), w.sources), std::unexpected(std::string(kDayzNotFound)));
+  }
+  const struct {
+    std::vector<std::uint64_t> mods;
+    const char* want;
+  } missing[] = {
+      {{7}, "1 of this server's mods isn't downloaded yet."},
+      {{7, kCf, 7}, "2 of this server's mods aren't downloaded yet."},
+  };
+  for (const auto& c : missing) {
+    Scene s;
+    auto req = request();
+    req.mods = c.mods;
+    EXPECT_EQ(prepare_launch(s.jobs, req, s.world().sources), std::unexpected(std::string(c.want)));
+    EXPECT_TRUE(s.saved_asked.empty());  // nothing further is looked at
+  }
+}
+
+TEST(PrepareLaunch, RepeatedAndZeroIdsGiveOneLinkOrNone) {
+  Scene s;
+  auto req = request();
+  req.names.clear();
+  req.mods = {0, 0};
+  auto none = prepare_launch(s.jobs, req, s.world().sources);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->links.empty());
+  EXPECT_EQ(none->args.size(), 4u);
+  req.mods = {kCf, kCf};
+  auto one = prepare_launch(s.jobs, req, s.world().sources);
+  ASSERT_TRUE(one);
+  ASSERT_EQ(one->links.size(), 1u);
+  EXPECT_EQ(one->links[0].name, "@" + std::to_string(kCf));
+  EXPECT_EQ(one->args[3], "\"-mod=" + dayz_text(s) + "\\!tarnwick\\@" + std::to_string(kCf) + "\"");
+}
+
+TEST(LaunchGame, RefusalOrder) {
+  const struct {
+    const char* what;
+    bool busy, dayz;
+    SteamState steam;
+    bool bad_key;
+    std::string want;
+  } cases[] = {
+      {"a Steam job first", true, true, {false, false}, true, std::string(kStillClosing)},
+      {"then DayZ running", false, true, {false, false}, true, std::string(kDayzRunning)},
+      {"then planning", false, false, {false, false}, true, "The server's query port isn't known"},
+      {"then Steam closed", false, false, {false, false}, false, std::string(kSteamNotRunning)},
+      {"then Steam signed out", false, false, {true, false}, false, std::string(kSteamSignedOut)},
+  };
+  for (const auto& c : cases) {
+    Scene s;
+    if (c.busy) {
+      ASSERT_TRUE(s.jobs.begin());
+    }
+    s.dayz = c.dayz;
+    s.steam = c.steam;
+    auto req = request();
+    if (c.bad_key) req.key = "nope";
+    EXPECT_EQ(launch_game(s.jobs, req, s.world()), std::unexpected(c.want)) << c.what;
+    EXPECT_TRUE(s.starts.empty()) << c.what;
+  }
+}
+
+TEST(LaunchGame, TestModeShowsTheMaskedCommandAndTheLinksAndStartsNothing) {
+  Scene s;
+  s.test_mode = true;
+  s.steam = {false, false};
+  fs::remove(s.home.dayz / "DayZ_BE.exe");
+  auto req = request();
+  req.password = "hunter2";
+  auto r = launch_game(s.jobs, req, s.world());
+  ASSERT_TRUE(r) << r.error();
+  const std::string mod = "\"-mod=" + dayz_text(s) + "\\!tarnwick\\@Community Framework;" + dayz_text(s) +
+                          "\\!tarnwick\\@1564026768\"";
+  const std::string command = "steam -applaunch 221100 \"-name=Sam\" " + mod +
+                              " \"-password=********\" -connect=203.0.113.7:2302:27016";
+  EXPECT_EQ(r, (LaunchResult{false, true, command, true}));
+  const fs::path content = s.lib / "steamapps/workshop/content/221100";
+  EXPECT_EQ(s.printed, "[test mode] DayZ not started. Command:\n  " + command + "\n" +
+                           "[test mode] links that would be made in " + (s.home.dayz / "!tarnwick").string() +
+                           ":\n  @Community Framework -> " + (content / std::to_string(kCf)).string() +
+                           "\n  @1564026768 -> " + (content / std::to_string(kLock)).string() + "\n");
+  EXPECT_EQ(s.printed.find("hunter2"), std::string::npos);
+  EXPECT_TRUE(s.starts.empty());
+  EXPECT_FALSE(fs::exists(s.home.dayz / "!tarnwick"));
+
+  req.mods.clear();
+  s.printed.clear();
+  auto bare = launch_game(s.jobs, req, s.world());
+  ASSERT_TRUE(bare);
+  EXPECT_FALSE(bare->uses_links);
+  EXPECT_EQ(s.printed.find("links that would be made"), std::string::npos);
+}
+
+TEST(LaunchGame, ARealStartAnswersTheMaskedCommandOrTheStartsError) {
+  Scene s;
+  auto req = request();
+  req.password = "hunter2";
+  auto r = launch_game(s.jobs, req, s.world());
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->started);
+  EXPECT_FALSE(r->dry_run);
+  EXPECT_EQ(r->command.find("hunter2"), std::string::npos);
+  ASSERT_EQ(s.starts.size(), 1u);
+  EXPECT_EQ(s.starts[0].args[4], "\"-password=hunter2\"");  // only what is started carries it
+  EXPECT_EQ(to_json(*r).dump().find("hunter2"), std::string::npos);
+
+  s.start_answer = std::unexpected(std::string("Windows couldn't start DayZ (No such file or directory (os error 2))."));
+  EXPECT_EQ(launch_game(s.jobs, req, s.world()), std::unexpected(s.start_answer.error()));
+}
+
+TEST(JoinLaunch, OnlyARealStartCountsTheServerAsJoined) {
+  Scene s;
+  testing::TestApp t;
+  AppState& state = *t.app.state();
+  s.test_mode = true;
+  ASSERT_TRUE(launch_and_count(state, request(), s.world()));
+  s.test_mode = false;
+  s.start_answer = std::unexpected(std::string("Windows couldn't start DayZ (x)."));
+  EXPECT_FALSE(launch_and_count(state, request(), s.world()));
+  EXPECT_FALSE(state.counts_state->take_batch());
+  s.start_answer = 1u;
+  auto started = launch_and_count(state, request(), s.world());
+  ASSERT_TRUE(started);
+  EXPECT_EQ(std::get<nlohmann::ordered_json>(*started)["started"], true);
+  auto batch = state.counts_state->take_batch();
+  ASSERT_TRUE(batch);
+  EXPECT_EQ(batch->joined, std::vector<std::string>{"203.0.113.7:27016"});
+}
+
+TEST(StartGame, TheLauncherMustExistAndLinksComeFirst) {
+  Scene s;
+  auto plan = prepare_launch(s.jobs, request(), s.world().sources);
+  ASSERT_TRUE(plan);
+  fs::remove(s.home.dayz / "DayZ_BE.exe");
+  EXPECT_EQ(start_game(*plan), std::unexpected("DayZ_BE.exe wasn't found in " + s.home.dayz.string()));
+  EXPECT_FALSE(fs::exists(s.home.dayz / "!tarnwick"));
+}
+
+TEST(StartGame, ALauncherThatCannotStartLeavesTheLinksAndSaysWhy) {
+  Scene s;
+  auto plan = prepare_launch(s.jobs, request(), s.world().sources);
+  ASSERT_TRUE(plan);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (s.dir.path() / "no-steam-here").c_str(), 1);  // no steam to be found
+  auto started = start_game(*plan);
+  ::setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(started, std::unexpected(std::string("Windows couldn't start DayZ (No such file or directory (os error 2)).")));
+  EXPECT_TRUE(fs::is_symlink(s.home.dayz / "!tarnwick" / "@Community Framework"));
+  EXPECT_TRUE(fs::is_symlink(s.home.dayz / "!tarnwick" / "@1564026768"));
+}
+
+}  // namespace
+}  // namespace tarnwick::join

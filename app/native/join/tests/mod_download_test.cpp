@@ -1,0 +1,222 @@
+#include "join/mod_download.hpp"
+
+#include <gtest/gtest.h>
+
+#include "testing/test_app.hpp"
+
+namespace tarnwick::join {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A world on a fake clock: sleeping only counts, progress is kept, and the
+// hooks can act on a given tick.
+struct FakeWorld {
+  bool dayz = false;
+  bool test_mode = true;
+  SteamState steam{true, true};
+  mods::InstalledItems installed;
+  std::string printed;
+  std::vector<Json> events;
+  int sleeps = 0;
+  std::function<void(int tick)> on_sleep;
+  std::vector<std::vector<std::uint64_t>> downloads;
+  std::expected<DownloadResult, std::string> download_answer = DownloadResult{.ok = true};
+
+  DownloadWorld world() {
+    DownloadWorld w;
+    w.dayz_running = [this] { return dayz; };
+    w.test_mode = [this] { return test_mode; };
+    w.steam_state = [this] { return steam; };
+    w.installed_items = [this] { return installed; };
+    w.print = [this](std::string_view s) { printed += s; };
+    w.emit = [this](const Json& j) { events.push_back(j); };
+    w.sleep = [this](std::chrono::milliseconds d) {
+      EXPECT_EQ(d, std::chrono::milliseconds(250));
+      ++sleeps;
+      if (on_sleep) on_sleep(sleeps);
+    };
+    w.download = [this](const std::vector<std::uint64_t>& ids, const std::atomic<bool>&) {
+      downloads.push_back(ids);
+      return download_answer;
+    };
+    return w;
+  }
+};
+
+std::vector<WantedMod> mods(std::initializer_list<WantedMod> m) { return m; }
+
+Json item(std::uint64_t id, std::uint32_t state) { return {{"id", id}, {"state", state}}; }
+Json item(std::uint64_t id, std::uint32_t state, std::uint64_t done, std::uint64_t total) {
+  return {{"id", id}, {"state", state}, {"done", done}, {"total", total}};
+}
+
+TEST(DistinctWantedMods, FirstOfEachIdStaysAndZeroGoes) {
+  EXPECT_EQ(distinct_wanted_mods(mods({{5, 0}, {5, 9}, {0, 3}, {6, 1}})), mods({{5, 0}, {6, 1}}));
+}
+
+TEST(DownloadWantedMods, NothingToFetchAnswersAtOnceWhateverTheWorld) {
+  FakeWorld f;
+  f.dayz = true;
+  f.test_mode = false;
+  f.steam = {false, false};
+  SteamJobs jobs;
+  for (auto list : {mods({}), mods({{0, 0}, {0, 5}})}) {
+    auto r = download_wanted_mods(jobs, list, false, f.world());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(to_json(*r).dump(), R"({"ok":true,"cancelled":false,"failed":[],"dryRun":[]})");
+  }
+  EXPECT_TRUE(f.printed.empty());
+}
+
+TEST(DownloadWantedMods, RefusalsInOrder) {
+  const struct {
+    const char* what;
+    bool dayz;
+    bool test_mode;
+    SteamState steam;
+    bool busy;
+    std::string_view want;
+  } cases[] = {
+      {"DayZ runs, even in test mode", true, true, {true, true}, false, kDayzRunning},
+      {"Steam closed", false, false, {false, false}, false, kSteamNotRunning},
+      {"Steam signed out", false, false, {true, false}, false, kSteamSignedOut},
+      {"another job runs", false, false, {true, true}, true, kAlreadyGettingMods},
+      {"another job runs, test mode", false, true, {false, false}, true, kAlreadyGettingMods},
+  };
+  for (const auto& c : cases) {
+    FakeWorld f;
+    f.dayz = c.dayz;
+    f.test_mode = c.test_mode;
+    f.steam = c.steam;
+    SteamJobs jobs;
+    if (c.busy) {
+      ASSERT_TRUE(jobs.begin());
+    }
+    EXPECT_EQ(download_wanted_mods(jobs, mods({{7, 0}}), false, f.world()), std::unexpected(std::string(c.want)))
+        << c.what;
+    EXPECT_TRUE(f.downloads.empty()) << c.what;
+    EXPECT_EQ(jobs.busy(), c.busy) << c.what;
+  }
+}
+
+TEST(DownloadWantedMods, TestModePrintsThePlanAndSimulatesInTwentyFourSteps) {
+  FakeWorld f;
+  f.steam = {false, false};  // never asked in test mode
+  SteamJobs jobs;
+  // step = (240 + 50,000,000) / 24 = 2,083,343: the first tick finishes the
+  // first mod and puts 2,083,103 bytes into the second.
+  auto r = download_wanted_mods(jobs, mods({{11, 240}, {12, 0}}), false, f.world());
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->ok);
+  EXPECT_FALSE(r->cancelled);
+  EXPECT_EQ(f.printed,
+            "[test mode] Steam operations that would run:\n"
+            "  subscribe 11 (only if not subscribed yet)\n"
+            "  download 11 with high priority (only if missing or out of date)\n"
+            "  subscribe 12 (only if not subscribed yet)\n"
+            "  download 12 with high priority (only if missing or out of date)\n"
+            "  poll progress until all are ready\n");
+  EXPECT_EQ(r->dry_run.size(), 5u);
+  ASSERT_EQ(f.events.size(), 25u);
+  EXPECT_EQ(f.sleeps, 25);
+  EXPECT_EQ(f.events[0], Json({{"items", {item(11, 5, 240, 240), item(12, 17, 2083103, 50000000)}}}));
+  EXPECT_EQ(f.events[23].at("items")[1].at("state"), 17);
+  EXPECT_EQ(f.events[24], Json({{"items", {item(11, 5, 240, 240), item(12, 5, 50000000, 50000000)}}}));
+  EXPECT_FALSE(jobs.busy());
+}
+
+TEST(DownloadWantedMods, WaitingModsShowThirtyThreeAndInstalledOnesFive) {
+  FakeWorld f;
+  f.installed[21] = mods::InstalledItem{"/lib/21", std::nullopt};  // up to date: not fetched
+  mods::AcfItem old;
+  old.manifest = "1";
+  old.latest_manifest = "2";
+  f.installed[22] = mods::InstalledItem{"/lib/22", old};  // outdated: fetched
+  SteamJobs jobs;
+  auto r = download_wanted_mods(jobs, mods({{21, 100}, {22, 2400}, {23, 2400}}), false, f.world());
+  ASSERT_TRUE(r);
+  ASSERT_EQ(f.events.size(), 24u);  // step 200: 12 ticks per mod
+  EXPECT_EQ(f.events[0], Json({{"items", {item(21, 5), item(22, 17, 200, 2400), item(23, 33, 0, 2400)}}}));
+  EXPECT_EQ(f.events[12], Json({{"items", {item(21, 5), item(22, 5, 2400, 2400), item(23, 17, 200, 2400)}}}));
+}
+
+TEST(DownloadWantedMods, ForceFetchesEveryModAndNothingChosenMeansNoEvents) {
+  FakeWorld f;
+  f.installed[21] = mods::InstalledItem{"/lib/21", std::nullopt};
+  SteamJobs jobs;
+  auto quiet = download_wanted_mods(jobs, mods({{21, 100}}), false, f.world());
+  ASSERT_TRUE(quiet);
+  EXPECT_TRUE(quiet->ok);
+  EXPECT_EQ(quiet->dry_run.size(), 3u);
+  EXPECT_TRUE(f.events.empty());
+  EXPECT_EQ(f.sleeps, 0);
+  auto forced = download_wanted_mods(jobs, mods({{21, 100}}), true, f.world());
+  ASSERT_TRUE(forced);
+  EXPECT_EQ(f.events.size(), 25u);  // step 4 over 100 bytes
+}
+
+TEST(DownloadWantedMods, CancelStopsAtTheNextTickAndASecondJobIsRefusedMeanwhile) {
+  FakeWorld f;
+  SteamJobs jobs;
+  std::expected<DownloadResult, std::string> second;
+  f.on_sleep = [&](int tick) {
+    if (tick == 3) {
+      FakeWorld other;
+      second = download_wanted_mods(jobs, mods({{9, 0}}), false, other.world());
+      jobs.cancel();
+    }
+  };
+  auto r = download_wanted_mods(jobs, mods({{8, 0}}), false, f.world());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(second, std::unexpected(std::string(kAlreadyGettingMods)));
+  EXPECT_EQ(f.events.size(), 3u);  // the tick after the cancel emits nothing
+  EXPECT_FALSE(r->ok);
+  EXPECT_TRUE(r->cancelled);
+  EXPECT_TRUE(r->failed.empty());
+  EXPECT_EQ(r->dry_run.size(), 3u);
+  EXPECT_FALSE(jobs.busy());
+}
+
+TEST(DownloadWantedMods, TheRealDownloadGetsTheDistinctIdsAndItsTitlesAreRemembered) {
+  FakeWorld f;
+  f.test_mode = false;
+  DownloadResult answer{.ok = true};
+  answer.titles = {{5, "CF"}, {6, "  "}};
+  f.download_answer = answer;
+  SteamJobs jobs;
+  auto r = download_wanted_mods(jobs, mods({{5, 1}, {0, 0}, {6, 2}, {5, 3}}), false, f.world());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(f.downloads, (std::vector<std::vector<std::uint64_t>>{{5, 6}}));
+  EXPECT_EQ(jobs.title_of(5), "CF");
+  EXPECT_EQ(jobs.title_of(6), std::nullopt);
+  EXPECT_TRUE(f.printed.empty());
+
+  const std::string stopped = "Tarnwick's connection to Steam stopped. Restart Steam, then try again.";
+  f.download_answer = std::unexpected(stopped);
+  EXPECT_EQ(download_wanted_mods(jobs, mods({{5, 1}}), false, f.world()), std::unexpected(stopped));
+  EXPECT_FALSE(jobs.busy());  // given back after a failure too
+}
+
+TEST(JoinDownload, MoreThan512EntriesAreRefusedEvenWhenAllTheSame) {
+  testing::TestApp t;
+  std::string list = "[";
+  for (int i = 0; i < 513; ++i) list += i ? ",[7]" : "[7]";
+  list += "]";
+  EXPECT_EQ(t.call("join_download", R"({"mods":)" + list + "}"),
+            (std::pair<std::string, std::string>("error", "too many mods")));
+}
+
+TEST(JoinCancel, AnswersNullAndCancelsTheRunningJob) {
+  testing::TestApp t;
+  auto& jobs = t.app.state()->steam_jobs;
+  EXPECT_EQ(t.call("join_cancel"), (std::pair<std::string, std::string>("value", "null")));
+  auto job = jobs.begin();
+  ASSERT_TRUE(job);
+  EXPECT_EQ(t.call("join_cancel"), (std::pair<std::string, std::string>("value", "null")));
+  EXPECT_TRUE((*job)->cancel.load());
+  jobs.end();
+}
+
+}  // namespace
+}  // namespace tarnwick::join

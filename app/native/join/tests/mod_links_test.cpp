@@ -1,0 +1,168 @@
+#include "join/mod_links.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fake_home/fake_home.hpp"
+#include "join/link_names.hpp"
+#include "platform/fs.hpp"
+
+namespace tarnwick::join {
+namespace {
+
+namespace fs = std::filesystem;
+using fake::TempDir;
+using fake::write_file;
+
+TEST(LinkNames, SafeUniqueAndNamedByTheBestTitle) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::uint64_t, std::string>> mods;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"bad characters, each run one underscore", {{1, "Base: Core | Tools"}}, {"@Base_ Core _ Tools"}},
+      {"blank gives the id", {{2, ""}, {3, "   "}}, {"@2", "@3"}},
+      {"only colons", {{4, ":::"}}, {"@_"}},
+      {"same name in other letter case", {{5, "Weapons"}, {6, "weapons"}}, {"@Weapons", "@weapons_6"}},
+      {"controls and the others", {{7, "a\tb\x01/c\\d*e?f\"g<h>i;j"}}, {"@a_b_c_d_e_f_g_h_i_j"}},
+      {"spaces, dots and other letters stay", {{8, " Été.v2 "}}, {"@ Été.v2 "}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(link_names(c.mods), c.want) << c.what;
+}
+
+TEST(LinkNames, ALongTitleIsCutOnACharacterBoundaryBeforeTheSuffix) {
+  std::string cyrillic;
+  for (int i = 0; i < 150; ++i) cyrillic += "\xD0\x96";  // 300 bytes
+  const std::vector<std::pair<std::uint64_t, std::string>> mods = {{1, cyrillic}, {2, cyrillic}};
+  const auto names = link_names(mods);
+  // "@" and 99 two-byte letters: 199 bytes; 200 would split a letter.
+  EXPECT_EQ(names[0], "@" + cyrillic.substr(0, 198));
+  EXPECT_EQ(names[1], names[0] + "_2");
+  EXPECT_EQ(link_names(std::vector<std::pair<std::uint64_t, std::string>>{{3, std::string(300, 'a')}})[0].size(),
+            kMaxLinkNameBytes);
+}
+
+TEST(LinkTitle, SteamsTitleThenARealRequestName) {
+  EXPECT_EQ(link_title("CF", "Community Framework"), "CF");
+  EXPECT_EQ(link_title(std::nullopt, "Community Framework"), "Community Framework");
+  EXPECT_EQ(link_title(std::nullopt, "Mod 1234567890"), "");
+  EXPECT_EQ(link_title(std::nullopt, "mod 12"), "mod 12");  // the stand-in test is exact, with case
+  EXPECT_EQ(link_title(std::nullopt, "  "), "");
+  EXPECT_EQ(link_title(std::nullopt, std::nullopt), "");
+}
+
+// A library with Workshop folders and a DayZ folder, in a temporary tree.
+struct Tree {
+  TempDir dir;
+  fs::path content = dir.path() / "lib/steamapps/workshop/content/221100";
+  fs::path dayz = dir.path() / "lib/steamapps/common/DayZ";
+  fs::path links = dayz / "!tarnwick";
+  Tree() { fs::create_directories(dayz); }
+  fs::path mod(std::uint64_t id) {
+    write_file(content / std::to_string(id) / "mod.cpp", "name = \"x\";\n");
+    return content / std::to_string(id);
+  }
+};
+
+fs::path target_of(const fs::path& link) { return fs::read_symlink(link); }
+
+TEST(IsWorkshopFolderOf, TheLastFiveComponentsOfTheRealPath) {
+  Tree t;
+  const fs::path seven = t.mod(7);
+  EXPECT_TRUE(is_workshop_folder_of(seven, 7));
+  EXPECT_FALSE(is_workshop_folder_of(seven, 8));
+  EXPECT_FALSE(is_workshop_folder_of(t.content / "9", 9));  // missing
+  fs::create_directory_symlink(seven, t.dir.path() / "alias");
+  EXPECT_TRUE(is_workshop_folder_of(t.dir.path() / "alias", 7));  // links resolved
+  write_file(t.dir.path() / "other/SteamApps/Workshop/Content/221100/3/x", "");
+  EXPECT_TRUE(is_workshop_folder_of(t.dir.path() / "other/SteamApps/Workshop/Content/221100/3", 3));
+}
+
+TEST(MakeModLinks, KeepsInStepWithoutTouchingRealFoldersOrTargets) {
+  Tree t;
+  const fs::path maps = t.mod(1), weapons = t.mod(2), other = t.mod(3);
+  fs::create_directories(t.links / "@Keep");
+  write_file(t.links / "@Keep/own.txt", "mine");
+  write_file(t.links / "readme.txt", "hello");
+  fs::create_directory_symlink(other, t.links / "@Old");       // unwanted: removed
+  fs::create_directory_symlink(maps, t.links / "@Maps");        // right target: kept
+  fs::create_directory_symlink(other, t.links / "@Weapons");    // wrong target: re-made
+  fs::create_directory_symlink(t.dir.path() / "gone", t.links / "@notwanted-dangling");
+  const ModLink wanted[] = {{"@Maps", maps, 1}, {"@weapons", weapons, 2}};  // case differs from the old link
+
+  auto made = make_mod_links(t.dayz, wanted);
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(*made, (std::vector<fs::path>{t.links / "@Maps", t.links / "@weapons"}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(t.links / "@Old")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(t.links / "@notwanted-dangling")));
+  EXPECT_EQ(target_of(t.links / "@Maps"), maps);
+  EXPECT_EQ(fs::canonical(t.links / "@weapons"), fs::canonical(weapons));
+  // Real folders, other files and every target stay as they were.
+  EXPECT_EQ(platform::read_file(t.links / "@Keep/own.txt"), "mine");
+  EXPECT_EQ(platform::read_file(t.links / "readme.txt"), "hello");
+  for (auto id : {1, 2, 3}) EXPECT_TRUE(fs::exists(t.content / std::to_string(id) / "mod.cpp")) << id;
+}
+
+TEST(MakeModLinks, ALinkPointingAtADeletedFolderIsRemade) {
+  Tree t;
+  const fs::path maps = t.mod(1);
+  fs::create_directories(t.links);
+  fs::create_directory_symlink(t.dir.path() / "deleted", t.links / "@Maps");
+  const ModLink wanted[] = {{"@Maps", maps, 1}};
+  ASSERT_TRUE(make_mod_links(t.dayz, wanted));
+  EXPECT_EQ(target_of(t.links / "@Maps"), maps);
+}
+
+TEST(MakeModLinks, RefusalsBeforeAnythingIsCreated) {
+  Tree t;
+  const fs::path seven = t.mod(7);
+  const ModLink wrong_id[] = {{"@Seven", seven, 8}};
+  EXPECT_EQ(make_mod_links(t.dayz, wrong_id),
+            std::unexpected(seven.string() + " isn't the Workshop folder of mod 8; Tarnwick won't link to it"));
+  const ModLink outside[] = {{"@Etc", "/etc", 7}};
+  EXPECT_EQ(make_mod_links(t.dayz, outside),
+            std::unexpected("/etc isn't the Workshop folder of mod 7; Tarnwick won't link to it"));
+  EXPECT_FALSE(fs::exists(t.links));  // nothing was created
+
+  fs::create_directories(t.dir.path() / "elsewhere");
+  fs::create_directory_symlink(t.dir.path() / "elsewhere", t.links);
+  const ModLink good[] = {{"@Seven", seven, 7}};
+  EXPECT_EQ(make_mod_links(t.dayz, good),
+            std::unexpected(t.links.string() + " is a link, not a folder; Tarnwick won't use it"));
+  EXPECT_TRUE(fs::is_empty(t.dir.path() / "elsewhere"));
+}
+
+TEST(MakeModLinks, AWantedNameHeldByARealFolderIsLeftAlone) {
+  Tree t;
+  const fs::path seven = t.mod(7);
+  write_file(t.links / "@Seven/keep.txt", "mine");
+  const ModLink wanted[] = {{"@Seven", seven, 7}};
+  EXPECT_EQ(make_mod_links(t.dayz, wanted),
+            std::unexpected((t.links / "@Seven").string() + " is a real folder, not a link; Tarnwick won't touch it"));
+  EXPECT_EQ(platform::read_file(t.links / "@Seven/keep.txt"), "mine");
+}
+
+TEST(RemoveLink, RemovesTheLinkNeverItsTargetAndRefusesAnythingElse) {
+  Tree t;
+  const fs::path seven = t.mod(7);
+  fs::create_directories(t.links);
+  fs::create_directory_symlink(seven, t.links / "@Seven");
+  ASSERT_TRUE(remove_link(t.links / "@Seven"));
+  EXPECT_TRUE(fs::exists(seven / "mod.cpp"));
+  EXPECT_EQ(remove_link(seven), std::unexpected(seven.string() + " is not a link"));
+  EXPECT_TRUE(fs::exists(seven / "mod.cpp"));
+}
+
+TEST(CreateJunction, TheTargetMustBeAFolder) {
+  Tree t;
+  write_file(t.dir.path() / "file", "x");
+  fs::create_directories(t.links);
+  EXPECT_EQ(create_junction(t.links / "@A", t.dir.path() / "missing"),
+            std::unexpected("Mod folder " + (t.dir.path() / "missing").string() +
+                            ": No such file or directory (os error 2)"));
+  EXPECT_EQ(create_junction(t.links / "@A", t.dir.path() / "file"),
+            std::unexpected((t.dir.path() / "file").string() + " is not a folder"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(t.links / "@A")));
+}
+
+}  // namespace
+}  // namespace tarnwick::join

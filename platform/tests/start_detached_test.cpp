@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <algorithm>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/fs.hpp"
+#include "platform/process.hpp"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> fd_targets(std::uint32_t pid) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    out.push_back(e.path().filename().string() + "->" + fs::read_symlink(e.path()).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(StartDetached, RunsInItsFolderInASessionOfItsOwnWithNothingInherited) {
+  const fs::path dir = fs::temp_directory_path() / ("tarnwick-detached-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto pid = start_detached({{"sleep", "30"}, dir});
+  ASSERT_TRUE(pid) << pid.error();
+  const std::string proc = "/proc/" + std::to_string(*pid);
+  EXPECT_EQ(fs::read_symlink(proc + "/cwd"), dir);
+  // "pid (comm) state ppid pgrp session ...": a session other than ours.
+  auto stat = read_file(proc + "/stat");
+  ASSERT_TRUE(stat);
+  std::istringstream fields(stat->substr(stat->rfind(')') + 2));
+  std::string state, ppid, pgrp, session;
+  fields >> state >> ppid >> pgrp >> session;
+  EXPECT_NE(session, std::to_string(::getsid(0)));
+  // The loader holds libraries open for a moment after the start.
+  const std::vector<std::string> streams{"0->/dev/null", "1->/dev/null", "2->/dev/null"};
+  for (int i = 0; i < 200 && fd_targets(*pid) != streams; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(fd_targets(*pid), streams);
+  ::kill(static_cast<pid_t>(*pid), SIGKILL);
+  fs::remove_all(dir);
+}
+
+TEST(StartDetached, AProgramThatCannotStartIsTheSystemsText) {
+  auto missing = start_detached({{"/nonexistent/tarnwick-no-such-program"}, {}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  auto no_folder = start_detached({{"true"}, "/nonexistent/tarnwick-no-such-folder"});
+  ASSERT_FALSE(no_folder);
+  EXPECT_EQ(no_folder.error(), "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace platform
