@@ -16,9 +16,9 @@ import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
 from tarnwick_e2e import APP, CommandError, Desktop, DevServer, wait_until  # noqa: E402
 
-# Clicks the first element matching the selector whose own text is exactly the given text.
+# Clicks the first enabled element matching the selector whose text is exactly the given text.
 CLICK = """const [selector, text] = arguments;
-  const el = [...document.querySelectorAll(selector)].find(e => e.textContent.trim() === text);
+  const el = [...document.querySelectorAll(selector)].find(e => e.textContent.trim() === text && !e.disabled);
   if (!el) return false;
   el.click();
   return true;"""
@@ -39,6 +39,7 @@ def fake_browser(desktop):
     folder = os.path.join(desktop.home, "fake-bin")
     os.makedirs(folder)
     record = os.path.join(desktop.home, "browser-opened")
+    links = os.path.join(desktop.home, "browser-links")
     script = os.path.join(folder, "fake-browser")
     with open(script, "w") as f:
         f.write(textwrap.dedent(f"""\
@@ -53,6 +54,8 @@ def fake_browser(desktop):
             answer = conn.getresponse()
             link = answer.getheader("Location")
             if answer.status == 302 and link:
+                with open({links!r}, "a") as out:
+                    out.write(link + "\\n")
                 subprocess.run([{APP!r}, link], timeout=30)
             """))
     os.chmod(script, os.stat(script).st_mode | stat.S_IXUSR)
@@ -66,7 +69,7 @@ def fake_browser(desktop):
     with open(os.path.join(config, "mimeapps.list"), "w") as f:
         f.write("[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
                 "x-scheme-handler/https=fake-browser.desktop\n")
-    return folder, record
+    return folder, record, links
 
 
 class OwnerTest(unittest.TestCase):
@@ -93,7 +96,7 @@ class OwnerTest(unittest.TestCase):
 
     def test_sign_in_claim_two_release_one_and_sign_out(self):
         base = self.backend.base("owner")
-        folder, record = fake_browser(self.desktop)
+        folder, record, links = fake_browser(self.desktop)
         self.desktop.seed_prefs({"welcomed": True})
         env = {"TARNWICK_BACKEND_URL": base, "PATH": folder + os.pathsep + os.environ["PATH"]}
         app = self.desktop.app(env=env)
@@ -162,6 +165,16 @@ class OwnerTest(unittest.TestCase):
         self.assertIn("got tarnwick://signed-in/[hidden]", log)
         self.assertNotIn(token, log)
         self.assertNotIn(token, app.stderr())
+
+        # The same link once more: its nonce is used up, so nothing is stored
+        # and no event comes. (A join link after it shows both were handled.)
+        with open(links) as f:
+            link = f.read().split()[0]
+        self.assertEqual(self.desktop.start([link]).wait(15), 0)
+        self.assertEqual(self.desktop.start(["tarnwick://join/192.0.2.9:2302"]).wait(15), 0)
+        app.wait_event("join-link", 15)
+        self.assertEqual(len(app.events("owner-signed-in")), 1)
+        self.assertIs(app.call("owner_signed_in"), False)
         self.assertEqual(app.close(), 0)
 
     def test_a_link_for_another_sign_in_is_ignored(self):
