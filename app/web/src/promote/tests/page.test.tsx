@@ -96,19 +96,29 @@ test("the pick step: short queries show nothing, the search stops at 50, a 51st 
     expect(r.queryAllByRole("checkbox")).toHaveLength(0);
     expect(r.queryByText(/No server in the list/)).toBeNull();
   }
-
   fireEvent.input(search, { target: { value: "delta" } });
   await settle();
-  const boxes = r.getAllByRole("checkbox") as HTMLInputElement[];
-  expect(boxes).toHaveLength(50);
+  expect(r.getAllByRole("checkbox")).toHaveLength(50);
   r.getByText("Showing the first 50. Type more of the name to narrow it down.");
-  for (const box of boxes) fireEvent.click(box);
+  fireEvent.click(r.getByText("Delta 3"));
+  await settle();
+  r.getByText("1 picked. One code works for all of them.");
+  fireEvent.keyDown(search, { key: "Escape" });
+  await settle();
+  expect((search as HTMLInputElement).value).toBe("");
+  // The picked server stays listed, still ticked, when the search no longer shows it.
+  expect((r.getByText("Delta 3").closest("label")!.querySelector("input") as HTMLInputElement).checked).toBe(true);
+});
+
+test("with 50 picked, the box of a 51st stays unticked and the step says why", async () => {
+  channel.answers.set("owner_signed_in", () => true);
+  channel.answers.set("owner_me", () => JSON.stringify(doc([])));
+  const fifty = rows.slice(0, 50).map((r) => r.key);
+  const r = render(
+    <PromotePage base={null} servers={rows} listVersion={1} byKey={byKey} preview={{ query: "echo", picked: fifty, batch: false }} />,
+  );
   await settle();
   r.getByText("50 picked. One code works for all of them.");
-
-  fireEvent.input(search, { target: { value: "echo" } });
-  await settle();
-  // The 50 picked stay listed above the search rows.
   expect(r.getAllByRole("checkbox")).toHaveLength(53);
   const echo = r.getByText("Echo 0").closest("label")!.querySelector("input")!;
   fireEvent.click(echo);
@@ -116,10 +126,13 @@ test("the pick step: short queries show nothing, the search stops at 50, a 51st 
   expect(echo.checked).toBe(false);
   r.getByText("Pick 1 to 50 servers.");
   r.getByText("50 picked. One code works for all of them.");
-
-  fireEvent.keyDown(search, { key: "Escape" });
+  // Unticking one makes room again.
+  fireEvent.click(r.getByText("Delta 0"));
   await settle();
-  expect((search as HTMLInputElement).value).toBe("");
+  expect(r.queryByText("Pick 1 to 50 servers.")).toBeNull();
+  fireEvent.click(echo);
+  await settle();
+  expect(echo.checked).toBe(true);
 });
 
 test("no match offers the check page, with the typed address", async () => {
