@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::string_view kBadBaseAddress = "backend URL must start with http:// or https://: {}";
 constexpr std::string_view kTooLarge = "response too large";
+// A bearer token never travels over plain HTTP except to this machine (the
+// dev backend); the caller sees it as a backend it can't reach.
+constexpr std::string_view kInsecureAddress = "unreachable (Insecure Address)";
 constexpr std::chrono::milliseconds kPostConnectLimit{2000};
 
 std::string status_text(long status) { return fmt::format("HTTP {}", status); }
@@ -81,6 +84,7 @@ std::expected<std::string, std::string> backend_request(std::string_view method,
                                                         std::string_view token,
                                                         const std::optional<nlohmann::json>& body,
                                                         ExchangeLimits limits) {
+  if (http::is_plain_http_to_another_host(url)) return std::unexpected(std::string(kInsecureAddress));
   http::Call call;
   call.method = std::string(method);
   call.url = url;

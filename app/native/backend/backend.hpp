@@ -58,7 +58,9 @@ BackendResponse backend_get(const std::string& url, const std::optional<std::str
 // backend_get without a tag, as bytes: 304 gives empty bytes.
 std::expected<std::string, std::string> backend_get_task(const std::string& url);
 
-// A request with a bearer token and an optional JSON body. Any status below
+// A request with a bearer token and an optional JSON body; the token goes
+// over plain http:// only to this machine, else the call fails as
+// "unreachable (Insecure Address)" without sending. Any status below
 // 400 (304 too) succeeds with at most kRequestBodyLimit bytes of the body.
 std::expected<std::string, std::string> backend_request(std::string_view method,
                                                         const std::string& url,

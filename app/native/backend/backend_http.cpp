@@ -53,6 +53,20 @@ bool is_token_char(char c) {
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
+bool is_dotted_quad(std::string_view s) {
+  int parts = 0;
+  while (true) {
+    std::size_t n = 0;
+    unsigned value = 0;
+    while (n < s.size() && n < 4 && s[n] >= '0' && s[n] <= '9') value = value * 10 + static_cast<unsigned>(s[n++] - '0');
+    if (n == 0 || n > 3 || value > 255) return false;
+    s.remove_prefix(n);
+    if (++parts == 4) return s.empty();
+    if (!s.starts_with('.')) return false;
+    s.remove_prefix(1);
+  }
+}
+
 struct CurlUrl {
   CURLU* h = curl_url();
   ~CurlUrl() { curl_url_cleanup(h); }
@@ -305,6 +319,25 @@ std::expected<Answer, Failure> exchange(const Call& call) {
     }
     first = false;
   }
+}
+
+bool is_plain_http_to_another_host(const std::string& url) {
+  CurlUrl u;
+  if (!u.h || curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return false;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  bool plain_remote = false;
+  if (curl_url_get(u.h, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(u.h, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    // curl has already brought numeric IPv4 forms such as 127.1 to dotted
+    // form, so this is the address it would connect to.
+    const std::string_view h(host);
+    const bool loopback = iequals(h, "localhost") || h == "[::1]" || (h.starts_with("127.") && is_dotted_quad(h));
+    plain_remote = iequals(scheme, "http") && !loopback;
+  }
+  curl_free(scheme);
+  curl_free(host);
+  return plain_remote;
 }
 
 }  // namespace tarnwick::http

@@ -52,4 +52,10 @@ struct Failure {
 
 std::expected<Answer, Failure> exchange(const Call& call);
 
+// True for a plain "http://" address whose host is not this machine
+// (localhost, 127.0.0.0/8 or [::1]): a secret sent there crosses the network
+// readable by anyone on the way. Addresses that don't parse give false; the
+// exchange reports them itself.
+bool is_plain_http_to_another_host(const std::string& url);
+
 }  // namespace tarnwick::http

@@ -1,4 +1,5 @@
 #include "backend/backend.hpp"
+#include "backend/backend_http.hpp"
 #include "backend/backend_text.hpp"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,28 @@ TEST(UnicodeSpace, TrimsWhatDecodesAndKeepsTheRest) {
   EXPECT_EQ(trim_unicode_space("   "), "");
   EXPECT_TRUE(has_unicode_space("a\u0085b"));
   EXPECT_FALSE(has_unicode_space("abc\xff"));
+}
+
+TEST(BearerToken, PlainHttpOnlyToThisMachine) {
+  const std::pair<const char*, bool> cases[] = {
+      {"http://127.0.0.1:8787/v1/owner/me", false},
+      {"http://127.4.5.6/x", false},
+      {"http://2130706433/x", false},  // 127.0.0.1 written as one number
+      {"http://localhost:8787/x", false},
+      {"http://LOCALHOST/x", false},
+      {"http://[::1]:8787/x", false},
+      {"https://api.example.com/v1/owner/me", false},
+      {"HTTPS://api.example.com/x", false},
+      {"http://api.example.com/v1/owner/me", true},
+      {"HTTP://api.example.com/x", true},
+      {"http://192.0.2.1:9/x", true},
+      {"http://127.0.0.1.example.com/x", true},
+      {"http://localhost.example.com/x", true},
+      {"http://127.0.0.1@example.com/x", true},
+      {"http://[::2]/x", true},
+      {"not an address", false},  // the exchange reports it
+  };
+  for (auto [url, refused] : cases) EXPECT_EQ(http::is_plain_http_to_another_host(url), refused) << url;
 }
 
 }  // namespace

@@ -65,13 +65,16 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
     if (c.name == "close_game") continue;
     // Would write to the user's keyring; tried in a private session in join's session tests.
     if (c.name == "password_save") continue;
+    // Open the user's browser and delete the user's owner token; tried with a
+    // fake browser and store in owner/tests, and for real in tests/e2e.
+    if (c.name == "owner_sign_in" || c.name == "owner_sign_out") continue;
     auto [kind, text] = t.call(std::string(c.name), args);
     // Bodies that reached their work answer a value or their own error text.
     const bool own_error = text == kNotAvailableYet || text == "not a web link" ||
                            text.starts_with("unreachable (") || text == "only in development builds" ||
                            text == kNoDocuments || text == kCloseDayzFirst ||
                            text == "not a public server address" ||
-                           text == "Type the address like 123.45.67.89:2302." ||
+                           text == "Type the address like 123.45.67.89:2302." || text == "signed-out" ||
                            text == join::kDayzNotFound || text == join::kDayzRunning ||
                            text == join::kSteamNotRunning || text.starts_with("Windows couldn't remove the");
     EXPECT_TRUE(kind == "value" || kind == "bytes" || own_error)

@@ -33,6 +33,7 @@ import { MyServersShelf } from "../list/MyServersShelf";
 import { ServerTable } from "../list/ServerTable";
 import type { ServerViewContext } from "../list/ServerTableRow";
 import { addHistory, savePrefs, type Prefs } from "../prefs/prefs";
+import { PromotePage } from "../promote/PromotePage";
 import { PlaceholderDialog } from "./Dialogs";
 import { DrawerStandIn } from "./DrawerStandIn";
 import { useStore } from "./useStore";
@@ -528,7 +529,9 @@ export function App() {
         <PlaceholderPanel title={settingsTab} line={LATER_STEP} />
       );
   } else {
-    content = <PlaceholderPanel title="Promote your server" line={LATER_STEP} />;
+    content = (
+      <PromotePage base={prefs.backendUrl} servers={list.servers} listVersion={list.listVersion} byKey={byKey} preview={switches.promote} />
+    );
   }
 
   return (
