@@ -464,6 +464,8 @@ export function App() {
             onBrowse={browse}
             onDirect={openDirect}
             now={clock}
+            listReady={list.ready}
+            onFirstRows={markList}
           />
         ) : (
           <ServerTable
