@@ -294,6 +294,13 @@ class GtkShell final : public Shell {
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The page is flat: no video, no WebGL, no 3D. Composited with GL it costs a GL context,
+    // shaders and layer textures, which on a software GL (no GPU, a remote or virtual
+    // display) doubles the web process's memory and holds the first full frame for hundreds
+    // of milliseconds; drawn directly it looks the same. A start for automation keeps GL:
+    // WebKitWebDriver's screenshot waits for a composited frame and never answers without one.
+    if (!options_.automation)
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                          content_, "settings", settings, "is-controlled-by-automation",
                                          options_.automation ? TRUE : FALSE, nullptr));

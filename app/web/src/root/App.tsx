@@ -1,6 +1,6 @@
 // The one root component: it holds the preferences and the page state, subscribes to the
 // stores, runs the periodic work and places the frame's pieces and the pages.
-import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from "preact/hooks";
 import {
   CloseGameControl,
   dayz_profiles,
@@ -217,9 +217,12 @@ export function App() {
   // A downloaded update.
   useSubscription(() => listenUpdate(setUpdateVersion));
 
-  // Start: the "paint" mark on the next frame, the list store, and the clock.
-  useEffect(() => {
+  // Start: the "paint" mark on the first frame after the mount (asked for before that frame
+  // is drawn, as effects run only after it), the list store, and the clock.
+  useLayoutEffect(() => {
     requestAnimationFrame(() => void startup_mark("paint").catch(() => {}));
+  }, []);
+  useEffect(() => {
     listStore.start(initialPrefs.backendUrl);
     listStore.loadProfiles(initialPrefs.backendUrl);
     const timer = setInterval(() => setClock(Date.now()), CLOCK_MS);
@@ -465,6 +468,8 @@ export function App() {
             onBrowse={browse}
             onDirect={openDirect}
             now={clock}
+            listReady={list.ready}
+            onFirstRows={markList}
           />
         ) : (
           <ServerTable

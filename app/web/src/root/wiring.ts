@@ -28,3 +28,4 @@ export const hooks = {
 };
 
 export const listStore = new ListStore();
+listStore.prefetch();
