@@ -8,6 +8,7 @@
 #include "backend/list_commands.hpp"
 #include "shell/shell_commands.hpp"
 #include "live/live_commands.hpp"
+#include "update/update_commands.hpp"
 
 namespace tarnwick {
 namespace {
@@ -50,7 +51,7 @@ std::vector<Command> build_table() {
       command("mods_remove", B, kHandle, &not_available<Ids>, {"ids"}),
       command("owner_claim", B, kNoInject, &not_available<OptText, Texts>, {"base", "servers"}),
       command("startup_mark", S, kHandle | kState, &startup_mark, {"name"}),
-      command("update_ready", S, kUpdatePending, &not_available<>),
+      command("update_ready", S, kUpdatePending, &update::update_ready_command),
       command("live_visible", S, kHandle | kState, &live::live_visible_command, {"keys", "forced"}),
       command("live_refresh", A, kState, &live::live_refresh_command, {"key"}),
       command("game_running", S, kState, &game_running),
@@ -70,7 +71,7 @@ std::vector<Command> build_table() {
       command("owner_unclaim", B, kNoInject, &not_available<OptText, Text>, {"base", "key"}),
       command("take_join_link", S, kState, &take_join_link_command),
       command("fetch_profiles", B, kNoInject, &fetch_profiles_command, {"base"}),
-      command("update_install", S, kUpdatePending, &not_available<>),
+      command("update_install", S, kUpdatePending, &update::update_install_command),
       command("server_details", A, kState, &live::server_details_command, {"key", "fresh"}),
       command("password_saved", S, kNoInject, &not_available<Text>, {"key"}),
       command("owner_sign_out", B, kNoInject, &not_available<OptText>, {"base"}),

@@ -6,6 +6,7 @@
 import http from 'node:http';
 import zlib from 'node:zlib';
 import { Scenarios, answerFault, redirectLocation } from './faults.mjs';
+import { updateRoutes } from './update.mjs';
 
 const CORS = Object.freeze({
   'Access-Control-Allow-Origin': '*',
@@ -81,6 +82,7 @@ export const routes = [
       return { status: 204 };
     },
   },
+  ...updateRoutes,
 ];
 
 /** A small picture for an owner profile's file name, tinted by the name. */
