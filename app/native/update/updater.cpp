@@ -59,6 +59,7 @@ std::expected<Updater, std::string> Updater::create(const UpdaterConfig& config)
         "the update address must be https (plain http only on this computer): {}", config.endpoint));
   if (!parse_semver(config.current_version))
     return std::unexpected(fmt::format("this program's version is not a semantic version: {}", config.current_version));
+  if (config.public_key.empty()) return std::unexpected(std::string("this build has no key to verify updates with"));
   auto key = read_public_key(config.public_key);
   if (!key) return std::unexpected(key.error());
   return Updater(config, *key, kind == UrlKind::kLoopbackHttp);

@@ -54,7 +54,9 @@ TEST(Updater, IsNotMadeFromABadAddressKeyOrVersion) {
   EXPECT_EQ(Updater::create({"http://updates.example.test/latest.json", key, "0.1.64"}).error(),
             "the update address must be https (plain http only on this computer): "
             "http://updates.example.test/latest.json");
-  EXPECT_FALSE(Updater::create({"https://updates.example.test/latest.json", "", "0.1.64"}));
+  EXPECT_EQ(Updater::create({"https://updates.example.test/latest.json", "", "0.1.64"}).error(),
+            "this build has no key to verify updates with");
+  EXPECT_FALSE(Updater::create({"https://updates.example.test/latest.json", "bm90IGEga2V5", "0.1.64"}));
   EXPECT_FALSE(Updater::create({"https://updates.example.test/latest.json", key, "0.1"}));
   EXPECT_TRUE(Updater::create({"https://updates.example.test/latest.json", key, "0.1.64"}));
 }
