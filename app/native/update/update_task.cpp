@@ -99,7 +99,8 @@ asio::awaitable<void> update_loop(App& app, UpdateSource source, std::shared_ptr
       std::function<CheckResult()> check = [&app, config = updater_config(source)] {
         return check_and_download_update(app, config);
       };
-      auto waiting = on_blocking_pool(app.runtime().blocking(), co_await asio::this_coro::executor, std::move(check));
+      auto executor = co_await asio::this_coro::executor;
+      auto waiting = on_blocking_pool(app.runtime().blocking(), executor, std::move(check));
       const CheckResult checked = co_await std::move(waiting);
       if (!checked) write_app_log(app, "warn", fmt::format("update check failed: {}", checked.error()));
     }

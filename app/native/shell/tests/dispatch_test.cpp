@@ -67,7 +67,8 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
                            text.starts_with("unreachable (") || text == "only in development builds" ||
                            text == kNoDocuments || text == kCloseDayzFirst ||
                            text == "not a public server address" ||
-                           text == "Type the address like 123.45.67.89:2302.";
+                           text == "Type the address like 123.45.67.89:2302." ||
+                           text == "no update downloaded";
     EXPECT_TRUE(kind == "value" || kind == "bytes" || own_error)
         << c.name << ": " << kind << " " << text;
     EXPECT_EQ(text.find("invalid argument"), std::string::npos) << c.name << ": " << text;
