@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <memory>
 #include <set>
 #include <system_error>
 
@@ -46,6 +45,15 @@ std::optional<std::string> top_level_name(std::string_view path) {
   if (path.find('/') != std::string_view::npos || path == "..") return std::nullopt;
   return std::string(path);
 }
+
+// The unpacking folder goes whatever happens; what is left in it is not needed.
+struct RemovedAtEnd {
+  std::filesystem::path path;
+  ~RemovedAtEnd() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
 
 }  // namespace
 
@@ -105,13 +113,7 @@ std::expected<std::filesystem::path, std::string> install_release(std::string_vi
                                                                   const std::filesystem::path& program_folder) {
   auto folder = platform::make_private_folder(program_folder, kUnpackPrefix);
   if (!folder) return std::unexpected(fmt::format("can't make a folder for the update: {}", folder.error()));
-  // The unpacking folder goes whatever happens; what is left in it is not needed.
-  std::unique_ptr<const std::filesystem::path, void (*)(const std::filesystem::path*)> cleanup(
-      &*folder, [](const std::filesystem::path* p) {
-        std::error_code ec;
-        std::filesystem::remove_all(*p, ec);
-      });
-
+  const RemovedAtEnd unpacking{*folder};
   auto names = unpack_release(archive, *folder);
   if (!names) return std::unexpected(names.error());
   // The main program last.
