@@ -20,8 +20,9 @@ inline constexpr std::string_view kUnpackPrefix = ".tarnwick-update-";
 // Unpacks the archive into `folder` (which exists and is empty) and answers
 // the names of the files, in archive order. Only regular files at the top
 // of the archive are accepted (a leading "./" is allowed, as is the entry
-// "./" itself), each once, and both program files must be there; libarchive's
-// secure extraction refuses absolute paths, ".." and paths through links.
+// "./" itself), each once, and both program files must be there: absolute
+// names, ".." and links are refused, and libarchive's secure extraction
+// refuses ".." and writing through a link as well.
 std::expected<std::vector<std::string>, std::string> unpack_release(std::string_view archive,
                                                                     const std::filesystem::path& folder);
 
