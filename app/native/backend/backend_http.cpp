@@ -22,6 +22,7 @@ constexpr std::string_view kUnknownScheme = "Unknown Scheme";
 constexpr std::string_view kDnsFailed = "Dns Failed";
 constexpr std::string_view kConnectionFailed = "Connection Failed";
 constexpr std::string_view kTooManyRedirects = "Too Many Redirects";
+constexpr std::string_view kRedirectRefused = "Redirect Refused";
 constexpr std::string_view kBadStatus = "Bad Status";
 constexpr std::string_view kBadHeader = "Bad Header";
 constexpr std::string_view kNetworkError = "Network Error";
@@ -310,6 +311,7 @@ std::expected<Answer, Failure> exchange(const Call& call) {
     if (redirects == kMaxRedirects) return std::unexpected(unreachable(kTooManyRedirects));
     auto next = resolve_url(*url, std::string(*location));
     if (!next) return std::unexpected(next.error());
+    if (call.allow_redirect && !call.allow_redirect(*next)) return std::unexpected(unreachable(kRedirectRefused));
     url = std::move(next);
     // As browsers and curl do: 301/302/303 turn the request into a GET
     // without a body; 307/308 repeat it as it was.

@@ -27,6 +27,9 @@ struct Call {
   std::size_t body_limit = 0;                // decoded bytes kept at most
   // Whether the body of a final answer with this status is read at all.
   std::function<bool(long status)> wants_body = [](long) { return true; };
+  // Whether a redirect may lead to this absolute address; a refused one ends
+  // the exchange as "unreachable (Redirect Refused)". Empty: any http(s) one.
+  std::function<bool(std::string_view url)> allow_redirect;
 };
 
 struct Answer {

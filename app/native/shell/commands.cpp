@@ -12,6 +12,7 @@
 #include "join/join_commands.hpp"
 #include "owner/owner_calls.hpp"
 #include "owner/sign_in.hpp"
+#include "update/update_commands.hpp"
 
 namespace tarnwick {
 namespace {
@@ -54,7 +55,7 @@ std::vector<Command> build_table() {
       command("mods_remove", B, kHandle, &not_available<Ids>, {"ids"}),
       command("owner_claim", B, kNoInject, &owner::owner_claim_command, {"base", "servers"}),
       command("startup_mark", S, kHandle | kState, &startup_mark, {"name"}),
-      command("update_ready", S, kUpdatePending, &not_available<>),
+      command("update_ready", S, kUpdatePending, &update::update_ready_command),
       command("live_visible", S, kHandle | kState, &live::live_visible_command, {"keys", "forced"}),
       command("live_refresh", A, kState, &live::live_refresh_command, {"key"}),
       command("game_running", S, kState, &game_running),
@@ -74,7 +75,7 @@ std::vector<Command> build_table() {
       command("owner_unclaim", B, kNoInject, &owner::owner_unclaim_command, {"base", "key"}),
       command("take_join_link", S, kState, &take_join_link_command),
       command("fetch_profiles", B, kNoInject, &fetch_profiles_command, {"base"}),
-      command("update_install", S, kUpdatePending, &not_available<>),
+      command("update_install", S, kUpdatePending, &update::update_install_command),
       command("server_details", A, kState, &live::server_details_command, {"key", "fresh"}),
       command("password_saved", S, kNoInject, &join::password_saved_command, {"key"}),
       command("owner_sign_out", B, kNoInject, &owner::owner_sign_out_command, {"base"}),

@@ -12,6 +12,7 @@
 #include "shell/dispatch.hpp"
 #include "steam/game_commands.hpp"
 #include "shell/marks.hpp"
+#include "update/update_task.hpp"
 #include "platform/app_identity.hpp"
 #include "platform/desktop/shell.hpp"
 #include "platform/desktop/url_scheme.hpp"
@@ -74,10 +75,12 @@ std::expected<void, std::string> setup_app(App& app, platform::desktop::Shell& s
   // the updater).
   if (auto watching = spawn_game_watch(app, live); !watching) return watching;
   spawn_counts_sender(app.state()->counts_state);
+  update::spawn_update_check(app, config);
   return {};
 }
 
-// The event loop has ended.
+// The event loop has ended. Installing an update ends the process without
+// coming here.
 void on_exit(App& app) {
   if (!app.state()) return;
   flush_counts_at_exit(*app.state()->counts_state);

@@ -76,7 +76,8 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
                            text == "not a public server address" ||
                            text == "Type the address like 123.45.67.89:2302." || text == "signed-out" ||
                            text == join::kDayzNotFound || text == join::kDayzRunning ||
-                           text == join::kSteamNotRunning || text.starts_with("Windows couldn't remove the");
+                           text == join::kSteamNotRunning || text.starts_with("Windows couldn't remove the") ||
+                           text == "no update downloaded";
     EXPECT_TRUE(kind == "value" || kind == "bytes" || own_error)
         << c.name << ": " << kind << " " << text;
     EXPECT_EQ(text.find("invalid argument"), std::string::npos) << c.name << ": " << text;

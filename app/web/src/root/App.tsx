@@ -8,14 +8,12 @@ import {
   formatSize,
   join_dry_run,
   listenJoinLink,
-  listenUpdate,
   logLine,
   mods_free_removed,
   password_forget,
   password_saved,
   passwords_saved,
   startup_mark,
-  update_install,
 } from "../bridge";
 import { Background } from "../frame/Background";
 import { Icon } from "../frame/Icon";
@@ -23,6 +21,7 @@ import { activate } from "../frame/keys";
 import { applyReducedEffects } from "../frame/scenes";
 import { ABOUT_TEXT, AppearancePanel, LATER_STEP, PlaceholderPanel, SettingsTabs, settingsTabs, type SettingsTab } from "../frame/Settings";
 import { SideRail, type PageKey } from "../frame/SideRail";
+import { useSubscription } from "../frame/useSubscription";
 import { WelcomeScreen } from "../frame/WelcomeScreen";
 import { DirectConnectDialog } from "../direct/DirectConnectDialog";
 import { GameSettingsPage } from "../game/GameSettingsPage";
@@ -34,6 +33,7 @@ import { ServerTable } from "../list/ServerTable";
 import type { ServerViewContext } from "../list/ServerTableRow";
 import { addHistory, savePrefs, type Prefs } from "../prefs/prefs";
 import { PromotePage } from "../promote/PromotePage";
+import { useUpdate } from "../update/useUpdate";
 import { PlaceholderDialog } from "./Dialogs";
 import { DrawerStandIn } from "./DrawerStandIn";
 import { useStore } from "./useStore";
@@ -71,22 +71,6 @@ const firstPage = (): PageKey => switches.page ?? "servers";
 const firstTab = (): SettingsTab =>
   (settingsTabs as readonly string[]).includes(switches.section ?? "") ? (switches.section as SettingsTab) : "Appearance";
 
-/** Subscribes once per mount; a subscription that resolves after unmount ends at once. */
-function useSubscription(start: () => Promise<() => void>): void {
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let gone = false;
-    start().then(
-      (end) => (gone ? end() : (stop = end)),
-      () => {},
-    );
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, []);
-}
-
 /** Live ticks for the drawer's server; a new server starts afresh with the activity time reset. */
 function useSelectedTicks(key: string | null): void {
   useEffect(() => {
@@ -123,7 +107,6 @@ export function App() {
   const [dayzName, setDayzName] = useState<string | null>(null);
   const [, setPasswordSaved] = useState(false);
   const [savedPasswords, setSavedPasswords] = useState<string[]>([]);
-  const [updateVersion, setUpdateVersion] = useState<string | null>(null);
   const [welcomeFinished, setWelcomeFinished] = useState(false);
   const [modsTab] = useState<ModsTab>(switches.modsTab ?? "installed");
   const [clock, setClock] = useState(() => Date.now());
@@ -198,9 +181,6 @@ export function App() {
     },
     [selectedKey, showToast],
   );
-  const installUpdate = useCallback(() => {
-    update_install().catch((e) => logLine("error", `update install failed: ${e}`));
-  }, []);
 
   // The local game may have changed while the window was in the background.
   useEffect(() => {
@@ -215,7 +195,7 @@ export function App() {
   }, []);
 
   // A downloaded update.
-  useSubscription(() => listenUpdate(setUpdateVersion));
+  const update = useUpdate();
 
   // Start: the "paint" mark on the first frame after the mount (asked for before that frame
   // is drawn, as effects run only after it), the list store, and the clock.
@@ -484,7 +464,7 @@ export function App() {
             manual={list.manual}
             note={statusNote}
             offline={offline}
-            update={updateVersion}
+            update={update.version}
             now={clock}
             scrollKey={scrollKey}
             tabs={serversHeader}
@@ -497,7 +477,7 @@ export function App() {
             onVisible={setVisible}
             onFirstRows={markList}
             onRetry={retry}
-            onUpdate={installUpdate}
+            onUpdate={update.restart}
             onPromote={promote}
           />
         )}
