@@ -93,7 +93,9 @@ class DevServer {
 
  private:
   DevServer() {
-    const auto start = (std::filesystem::path(__FILE__).parent_path() / "../../../tools/devserver/start").lexically_normal();
+    // The source tree comes from the build, not from __FILE__: a compiler
+    // cache may hand the compiler relative paths.
+    const auto start = std::filesystem::path(TARNWICK_SOURCE_DIR) / "tools/devserver/start";
     platform::ChildProcess::Options options;
     options.argv = {start.string(), "--port", "0", "--tick-ms", "0", "--servers", "40", "--mods", "30", "--seed", "11"};
     options.end_with_starter = true;
