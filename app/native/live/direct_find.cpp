@@ -161,6 +161,14 @@ HostResolver system_host_resolver() {
   };
 }
 
+// g++ 12 inlines Asio's frame allocation here (std::aligned_alloc) but not
+// the matching class operator delete, which frees through std::free, and so
+// takes the pair for a mismatch: a known false positive in Asio's recycling
+// frame allocator, silenced for this one function only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 asio::awaitable<std::expected<DirectFound, std::string>> direct_find(std::shared_ptr<LiveState> state,
                                                                      std::string text,
                                                                      HostResolver resolve) {
@@ -184,5 +192,8 @@ asio::awaitable<std::expected<DirectFound, std::string>> direct_find(std::shared
   found.info = build_server_info(found.key, answer.reply->info, answer.reply->ping);
   co_return found;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace tarnwick::live

@@ -36,7 +36,9 @@ TEST(Credentials, ReadRefusesWhatIsTooLongEmptyOrNotText) {
     ASSERT_TRUE(write_credential("Tarnwick/owner", c.secret));
     auto got = read_credential("Tarnwick/owner", c.limit);
     EXPECT_EQ(got.has_value(), c.readable) << c.secret.size();
-    if (c.readable) EXPECT_EQ(*got, c.secret);
+    if (c.readable) {
+      EXPECT_EQ(*got, c.secret);
+    }
   }
   ASSERT_TRUE(delete_credential("Tarnwick/owner"));
 }
