@@ -14,6 +14,7 @@
 #include "shell/marks.hpp"
 #include "platform/app_identity.hpp"
 #include "platform/desktop/shell.hpp"
+#include "platform/fs.hpp"
 #include "platform/desktop/url_scheme.hpp"
 #include "platform/signals.hpp"
 #include "platform/threads.hpp"
@@ -48,6 +49,12 @@ std::expected<void, std::string> setup_app(App& app, platform::desktop::Shell& s
   // the mods subsystem lands.
   mods::ModsState mods{mods::DetailsFetcher{}};
   app.register_state(std::make_unique<AppState>(cache, timer, live, std::move(mods)));
+  // A run that was killed while writing left its temporary files behind;
+  // they go now, off the event loop.
+  app.runtime().blocking().submit([app_folder, cache] {
+    platform::remove_stale_temporaries(app_folder);
+    platform::remove_stale_temporaries(cache);
+  });
 
   auto program = platform::program_path();
   auto registered = program ? platform::desktop::register_url_scheme(config.url_schemes.front(), config.identifier,
