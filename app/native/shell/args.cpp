@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/desktop/shell.hpp"
+
 namespace tarnwick::args {
 namespace {
 
@@ -34,7 +36,20 @@ std::unexpected<std::string> not_record(const Json& v) {
 
 }  // namespace
 
+bool is_record(const Json& v) {
+  return v.is_object() && !(v.size() == 1 && v.contains(platform::desktop::kNotJsonMember));
+}
+
 std::string describe(const Json& v) {
+  if (v.is_object() && !is_record(v)) {
+    const auto& kind = v.begin().value();
+    if (kind == "bigint") return "a BigInt";
+    if (kind == "non-finite") return "a number that isn't finite";
+    if (kind == "undefined") return "undefined";
+    if (kind == "function") return "a function";
+    if (kind == "symbol") return "a symbol";
+    return "an unreadable value";
+  }
   switch (v.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return v.get<bool>() ? "true" : "false";
@@ -79,7 +94,7 @@ Read<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, std::string_
 }
 
 Read<join::WantedMod> Reader<join::WantedMod>::read(const Json& v) {
-  if (!v.is_object()) return not_record(v);
+  if (!is_record(v)) return not_record(v);
   join::WantedMod m;
   std::string err;
   if (!take(v, "id", m.id, err) || !take(v, "size", m.size, err)) return std::unexpected(err);
@@ -87,7 +102,7 @@ Read<join::WantedMod> Reader<join::WantedMod>::read(const Json& v) {
 }
 
 Read<join::LaunchOptions> Reader<join::LaunchOptions>::read(const Json& v) {
-  if (!v.is_object()) return not_record(v);
+  if (!is_record(v)) return not_record(v);
   join::LaunchOptions o;
   std::string err;
   if (!take(v, "profile", o.profile, err) || !take(v, "window", o.window, err) ||
@@ -97,7 +112,7 @@ Read<join::LaunchOptions> Reader<join::LaunchOptions>::read(const Json& v) {
 }
 
 Read<join::LaunchRequest> Reader<join::LaunchRequest>::read(const Json& v) {
-  if (!v.is_object()) return not_record(v);
+  if (!is_record(v)) return not_record(v);
   join::LaunchRequest r;
   std::string err;
   if (!take(v, "key", r.key, err) || !take(v, "ip", r.ip, err) || !take(v, "gamePort", r.game_port, err) ||
@@ -109,7 +124,7 @@ Read<join::LaunchRequest> Reader<join::LaunchRequest>::read(const Json& v) {
 }
 
 Read<report::ReportRequest> Reader<report::ReportRequest>::read(const Json& v) {
-  if (!v.is_object()) return not_record(v);
+  if (!is_record(v)) return not_record(v);
   report::ReportRequest r;
   std::string err;
   if (!take(v, "message", r.message, err) || !take(v, "page", r.page, err) || !take(v, "server", r.server, err) ||
