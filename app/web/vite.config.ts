@@ -15,16 +15,11 @@ function pictures(): Plugin {
   };
 }
 
-// The backend's public address, for owner pictures inside the window; it matches the
-// program's built-in backend address.
-const BACKEND_PUBLIC = process.env.TARNWICK_BACKEND_DEFAULT || "https://api.tarnwick.app";
-
 export default defineConfig({
   plugins: [preact(), pictures()],
   // Assets are served from memory under the page's own origin: relative paths only.
   base: "./",
   publicDir,
-  define: { __BACKEND_PUBLIC__: JSON.stringify(BACKEND_PUBLIC) },
   build: { outDir: "dist", emptyOutDir: true, target: "es2022", assetsInlineLimit: 0 },
   server: { port: 1420, strictPort: true },
   test: {

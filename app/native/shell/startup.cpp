@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "backend/backend.hpp"
 #include "shell/app.hpp"
 #include "shell/app_state.hpp"
 #include "counts/counts.hpp"
@@ -121,8 +122,11 @@ int run(int argc, char** argv) {
     on_second_instance(*app, args, cwd);
   };
   hooks.exit = [app] { on_exit(*app); };
-  hooks.asset = [config](std::string_view path) -> std::expected<platform::desktop::AssetResponse, std::string> {
-    auto asset = lookup_asset(config->assets, path, page_security_policy, random_nonce);
+  // Read once: the environment does not change while the program runs.
+  hooks.asset = [config, pictures = picture_base()](
+                    std::string_view path) -> std::expected<platform::desktop::AssetResponse, std::string> {
+    auto policy = [&pictures](std::string_view nonce) { return page_security_policy(nonce, pictures); };
+    auto asset = lookup_asset(config->assets, path, policy, random_nonce, pictures);
     if (!asset) return std::unexpected(asset.error());
     return platform::desktop::AssetResponse{std::move(asset->body), std::move(asset->content_type),
                                             std::move(asset->security_policy)};
