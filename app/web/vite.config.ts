@@ -15,9 +15,6 @@ function pictures(): Plugin {
   };
 }
 
-// The backend's public address, for owner pictures inside the window; it matches the
-// program's built-in backend address.
-const BACKEND_PUBLIC = process.env.TARNWICK_BACKEND_DEFAULT || "https://api.tarnwick.app";
 // The product's web site, for the join links owners share and the server check page.
 const SITE_PUBLIC = process.env.TARNWICK_SITE_URL || "https://tarnwick.app";
 
@@ -26,7 +23,7 @@ export default defineConfig({
   // Assets are served from memory under the page's own origin: relative paths only.
   base: "./",
   publicDir,
-  define: { __BACKEND_PUBLIC__: JSON.stringify(BACKEND_PUBLIC), __SITE_PUBLIC__: JSON.stringify(SITE_PUBLIC) },
+  define: { __SITE_PUBLIC__: JSON.stringify(SITE_PUBLIC) },
   build: { outDir: "dist", emptyOutDir: true, target: "es2022", assetsInlineLimit: 0 },
   server: { port: 1420, strictPort: true },
   test: {

@@ -1,5 +1,7 @@
 #include "backend/backend.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "backend/backend_http.hpp"
@@ -31,6 +33,16 @@ std::expected<std::string, std::string> normalise_backend_url(std::string_view v
 std::expected<std::string, std::string> backend_url() {
   auto setting = env_setting("TARNWICK_BACKEND_URL");
   return normalise_backend_url(setting ? *setting : std::string_view(TARNWICK_BACKEND_DEFAULT));
+}
+
+std::string picture_base() {
+  auto base = backend_url();
+  if (!base) return {};
+  const bool plain = std::all_of(base->begin(), base->end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-._~:/%").find(c) != std::string_view::npos;
+  });
+  return plain ? *base : std::string();
 }
 
 std::optional<std::uint32_t> parse_retry_after(std::string_view header) {

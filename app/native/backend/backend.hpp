@@ -47,6 +47,14 @@ using BackendResponse = std::variant<Downloaded, NotModified, Failed>;
 // Read again on every call.
 std::expected<std::string, std::string> backend_url();
 
+// Where the page loads owner pictures from: the backend this run talks to,
+// which is the built-in public address unless TARNWICK_BACKEND_URL names
+// another (the dev backend in `make run` and the tests, so that their
+// pictures never come from production). Empty when that address is unusable
+// or holds anything but letters, digits and - . _ ~ : / %, since it is
+// written into the page and its security policy as it is.
+std::string picture_base();
+
 // The base-address rule on one value: trimmed, trailing "/" removed, then it
 // must start with "http://" or "https://" and hold no white space.
 std::expected<std::string, std::string> normalise_backend_url(std::string_view value);

@@ -43,14 +43,19 @@ AppConfig build_config() {
   return c;
 }
 
-std::string page_security_policy(std::string_view style_nonce) {
+std::string page_security_policy(std::string_view style_nonce, std::string_view picture_base) {
   std::string style = "'self' 'unsafe-inline'";
   if (!style_nonce.empty()) style += fmt::format(" 'nonce-{}'", style_nonce);
+  // Scheme, host and port: the base may carry a path, which a source in the
+  // policy would match only exactly.
+  std::string pictures;
+  if (auto host = picture_base.find("://"); host != std::string_view::npos && host + 3 < picture_base.size())
+    pictures = fmt::format(" {}", picture_base.substr(0, picture_base.find('/', host + 3)));
   // The command channel is the web view's message handler, not a network
   // connection, so the page may open no connection at all.
   return fmt::format(
-      "default-src 'self'; img-src 'self' data: {}: {} {}; style-src {}; font-src 'self'; connect-src 'none'",
-      kAssetScheme, kBackendPublic, kSteamImageHosts, style);
+      "default-src 'self'; img-src 'self' data: {}:{} {}; style-src {}; font-src 'self'; connect-src 'none'",
+      kAssetScheme, pictures, kSteamImageHosts, style);
 }
 
 }  // namespace tarnwick

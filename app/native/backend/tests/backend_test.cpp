@@ -47,6 +47,29 @@ TEST(BackendUrl, ReadsTheSettingEveryTimeWithTheOlderPrefixAsFallback) {
   EXPECT_TRUE(builtin->starts_with("https://"));
 }
 
+TEST(PictureBase, TheBackendOfThisRunWhenItIsPlain) {
+  ::unsetenv("VESTREL_BACKEND_URL");
+  struct Case {
+    const char* setting;  // null: not set
+    std::string base;
+  };
+  const Case cases[] = {
+      {nullptr, TARNWICK_BACKEND_DEFAULT},  // a normal run: the built-in public address
+      {"http://127.0.0.1:8787/", "http://127.0.0.1:8787"},
+      {"http://127.0.0.1:40123/_s/pictures-1", "http://127.0.0.1:40123/_s/pictures-1"},
+      {"ftp://elsewhere", ""},                       // unusable: no pictures, not production's
+      {"http://127.0.0.1:1/\"onload=\"x", ""},      // would leave the page's attribute
+      {"http://127.0.0.1:1/;script-src", ""},      // would add to the policy
+      {"http://user@127.0.0.1:1", ""},
+  };
+  for (const auto& c : cases) {
+    if (c.setting) ::setenv("TARNWICK_BACKEND_URL", c.setting, 1);
+    else ::unsetenv("TARNWICK_BACKEND_URL");
+    EXPECT_EQ(picture_base(), c.base) << (c.setting ? c.setting : "(none)");
+  }
+  ::unsetenv("TARNWICK_BACKEND_URL");
+}
+
 TEST(RetryAfter, OnlyWholeSecondsWithin32Bits) {
   struct Case {
     std::string_view header;
