@@ -29,5 +29,8 @@ export default defineConfig({
   test: {
     environment: "happy-dom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // A test that renders the whole frame imports most of the interface first;
+    // on a busy machine that alone can pass vitest's default 5 s.
+    testTimeout: 20_000,
   },
 });

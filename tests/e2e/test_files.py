@@ -24,7 +24,10 @@ class FilesTest(unittest.TestCase):
         stale = [os.path.join(cache, f"snapshot.json.tmp-{DEAD_WRITER}-0"),
                  os.path.join(cache, f"mods.json.etag.tmp-{DEAD_WRITER}-1"),
                  os.path.join(app_folder, f"counts.json.tmp-{DEAD_WRITER}-2")]
-        kept = [os.path.join(cache, "snapshot.json"), os.path.join(cache, "notes.tmp-1")]
+        # Files the sweep must leave: a name of another program's making, and
+        # an ordinary file beside them. (Not a list document: an
+        # unreadable one is dropped by the page itself, sooner or later.)
+        kept = [os.path.join(cache, "notes.tmp-1"), os.path.join(cache, "keep.json")]
         for path in stale + kept:
             with open(path, "w") as f:
                 f.write("[" + " " * 100_000)
