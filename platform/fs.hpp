@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,5 +62,11 @@ void remove_stale_temporaries(const std::filesystem::path& folder, std::string_v
 // bytes read: a larger file gives nullopt.
 std::optional<std::string> read_file(const std::filesystem::path& path,
                                      std::uint64_t limit = UINT64_MAX);
+
+// Reads a regular file from its start, handing `take` one piece of at most
+// `piece_size` bytes at a time, for files too large to hold whole. False when
+// it can't be opened or a read fails (the pieces handed over stay handed).
+bool read_file_pieces(const std::filesystem::path& path, std::size_t piece_size,
+                      const std::function<void(std::string_view piece)>& take);
 
 }  // namespace platform

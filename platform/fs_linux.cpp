@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 namespace platform {
@@ -82,6 +84,25 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::uin
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
+}
+
+bool read_file_pieces(const std::filesystem::path& path, std::size_t piece_size,
+                      const std::function<void(std::string_view piece)>& take) {
+  Fd f;
+  f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (f.fd < 0) return false;
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::string buf(std::max<std::size_t>(piece_size, 1), '\0');
+  for (;;) {
+    ssize_t n = ::read(f.fd, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    take(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+  }
 }
 
 }  // namespace platform

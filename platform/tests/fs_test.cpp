@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -167,6 +169,21 @@ TEST(ReadFile, LimitAndMissing) {
   EXPECT_EQ(platform::read_file(dir.path / "f", 4), std::nullopt);
   EXPECT_EQ(platform::read_file(dir.path / "missing"), std::nullopt);
   EXPECT_EQ(platform::read_file(dir.path), std::nullopt);
+}
+
+TEST(ReadFilePieces, HandsOverTheWholeFileInPiecesOfTheGivenSize) {
+  TempDir dir;
+  ASSERT_TRUE(platform::write_file_atomic(dir.path / "f", "1234567"));
+  std::vector<std::string> pieces;
+  EXPECT_TRUE(platform::read_file_pieces(dir.path / "f", 3, [&](std::string_view p) { pieces.emplace_back(p); }));
+  EXPECT_EQ(pieces, (std::vector<std::string>{"123", "456", "7"}));
+  ASSERT_TRUE(platform::write_file_atomic(dir.path / "empty", ""));
+  pieces.clear();
+  EXPECT_TRUE(platform::read_file_pieces(dir.path / "empty", 3, [&](std::string_view p) { pieces.emplace_back(p); }));
+  EXPECT_TRUE(pieces.empty());
+  // Neither a missing file nor a folder can be read.
+  EXPECT_FALSE(platform::read_file_pieces(dir.path / "missing", 3, [](std::string_view) {}));
+  EXPECT_FALSE(platform::read_file_pieces(dir.path, 3, [](std::string_view) {}));
 }
 
 }  // namespace

@@ -5,25 +5,6 @@
 #include "platform/desktop/shell.hpp"
 
 namespace tarnwick::args {
-namespace {
-
-// Reads one record field into `out`; false with `err` set on failure.
-template <typename T>
-bool take(const Json& obj, std::string_view key, T& out, std::string& err) {
-  auto v = member<T>(obj, key);
-  if (!v) {
-    err = fmt::format("field `{}`: {}", key, v.error());
-    return false;
-  }
-  out = std::move(*v);
-  return true;
-}
-
-std::unexpected<std::string> not_record(const Json& v) {
-  return std::unexpected("expected an object, found " + describe(v));
-}
-
-}  // namespace
 
 bool is_record(const Json& v) {
   return v.is_object() && !(v.size() == 1 && v.contains(platform::desktop::kNotJsonMember));
@@ -80,16 +61,6 @@ Read<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, std::string_
     return static_cast<std::uint64_t>(n);
   }
   return refuse();
-}
-
-Read<report::ReportRequest> Reader<report::ReportRequest>::read(const Json& v) {
-  if (!is_record(v)) return not_record(v);
-  report::ReportRequest r;
-  std::string err;
-  if (!take(v, "message", r.message, err) || !take(v, "page", r.page, err) || !take(v, "server", r.server, err) ||
-      !take(v, "join", r.join, err))
-    return std::unexpected(err);
-  return r;
 }
 
 }  // namespace tarnwick::args

@@ -13,6 +13,7 @@
 #include "owner/owner_calls.hpp"
 #include "owner/sign_in.hpp"
 #include "update/update_commands.hpp"
+#include "report/report.hpp"
 
 namespace tarnwick {
 namespace {
@@ -50,7 +51,7 @@ std::vector<Command> build_table() {
       command("join_cancel", S, kState, &join::join_cancel_command),
       command("join_launch", B, kHandle | kState, &join::join_launch_command, {"req"}),
       command("join_target", B, kNoInject, &game_logs::join_target_command, {"ip", "gamePort", "since"}),
-      command("report_send", B, kHandle | kState, &not_available<report::ReportRequest, OptText>, {"req", "base"}),
+      command("report_send", B, kState, &report::report_send_command, {"req", "base"}),
       command("start_steam", S, kNoInject, &not_available<>),
       command("mods_remove", B, kHandle, &not_available<Ids>, {"ids"}),
       command("owner_claim", B, kNoInject, &owner::owner_claim_command, {"base", "servers"}),

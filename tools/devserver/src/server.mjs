@@ -8,6 +8,7 @@ import zlib from 'node:zlib';
 import { Scenarios, answerFault, redirectLocation } from './faults.mjs';
 import { OwnerDesk, ownerControl, ownerRoutes } from './owner.mjs';
 import { updateRoutes } from './update.mjs';
+import { ReportDesk, reportControl, reportRoutes } from './report.mjs';
 
 const CORS = Object.freeze({
   'Access-Control-Allow-Origin': '*',
@@ -27,7 +28,7 @@ const MAX_COUNTS_BATCH = 500;
  * A route answers { status, doc | body, etag?, type? } or nothing (not found).
  * @typedef {{ status?: number, doc?: any, body?: string | Buffer, etag?: string, type?: string, headers?: Record<string, string> }} Answer
  * @typedef {{ world: import('./world.mjs').World, params: string[], body: string, query: URLSearchParams, stats: any,
- *   headers: import('node:http').IncomingHttpHeaders, scenario: string, owner: OwnerDesk }} RouteContext
+ *   headers: import('node:http').IncomingHttpHeaders, scenario: string, owner: OwnerDesk, reports: ReportDesk }} RouteContext
  * @typedef {{ method: string, pattern: RegExp, handle: (ctx: RouteContext) => Answer | undefined }} Route
  */
 
@@ -86,6 +87,7 @@ export const routes = [
   },
   ...ownerRoutes,
   ...updateRoutes,
+  ...reportRoutes,
 ];
 
 /** A small picture for an owner profile's file name, tinted by the name. */
@@ -101,6 +103,7 @@ function pictureFor(/** @type {string} */ name) {
 export function createDevServer({ world, log = () => {}, owner: ownerOptions = {} }) {
   const scenarios = new Scenarios();
   const owner = new OwnerDesk(ownerOptions);
+  const reports = new ReportDesk();
   const stats = { counts: { batches: 0, saw: 0, joined: 0 } };
   /** @type {Map<string, {bytes: Buffer, encoding: string}>} serialised documents by entity tag and wanted encoding */
   const encoded = new Map();
@@ -166,7 +169,7 @@ export function createDevServer({ world, log = () => {}, owner: ownerOptions = {
       const hit = route.pattern.exec(path);
       if (!hit) continue;
       if (route.method !== method) return send(req, res, { status: 405, doc: { error: 'method not allowed' } });
-      const answer = route.handle({ world, params: hit.slice(1), body, query: url.searchParams, stats, headers: req.headers, scenario, owner });
+      const answer = route.handle({ world, params: hit.slice(1), body, query: url.searchParams, stats, headers: req.headers, scenario, owner, reports });
       if (answer) return send(req, res, answer);
     }
     send(req, res, { status: 404, doc: { error: `no such endpoint: ${path}` } });
@@ -257,7 +260,7 @@ export function createDevServer({ world, log = () => {}, owner: ownerOptions = {
     if (sc && sc[2] && method === 'GET') {
       return send(req, res, { doc: scenarios.get(sc[1]).log });
     }
-    const owned = ownerControl(owner, method, path, parsed);
+    const owned = ownerControl(owner, method, path, parsed) ?? reportControl(reports, method, path, parsed);
     if (owned) return send(req, res, owned);
     send(req, res, { status: 404, doc: { error: `no such control endpoint: ${method} ${path}` } });
   }
@@ -267,6 +270,7 @@ export function createDevServer({ world, log = () => {}, owner: ownerOptions = {
     scenarios,
     stats,
     owner,
+    reports,
     /** @param {number} wanted @param {string} host @returns {Promise<number>} */
     listen(wanted, host) {
       return new Promise((resolve, reject) => {

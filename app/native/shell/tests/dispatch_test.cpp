@@ -77,7 +77,8 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
                            text == "Type the address like 123.45.67.89:2302." || text == "signed-out" ||
                            text == join::kDayzNotFound || text == join::kDayzRunning ||
                            text == join::kSteamNotRunning || text.starts_with("Windows couldn't remove the") ||
-                           text == "no update downloaded";
+                           text == "no update downloaded" ||
+                           text == "Can't reach Tarnwick right now. Check your connection and try again.";
     EXPECT_TRUE(kind == "value" || kind == "bytes" || own_error)
         << c.name << ": " << kind << " " << text;
     EXPECT_EQ(text.find("invalid argument"), std::string::npos) << c.name << ": " << text;
@@ -180,12 +181,14 @@ TEST(Dispatch, WhatIsNotAnObjectOfJsonValuesIsRefusedByKind) {
   for (const auto& c : cases) EXPECT_EQ(t.call(c.name, c.args), c.want) << c.name << " " << c.args;
 }
 
-// The join records have tables of their own (join/tests/launch_request_test.cpp).
+// The join and report records have tables of their own (join/tests/launch_request_test.cpp,
+// report/tests/report_request_test.cpp).
 TEST(Dispatch, RecordsAreReadFieldByField) {
   TestApp t;
-  EXPECT_EQ(t.call("report_send", R"({"req":{"message":"m","page":"p","server":null}})"), error("not available yet"));
+  EXPECT_EQ(t.call("report_send", R"({"req":{"message":" ","page":"p","server":null}})"),
+            error("Write what went wrong first."));
   EXPECT_EQ(t.call("report_send", R"({"req":{"message":"m"}})"),
-            error("invalid argument `req` for command `report_send`: field `page`: missing required key page"));
+            error("invalid argument `req` for command `report_send`: missing field `page`"));
 }
 
 TEST(Dispatch, CommandsNeedingTheStateAreRefusedBeforeItExists) {

@@ -34,7 +34,7 @@ import type { ServerViewContext } from "../list/ServerTableRow";
 import { addHistory, savePrefs, type Prefs } from "../prefs/prefs";
 import { PromotePage } from "../promote/PromotePage";
 import { useUpdate } from "../update/useUpdate";
-import { PlaceholderDialog } from "./Dialogs";
+import { FrameReport, ReportLink } from "../report/FrameReport";
 import { DrawerStandIn } from "./DrawerStandIn";
 import { useStore } from "./useStore";
 import { currentPrefs, featuredOffset, hooks, initialPrefs, listStore, setCurrentPrefs, switches } from "./wiring";
@@ -147,6 +147,7 @@ export function App() {
   const browse = useCallback(() => updatePrefs((p) => ({ ...p, serversView: "list" })), []);
   const openDirect = useCallback(() => setDirectOpen(true), []);
   const closeDirect = useCallback(() => setDirectOpen(false), []);
+  const closeReport = useCallback(() => setReportOpen(false), []);
   // A server found in the dialog: remembered, starred when asked, then played.
   const directConnected = useCallback((key: string, typed: string, addToMyServers: boolean) => {
     setDirectOpen(false);
@@ -533,11 +534,7 @@ export function App() {
             setSettingsTab("Game");
             setDrawerOpen(false);
           }}
-          foot={
-            <div class="promote" role="link" {...activate(() => setReportOpen(true))}>
-              Report a problem
-            </div>
-          }
+          foot={<ReportLink onOpen={() => setReportOpen(true)} />}
         >
           {page === "servers" && prefs.serversView === "list" ? (
             <FiltersPanel
@@ -569,7 +566,7 @@ export function App() {
           />
         ) : null}
       </div>
-      {reportOpen ? <PlaceholderDialog title="Report a problem" onClose={() => setReportOpen(false)} /> : null}
+      {reportOpen ? <FrameReport page={page} drawerKey={drawerRow?.key ?? null} list={listStore} join={null} onClose={closeReport} /> : null}
       {toast !== null ? (
         <div class="toast glass" role="status">
           {toast}

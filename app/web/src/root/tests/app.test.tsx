@@ -330,3 +330,29 @@ test("Escape in Direct connect closes only the dialog, not the drawer behind it"
   expect(r.queryByRole("dialog", { name: "Direct connect" })).toBeNull();
   r.getByRole("dialog", { name: ROW.name });
 });
+
+test("Report a problem from the rail sends the page and the open drawer's server; Escape closes only the report", async () => {
+  channel.answers.set("report_send", () => "K7Q2M9XA");
+  const { r } = await withDrawer({ welcomed: true });
+  fireEvent.click(r.getByRole("link", { name: "Report a problem" }));
+  const area = r.getByLabelText("What went wrong");
+  fireEvent.input(area, { target: { value: " Pings stay empty " } });
+  fireEvent.submit(area.closest("form")!);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+  });
+  expect(called("report_send")).toEqual([{ req: { message: "Pings stay empty", page: "servers", server: ROW.key, join: null }, base: null }]);
+  r.getByText("K7Q2M9XA");
+  await act(async () => {
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", cancelable: true }));
+  });
+  expect(r.queryByRole("dialog", { name: "Report a problem" })).toBeNull();
+  r.getByRole("dialog", { name: ROW.name });
+
+  // On another page the drawer's server isn't sent.
+  fireEvent.click(r.getByText("Settings", { selector: ".nav-l" }));
+  fireEvent.click(r.getByRole("link", { name: "Report a problem" }));
+  fireEvent.input(r.getByLabelText("What went wrong"), { target: { value: "x" } });
+  fireEvent.submit(r.getByLabelText("What went wrong").closest("form")!);
+  expect(called("report_send")[1].req).toEqual({ message: "x", page: "settings", server: null, join: null });
+});
