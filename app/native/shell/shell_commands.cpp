@@ -9,7 +9,6 @@
 #include "shell/marks.hpp"
 #include "platform/text.hpp"
 #include "platform/desktop/credentials.hpp"
-#include "platform/desktop/open_uri.hpp"
 #include "platform/fs.hpp"
 
 namespace tarnwick {
@@ -17,7 +16,6 @@ namespace {
 
 constexpr std::string_view kWebLinkPrefix = "https://";
 constexpr std::string_view kNotAWebLink = "not a web link";
-constexpr std::string_view kOpenFailed = "Steam couldn't open the Workshop page.";
 constexpr std::string_view kOwnerCredential = "Tarnwick/owner";
 constexpr std::size_t kOwnerTokenLength = 64;
 constexpr std::string_view kListMark = "list";
@@ -48,11 +46,6 @@ bool is_owner_token(const std::optional<std::string>& token) {
   for (char c : *token)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
-}
-
-std::expected<void, std::string> open_url(std::string_view url) {
-  if (auto opened = platform::desktop::open_uri(url); !opened) return std::unexpected(std::string(kOpenFailed));
-  return {};
 }
 
 Answer dev_log(const CallContext& ctx, std::string level, std::string msg) {

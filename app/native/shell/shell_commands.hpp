@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "mods/workshop_pages.hpp"  // open_url, which open_link uses
 #include "shell/dispatch.hpp"
 
 namespace tarnwick {
@@ -23,8 +24,5 @@ Answer open_link(const CallContext& ctx, std::string url);
 Answer join_dry_run(const CallContext& ctx);
 Answer game_running(const CallContext& ctx);
 Answer owner_signed_in(const CallContext& ctx);
-
-// Asks the desktop to open a link with its default handler.
-std::expected<void, std::string> open_url(std::string_view url);
 
 }  // namespace tarnwick

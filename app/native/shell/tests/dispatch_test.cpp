@@ -7,6 +7,7 @@
 #include "game_window/game_window.hpp"
 #include "join/launch.hpp"
 #include "join/mod_download.hpp"
+#include "mods/mod_folders.hpp"
 #include "testing/scratch_dir.hpp"
 #include "testing/test_app.hpp"
 #include "platform/fs.hpp"
@@ -53,7 +54,7 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
     "req":{"key":"1.2.3.4:2303","ip":"1.2.3.4","gamePort":2302,"mods":[],"options":{"window":false,"noPause":false},
            "message":"m","page":"p"},
     "ids":[1],"servers":["1.2.3.4:2303"],"name":"probe","keys":[],"forced":false,"key":"192.0.2.10:2303",
-    "mods":[{"id":1}],"password":"p","id":1,"web":null,"fresh":null,"width":1280,"height":720,"force":false})";
+    "mods":[{"id":1}],"password":"p","id":1,"web":false,"fresh":null,"width":1280,"height":720,"force":false})";
   // The game commands read the home: an empty one, so nothing real is touched.
   ScratchDir home;
   const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -65,6 +66,9 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
     if (c.name == "close_game") continue;
     // Would write to the user's keyring; tried in a private session in join's session tests.
     if (c.name == "password_save") continue;
+    // Hand links to the desktop and start Steam; tried in tests/e2e/test_mod_folders.py
+    // with a fake launcher and no handler for Steam's links.
+    if (c.name == "open_workshop" || c.name == "open_workshop_home" || c.name == "start_steam") continue;
     auto [kind, text] = t.call(std::string(c.name), args);
     // Bodies that reached their work answer a value or their own error text.
     const bool own_error = text == kNotAvailableYet || text == "not a web link" ||
@@ -73,7 +77,8 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
                            text == "not a public server address" ||
                            text == "Type the address like 123.45.67.89:2302." ||
                            text == join::kDayzNotFound || text == join::kDayzRunning ||
-                           text == join::kSteamNotRunning || text.starts_with("Windows couldn't remove the");
+                           text == join::kSteamNotRunning || text.starts_with("Windows couldn't remove the") ||
+                           text == mods::kModFolderMissing || text == mods::kWorkshopFolderMissing;
     EXPECT_TRUE(kind == "value" || kind == "bytes" || own_error)
         << c.name << ": " << kind << " " << text;
     EXPECT_EQ(text.find("invalid argument"), std::string::npos) << c.name << ": " << text;
