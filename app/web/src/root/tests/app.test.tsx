@@ -335,3 +335,37 @@ test("Escape in Direct connect closes only the dialog, not the drawer behind it"
   expect(r.queryByRole("dialog", { name: "Direct connect" })).toBeNull();
   r.getByRole("dialog", { name: ROW.name });
 });
+
+test("Play on a protected server shows the prompt over the drawer; Escape closes only the prompt and the join is idle", async () => {
+  channel.answers.set("password_saved", () => false);
+  const { r } = await withDrawer({ welcomed: true });
+  fireEvent.click(r.getByText("Join"));
+  await settle();
+  const prompt = r.getByRole("dialog", { name: "Password needed" });
+  expect(prompt.textContent).toContain("Sample | One");
+  expect(document.activeElement).toBe(r.getByLabelText("Server password"));
+  await act(async () => {
+    document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+  });
+  expect(r.queryByRole("dialog", { name: "Password needed" })).toBeNull();
+  r.getByRole("dialog", { name: ROW.name });
+  const { joinFlow } = await import("../wiring");
+  expect(joinFlow.get().phase).toBe("idle");
+  expect(called("join_launch")).toEqual([]);
+});
+
+test("the Continue banner offers the newest server played until hidden; Resume plays it", async () => {
+  const at = NOW - 3_600_000;
+  channel.answers.set("password_saved", () => false);
+  const { r } = await withDrawer({ welcomed: true, history: [{ key: ROW.key, name: "Sample | One | Old", at }] });
+  const banner = r.getByRole("region", { name: "Continue" });
+  expect(banner.textContent).toContain("Sample | One");
+  fireEvent.click(r.getByText("Resume"));
+  await settle();
+  r.getByRole("dialog", { name: "Password needed" }); // the protected server asks first
+  fireEvent.click(r.getByText("Cancel"));
+  fireEvent.click(r.getByTitle("Hide"));
+  await settle(200);
+  expect(r.queryByRole("region", { name: "Continue" })).toBeNull();
+  expect(storedPrefs().continueHidden).toBe(`${ROW.key}@${at}`);
+});
