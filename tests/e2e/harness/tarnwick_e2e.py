@@ -216,7 +216,10 @@ class AutomatedApp:
     def element(self, css):
         """The first element matching `css`, or None."""
         found = self._request("POST", f"/session/{self.session}/elements", {"using": "css selector", "value": css})
-        return found[0][ELEMENT_KEY] if found else None
+        if not found:
+            return None
+        # The reference's key is WebDriver's constant; some drivers keep an older one.
+        return found[0].get(ELEMENT_KEY) or next(iter(found[0].values()))
 
     def wait_element(self, css, timeout=10):
         return wait_until(lambda: self.element(css), timeout, f"an element {css!r}")

@@ -30,10 +30,10 @@ export function ContinueBanner({ row, savedName, missing, joinPhase, pct, onResu
   const running = joinPhase !== null && joinPhase !== "idle" && joinPhase !== "error";
   const n = missing.n;
   let mods = null;
-  if (joinPhase === "downloading" && pct !== null) mods = <span class="cb-mods">Downloading · {pct}%</span>;
+  if (joinPhase === "downloading" && pct !== null) mods = <span class="cnt-mods">Downloading · {pct}%</span>;
   else if (n > 0) {
     mods = (
-      <span class="cb-mods">
+      <span class="cnt-mods">
         <Icon name="down" small />
         {n} {modsWord(n)} to update
         {missing.bytes > 0 ? ` · ${formatSize(missing.bytes)}` : ""}
@@ -41,14 +41,14 @@ export function ContinueBanner({ row, savedName, missing, joinPhase, pct, onResu
     );
   }
   return (
-    <div class="cb glass" role="region" aria-label="Continue">
-      <span class="cb-k">Continue</span>
-      <span class="cb-n">{row ? bannerName(row.name) : savedName}</span>
-      <span class="cb-f mono">
+    <div class="cnt glass" role="region" aria-label="Continue">
+      <span class="cnt-k">Continue</span>
+      <span class="cnt-n">{row ? bannerName(row.name) : savedName}</span>
+      <span class="cnt-f mono">
         {row ? `${row.players}/${row.maxPlayers} · ${row.queue > 0 ? `${row.queue} in queue` : "no queue"}` : "not in the list right now"}
       </span>
       {mods}
-      <button type="button" class="btn primary cb-go" disabled={!row || running} onClick={onResume}>
+      <button type="button" class="btn primary cnt-go" disabled={!row || running} onClick={onResume}>
         {n > 0 ? (
           <>
             <Icon name="refresh" />
@@ -61,7 +61,7 @@ export function ContinueBanner({ row, savedName, missing, joinPhase, pct, onResu
           </>
         )}
       </button>
-      <button type="button" class="gbtn ico cb-x" title="Hide" onClick={onHide}>
+      <button type="button" class="gbtn ico cnt-x" title="Hide" onClick={onHide}>
         <Icon name="x" />
       </button>
     </div>

@@ -112,23 +112,23 @@ test("the Continue banner: a listed server with mods to update, one downloading,
   const row = makeRow({ name: "Green Hill | PvE | Chernarus | 1PP", players: 12, maxPlayers: 60, queue: 0 });
   const props = { row, savedName: "saved", missing: { n: 2, bytes: 1_500_000_000 }, joinPhase: null, pct: null, onResume, onHide };
   const r = render(<ContinueBanner {...props} />);
-  expect(r.container.querySelector(".cb-n")!.textContent).toBe("Green Hill | PvE");
-  expect(r.container.querySelector(".cb-f")!.textContent).toBe("12/60 · no queue");
-  expect(r.container.querySelector(".cb-mods")!.textContent).toBe("2 mods to update · 1.5 GB");
+  expect(r.container.querySelector(".cnt-n")!.textContent).toBe("Green Hill | PvE");
+  expect(r.container.querySelector(".cnt-f")!.textContent).toBe("12/60 · no queue");
+  expect(r.container.querySelector(".cnt-mods")!.textContent).toBe("2 mods to update · 1.5 GB");
   fireEvent.click(r.getByText("Update 2 mods & resume"));
   fireEvent.click(r.getByTitle("Hide"));
   expect(onResume).toHaveBeenCalledTimes(1);
   expect(onHide).toHaveBeenCalledTimes(1);
 
   r.rerender(<ContinueBanner {...props} missing={{ n: 0, bytes: 0 }} joinPhase="downloading" pct={41} />);
-  expect(r.container.querySelector(".cb-mods")!.textContent).toBe("Downloading · 41%");
+  expect(r.container.querySelector(".cnt-mods")!.textContent).toBe("Downloading · 41%");
   expect((r.getByText("Resume").closest("button") as HTMLButtonElement).disabled).toBe(true);
   r.rerender(<ContinueBanner {...props} missing={{ n: 1, bytes: 0 }} joinPhase="error" />);
-  expect(r.container.querySelector(".cb-mods")!.textContent).toBe("1 mod to update");
+  expect(r.container.querySelector(".cnt-mods")!.textContent).toBe("1 mod to update");
   expect((r.getByText("Update 1 mod & resume").closest("button") as HTMLButtonElement).disabled).toBe(false);
 
   r.rerender(<ContinueBanner {...props} row={undefined} missing={{ n: 0, bytes: 0 }} />);
-  expect(r.container.querySelector(".cb-n")!.textContent).toBe("saved");
+  expect(r.container.querySelector(".cnt-n")!.textContent).toBe("saved");
   r.getByText("not in the list right now");
   expect((r.getByText("Resume").closest("button") as HTMLButtonElement).disabled).toBe(true);
 });
