@@ -81,7 +81,7 @@ export function DownloadPanel({ view }: { view: JoinView }) {
       </div>
       <ul class="jp-mods">
         {shown.map((line, n) => (
-          <ModLine key={line.id} line={line} first={n === firstWait} />
+          <ModLine key={n} line={line} first={n === firstWait} />
         ))}
         {s.lines.length > MAX_MOD_LINES ? <li class="jp-mod more">+ {s.lines.length - MAX_MOD_LINES} more</li> : null}
       </ul>

@@ -430,6 +430,13 @@ export class JoinFlow {
     void this.play(key, { checked: true });
   }
 
+  /** The browser preview's sample of a join state; whatever ran is dropped. */
+  preview(view: JoinView): void {
+    this.run++;
+    this.stopTimer();
+    this.publish(view);
+  }
+
   onGame(running: boolean): void {
     if (this.view.phase !== "started" || this.view.dryRun) return;
     if (running && !this.view.gameSeen) {

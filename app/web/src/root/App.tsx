@@ -31,6 +31,7 @@ import { filterAndSort, mapChoices, pickFeatured, pinnedCount, type FilterContex
 import { MyServersShelf } from "../list/MyServersShelf";
 import { ServerTable } from "../list/ServerTable";
 import type { ServerViewContext } from "../list/ServerTableRow";
+import { sampleJoinView } from "../join/preview";
 import { ContinueSlot, JoinPasswordPrompt, useJoinFlow } from "../join/useJoinFlow";
 import { addHistory, savePrefs, type Prefs } from "../prefs/prefs";
 import { PlaceholderDialog } from "./Dialogs";
@@ -235,7 +236,9 @@ export function App() {
     const at = switches.open;
     if (at === null || at < 0 || order.length <= at) return;
     if (drawer.selectedKey && listStore.byKeyGet(drawer.selectedKey)) return;
-    selectServer(list.servers[order[at]].key);
+    const row = list.servers[order[at]];
+    selectServer(row.key);
+    if (switches.join !== null) joinFlow.preview(sampleJoinView(switches.join, row));
   }, [order]);
 
   // DayZ's own name and the saved passwords, read again as the Game tab opens and closes.
