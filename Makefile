@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench-startup bench-query bench-list bench-live fuzz clean
+.PHONY: all deps configure build run test bench-startup bench-memory bench-query bench-list bench-live fuzz clean
 
 all: build
 
@@ -27,6 +27,8 @@ test: build
 # Benchmarks print `name value` lines.
 bench-startup: build
 	@bench/startup.sh
+bench-memory: build
+	@bench/memory.sh
 bench-query: build
 	@bench/query.sh
 bench-list: build

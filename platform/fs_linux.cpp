@@ -4,16 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
-
-#include <fmt/format.h>
 
 namespace platform {
 namespace {
-
-std::string errno_text(int err) { return std::strerror(err); }
 
 struct Fd {
   int fd = -1;
@@ -22,41 +16,49 @@ struct Fd {
   }
 };
 
+class SystemFiles final : public FileCalls {
+ public:
+  std::expected<Handle, std::error_code> create_new(const std::filesystem::path& path) override {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return std::unexpected(last_error());
+    return Handle{fd};
+  }
+  std::error_code write_all(Handle file, std::string_view bytes) override {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+      ssize_t n = ::write(static_cast<int>(file), p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return last_error();
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    return {};
+  }
+  std::error_code flush(Handle file) override {
+    return ::fsync(static_cast<int>(file)) == 0 ? std::error_code{} : last_error();
+  }
+  std::error_code close(Handle file) override {
+    return ::close(static_cast<int>(file)) == 0 ? std::error_code{} : last_error();
+  }
+  std::error_code replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code{} : last_error();
+  }
+  std::error_code remove(const std::filesystem::path& path) override {
+    return ::unlink(path.c_str()) == 0 ? std::error_code{} : last_error();
+  }
+
+ private:
+  static std::error_code last_error() { return {errno, std::system_category()}; }
+};
+
 }  // namespace
 
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
-                                                   std::string_view bytes, Durability durability) {
-  static std::atomic<unsigned> counter{0};
-  auto tmp = target;
-  tmp += fmt::format(".tmp-{}-{}", ::getpid(), counter.fetch_add(1));
-
-  Fd f;
-  f.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (f.fd < 0) return std::unexpected(fmt::format("{}: {}", tmp.string(), errno_text(errno)));
-
-  auto fail = [&](int err) -> std::expected<void, std::string> {
-    ::unlink(tmp.c_str());
-    return std::unexpected(fmt::format("{}: {}", tmp.string(), errno_text(err)));
-  };
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(f.fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (durability == Durability::kFlushed && ::fsync(f.fd) != 0) return fail(errno);
-  if (::close(f.fd) != 0) {
-    f.fd = -1;
-    return fail(errno);
-  }
-  f.fd = -1;
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
-  return {};
+FileCalls& system_files() {
+  static SystemFiles files;
+  return files;
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path, std::uint64_t limit) {

@@ -20,6 +20,12 @@ struct ProcessEntry {
 // left out. Empty when the list cannot be read.
 std::vector<ProcessEntry> list_processes();
 
+// Whether process `pid` runs (one that has ended but was not yet reaped does
+// not).
+bool process_running(std::uint32_t pid);
+
+std::uint32_t current_process_id();
+
 enum class KillOutcome {
   kKilled,         // the signal was delivered
   kOpenFailed,     // the process could not be taken hold of (gone, or not ours)

@@ -59,6 +59,10 @@ std::vector<ProcessEntry> list_processes() {
   return out;
 }
 
+bool process_running(std::uint32_t pid) { return pid != 0 && read_entry(pid).has_value(); }
+
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
 KillOutcome kill_process_if(std::uint32_t pid,
                             const std::function<bool(std::string_view)>& name_matches) {
   Fd pidfd;

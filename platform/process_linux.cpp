@@ -70,13 +70,16 @@ struct Fds {
   static int take(int& fd) { return std::exchange(fd, -1); }
 };
 
+// Tells the starter why the child could not become the program, and ends it.
+[[noreturn]] void fail_child(int report_fd, int err) {
+  (void)!::write(report_fd, &err, sizeof err);
+  ::_exit(127);
+}
+
 // Between fork and exec only async-signal-safe calls.
 [[noreturn]] void exec_child(const Fds& fds, const ChildProcess::Options& options, pid_t parent,
                              const char* program, char* const* argv, char* const* envp) {
-  auto fail = [&](int err) {
-    (void)!::write(fds.report[1], &err, sizeof err);
-    ::_exit(127);
-  };
+  auto fail = [&](int err) { fail_child(fds.report[1], err); };
   if (options.end_with_starter) {
     if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) fail(errno);
     if (::getppid() != parent) ::_exit(127);  // the starter is already gone
@@ -101,8 +104,7 @@ struct Fds {
     ::close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
   }
   ::execve(program, argv, envp);
-  (void)!::write(fds.report[1], &errno, sizeof errno);
-  ::_exit(127);
+  fail_child(fds.report[1], errno);
 }
 
 }  // namespace

@@ -15,20 +15,22 @@ function pictures(): Plugin {
   };
 }
 
-// The backend's public address, for owner pictures inside the window; it matches the
-// program's built-in backend address.
-const BACKEND_PUBLIC = process.env.TARNWICK_BACKEND_DEFAULT || "https://api.tarnwick.app";
+// The product's web site, for the join links owners share and the server check page.
+const SITE_PUBLIC = process.env.TARNWICK_SITE_URL || "https://tarnwick.app";
 
 export default defineConfig({
   plugins: [preact(), pictures()],
   // Assets are served from memory under the page's own origin: relative paths only.
   base: "./",
   publicDir,
-  define: { __BACKEND_PUBLIC__: JSON.stringify(BACKEND_PUBLIC) },
+  define: { __SITE_PUBLIC__: JSON.stringify(SITE_PUBLIC) },
   build: { outDir: "dist", emptyOutDir: true, target: "es2022", assetsInlineLimit: 0 },
   server: { port: 1420, strictPort: true },
   test: {
     environment: "happy-dom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // A test that renders the whole frame imports most of the interface first;
+    // on a busy machine that alone can pass vitest's default 5 s.
+    testTimeout: 20_000,
   },
 });

@@ -1,13 +1,22 @@
 """Runs the program in measurement mode RUNS times and prints the median of
-every mark. FIXTURE, when set, is passed on as TARNWICK_FIXTURE.
+every mark, beside the same marks of the floor: a bare GTK window with one web
+view (bench/floor), started in the same rounds. FIXTURE, when set, is passed
+on as TARNWICK_FIXTURE.
+
+Lines: `<mark> <median ms>` for the program, `<mark>.floor <median ms>` for
+the floor, and `<mark>_over_floor <ms>`: the median over the rounds of the
+program's mark minus the floor's (`list_over_floor` is the one that counts).
 
 BASELINE, when set, names a second program (say, a copy built from another
-commit). Each round then starts both, the order alternating from round to
-round, so both see the same machine load; the baseline's medians follow as
-`<mark>.baseline <median ms>`.
+commit), started in the same rounds; its lines carry the suffix `.baseline`
+(`list_over_floor.baseline` and so on). FLOOR=0 leaves the floor out. The order
+of the programs turns from round to round, so all see the same machine load.
 
 A run ends when the program exits after the mark "list"; when the page records
-no "list", the run is stopped once no new mark has come for SETTLE seconds."""
+no "list", the run is stopped once no new mark has come for SETTLE seconds.
+
+MEMORY=1 (`make bench-memory`) also samples the peak resident memory (VmHWM)
+of each program and of its web process during every run."""
 
 import json
 import os
@@ -16,12 +25,16 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e", "harness"))
-from tarnwick_e2e import APP, Desktop  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e", "harness"))
+from tarnwick_e2e import APP, BUILD, Desktop  # noqa: E402
 
+FLOOR_PROGRAM = os.path.join(BUILD, "bin", "bench-floor")
 RUNS = int(os.environ.get("RUNS", "5"))
-SETTLE = float(os.environ.get("SETTLE", "2"))
+SETTLE = float(os.environ.get("SETTLE", "10"))
 LIMIT = 30.0
+POLL = 0.01
+WEB_PROCESS = "WebKitWebProces"  # the kernel keeps 15 characters of a name
 
 
 def read_marks(path):
@@ -37,45 +50,127 @@ def seed_profile(desktop):
     desktop.seed_prefs({"welcomed": True})
 
 
-def one_run(desktop, program, n):
+def peak_kb(pid):
+    """VmHWM of a process in KiB, or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except (OSError, ValueError):
+        pass
+    return None
+
+
+def children(pid):
+    out = []
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                out += [int(c) for c in f.read().split()]
+    except (OSError, ValueError):
+        pass
+    return out
+
+
+def web_processes(pid):
+    found = []
+    for child in children(pid):
+        try:
+            with open(f"/proc/{child}/comm") as f:
+                if f.read().strip() == WEB_PROCESS:
+                    found.append(child)
+        except OSError:
+            pass
+    return found
+
+
+def one_run(desktop, program, n, memory):
+    """The marks of one start, and with `memory` the peaks {native, web} in KiB."""
     marks_path = os.path.join(desktop.home, f"marks-{n}.json")
     env = {"TARNWICK_MEASURE": marks_path}
     if os.environ.get("FIXTURE"):
         env["TARNWICK_FIXTURE"] = os.environ["FIXTURE"]
     proc = subprocess.Popen([program], env=desktop.env(env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    peaks = {"native": 0, "web": 0}
     try:
         start = time.monotonic()
         seen, changed = 0, start
         while proc.poll() is None and time.monotonic() - start < LIMIT:
+            if memory:
+                peaks["native"] = max(peaks["native"], peak_kb(proc.pid) or 0)
+                for web in web_processes(proc.pid):
+                    peaks["web"] = max(peaks["web"], peak_kb(web) or 0)
             count = len(read_marks(marks_path))
             if count != seen:
                 seen, changed = count, time.monotonic()
             elif seen and time.monotonic() - changed > SETTLE:
                 break
-            time.sleep(0.02)
+            time.sleep(POLL)
     finally:
         if proc.poll() is None:
             proc.terminate()
             proc.wait(10)
-    return read_marks(marks_path)
+    return {m["name"]: m["ms"] for m in read_marks(marks_path)}, peaks
+
+
+def programs():
+    progs = {"": APP}
+    if os.environ.get("BASELINE"):
+        progs[".baseline"] = os.path.abspath(os.environ["BASELINE"])
+    if os.environ.get("FLOOR", "1") != "0":
+        progs[".floor"] = FLOOR_PROGRAM
+    return progs
+
+
+def median_lines(values):
+    return "".join(f"{name} {statistics.median(v):.1f}\n" for name, v in values.items() if v)
 
 
 def main():
-    programs = {"": APP}
-    if os.environ.get("BASELINE"):
-        programs[".baseline"] = os.path.abspath(os.environ["BASELINE"])
-    values = {suffix: {} for suffix in programs}
+    memory = os.environ.get("MEMORY") == "1"
+    progs = programs()
+    rounds = []  # per round: suffix -> (marks, peaks)
     with Desktop() as desktop:
         seed_profile(desktop)
         for n in range(RUNS):
-            order = list(programs.items())
-            if n % 2:
-                order.reverse()
-            for suffix, program in order:
-                for m in one_run(desktop, program, f"{n}{suffix}"):
-                    values[suffix].setdefault(m["name"], []).append(m["ms"])
-    lines = "".join(f"{name}{suffix} {statistics.median(ms):.1f}\n"
-                    for suffix, marks in values.items() for name, ms in marks.items())
+            order = list(progs.items())
+            # Turn the order by one each round, so each program goes first as often.
+            k = n % len(order)
+            order = order[k:] + order[:k]
+            rounds.append({suffix: one_run(desktop, program, f"{n}{suffix}", memory) for suffix, program in order})
+
+    out = {}
+    if memory:
+        floor = ".floor" in progs
+        for suffix in progs:
+            if suffix == ".floor":
+                continue
+            for kind in ("native", "web"):
+                out[f"{kind}_mb{suffix}"] = [r[suffix][1][kind] / 1024 for r in rounds if r[suffix][1][kind]]
+                if floor:
+                    out[f"{kind}_over_floor_mb{suffix}"] = [
+                        (r[suffix][1][kind] - r[".floor"][1][kind]) / 1024
+                        for r in rounds if r[suffix][1][kind] and r[".floor"][1][kind]]
+        if floor:
+            for kind in ("native", "web"):
+                out[f"{kind}_mb.floor"] = [r[".floor"][1][kind] / 1024 for r in rounds if r[".floor"][1][kind]]
+    else:
+        for suffix in progs:
+            names = []
+            for r in rounds:
+                names += [m for m in r[suffix][0] if m not in names]
+            for name in names:
+                out[f"{name}{suffix}"] = [r[suffix][0][name] for r in rounds if name in r[suffix][0]]
+        if ".floor" in progs:
+            for suffix in progs:
+                if suffix == ".floor":
+                    continue
+                for name in ("main", "window", "js", "paint", "list"):
+                    out[f"{name}_over_floor{suffix}"] = [
+                        r[suffix][0][name] - r[".floor"][0][name]
+                        for r in rounds if name in r[suffix][0] and name in r[".floor"][0]]
+    lines = median_lines(out)
     if os.environ.get("BENCH_OUT"):
         with open(os.environ["BENCH_OUT"], "w") as f:
             f.write(lines)

@@ -46,10 +46,22 @@ class CommandReply {
   virtual void error(std::string text) = 0;   // the page's promise rejects with the text
 };
 
+// JSON has no form for some values a page can send. Such a value arrives in
+// a call's arguments as an object whose only member is this key, with the
+// value's kind as text ("bigint", "non-finite", "undefined", and from the
+// page's channel module also "function" and "symbol"), so that the argument
+// readers refuse it by name instead of taking it for null or for a missing
+// member. WebKit hands a BigInt over as undefined, so only the page itself
+// can tell the two apart.
+inline constexpr std::string_view kNotJsonMember{"\0not-json", 9};
+
 struct CommandCall {
   std::string name;
-  std::string args_json;  // the argument object as JSON text
-  std::string window;     // label of the calling window
+  // The arguments as JSON text ("{}" when the page sent none). Empty when the
+  // page's value has no JSON form at all (it refers to itself, or is nested
+  // too deeply): the dispatcher refuses such a call.
+  std::string args_json;
+  std::string window;  // label of the calling window
   std::shared_ptr<CommandReply> reply;
 };
 

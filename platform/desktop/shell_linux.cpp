@@ -28,6 +28,46 @@ bool valid_event_name(std::string_view name) {
   return true;
 }
 
+// JSON.stringify, except that a value JSON cannot hold is marked by kind
+// (see kNotJsonMember) instead of turning into null or vanishing, and that a
+// value with no JSON form at all (a member that refers to itself) gives null
+// instead of throwing.
+constexpr const char* kArgumentsToJson = R"js((function (args) {
+  const mark = (kind) => ({ "\u0000not-json": kind });
+  try {
+    return JSON.stringify(args, function (key, value) {
+      if (typeof value === "bigint") return mark("bigint");
+      if (typeof value === "number" && !Number.isFinite(value)) return mark("non-finite");
+      if (value === undefined) return mark("undefined");
+      return value;
+    });
+  } catch (e) {
+    return null;
+  }
+}))js";
+constexpr const char* kArgumentsToJsonKey = "tarnwick-arguments-to-json";
+
+// The arguments' JSON text, or an empty text when they have no JSON form.
+std::string arguments_json(JSCValue* args) {
+  JSCContext* ctx = jsc_value_get_context(args);
+  auto* convert = static_cast<JSCValue*>(g_object_get_data(G_OBJECT(ctx), kArgumentsToJsonKey));
+  if (!convert) {
+    convert = jsc_context_evaluate(ctx, kArgumentsToJson, -1);
+    g_object_set_data_full(G_OBJECT(ctx), kArgumentsToJsonKey, convert, g_object_unref);
+  }
+  std::string json;
+  if (JSCValue* text = jsc_value_function_call(convert, JSC_TYPE_VALUE, args, G_TYPE_NONE)) {
+    if (jsc_value_is_string(text)) {
+      char* s = jsc_value_to_string(text);
+      json = s;
+      g_free(s);
+    }
+    g_object_unref(text);
+  }
+  jsc_context_clear_exception(ctx);
+  return json;
+}
+
 class GtkShell;
 
 // One pending answer to the page. WebKit objects are only touched on the main
@@ -294,6 +334,13 @@ class GtkShell final : public Shell {
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The page is flat: no video, no WebGL, no 3D. Composited with GL it costs a GL context,
+    // shaders and layer textures, which on a software GL (no GPU, a remote or virtual
+    // display) doubles the web process's memory and holds the first full frame for hundreds
+    // of milliseconds; drawn directly it looks the same. A start for automation keeps GL:
+    // WebKitWebDriver's screenshot waits for a composited frame and never answers without one.
+    if (!options_.automation)
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                          content_, "settings", settings, "is-controlled-by-automation",
                                          options_.automation ? TRUE : FALSE, nullptr));
@@ -391,13 +438,13 @@ class GtkShell final : public Shell {
         g_free(s);
       }
       g_object_unref(cmd);
-      JSCValue* a = jsc_value_object_get_property(msg, "args");
-      if (!jsc_value_is_undefined(a)) {
-        char* json = jsc_value_to_json(a, 0);
-        if (json) args = json;
-        g_free(json);
+      // No member at all means no arguments; one that is there but
+      // undefined (a BigInt on its way out of the page) is not an object.
+      if (jsc_value_object_has_property(msg, "args")) {
+        JSCValue* a = jsc_value_object_get_property(msg, "args");
+        args = arguments_json(a);
+        g_object_unref(a);
       }
-      g_object_unref(a);
     }
     if (name.empty()) {
       answer->error("a command call needs the text member \"cmd\"");

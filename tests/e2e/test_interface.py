@@ -31,6 +31,15 @@ class InterfaceTest(unittest.TestCase):
         times = [m["ms"] for m in doc["marks"]]
         self.assertEqual(times, sorted(times))
 
+    def test_measured_start_on_the_my_servers_shelf_ends_after_list_too(self):
+        self.desktop.seed_prefs({"welcomed": True, "serversView": "shelf"})
+        marks = os.path.join(self.desktop.home, "marks.json")
+        proc = self.desktop.start(env={"TARNWICK_MEASURE": marks, "TARNWICK_FIXTURE": "300"})
+        self.assertEqual(proc.wait(60), 0)
+        with open(marks) as f:
+            names = [m["name"] for m in json.load(f)["marks"]]
+        self.assertEqual(names[-1], "list")
+        self.assertLess(names.index("data"), names.index("list"))
 
 if __name__ == "__main__":
     unittest.main()

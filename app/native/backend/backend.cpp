@@ -1,5 +1,7 @@
 #include "backend/backend.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "backend/backend_http.hpp"
@@ -11,6 +13,9 @@ namespace {
 
 constexpr std::string_view kBadBaseAddress = "backend URL must start with http:// or https://: {}";
 constexpr std::string_view kTooLarge = "response too large";
+// A bearer token never travels over plain HTTP except to this machine (the
+// dev backend); the caller sees it as a backend it can't reach.
+constexpr std::string_view kInsecureAddress = "unreachable (Insecure Address)";
 constexpr std::chrono::milliseconds kPostConnectLimit{2000};
 
 std::string status_text(long status) { return fmt::format("HTTP {}", status); }
@@ -28,6 +33,16 @@ std::expected<std::string, std::string> normalise_backend_url(std::string_view v
 std::expected<std::string, std::string> backend_url() {
   auto setting = env_setting("TARNWICK_BACKEND_URL");
   return normalise_backend_url(setting ? *setting : std::string_view(TARNWICK_BACKEND_DEFAULT));
+}
+
+std::string picture_base() {
+  auto base = backend_url();
+  if (!base) return {};
+  const bool plain = std::all_of(base->begin(), base->end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-._~:/%").find(c) != std::string_view::npos;
+  });
+  return plain ? *base : std::string();
 }
 
 std::optional<std::uint32_t> parse_retry_after(std::string_view header) {
@@ -81,6 +96,7 @@ std::expected<std::string, std::string> backend_request(std::string_view method,
                                                         std::string_view token,
                                                         const std::optional<nlohmann::json>& body,
                                                         ExchangeLimits limits) {
+  if (http::is_plain_http_to_another_host(url)) return std::unexpected(std::string(kInsecureAddress));
   http::Call call;
   call.method = std::string(method);
   call.url = url;

@@ -47,6 +47,14 @@ using BackendResponse = std::variant<Downloaded, NotModified, Failed>;
 // Read again on every call.
 std::expected<std::string, std::string> backend_url();
 
+// Where the page loads owner pictures from: the backend this run talks to,
+// which is the built-in public address unless TARNWICK_BACKEND_URL names
+// another (the dev backend in `make run` and the tests, so that their
+// pictures never come from production). Empty when that address is unusable
+// or holds anything but letters, digits and - . _ ~ : / %, since it is
+// written into the page and its security policy as it is.
+std::string picture_base();
+
 // The base-address rule on one value: trimmed, trailing "/" removed, then it
 // must start with "http://" or "https://" and hold no white space.
 std::expected<std::string, std::string> normalise_backend_url(std::string_view value);
@@ -58,7 +66,9 @@ BackendResponse backend_get(const std::string& url, const std::optional<std::str
 // backend_get without a tag, as bytes: 304 gives empty bytes.
 std::expected<std::string, std::string> backend_get_task(const std::string& url);
 
-// A request with a bearer token and an optional JSON body. Any status below
+// A request with a bearer token and an optional JSON body; the token goes
+// over plain http:// only to this machine, else the call fails as
+// "unreachable (Insecure Address)" without sending. Any status below
 // 400 (304 too) succeeds with at most kRequestBodyLimit bytes of the body.
 std::expected<std::string, std::string> backend_request(std::string_view method,
                                                         const std::string& url,

@@ -22,6 +22,7 @@ constexpr std::string_view kUnknownScheme = "Unknown Scheme";
 constexpr std::string_view kDnsFailed = "Dns Failed";
 constexpr std::string_view kConnectionFailed = "Connection Failed";
 constexpr std::string_view kTooManyRedirects = "Too Many Redirects";
+constexpr std::string_view kRedirectRefused = "Redirect Refused";
 constexpr std::string_view kBadStatus = "Bad Status";
 constexpr std::string_view kBadHeader = "Bad Header";
 constexpr std::string_view kNetworkError = "Network Error";
@@ -51,6 +52,20 @@ std::string_view trim_ows(std::string_view s) {
 bool is_token_char(char c) {
   if (std::isalnum(static_cast<unsigned char>(c))) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool is_dotted_quad(std::string_view s) {
+  int parts = 0;
+  while (true) {
+    std::size_t n = 0;
+    unsigned value = 0;
+    while (n < s.size() && n < 4 && s[n] >= '0' && s[n] <= '9') value = value * 10 + static_cast<unsigned>(s[n++] - '0');
+    if (n == 0 || n > 3 || value > 255) return false;
+    s.remove_prefix(n);
+    if (++parts == 4) return s.empty();
+    if (!s.starts_with('.')) return false;
+    s.remove_prefix(1);
+  }
 }
 
 struct CurlUrl {
@@ -296,6 +311,7 @@ std::expected<Answer, Failure> exchange(const Call& call) {
     if (redirects == kMaxRedirects) return std::unexpected(unreachable(kTooManyRedirects));
     auto next = resolve_url(*url, std::string(*location));
     if (!next) return std::unexpected(next.error());
+    if (call.allow_redirect && !call.allow_redirect(*next)) return std::unexpected(unreachable(kRedirectRefused));
     url = std::move(next);
     // As browsers and curl do: 301/302/303 turn the request into a GET
     // without a body; 307/308 repeat it as it was.
@@ -305,6 +321,25 @@ std::expected<Answer, Failure> exchange(const Call& call) {
     }
     first = false;
   }
+}
+
+bool is_plain_http_to_another_host(const std::string& url) {
+  CurlUrl u;
+  if (!u.h || curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return false;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  bool plain_remote = false;
+  if (curl_url_get(u.h, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(u.h, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    // curl has already brought numeric IPv4 forms such as 127.1 to dotted
+    // form, so this is the address it would connect to.
+    const std::string_view h(host);
+    const bool loopback = iequals(h, "localhost") || h == "[::1]" || (h.starts_with("127.") && is_dotted_quad(h));
+    plain_remote = iequals(scheme, "http") && !loopback;
+  }
+  curl_free(scheme);
+  curl_free(host);
+  return plain_remote;
 }
 
 }  // namespace tarnwick::http

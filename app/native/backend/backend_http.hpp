@@ -27,6 +27,9 @@ struct Call {
   std::size_t body_limit = 0;                // decoded bytes kept at most
   // Whether the body of a final answer with this status is read at all.
   std::function<bool(long status)> wants_body = [](long) { return true; };
+  // Whether a redirect may lead to this absolute address; a refused one ends
+  // the exchange as "unreachable (Redirect Refused)". Empty: any http(s) one.
+  std::function<bool(std::string_view url)> allow_redirect;
 };
 
 struct Answer {
@@ -51,5 +54,11 @@ struct Failure {
 };
 
 std::expected<Answer, Failure> exchange(const Call& call);
+
+// True for a plain "http://" address whose host is not this machine
+// (localhost, 127.0.0.0/8 or [::1]): a secret sent there crosses the network
+// readable by anyone on the way. Addresses that don't parse give false; the
+// exchange reports them itself.
+bool is_plain_http_to_another_host(const std::string& url);
 
 }  // namespace tarnwick::http

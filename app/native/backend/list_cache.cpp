@@ -1,5 +1,7 @@
 #include "backend/list_cache.hpp"
 
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "backend/backend_text.hpp"
@@ -92,13 +94,21 @@ std::expected<StoreOutcome, std::string> store_cache_file(const CacheStore& stor
   std::error_code ec;
   fs::create_directories(store.dir, ec);
   if (ec) return std::unexpected(fmt::format("{}: {}", store.dir.string(), ec.message()));
-  if (auto written = platform::write_file_atomic(document_path(store, kind), bytes); !written)
+  auto& files = store.files ? *store.files : platform::system_files();
+  // A document beside another document's tag would be revalidated against the
+  // wrong document. Stopped anywhere in between (a failure, a kill), these
+  // steps leave a document without a tag at worst; the lock keeps two stores
+  // of this process from pairing one's document with the other's tag.
+  static std::mutex storing;
+  std::lock_guard lock(storing);
+  const auto tag_file = etag_path(store, kind);
+  if (fs::remove(tag_file, ec); ec) return std::unexpected(fmt::format("{}: {}", tag_file.string(), ec.message()));
+  if (auto written = platform::write_file_atomic(document_path(store, kind), bytes, platform::Durability::kFlushed, files);
+      !written)
     return std::unexpected(written.error());
   if (etag && etag->size() <= kEtagLimit) {
-    if (auto written = platform::write_file_atomic(etag_path(store, kind), *etag); !written)
+    if (auto written = platform::write_file_atomic(tag_file, *etag, platform::Durability::kFlushed, files); !written)
       return std::unexpected(written.error());
-  } else {
-    fs::remove(etag_path(store, kind), ec);
   }
   return StoreOutcome::kStored;
 }

@@ -12,12 +12,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/fs.hpp"
+
 namespace tarnwick {
 
 // The cache folder ("cache" in the application folder). The application
 // state holds one; the folder is created when a document is first stored.
 struct CacheStore {
   std::filesystem::path dir;
+  // How documents are written: the real file system unless a test says otherwise.
+  platform::FileCalls* files = nullptr;
 };
 
 enum class CacheKind { kSnapshot, kMods };
@@ -50,7 +54,9 @@ enum class StoreOutcome {
 
 // Keeps `bytes` as the kind's document, exactly as given, and `etag` beside it
 // when it is at most 255 bytes (else the tag file goes). An error is a failed
-// file operation; the document may already be replaced then.
+// file operation; the document may already be replaced then, but never sits
+// beside another document's tag: the old tag goes before the document is
+// replaced and the new one comes after it.
 std::expected<StoreOutcome, std::string> store_cache_file(const CacheStore& store, CacheKind kind,
                                                           std::string_view bytes,
                                                           const std::optional<std::string>& etag);

@@ -18,7 +18,7 @@ namespace {
 Read<std::vector<const Json*>> record_values(const Json& v, std::string_view name,
                                              std::span<const std::string_view> keys, std::size_t min_elements) {
   std::vector<const Json*> values(keys.size(), nullptr);
-  if (v.is_object()) {
+  if (is_record(v)) {
     for (std::size_t i = 0; i < keys.size(); ++i)
       if (auto it = v.find(keys[i]); it != v.end()) values[i] = &*it;
     return values;

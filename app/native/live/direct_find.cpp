@@ -21,6 +21,14 @@ constexpr std::uint32_t kQueryPortOffset = 24714;
 constexpr std::string_view kHostNotFound = "Couldn't find {}. Check the address.";
 constexpr std::string_view kNoAnswer = "No DayZ server answered at {}. Check the address. If the server is on, try its query port.";
 
+// What was typed, as the failure texts quote it: a long input only by its
+// beginning, so a pasted megabyte doesn't come back in the message.
+constexpr std::size_t kQuotedHost = 64;
+std::string quoted_host(std::string_view host) {
+  if (host.size() <= kQuotedHost) return std::string(host);
+  return fmt::format("{}…", host.substr(0, kQuotedHost));
+}
+
 bool is_host_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
 }
@@ -138,11 +146,11 @@ std::expected<std::size_t, std::string> choose_answer(const TypedAddress& typed,
     for (auto i : dayz)
       if (answers[i].reply->info.game_port == p) return i;
     if (!any_answer || !dayz.empty())
-      return std::unexpected(fmt::format(fmt::runtime(kNoAnswer), fmt::format("{}:{}", typed.host, p)));
+      return std::unexpected(fmt::format(fmt::runtime(kNoAnswer), fmt::format("{}:{}", quoted_host(typed.host), p)));
     return std::unexpected(std::string(kNotDayzText));
   }
   if (!dayz.empty()) return dayz.front();
-  if (!any_answer) return std::unexpected(fmt::format(fmt::runtime(kNoAnswer), typed.host));
+  if (!any_answer) return std::unexpected(fmt::format(fmt::runtime(kNoAnswer), quoted_host(typed.host)));
   return std::unexpected(std::string(kNotDayzText));
 }
 
@@ -161,6 +169,14 @@ HostResolver system_host_resolver() {
   };
 }
 
+// g++ 12 inlines Asio's frame allocation here (std::aligned_alloc) but not
+// the matching class operator delete, which frees through std::free, and so
+// takes the pair for a mismatch: a known false positive in Asio's recycling
+// frame allocator, silenced for this one function only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 asio::awaitable<std::expected<DirectFound, std::string>> direct_find(std::shared_ptr<LiveState> state,
                                                                      std::string text,
                                                                      HostResolver resolve) {
@@ -168,7 +184,7 @@ asio::awaitable<std::expected<DirectFound, std::string>> direct_find(std::shared
   if (!typed) co_return std::unexpected(typed.error());
   auto ip = parse_ipv4(typed->host);
   if (!ip) ip = co_await resolve(typed->host);
-  if (!ip) co_return std::unexpected(fmt::format(fmt::runtime(kHostNotFound), typed->host));
+  if (!ip) co_return std::unexpected(fmt::format(fmt::runtime(kHostNotFound), quoted_host(typed->host)));
 
   auto answers = co_await probe_all(state, *ip, query_port_candidates(typed->port));
   auto chosen = choose_answer(*typed, answers);
@@ -184,5 +200,8 @@ asio::awaitable<std::expected<DirectFound, std::string>> direct_find(std::shared
   found.info = build_server_info(found.key, answer.reply->info, answer.reply->ping);
   co_return found;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace tarnwick::live

@@ -27,7 +27,22 @@ std::mutex& log_mutex() {
   return m;
 }
 
+constexpr std::string_view kHidden = "[hidden]";
+constexpr std::string_view kSignedInMarks[] = {"signed-in/", "signed-in%2f"};
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace
+
+std::string mask_sign_in_links(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = ascii_lower(c);
+  std::size_t cut = std::string::npos;
+  for (auto mark : kSignedInMarks)
+    if (auto at = lower.find(mark); at != std::string::npos) cut = std::min(cut, at + mark.size());
+  if (cut == std::string::npos) return std::string(text);
+  return std::string(text.substr(0, cut)) + std::string(kHidden);
+}
 
 std::string clean_log_text(std::string_view text, std::size_t limit) {
   std::string out;
@@ -83,7 +98,7 @@ std::expected<void, std::string> append_log_line(const std::filesystem::path& pa
     std::filesystem::rename(path, previous, ec);  // on failure the line goes to the full file
   }
   std::string line = fmt::format("{} {} {}\n", log_time_text(unix_seconds), log_level_word(level),
-                                 clean_log_text(message, 1000));
+                                 clean_log_text(mask_sign_in_links(message), 1000));
   std::FILE* f = std::fopen(path.c_str(), "ab");
   if (!f) return std::unexpected(std::string(std::strerror(errno)));
   bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();

@@ -17,13 +17,19 @@ class App;
 // Invalid UTF-8 bytes count as one character each and are kept.
 std::string clean_log_text(std::string_view text, std::size_t limit);
 
+// `text` with everything after the first "signed-in/" (also written
+// "signed-in%2F", any case) replaced by "[hidden]": a sign-in link carries the
+// owner's token, which no log line may hold.
+std::string mask_sign_in_links(std::string_view text);
+
 // "warn " for "warn", "error" for "error", "info " for anything else.
 std::string_view log_level_word(std::string_view level);
 
 // "YYYY-MM-DDTHH:MM:SSZ" of whole seconds since 1970 (negative gives 1970).
 std::string log_time_text(std::int64_t unix_seconds);
 
-// The one writer of the format; safe from any thread. `unix_seconds` is the
+// The one writer of the format; safe from any thread. Sign-in links are
+// masked, then the message is cleaned and cut to 1000 characters. `unix_seconds` is the
 // time written (the system clock when absent).
 std::expected<void, std::string> append_log_line(const std::filesystem::path& path, std::string_view level,
                                                  std::string_view message);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/desktop/shell.hpp"
+
 namespace tarnwick::args {
 namespace {
 
@@ -23,7 +25,20 @@ std::unexpected<std::string> not_record(const Json& v) {
 
 }  // namespace
 
+bool is_record(const Json& v) {
+  return v.is_object() && !(v.size() == 1 && v.contains(platform::desktop::kNotJsonMember));
+}
+
 std::string describe(const Json& v) {
+  if (v.is_object() && !is_record(v)) {
+    const auto& kind = v.begin().value();
+    if (kind == "bigint") return "a BigInt";
+    if (kind == "non-finite") return "a number that isn't finite";
+    if (kind == "undefined") return "undefined";
+    if (kind == "function") return "a function";
+    if (kind == "symbol") return "a symbol";
+    return "an unreadable value";
+  }
   switch (v.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return v.get<bool>() ? "true" : "false";
@@ -68,7 +83,7 @@ Read<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, std::string_
 }
 
 Read<report::ReportRequest> Reader<report::ReportRequest>::read(const Json& v) {
-  if (!v.is_object()) return not_record(v);
+  if (!is_record(v)) return not_record(v);
   report::ReportRequest r;
   std::string err;
   if (!take(v, "message", r.message, err) || !take(v, "page", r.page, err) || !take(v, "server", r.server, err) ||

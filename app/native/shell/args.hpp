@@ -22,7 +22,11 @@ using Json = nlohmann::json;
 template <typename T>
 using Read = std::expected<T, std::string>;
 
-std::string describe(const Json& v);  // "a string", "-1", "null", …
+std::string describe(const Json& v);  // "a text", "-1", "null", "a BigInt", …
+
+// An object of members, not the shell's mark of a value JSON cannot hold
+// (platform::desktop::kNotJsonMember).
+bool is_record(const Json& v);
 
 template <typename T>
 struct Reader;  // Read<T> read(const Json&)
@@ -106,8 +110,8 @@ inline constexpr bool kIsOptional<std::optional<T>> = true;
 // an error otherwise.
 template <typename T>
 Read<T> member(const Json& object, std::string_view key) {
-  auto it = object.is_object() ? object.find(key) : object.end();
-  if (!object.is_object() || it == object.end()) {
+  auto it = is_record(object) ? object.find(key) : object.end();
+  if (!is_record(object) || it == object.end()) {
     if constexpr (kIsOptional<T>) return T{};
     else return std::unexpected(std::string("missing required key ") + std::string(key));
   }

@@ -108,7 +108,8 @@ std::string random_nonce() {
 
 std::expected<Asset, std::string> lookup_asset(std::span<const EmbeddedFile> table, std::string_view request_path,
                                                const std::function<std::string(std::string_view)>& policy,
-                                               const std::function<std::string()>& make_nonce) {
+                                               const std::function<std::string()>& make_nonce,
+                                               std::string_view picture_base) {
   std::string_view raw = request_path;
   if (raw.ends_with('/')) raw.remove_suffix(1);
   std::string path = percent_decode(raw);
@@ -131,6 +132,7 @@ std::expected<Asset, std::string> lookup_asset(std::span<const EmbeddedFile> tab
       nonce = make_nonce();
       replace_all(*body, kStyleNoncePlaceholder, nonce);
     }
+    replace_all(*body, kPictureBasePlaceholder, picture_base);
     asset.security_policy = policy(nonce);
   }
   asset.body = std::move(*body);

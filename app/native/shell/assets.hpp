@@ -29,13 +29,17 @@ struct Asset {
 
 // Marks the page's one inline style element: <style nonce="…">.
 inline constexpr std::string_view kStyleNoncePlaceholder = "__TARNWICK_STYLE_NONCE__";
+// Stands where a page takes the base address of owner pictures.
+inline constexpr std::string_view kPictureBasePlaceholder = "__TARNWICK_PICTURE_BASE__";
 
 // A request path of the page's origin → its file. Paths without a file of
 // their own fall back to "<path>.html", "<path>/index.html", then the page
 // itself, so a reload on any address of the interface shows the interface.
+// Pages get `picture_base` in place of its placeholder.
 std::expected<Asset, std::string> lookup_asset(std::span<const EmbeddedFile> table, std::string_view request_path,
                                                const std::function<std::string(std::string_view style_nonce)>& policy,
-                                               const std::function<std::string()>& make_nonce);
+                                               const std::function<std::string()>& make_nonce,
+                                               std::string_view picture_base = {});
 
 // The stored bytes unpacked, or an error for a corrupt stream.
 std::expected<std::string, std::string> unpack(const EmbeddedFile& file);

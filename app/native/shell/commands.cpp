@@ -11,6 +11,9 @@
 #include "game_logs/game_log_commands.hpp"
 #include "join/join_commands.hpp"
 #include "mods/folder_commands.hpp"
+#include "owner/owner_calls.hpp"
+#include "owner/sign_in.hpp"
+#include "update/update_commands.hpp"
 
 namespace tarnwick {
 namespace {
@@ -33,7 +36,7 @@ constexpr auto B = Runs::kBlocking;
 std::vector<Command> build_table() {
   return {
       command("dev_log", B, kState, &dev_log, {"level", "msg"}),
-      command("owner_me", B, kNoInject, &not_available<OptText>, {"base"}),
+      command("owner_me", B, kNoInject, &owner::owner_me_command, {"base"}),
       command("open_link", S, kNoInject, &open_link, {"url"}),
       command("mods_scan", B, kHandle, &not_available<>),
       command("read_cache", B, kState, &read_cache_command, {"which"}),
@@ -51,9 +54,9 @@ std::vector<Command> build_table() {
       command("report_send", B, kHandle | kState, &not_available<report::ReportRequest, OptText>, {"req", "base"}),
       command("start_steam", S, kNoInject, &mods::start_steam_command),
       command("mods_remove", B, kHandle, &not_available<Ids>, {"ids"}),
-      command("owner_claim", B, kNoInject, &not_available<OptText, Texts>, {"base", "servers"}),
+      command("owner_claim", B, kNoInject, &owner::owner_claim_command, {"base", "servers"}),
       command("startup_mark", S, kHandle | kState, &startup_mark, {"name"}),
-      command("update_ready", S, kUpdatePending, &not_available<>),
+      command("update_ready", S, kUpdatePending, &update::update_ready_command),
       command("live_visible", S, kHandle | kState, &live::live_visible_command, {"keys", "forced"}),
       command("live_refresh", A, kState, &live::live_refresh_command, {"key"}),
       command("game_running", S, kState, &game_running),
@@ -69,18 +72,18 @@ std::vector<Command> build_table() {
       command("dayz_profiles", B, kNoInject, &dayz_profiles_command),
       command("mods_download", B, kHandle, &not_available<Wanted, bool>, {"mods", "force"}),
       command("open_workshop", S, kNoInject, &mods::open_workshop_command, {"id", "web"}),
-      command("owner_sign_in", S, kOwnerPending, &not_available<OptText>, {"base"}),
-      command("owner_unclaim", B, kNoInject, &not_available<OptText, Text>, {"base", "key"}),
+      command("owner_sign_in", S, kOwnerPending, &owner::owner_sign_in_command, {"base"}),
+      command("owner_unclaim", B, kNoInject, &owner::owner_unclaim_command, {"base", "key"}),
       command("take_join_link", S, kState, &take_join_link_command),
       command("fetch_profiles", B, kNoInject, &fetch_profiles_command, {"base"}),
-      command("update_install", S, kUpdatePending, &not_available<>),
+      command("update_install", S, kUpdatePending, &update::update_install_command),
       command("server_details", A, kState, &live::server_details_command, {"key", "fresh"}),
       command("password_saved", S, kNoInject, &join::password_saved_command, {"key"}),
-      command("owner_sign_out", B, kNoInject, &not_available<OptText>, {"base"}),
+      command("owner_sign_out", B, kNoInject, &owner::owner_sign_out_command, {"base"}),
       command("password_forget", S, kNoInject, &join::password_forget_command, {"key"}),
       command("passwords_saved", B, kNoInject, &join::passwords_saved_command),
       command("game_window_set", S, kWindow, &game_window_set_command, {"width", "height"}),
-      command("owner_signed_in", S, kNoInject, &owner_signed_in),
+      command("owner_signed_in", S, kNoInject, &owner::owner_signed_in_command),
       command("game_window_info", S, kWindow, &game_window_info_command),
       command("mods_show_folder", B, kNoInject, &mods::mods_show_folder_command, {"id"}),
       command("mods_open_folder", B, kNoInject, &mods::mods_open_folder_command),

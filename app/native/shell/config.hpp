@@ -46,7 +46,8 @@ struct AppConfig {
 AppConfig build_config();
 
 // The page's security policy, with the nonce of its inline style element
-// when there is one.
-std::string page_security_policy(std::string_view style_nonce);
+// when there is one, admitting owner pictures from the host of
+// `picture_base` (see picture_base(); empty: from nowhere).
+std::string page_security_policy(std::string_view style_nonce, std::string_view picture_base);
 
 }  // namespace tarnwick

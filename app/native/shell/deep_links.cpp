@@ -8,7 +8,7 @@
 #include "shell/app.hpp"
 #include "shell/app_state.hpp"
 #include "shell/events.hpp"
-#include "owner/sign_in_link.hpp"
+#include "owner/sign_in.hpp"
 
 namespace tarnwick {
 namespace {
@@ -45,14 +45,11 @@ std::optional<std::uint16_t> port(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> parse_join_link(std::string_view link) {
-  if (!link.starts_with(kJoinPrefix)) return std::nullopt;
-  std::string_view rest = link.substr(kJoinPrefix.size());
-  while (rest.ends_with('/')) rest.remove_suffix(1);
-  auto colon = rest.find(':');
+std::optional<std::string> parse_server_address(std::string_view text) {
+  auto colon = text.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
-  std::string_view host = rest.substr(0, colon);
-  auto p = port(rest.substr(colon + 1));
+  std::string_view host = text.substr(0, colon);
+  auto p = port(text.substr(colon + 1));
   if (!p || *p == 0) return std::nullopt;
   unsigned parts[4];
   for (int i = 0; i < 4; ++i) {
@@ -64,6 +61,13 @@ std::optional<std::string> parse_join_link(std::string_view link) {
     host = i < 3 ? host.substr(dot + 1) : std::string_view{};
   }
   return fmt::format("{}.{}.{}.{}:{}", parts[0], parts[1], parts[2], parts[3], *p);
+}
+
+std::optional<std::string> parse_join_link(std::string_view link) {
+  if (!link.starts_with(kJoinPrefix)) return std::nullopt;
+  std::string_view rest = link.substr(kJoinPrefix.size());
+  while (rest.ends_with('/')) rest.remove_suffix(1);
+  return parse_server_address(rest);
 }
 
 std::vector<std::string> start_links(const std::vector<std::string>& argv) {

@@ -13,6 +13,10 @@ class App;
 
 inline constexpr std::string_view kLinkScheme = "tarnwick";
 
+// A server address "a.b.c.d:port" (no leading zero in a number, leading
+// zeros allowed in the port, port 1-65535) in standard form, or nullopt.
+std::optional<std::string> parse_server_address(std::string_view text);
+
 // The server address of a join link in standard form ("10.0.0.1:2302"), or
 // nullopt when the link is not exactly a join link with a non-zero port.
 std::optional<std::string> parse_join_link(std::string_view link);

@@ -34,6 +34,11 @@ std::expected<BoundBody, std::string> prepare(App& app, const Command& cmd, cons
     return std::unexpected(fmt::format("command {} needs {}, which is not registered", cmd.name, kStateName));
   auto json = nlohmann::json::parse(args_json, nullptr, false);
   if (json.is_discarded()) return std::unexpected(fmt::format("command {}: the arguments are not JSON", cmd.name));
+  // Also for a command without arguments: what the page sent is not what
+  // the command takes.
+  if (!args::is_record(json))
+    return std::unexpected(
+        fmt::format("command {}: the arguments must be an object, found {}", cmd.name, args::describe(json)));
   return cmd.bind(json);
 }
 

@@ -8,9 +8,6 @@ add_executable(tarnwick_embed_files ${CMAKE_CURRENT_LIST_DIR}/assetgen/embed_fil
 target_link_libraries(tarnwick_embed_files PRIVATE PkgConfig::BROTLI)
 set_target_properties(tarnwick_embed_files PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
-set(TARNWICK_UPDATER_PUBKEY "" CACHE STRING "minisign public key (base64) the updater verifies installers with")
-target_compile_definitions(tarnwick_app PRIVATE TARNWICK_UPDATER_PUBKEY="${TARNWICK_UPDATER_PUBKEY}")
-
 set(web_dir ${CMAKE_SOURCE_DIR}/app/web)
 set(web_dist ${CMAKE_BINARY_DIR}/web-dist)
 set(web_stamp ${CMAKE_BINARY_DIR}/web-dist.stamp)

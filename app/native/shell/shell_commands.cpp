@@ -8,7 +8,6 @@
 #include "shell/env.hpp"
 #include "shell/marks.hpp"
 #include "platform/text.hpp"
-#include "platform/desktop/credentials.hpp"
 #include "platform/fs.hpp"
 
 namespace tarnwick {
@@ -16,8 +15,6 @@ namespace {
 
 constexpr std::string_view kWebLinkPrefix = "https://";
 constexpr std::string_view kNotAWebLink = "not a web link";
-constexpr std::string_view kOwnerCredential = "Tarnwick/owner";
-constexpr std::size_t kOwnerTokenLength = 64;
 constexpr std::string_view kListMark = "list";
 constexpr auto kMeasureExitDelay = std::chrono::milliseconds(50);
 
@@ -38,13 +35,6 @@ bool is_web_link(std::string_view url) {
   if (url.size() < kWebLinkPrefix.size() || !url.starts_with(kWebLinkPrefix)) return false;
   for (std::size_t i = 0; i < url.size();)
     if (refused_in_link(platform::next_code_point(url, i))) return false;
-  return true;
-}
-
-bool is_owner_token(const std::optional<std::string>& token) {
-  if (!token || token->size() != kOwnerTokenLength) return false;
-  for (char c : *token)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
 }
 
@@ -96,12 +86,6 @@ Answer join_dry_run(const CallContext&) { return nlohmann::ordered_json(dry_run_
 
 Answer game_running(const CallContext& ctx) {
   return nlohmann::ordered_json(ctx.state().live_state->game_running.load());
-}
-
-Answer owner_signed_in(const CallContext&) {
-  // The token itself never leaves this function.
-  return nlohmann::ordered_json(
-      is_owner_token(platform::desktop::read_credential(kOwnerCredential, kOwnerTokenLength)));
 }
 
 }  // namespace tarnwick

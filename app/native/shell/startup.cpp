@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "backend/backend.hpp"
 #include "shell/app.hpp"
 #include "shell/app_state.hpp"
 #include "counts/counts.hpp"
@@ -12,8 +13,10 @@
 #include "shell/dispatch.hpp"
 #include "steam/game_commands.hpp"
 #include "shell/marks.hpp"
+#include "update/update_task.hpp"
 #include "platform/app_identity.hpp"
 #include "platform/desktop/shell.hpp"
+#include "platform/fs.hpp"
 #include "platform/desktop/url_scheme.hpp"
 #include "platform/signals.hpp"
 #include "platform/threads.hpp"
@@ -48,6 +51,12 @@ std::expected<void, std::string> setup_app(App& app, platform::desktop::Shell& s
   // the mods subsystem lands.
   mods::ModsState mods{mods::DetailsFetcher{}};
   app.register_state(std::make_unique<AppState>(cache, timer, live, std::move(mods)));
+  // A run that was killed while writing left its temporary files behind;
+  // they go now, off the event loop.
+  app.runtime().blocking().submit([app_folder, cache] {
+    platform::remove_stale_temporaries(app_folder);
+    platform::remove_stale_temporaries(cache);
+  });
 
   auto program = platform::program_path();
   auto registered = program ? platform::desktop::register_url_scheme(config.url_schemes.front(), config.identifier,
@@ -74,10 +83,12 @@ std::expected<void, std::string> setup_app(App& app, platform::desktop::Shell& s
   // the updater).
   if (auto watching = spawn_game_watch(app, live); !watching) return watching;
   spawn_counts_sender(app.state()->counts_state);
+  update::spawn_update_check(app, config);
   return {};
 }
 
-// The event loop has ended.
+// The event loop has ended. Installing an update ends the process without
+// coming here.
 void on_exit(App& app) {
   if (!app.state()) return;
   flush_counts_at_exit(*app.state()->counts_state);
@@ -114,8 +125,11 @@ int run(int argc, char** argv) {
     on_second_instance(*app, args, cwd);
   };
   hooks.exit = [app] { on_exit(*app); };
-  hooks.asset = [config](std::string_view path) -> std::expected<platform::desktop::AssetResponse, std::string> {
-    auto asset = lookup_asset(config->assets, path, page_security_policy, random_nonce);
+  // Read once: the environment does not change while the program runs.
+  hooks.asset = [config, pictures = picture_base()](
+                    std::string_view path) -> std::expected<platform::desktop::AssetResponse, std::string> {
+    auto policy = [&pictures](std::string_view nonce) { return page_security_policy(nonce, pictures); };
+    auto asset = lookup_asset(config->assets, path, policy, random_nonce, pictures);
     if (!asset) return std::unexpected(asset.error());
     return platform::desktop::AssetResponse{std::move(asset->body), std::move(asset->content_type),
                                             std::move(asset->security_policy)};

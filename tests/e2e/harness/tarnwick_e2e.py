@@ -6,8 +6,9 @@ The harness then gives each test:
 - `Desktop`: a fresh home (XDG folders inside it) and a private X display
   (Xvfb, 1440x900x24), plus the environment to start the app in.
 - `Desktop.app(...)`: the app started for automation through WebKitWebDriver
-  (never handed over to another instance). `call(cmd, args)` calls a command
-  through the page's channel, `record_events()` / `wait_event(name)` watch the
+  (never handed over to another instance; `program=` starts another build of
+  it, e.g. a copy in a folder of the test's own). `call(cmd, args)` calls a
+  command through the page's channel, `record_events()` / `wait_event(name)` watch the
   events that reach the page, `screenshot()` takes the window's picture and
   `close()` ends the session and answers the app's exit code; `click(css)`,
   `type(css, text)` and `text(css)` use the page as the player does.
@@ -105,15 +106,17 @@ class Desktop:
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "DISPLAY": self.display,
             "NO_AT_BRIDGE": "1",
-            # Never the built-in production address: a test that names no
-            # backend gets a closed loopback port, which refuses at once.
+            # Never the built-in production addresses: a test that names no
+            # backend gets a closed loopback port, which refuses at once; the
+            # same for the update check 20 s after start.
             "TARNWICK_BACKEND_URL": NO_BACKEND,
+            "TARNWICK_UPDATE_URL": NO_BACKEND + "/v1/update/latest.json",
         })
         env.update(extra or {})
         return env
 
-    def app(self, env=None, args=()):
-        app = AutomatedApp(self, env or {}, list(args))
+    def app(self, env=None, args=(), program=APP):
+        app = AutomatedApp(self, env or {}, list(args), program)
         self._apps.append(app)
         return app
 
@@ -149,7 +152,7 @@ class Desktop:
 
 
 class AutomatedApp:
-    def __init__(self, desktop, env, args):
+    def __init__(self, desktop, env, args, program=APP):
         self.desktop = desktop
         self.work = tempfile.mkdtemp(prefix="tarnwick-run.", dir=desktop.home)
         self.exit_file = os.path.join(self.work, "exit")
@@ -157,7 +160,7 @@ class AutomatedApp:
         self.port = free_port()
         driver_env = desktop.env({
             **env,
-            "TARNWICK_E2E_APP": APP,
+            "TARNWICK_E2E_APP": program,
             "TARNWICK_E2E_EXIT": self.exit_file,
             "TARNWICK_E2E_STDERR": self.stderr_file,
         })

@@ -159,6 +159,12 @@ export function answerFault(req, res, respond, ctx) {
     res.end(body);
     return;
   }
+  if (typeof respond.base64 === 'string') {
+    const body = Buffer.from(respond.base64, 'base64');
+    res.writeHead(respond.status ?? 200, { 'Content-Type': 'application/octet-stream', ...headers, 'Content-Length': String(body.length) });
+    res.end(body);
+    return;
+  }
   if (respond.html) {
     res.writeHead(respond.status ?? 200, { ...headers, 'Content-Type': 'text/html; charset=utf-8' });
     res.end(HTML_PAGE);

@@ -6,7 +6,7 @@ import { World } from './world.mjs';
 import { createDevServer } from './server.mjs';
 
 const USAGE = `usage: start [--port N] [--host ADDR] [--seed N] [--servers N] [--mods N]
-             [--tick-ms N] [--history N] [--world FILE]`;
+             [--tick-ms N] [--history N] [--world FILE] [--check-secs N]`;
 
 function main() {
   let values;
@@ -21,6 +21,7 @@ function main() {
         'tick-ms': { type: 'string', default: '10000' },
         history: { type: 'string', default: '60' },
         world: { type: 'string' },
+        'check-secs': { type: 'string', default: '30' },
         help: { type: 'boolean', short: 'h' },
       },
     }));
@@ -48,7 +49,11 @@ function main() {
     file: values.world,
   });
   const tickMs = number('tick-ms', values['tick-ms']);
-  const dev = createDevServer({ world, log: (line) => console.error(`devserver: ${line}`) });
+  const dev = createDevServer({
+    world,
+    log: (line) => console.error(`devserver: ${line}`),
+    owner: { checkSecs: number('check-secs', values['check-secs']) },
+  });
   dev
     .listen(number('port', values.port), values.host ?? '127.0.0.1')
     .then((port) => {

@@ -6,6 +6,8 @@
 import http from 'node:http';
 import zlib from 'node:zlib';
 import { Scenarios, answerFault, redirectLocation } from './faults.mjs';
+import { OwnerDesk, ownerControl, ownerRoutes } from './owner.mjs';
+import { updateRoutes } from './update.mjs';
 
 const CORS = Object.freeze({
   'Access-Control-Allow-Origin': '*',
@@ -24,7 +26,8 @@ const MAX_COUNTS_BATCH = 500;
 /**
  * A route answers { status, doc | body, etag?, type? } or nothing (not found).
  * @typedef {{ status?: number, doc?: any, body?: string | Buffer, etag?: string, type?: string, headers?: Record<string, string> }} Answer
- * @typedef {{ world: import('./world.mjs').World, params: string[], body: string, query: URLSearchParams, stats: any }} RouteContext
+ * @typedef {{ world: import('./world.mjs').World, params: string[], body: string, query: URLSearchParams, stats: any,
+ *   headers: import('node:http').IncomingHttpHeaders, scenario: string, owner: OwnerDesk }} RouteContext
  * @typedef {{ method: string, pattern: RegExp, handle: (ctx: RouteContext) => Answer | undefined }} Route
  */
 
@@ -81,6 +84,8 @@ export const routes = [
       return { status: 204 };
     },
   },
+  ...ownerRoutes,
+  ...updateRoutes,
 ];
 
 /** A small picture for an owner profile's file name, tinted by the name. */
@@ -91,10 +96,11 @@ function pictureFor(/** @type {string} */ name) {
 }
 
 /**
- * @param {{ world: import('./world.mjs').World, log?: (line: string) => void }} opts
+ * @param {{ world: import('./world.mjs').World, log?: (line: string) => void, owner?: import('./owner.mjs').OwnerOptions }} opts
  */
-export function createDevServer({ world, log = () => {} }) {
+export function createDevServer({ world, log = () => {}, owner: ownerOptions = {} }) {
   const scenarios = new Scenarios();
+  const owner = new OwnerDesk(ownerOptions);
   const stats = { counts: { batches: 0, saw: 0, joined: 0 } };
   /** @type {Map<string, {bytes: Buffer, encoding: string}>} serialised documents by entity tag and wanted encoding */
   const encoded = new Map();
@@ -160,7 +166,7 @@ export function createDevServer({ world, log = () => {} }) {
       const hit = route.pattern.exec(path);
       if (!hit) continue;
       if (route.method !== method) return send(req, res, { status: 405, doc: { error: 'method not allowed' } });
-      const answer = route.handle({ world, params: hit.slice(1), body, query: url.searchParams, stats });
+      const answer = route.handle({ world, params: hit.slice(1), body, query: url.searchParams, stats, headers: req.headers, scenario, owner });
       if (answer) return send(req, res, answer);
     }
     send(req, res, { status: 404, doc: { error: `no such endpoint: ${path}` } });
@@ -251,6 +257,8 @@ export function createDevServer({ world, log = () => {} }) {
     if (sc && sc[2] && method === 'GET') {
       return send(req, res, { doc: scenarios.get(sc[1]).log });
     }
+    const owned = ownerControl(owner, method, path, parsed);
+    if (owned) return send(req, res, owned);
     send(req, res, { status: 404, doc: { error: `no such control endpoint: ${method} ${path}` } });
   }
 
@@ -258,6 +266,7 @@ export function createDevServer({ world, log = () => {} }) {
     server,
     scenarios,
     stats,
+    owner,
     /** @param {number} wanted @param {string} host @returns {Promise<number>} */
     listen(wanted, host) {
       return new Promise((resolve, reject) => {

@@ -4,6 +4,7 @@
 // tick by tick (players come and go, servers restart, leave and appear, the
 // dictionary grows). It produces the four list documents the interface reads:
 // the snapshot (v2), the deltas (v3), the mod dictionary and the profiles.
+import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { makeRng } from './rng.mjs';
 
@@ -96,6 +97,13 @@ export class World {
     this.now = opts.now ?? (() => Math.floor(Date.now() / 1000));
     this.history = opts.history ?? 60;
     this.restarts = 0;
+    const layout = opts.layout ?? (opts.file ? JSON.parse(readFileSync(opts.file, 'utf8')) : undefined);
+    // A client keeps its list across runs and trusts it while the boot id
+    // holds, so another world (another seed, size or file) must never share one.
+    this.worldId = createHash('sha256')
+      .update(JSON.stringify([this.seed, opts.servers ?? null, opts.mods ?? null, layout ?? null]))
+      .digest('hex')
+      .slice(0, 8);
     this.boot = this.#bootName();
     this.tick = opts.startTick ?? 1000;
     this.at = this.now();
@@ -120,14 +128,13 @@ export class World {
     /** @type {Map<number, any>} tick -> delta document */
     this.deltas = new Map();
 
-    const layout = opts.layout ?? (opts.file ? JSON.parse(readFileSync(opts.file, 'utf8')) : undefined);
     if (layout) this.#fromLayout(layout, opts);
     else this.#generate(opts.servers ?? 2500, opts.mods ?? 600);
     this.deltas.set(this.tick, this.#emptyDelta());
   }
 
   #bootName() {
-    return `dev-${this.seed.toString(36)}-${this.restarts}`;
+    return `dev-${this.seed.toString(36)}-${this.worldId}-${this.restarts}`;
   }
 
   // ---- building the world ------------------------------------------------

@@ -145,6 +145,27 @@ test('a supplied world keeps its servers and maps their mods by Workshop id', ()
   assert.equal(snap.s.f[1] & FLAGS.modded, 0);
 });
 
+test('each world has boot ids of its own, the same world the same ones on every start', () => {
+  const servers = [{ ip: '10.0.0.1', gp: 2302, qp: 27016 }];
+  const boots = [
+    new World({ seed: 1, servers: 50, mods: 10 }),
+    new World({ seed: 2, servers: 50, mods: 10 }),
+    new World({ seed: 1, servers: 51, mods: 10 }),
+    new World({ seed: 1, servers: 50, mods: 11 }),
+    new World({ seed: 1, layout: { servers } }),
+    new World({ seed: 1, layout: { servers, churn: true } }),
+    new World({ seed: 1, layout: { servers: [{ ...servers[0], name: 'Other' }] } }),
+  ].map((w) => w.boot);
+  assert.equal(new Set(boots).size, boots.length, boots.join(' '));
+  // Both worlds start at the same tick, so without this a client would take
+  // the other world's snapshot tag and deltas for its own.
+  assert.equal(new World({ seed: 1, servers: 50, mods: 10 }).boot, boots[0]);
+  assert.equal(new World({ seed: 1, layout: { servers } }).boot, boots[4]);
+  const world = new World({ seed: 1, servers: 50, mods: 10 });
+  world.restart();
+  assert.ok(!boots.includes(world.boot));
+});
+
 test('old ticks are gone, future ones are not there yet, a restart forgets all', () => {
   const world = new World({ seed: 2, servers: 50, mods: 10, history: 5, now: fixedClock() });
   const first = world.tick;

@@ -1,4 +1,5 @@
 #include "backend/backend.hpp"
+#include "backend/backend_http.hpp"
 #include "backend/backend_text.hpp"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,29 @@ TEST(BackendUrl, ReadsTheSettingEveryTimeWithTheOlderPrefixAsFallback) {
   EXPECT_TRUE(builtin->starts_with("https://"));
 }
 
+TEST(PictureBase, TheBackendOfThisRunWhenItIsPlain) {
+  ::unsetenv("VESTREL_BACKEND_URL");
+  struct Case {
+    const char* setting;  // null: not set
+    std::string base;
+  };
+  const Case cases[] = {
+      {nullptr, TARNWICK_BACKEND_DEFAULT},  // a normal run: the built-in public address
+      {"http://127.0.0.1:8787/", "http://127.0.0.1:8787"},
+      {"http://127.0.0.1:40123/_s/pictures-1", "http://127.0.0.1:40123/_s/pictures-1"},
+      {"ftp://elsewhere", ""},                       // unusable: no pictures, not production's
+      {"http://127.0.0.1:1/\"onload=\"x", ""},      // would leave the page's attribute
+      {"http://127.0.0.1:1/;script-src", ""},      // would add to the policy
+      {"http://user@127.0.0.1:1", ""},
+  };
+  for (const auto& c : cases) {
+    if (c.setting) ::setenv("TARNWICK_BACKEND_URL", c.setting, 1);
+    else ::unsetenv("TARNWICK_BACKEND_URL");
+    EXPECT_EQ(picture_base(), c.base) << (c.setting ? c.setting : "(none)");
+  }
+  ::unsetenv("TARNWICK_BACKEND_URL");
+}
+
 TEST(RetryAfter, OnlyWholeSecondsWithin32Bits) {
   struct Case {
     std::string_view header;
@@ -80,6 +104,28 @@ TEST(UnicodeSpace, TrimsWhatDecodesAndKeepsTheRest) {
   EXPECT_EQ(trim_unicode_space("   "), "");
   EXPECT_TRUE(has_unicode_space("a\u0085b"));
   EXPECT_FALSE(has_unicode_space("abc\xff"));
+}
+
+TEST(BearerToken, PlainHttpOnlyToThisMachine) {
+  const std::pair<const char*, bool> cases[] = {
+      {"http://127.0.0.1:8787/v1/owner/me", false},
+      {"http://127.4.5.6/x", false},
+      {"http://2130706433/x", false},  // 127.0.0.1 written as one number
+      {"http://localhost:8787/x", false},
+      {"http://LOCALHOST/x", false},
+      {"http://[::1]:8787/x", false},
+      {"https://api.example.com/v1/owner/me", false},
+      {"HTTPS://api.example.com/x", false},
+      {"http://api.example.com/v1/owner/me", true},
+      {"HTTP://api.example.com/x", true},
+      {"http://192.0.2.1:9/x", true},
+      {"http://127.0.0.1.example.com/x", true},
+      {"http://localhost.example.com/x", true},
+      {"http://127.0.0.1@example.com/x", true},
+      {"http://[::2]/x", true},
+      {"not an address", false},  // the exchange reports it
+  };
+  for (auto [url, refused] : cases) EXPECT_EQ(http::is_plain_http_to_another_host(url), refused) << url;
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "testing/scratch_dir.hpp"
 #include "platform/process.hpp"
 #include "platform/fs.hpp"
+#include "platform/tests/faulty_files.hpp"
 
 namespace tarnwick {
 namespace {
@@ -232,19 +234,55 @@ TEST_F(CacheTest, AProcessKilledMidWriteLeavesAWholeDocument) {
     auto got = read_cache_file(store, CacheKind::kSnapshot);
     ASSERT_TRUE(got);
     EXPECT_TRUE(*got == old_doc || *got == new_doc) << "a document of " << got->size() << " bytes";
+    // The tag, when there is one, is the document's own.
     const auto tag = read_etag(store, CacheKind::kSnapshot);
-    EXPECT_TRUE(tag == "\"old\"" || tag == "\"new\"");
+    if (tag) {
+      EXPECT_EQ(*tag, *got == old_doc ? "\"old\"" : "\"new\"");
+    }
+    // What the killed writer left half-written goes at the next start.
+    platform::remove_stale_temporaries(store.dir);
+    for (const auto& e : fs::directory_iterator(store.dir))
+      EXPECT_FALSE(platform::temporary_file_writer(e.path().filename().string())) << e.path();
   }
 }
 
-TEST_F(CacheTest, AFailedWriteKeepsTheOldFiles) {
+TEST_F(CacheTest, AnInterruptedStoreNeverPairsADocumentWithAnotherDocumentsTag) {
+  using Step = platform::testing::FaultyFiles::Step;
+  auto temporary_of = [](std::string_view target) {
+    return [target](const fs::path& tmp) { return platform::temporary_file_writer(tmp.filename().string(), target).has_value(); };
+  };
+  // The tag's write fails once the new document is in place: the document
+  // stands without a tag, and the old tag is gone with the old document.
   ASSERT_EQ(store_cache_file(store, CacheKind::kSnapshot, "[\"old\"]", "\"old\""), StoreOutcome::kStored);
-  // A folder where the tag file should be: the document is replaced, the tag write fails.
-  fs::remove(tag());
-  fs::create_directories(tag() / "x");
-  auto r = store_cache_file(store, CacheKind::kSnapshot, "[\"new\"]", "\"new\"");
-  EXPECT_FALSE(r);
+  platform::testing::FaultyFiles tag_fails(Step::kReplace, temporary_of("snapshot.json.etag"));
+  CacheStore faulty{store.dir, &tag_fails};
+  EXPECT_FALSE(store_cache_file(faulty, CacheKind::kSnapshot, "[\"new\"]", "\"new\""));
+  EXPECT_EQ(tag_fails.failures(), 1);
   EXPECT_EQ(read_cache(store, "snapshot"), "[\"new\"]");
+  EXPECT_FALSE(fs::exists(tag()));
+  EXPECT_EQ(read_etag(store, CacheKind::kSnapshot), std::nullopt);
+
+  // The document's write fails: the old document stays, without its tag.
+  ASSERT_EQ(store_cache_file(store, CacheKind::kSnapshot, "[\"old\"]", "\"old\""), StoreOutcome::kStored);
+  platform::testing::FaultyFiles document_fails(Step::kWrite, temporary_of("snapshot.json"));
+  faulty.files = &document_fails;
+  EXPECT_FALSE(store_cache_file(faulty, CacheKind::kSnapshot, "[\"new\"]", "\"new\""));
+  EXPECT_EQ(read_cache(store, "snapshot"), "[\"old\"]");
+  EXPECT_EQ(read_etag(store, CacheKind::kSnapshot), std::nullopt);
+
+  // Neither leaves a temporary file behind.
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(store.dir)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{"snapshot.json"});
+}
+
+TEST_F(CacheTest, AFailedWriteKeepsTheOldFiles) {
+  // A tag file that can't be removed (a folder in its place): nothing is
+  // replaced, or the new document would stand beside the old tag.
+  ASSERT_EQ(store_cache_file(store, CacheKind::kSnapshot, "[\"old\"]", std::nullopt), StoreOutcome::kStored);
+  fs::create_directories(tag() / "x");
+  EXPECT_FALSE(store_cache_file(store, CacheKind::kSnapshot, "[\"new\"]", "\"new\""));
+  EXPECT_EQ(read_cache(store, "snapshot"), "[\"old\"]");
   fs::remove_all(tag());
 
   // A file where the cache folder should be: nothing can be written at all.

@@ -210,11 +210,21 @@ TEST_F(DirectFindTest, AHostNameResolvesToItsFirstIPv4AddressAndTheDefaultPortWi
 TEST_F(DirectFindTest, FailuresNameWhatWasTypedAndLeaveTheFoundSetAlone) {
   serve("192.168.7.22:2303", dayz_reply(2309));
   f.pool->infos[addr("192.168.7.23:27016")] = other_game_reply().info;
+  // Only the beginning of a long input comes back in the message.
+  const std::string megabyte(1 << 20, 'a');
+  const std::string long_name = std::string(90, 'b') + ".example";
+  resolver.names[long_name] = asio::ip::make_address_v4("192.168.7.24");
+  const std::string sixty_four(64, 'c');
   struct Case {
-    const char* text;
+    std::string text;
     std::string error;
   };
   const Case cases[] = {
+      {megabyte, "Couldn't find " + std::string(64, 'a') + "…. Check the address."},
+      {megabyte + ":2302", "Couldn't find " + std::string(64, 'a') + "…. Check the address."},
+      {sixty_four, "Couldn't find " + sixty_four + ". Check the address."},
+      {long_name + ":2302", "No DayZ server answered at " + std::string(64, 'b') +
+                                "…:2302. Check the address. If the server is on, try its query port."},
       {"nowhere.example", "Couldn't find nowhere.example. Check the address."},
       {"nowhere.example:2302", "Couldn't find nowhere.example. Check the address."},
       {"192.168.7.22:2302",
@@ -224,7 +234,7 @@ TEST_F(DirectFindTest, FailuresNameWhatWasTypedAndLeaveTheFoundSetAlone) {
       {"192.168.7.23", "Something answered there, but it isn't a DayZ server."},
       {"192.168.7.22:", "Type the address like 123.45.67.89:2302."},
   };
-  for (const auto& c : cases) EXPECT_EQ(find(c.text), std::unexpected(c.error)) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(find(c.text), std::unexpected(c.error)) << c.text.substr(0, 80);
   EXPECT_EQ(direct_size(), 0u);
 }
 

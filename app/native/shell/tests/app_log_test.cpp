@@ -71,6 +71,25 @@ TEST(AppLog, AppendWritesOneLineAndCreatesTheFolder) {
             "2025-02-03T07:05:10Z error \n");
 }
 
+TEST(AppLog, SignInLinksNeverReachTheFile) {
+  const std::string token(64, 'c');
+  const std::pair<std::string, std::string> cases[] = {
+      {"opening tarnwick://signed-in/" + token + "?app=0123456789abcdef0123456789abcdef failed",
+       "opening tarnwick://signed-in/[hidden]"},
+      {"TARNWICK://SIGNED-IN/" + token, "TARNWICK://SIGNED-IN/[hidden]"},
+      {"link tarnwick%3A%2F%2Fsigned-in%2F" + token, "link tarnwick%3A%2F%2Fsigned-in%2F[hidden]"},
+      {"tarnwick://signed-in/", "tarnwick://signed-in/[hidden]"},
+      {"signed in as owner", "signed in as owner"},
+      {"tarnwick://join/192.0.2.1:2302", "tarnwick://join/192.0.2.1:2302"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(mask_sign_in_links(in), want) << in;
+
+  TempDir dir;
+  auto log = dir.path / "tarnwick.log";
+  ASSERT_TRUE(append_log_line(log, "warn", "got tarnwick://signed-in/" + token + "?app=x\nmore " + token, 1738566309));
+  EXPECT_EQ(read(log), "2025-02-03T07:05:09Z warn  got tarnwick://signed-in/[hidden]\n");
+}
+
 TEST(AppLog, RotatesOnlyAboveTheLimit) {
   TempDir dir;
   auto log = dir.path / "tarnwick.log";

@@ -69,16 +69,20 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
     // Hand links to the desktop and start Steam; tried in tests/e2e/test_mod_folders.py
     // with a fake launcher and no handler for Steam's links.
     if (c.name == "open_workshop" || c.name == "open_workshop_home" || c.name == "start_steam") continue;
+    // Open the user's browser and delete the user's owner token; tried with a
+    // fake browser and store in owner/tests, and for real in tests/e2e.
+    if (c.name == "owner_sign_in" || c.name == "owner_sign_out") continue;
     auto [kind, text] = t.call(std::string(c.name), args);
     // Bodies that reached their work answer a value or their own error text.
     const bool own_error = text == kNotAvailableYet || text == "not a web link" ||
                            text.starts_with("unreachable (") || text == "only in development builds" ||
                            text == kNoDocuments || text == kCloseDayzFirst ||
                            text == "not a public server address" ||
-                           text == "Type the address like 123.45.67.89:2302." ||
+                           text == "Type the address like 123.45.67.89:2302." || text == "signed-out" ||
                            text == join::kDayzNotFound || text == join::kDayzRunning ||
                            text == join::kSteamNotRunning || text.starts_with("Windows couldn't remove the") ||
-                           text == mods::kModFolderMissing || text == mods::kWorkshopFolderMissing;
+                           text == mods::kModFolderMissing || text == mods::kWorkshopFolderMissing ||
+                           text == "no update downloaded";
     EXPECT_TRUE(kind == "value" || kind == "bytes" || own_error)
         << c.name << ": " << kind << " " << text;
     EXPECT_EQ(text.find("invalid argument"), std::string::npos) << c.name << ": " << text;
@@ -125,6 +129,57 @@ TEST(Dispatch, ArgumentsAreCheckedBeforeTheBodyRunsWhereverTheCommandRuns) {
       {"fetch_delta", R"({"tick":1e3})",
        error("invalid argument `tick` for command `fetch_delta`: expected u64 (a whole number from 0 to "
              "18446744073709551615), found 1000.0")},
+  };
+  TestApp t;
+  for (const auto& c : cases) EXPECT_EQ(t.call(c.name, c.args), c.want) << c.name << " " << c.args;
+}
+
+TEST(Dispatch, WhatIsNotAnObjectOfJsonValuesIsRefusedByKind) {
+  // The shell's marks of a BigInt and of a number that isn't finite (see
+  // platform::desktop::kNotJsonMember).
+  const std::string bigint = R"({"\u0000not-json":"bigint"})";
+  const std::string nan = R"({"\u0000not-json":"non-finite"})";
+  struct Case {
+    const char* name;
+    std::string args;
+    Result want;
+  };
+  const Case cases[] = {
+      // The shell hands over nothing when the page's value had no JSON form (a cycle).
+      {"join_dry_run", "", error("command join_dry_run: the arguments are not JSON")},
+      {"join_target", "", error("command join_target: the arguments are not JSON")},
+      // Commands with arguments and without them refuse anything but an object.
+      {"join_dry_run", "null", error("command join_dry_run: the arguments must be an object, found null")},
+      {"join_dry_run", "[]", error("command join_dry_run: the arguments must be an object, found a list")},
+      {"join_dry_run", R"("s")", error("command join_dry_run: the arguments must be an object, found a text")},
+      {"join_dry_run", "5", error("command join_dry_run: the arguments must be an object, found 5")},
+      {"mods_check_cancel", "[]", error("command mods_check_cancel: the arguments must be an object, found a list")},
+      {"fetch_delta", "null", error("command fetch_delta: the arguments must be an object, found null")},
+      {"join_target", "[1]", error("command join_target: the arguments must be an object, found a list")},
+      {"join_target", bigint, error("command join_target: the arguments must be an object, found a BigInt")},
+      // A BigInt is a value of the wrong kind, also where the argument is optional.
+      {"join_target", R"({"ip":"1.2.3.4","gamePort":)" + bigint + R"(,"since":0})",
+       error("invalid argument `gamePort` for command `join_target`: expected u16 (a whole number from 0 to 65535), "
+             "found a BigInt")},
+      {"fetch_delta", R"({"tick":)" + bigint + "}",
+       error("invalid argument `tick` for command `fetch_delta`: expected u64 (a whole number from 0 to "
+             "18446744073709551615), found a BigInt")},
+      {"mods_remove", R"({"ids":[1,)" + bigint + "]}",
+       error("invalid argument `ids` for command `mods_remove`: element 1: expected u64 (a whole number from 0 to "
+             "18446744073709551615), found a BigInt")},
+      {"join_launch", R"({"req":)" + bigint + "}",
+       error("invalid argument `req` for command `join_launch`: expected struct LaunchRequest, found a BigInt")},
+      {"open_link", R"({"url":)" + bigint + "}",
+       error("invalid argument `url` for command `open_link`: expected a text, found a BigInt")},
+      {"server_details", R"({"key":"1.2.3.4:2303","fresh":)" + nan + "}",
+       error("invalid argument `fresh` for command `server_details`: expected true or false, found a number that "
+             "isn't finite")},
+      // WebKit hands a BigInt over as undefined, which the shell marks too.
+      {"join_target", R"({"ip":"1.2.3.4","gamePort":{"\u0000not-json":"undefined"},"since":0})",
+       error("invalid argument `gamePort` for command `join_target`: expected u16 (a whole number from 0 to 65535), "
+             "found undefined")},
+      // In a member that no argument asks for, it is ignored like any other value.
+      {"fixture_count", R"({"other":)" + bigint + "}", value("null")},
   };
   TestApp t;
   for (const auto& c : cases) EXPECT_EQ(t.call(c.name, c.args), c.want) << c.name << " " << c.args;

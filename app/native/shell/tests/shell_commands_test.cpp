@@ -50,18 +50,6 @@ TEST(OpenLink, RefusedLinksOpenNothing) {
             std::make_pair(std::string("error"), std::string("not a web link")));
 }
 
-TEST(OwnerSignedIn, OnlyA64CharacterLowerCaseHexToken) {
-  const std::string good(64, 'a');
-  EXPECT_TRUE(is_owner_token(good));
-  EXPECT_TRUE(is_owner_token(std::string("0123456789abcdef") + std::string(48, '9')));
-  EXPECT_FALSE(is_owner_token(std::nullopt));
-  EXPECT_FALSE(is_owner_token(std::string(64, 'A')));
-  EXPECT_FALSE(is_owner_token(std::string(63, 'a')));
-  EXPECT_FALSE(is_owner_token(std::string(65, 'a')));
-  EXPECT_FALSE(is_owner_token(std::string(63, 'a') + "g"));
-  EXPECT_FALSE(is_owner_token(std::string("")));
-}
-
 TEST(ShellCommands, TestModeFollowsTheSettingAtEveryCall) {
   TestApp t;
   ::unsetenv("VESTREL_DRY_RUN");

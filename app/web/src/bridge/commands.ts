@@ -389,9 +389,9 @@ export async function owner_sign_in(base: Base): Promise<void> {
   await call("owner_sign_in", { base: baseArg(base) });
 }
 
-/** `lookup` names the servers for the simulation only. */
-export async function owner_me(base: Base, lookup: NameLookup, claimNext = false): Promise<unknown> {
-  if (!inDesktopShell) return sim.ownerMe(lookup, claimNext);
+/** `lookup` names the servers for the simulation only. Answers the owner state undecoded. */
+export async function owner_me(base: Base, lookup: NameLookup): Promise<unknown> {
+  if (!inDesktopShell) return sim.ownerMe(lookup);
   return bytesToJson(await call("owner_me", { base: baseArg(base) }));
 }
 

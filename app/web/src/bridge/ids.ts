@@ -32,12 +32,20 @@ export function workshopPageUrl(id: unknown, web = false): string | null {
   return web ? workshopWebUrl(n) : `steam://url/CommunityFilePage/${n}`;
 }
 
-declare const __BACKEND_PUBLIC__: string;
+/**
+ * Where owner pictures come from inside the window: the backend the program talks to, which it
+ * writes into the page as it serves it (its built-in public address, or the dev backend in
+ * development runs and tests). Empty when it gave none.
+ */
+function pictureBase(): string {
+  const base = typeof document === "undefined" ? undefined : document.documentElement.dataset.pictures;
+  return base && /^https?:\/\//.test(base) ? base : "";
+}
 
 /**
- * Owner pictures come from the backend's public address; the preview ships its own. The name
- * is the backend's text, so it is encoded: it can't leave the picture folder or add a query.
+ * Owner pictures come from the backend; the preview ships its own. The name is the backend's
+ * text, so it is encoded: it can't leave the picture folder or add a query.
  */
 export function profileImageUrl(value: string): string {
-  return inDesktopShell ? `${__BACKEND_PUBLIC__}/v1/profiles/img/${encodeURIComponent(value)}` : value;
+  return inDesktopShell ? `${pictureBase()}/v1/profiles/img/${encodeURIComponent(value)}` : value;
 }

@@ -147,14 +147,18 @@ export async function simulateCheck(progress: (done: number, total: number) => v
 }
 
 // ---- owner account ----
+// Behaves as the dev backend does: one code per owner, and a pending server is claimed
+// once `checkSecs` have passed since it was picked (on the page's clock).
 
 const DAY_SECS = 86_400;
-const PENDING_SECS = 604_800;
+const PENDING_SECS = 172_800;
+const CHECK_SECS = 30;
+const STATS_DAYS = 7;
+const MAX_CLAIM = 50;
 const SIGN_IN_NOTICE_MS = 400;
 
 interface OwnerServerRecord {
   key: string;
-  status: "claimed" | "pending";
   since: number;
   claimedAt: number | null;
 }
@@ -168,13 +172,15 @@ interface OwnerRecord {
 const SAMPLE_CODE = "TWK-4F7Q";
 const nowSecs = () => Math.floor(Date.now() / 1000);
 
+/** Preview switch `promo`: "found" (two of four claimed), "claimed" or "owner" (all four claimed). */
 function initialOwner(): OwnerRecord {
   const promo = pageParam("promo");
   if (promo !== "found" && promo !== "claimed" && promo !== "owner") return { signedIn: false, code: null, servers: [] };
   const t = nowSecs();
   const servers = SAMPLE_SERVER_KEYS.slice(0, 4).map((key, n): OwnerServerRecord => {
     const claimed = promo !== "found" || n < 2;
-    return { key, status: claimed ? "claimed" : "pending", since: t - (n + 2) * DAY_SECS, claimedAt: claimed ? t - (n + 1) * DAY_SECS : null };
+    // A waiting sample server stays waiting: its check time lies far ahead.
+    return { key, since: claimed ? t - (n + 2) * DAY_SECS : t + DAY_SECS, claimedAt: claimed ? t - (n + 1) * DAY_SECS : null };
   });
   return { signedIn: true, code: SAMPLE_CODE, servers };
 }
@@ -194,63 +200,61 @@ export function ownerSignIn(): void {
 }
 
 export function ownerSignOut(): void {
-  owner = { signedIn: false, code: null, servers: [] };
+  const rec = ownerRecord();
+  rec.signedIn = false;
 }
 
-function ownerState(lookup: NameLookup) {
+function signedInRecord(): OwnerRecord {
   const rec = ownerRecord();
+  if (!rec.signedIn) throw SIGNED_OUT;
+  const now = nowSecs();
+  for (const s of rec.servers) if (s.claimedAt === null && now >= s.since + CHECK_SECS) s.claimedAt = s.since + CHECK_SECS;
+  return rec;
+}
+
+function ownerState(rec: OwnerRecord, lookup: NameLookup) {
   const startedDays = Number(pageParam("started") ?? 30);
   const since = nowSecs() - (Number.isFinite(startedDays) ? startedDays : 30) * DAY_SECS;
   return {
     code: rec.code,
-    pendingSecs: DAY_SECS,
-    checkSecs: 30,
+    pendingSecs: PENDING_SECS,
+    checkSecs: CHECK_SECS,
     countsSince: since,
-    statsDays: 7,
+    statsDays: STATS_DAYS,
     servers: rec.servers.map((s, n) => {
       const row = lookup(s.key);
+      const claimed = s.claimedAt !== null;
       return {
         key: s.key,
         name: row?.name ?? "",
         country: row?.country ?? "",
-        status: s.status,
+        status: claimed ? "claimed" : "pending",
         since: s.since,
         claimedAt: s.claimedAt,
-        expires: s.status === "pending" ? s.since + PENDING_SECS : null,
-        stats: s.status === "claimed" ? { saw: 1200 - n * 310, joined: 180 - n * 41 } : null,
+        stats: claimed ? { saw: Math.max(0, 1200 - n * 310), joined: Math.max(0, 180 - n * 41) } : null,
       };
     }),
   };
 }
 
-export function ownerMe(lookup: NameLookup, claimNext: boolean) {
-  const rec = ownerRecord();
-  if (!rec.signedIn) throw SIGNED_OUT;
-  if (claimNext) {
-    const next = rec.servers.find((s) => s.status === "pending");
-    if (next) {
-      next.status = "claimed";
-      next.claimedAt = nowSecs();
-    }
-  }
-  return ownerState(lookup);
+export function ownerMe(lookup: NameLookup) {
+  return ownerState(signedInRecord(), lookup);
 }
 
 export function ownerClaim(servers: string[], lookup: NameLookup) {
-  const rec = ownerRecord();
-  if (!rec.signedIn) throw SIGNED_OUT;
+  const rec = signedInRecord();
+  if (servers.length < 1 || servers.length > MAX_CLAIM) throw "Pick 1 to 50 servers.";
   for (const key of servers) {
-    if (!rec.servers.some((s) => s.key === key)) rec.servers.push({ key, status: "pending", since: nowSecs(), claimedAt: null });
+    if (!rec.servers.some((s) => s.key === key)) rec.servers.push({ key, since: nowSecs(), claimedAt: null });
   }
   rec.code ??= SAMPLE_CODE;
-  return ownerState(lookup);
+  return ownerState(rec, lookup);
 }
 
 export function ownerUnclaim(key: string, lookup: NameLookup) {
-  const rec = ownerRecord();
-  if (!rec.signedIn) throw SIGNED_OUT;
+  const rec = signedInRecord();
   rec.servers = rec.servers.filter((s) => s.key !== key);
-  return ownerState(lookup);
+  return ownerState(rec, lookup);
 }
 
 /** The error text of owner calls while nobody is signed in. */

@@ -58,6 +58,8 @@ const WORDS_B = ["Camp", "Gear", "Tools", "Weapons", "Vehicles", "Buildings", "T
 const SERVER_WORDS = ["Outpost", "Haven", "Frontier", "Wasteland", "Refuge", "Hollow", "Ridge", "Harbour", "Valley", "Border"];
 const SERVER_TAGS = ["PVP", "PVE", "Hardcore", "Vanilla+", "Deathmatch", "Roleplay", "Trader", "Raid weekends"];
 const COUNTRIES = ["DE", "GB", "US", "FR", "PL", "FI", "NL", "CA", "AU", "BR", "RU", "SE", "CZ", "JP", "ZA", "es", " de "];
+const SLOT_CHOICES = [32, 40, 50, 60, 60, 64, 80, 100, 127];
+const ACCEL_CHOICES = [0, 1, 2, 4, 6, 8, 12, 2.5];
 const ADDRESS_BLOCKS = ["192.0.2.", "198.51.100.", "203.0.113.", "198.18.0.", "198.19.7."];
 
 interface FixedServer {
@@ -175,21 +177,20 @@ export function makeSampleList(count: number = SAMPLE_COUNT, seed: number = SAMP
     cols.entm.push(s.etm * 2);
     cols.cc.push(s.cc);
     cols.mods.push(s.mods);
-    const key = `${s.ip}:${qp}`;
-    if (s.featured) featured.push(key);
-    if (s.theme) themes[key] = s.theme;
+    if (s.featured) featured.push(`${s.ip}:${qp}`);
+    if (s.theme) themes[`${s.ip}:${qp}`] = s.theme;
   };
 
   for (const s of FIXED_SERVERS.slice(0, Math.max(0, count))) push(s);
   const pick = <T,>(list: T[]) => list[Math.floor(rand() * list.length)];
   for (let r = cols.ip.length; r < count; r++) {
-    const max = pick([32, 40, 50, 60, 60, 64, 80, 100, 127]);
+    const max = pick(SLOT_CHOICES);
     const busy = rand();
     const pl = busy < 0.25 ? 0 : Math.min(max, Math.floor(busy ** 2 * max * 1.1));
     const nMods = rand() < 0.4 ? 0 : 1 + Math.floor(rand() * 14);
     const mods: number[] = [];
     for (let k = 0; k < nMods; k++) mods.push(Math.floor(rand() ** 1.5 * modCount));
-    const accel = pick([0, 1, 2, 4, 6, 8, 12, 2.5]);
+    const accel = pick(ACCEL_CHOICES);
     push({
       name: `${pick(WORDS_A)} ${pick(SERVER_WORDS)} #${1 + Math.floor(rand() * 99)} | ${pick(SERVER_TAGS)}${rand() < 0.4 ? " | 1PP" : ""}`,
       ip: pick(ADDRESS_BLOCKS) + (1 + Math.floor(rand() * 254)),

@@ -50,24 +50,27 @@ export function WindowSizeRow() {
         <div class="sp-rn">Game window size</div>
         <div class="sp-rd">{description}</div>
       </div>
-      <select
-        class="gw-sel"
-        aria-label="Game window size"
-        disabled={!saved}
-        value={saved && fits ? sizeValue(saved.width, saved.height) : PICK}
-        onChange={(e) => pick((e.target as HTMLSelectElement).value)}
-      >
-        {saved && fits ? null : (
-          <option value={PICK} disabled>
-            Pick a size
-          </option>
-        )}
-        {choices.map((c) => (
-          <option key={sizeValue(c.width, c.height)} value={sizeValue(c.width, c.height)}>
-            {c.label}
-          </option>
-        ))}
-      </select>
+      <span class="gw-w">
+        <select
+          class="gw-sel"
+          aria-label="Game window size"
+          disabled={!saved}
+          value={saved && fits ? sizeValue(saved.width, saved.height) : PICK}
+          onChange={(e) => pick((e.target as HTMLSelectElement).value)}
+        >
+          {saved && fits ? null : (
+            <option value={PICK} disabled>
+              Pick a size
+            </option>
+          )}
+          {choices.map((c) => (
+            <option key={sizeValue(c.width, c.height)} value={sizeValue(c.width, c.height)}>
+              {c.label}
+            </option>
+          ))}
+        </select>
+        <Icon name="chev" small />
+      </span>
     </div>
   );
 }

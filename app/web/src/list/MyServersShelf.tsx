@@ -176,6 +176,10 @@ export interface ShelfProps {
   onBrowse: () => void;
   onDirect: () => void;
   now: number;
+  /** The list store holds a list: the cards can show their servers. */
+  listReady: boolean;
+  /** Called once, on the frame after the cards first show with the list behind them. */
+  onFirstRows: () => void;
 }
 
 const RECENT_SHOWN = 4;
@@ -201,6 +205,15 @@ export function MyServersShelf(p: ShelfProps) {
     const timer = setInterval(() => onVisible.current(keys), REPORT_EVERY_MS);
     return () => clearInterval(timer);
   }, [liveId]);
+
+  // The shelf's first rows: the cards drawn once the list is there, whether or not it holds
+  // the favourites (a start on this view must reach the same mark as one on the table).
+  const firstRowsTold = useRef(false);
+  useEffect(() => {
+    if (firstRowsTold.current || !p.listReady) return;
+    firstRowsTold.current = true;
+    requestAnimationFrame(() => p.onFirstRows());
+  }, [p.listReady]);
 
   let players = 0;
   for (const k of p.favourites) {

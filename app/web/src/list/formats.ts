@@ -230,10 +230,20 @@ export function refreshSearchText(rows: Iterable<ServerRow>, dict: ModsDictionar
   for (const row of rows) row.hay = searchText(row.name, row.ip, row.gamePort, row.mods, dict);
 }
 
-/** Whole numbers of at least 0 from a list, in order, repeats kept. */
+const NO_MODS = Object.freeze([]) as unknown as number[];
+
+/**
+ * Whole numbers of at least 0 from a list, in order, repeats kept. A list that holds nothing
+ * else (what the backend sends) is kept as it is rather than copied: rows and documents are
+ * never changed in place, and thousands of servers each carry one.
+ */
 function positions(value: unknown): number[] {
-  const out: number[] = [];
-  if (Array.isArray(value)) for (const x of value) if (isWhole(x) && x >= 0) out.push(x);
+  if (!Array.isArray(value) || value.length === 0) return NO_MODS;
+  let k = 0;
+  while (k < value.length && isWhole(value[k]) && value[k] >= 0) k++;
+  if (k === value.length) return value as number[];
+  const out = value.slice(0, k) as number[];
+  for (; k < value.length; k++) if (isWhole(value[k]) && value[k] >= 0) out.push(value[k]);
   return out;
 }
 

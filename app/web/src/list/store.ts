@@ -185,6 +185,8 @@ export class ListStore {
   private manualInflight = new Map<string, Promise<void>>();
   private inflight = new Map<string, Promise<void>>();
   private direct = new Map<string, ServerRow>();
+  /** Answers asked for before `start`, so that they travel while the page draws its frame. */
+  private early: { count: Promise<number | null>; cache: Promise<[string | null, string | null]> } | null = null;
 
   subscribe(fn: Listener): () => void {
     this.listeners.add(fn);
@@ -211,6 +213,17 @@ export class ListStore {
 
   // ---- start ----
 
+  /**
+   * Asks at once for what `start` reads first (the fixture count and the saved documents): the
+   * answers then come while the interface waits for its font and draws its first frame.
+   */
+  prefetch(): void {
+    if (this.early || this.started) return;
+    const cache = Promise.all([read_cache("snapshot"), read_cache("mods")]);
+    cache.catch(() => {});
+    this.early = { count: fixture_count().catch(() => null), cache };
+  }
+
   async start(base: string): Promise<void> {
     if (this.started) return;
     this.started = true;
@@ -228,9 +241,11 @@ export class ListStore {
       window.addEventListener("focus", () => this.pollDelta());
     }
 
-    const count = await fixture_count().catch(() => null);
+    const early = this.early;
+    this.early = null;
+    const count = await (early ? early.count : fixture_count().catch(() => null));
     this.fixture = typeof count === "number";
-    const applied = await this.loadCache();
+    const applied = await this.loadCache(early?.cache);
     if (!applied && typeof count === "number" && count > 0) this.useSample(count);
 
     this.reloadLocalGame();
@@ -256,11 +271,11 @@ export class ListStore {
     });
   }
 
-  private async loadCache(): Promise<boolean> {
+  private async loadCache(asked?: Promise<[string | null, string | null]>): Promise<boolean> {
     let snapshotText: string | null;
     let modsText: string | null;
     try {
-      [snapshotText, modsText] = await Promise.all([read_cache("snapshot"), read_cache("mods")]);
+      [snapshotText, modsText] = await (asked ?? Promise.all([read_cache("snapshot"), read_cache("mods")]));
     } catch {
       return false;
     }

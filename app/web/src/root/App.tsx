@@ -1,6 +1,6 @@
 // The one root component: it holds the preferences and the page state, subscribes to the
 // stores, runs the periodic work and places the frame's pieces and the pages.
-import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from "preact/hooks";
 import {
   CloseGameControl,
   dayz_profiles,
@@ -8,12 +8,10 @@ import {
   formatSize,
   join_dry_run,
   listenJoinLink,
-  listenUpdate,
   logLine,
   mods_free_removed,
   passwords_saved,
   startup_mark,
-  update_install,
 } from "../bridge";
 import { Background } from "../frame/Background";
 import { Icon } from "../frame/Icon";
@@ -21,6 +19,7 @@ import { activate } from "../frame/keys";
 import { applyReducedEffects, sceneForMap, scenePicture } from "../frame/scenes";
 import { ABOUT_TEXT, AppearancePanel, LATER_STEP, PlaceholderPanel, SettingsTabs, settingsTabs, type SettingsTab } from "../frame/Settings";
 import { SideRail, type PageKey } from "../frame/SideRail";
+import { useSubscription } from "../frame/useSubscription";
 import { WelcomeScreen } from "../frame/WelcomeScreen";
 import { DirectConnectDialog } from "../direct/DirectConnectDialog";
 import { ServerDrawer } from "../drawer/ServerDrawer";
@@ -34,6 +33,8 @@ import type { ServerViewContext } from "../list/ServerTableRow";
 import { sampleJoinView } from "../join/preview";
 import { ContinueSlot, JoinPasswordPrompt, useJoinFlow } from "../join/useJoinFlow";
 import { addHistory, savePrefs, type Prefs } from "../prefs/prefs";
+import { PromotePage } from "../promote/PromotePage";
+import { useUpdate } from "../update/useUpdate";
 import { PlaceholderDialog } from "./Dialogs";
 import { useStore } from "./useStore";
 import { currentPrefs, featuredOffset, hooks, initialPrefs, joinFlow, listStore, setCurrentPrefs, switches } from "./wiring";
@@ -67,22 +68,6 @@ const firstPage = (): PageKey => switches.page ?? "servers";
 const firstTab = (): SettingsTab =>
   (settingsTabs as readonly string[]).includes(switches.section ?? "") ? (switches.section as SettingsTab) : "Appearance";
 
-/** Subscribes once per mount; a subscription that resolves after unmount ends at once. */
-function useSubscription(start: () => Promise<() => void>): void {
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let gone = false;
-    start().then(
-      (end) => (gone ? end() : (stop = end)),
-      () => {},
-    );
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, []);
-}
-
 export function App() {
   const [prefs, setPrefs] = useState<Prefs>(initialPrefs);
   const [page, setPage] = useState<PageKey>(firstPage);
@@ -93,7 +78,6 @@ export function App() {
   const [testMode, setTestMode] = useState(false);
   const [dayzName, setDayzName] = useState<string | null>(null);
   const [savedPasswords, setSavedPasswords] = useState<string[]>([]);
-  const [updateVersion, setUpdateVersion] = useState<string | null>(null);
   const [welcomeFinished, setWelcomeFinished] = useState(false);
   const [modsTab] = useState<ModsTab>(switches.modsTab ?? "installed");
   const [clock, setClock] = useState(() => Date.now());
@@ -159,9 +143,6 @@ export function App() {
     drawer.close();
   }, []);
   const forgetPassword = drawer.forget;
-  const installUpdate = useCallback(() => {
-    update_install().catch((e) => logLine("error", `update install failed: ${e}`));
-  }, []);
 
   // The local game may have changed while the window was in the background.
   useEffect(() => {
@@ -176,11 +157,14 @@ export function App() {
   }, []);
 
   // A downloaded update.
-  useSubscription(() => listenUpdate(setUpdateVersion));
+  const update = useUpdate();
 
-  // Start: the "paint" mark on the next frame, the list store, and the clock.
-  useEffect(() => {
+  // Start: the "paint" mark on the first frame after the mount (asked for before that frame
+  // is drawn, as effects run only after it), the list store, and the clock.
+  useLayoutEffect(() => {
     requestAnimationFrame(() => void startup_mark("paint").catch(() => {}));
+  }, []);
+  useEffect(() => {
     listStore.start(initialPrefs.backendUrl);
     listStore.loadProfiles(initialPrefs.backendUrl);
     const timer = setInterval(() => setClock(Date.now()), CLOCK_MS);
@@ -407,6 +391,8 @@ export function App() {
             onBrowse={browse}
             onDirect={openDirect}
             now={clock}
+            listReady={list.ready}
+            onFirstRows={markList}
           />
         ) : (
           <ServerTable
@@ -421,7 +407,7 @@ export function App() {
             manual={list.manual}
             note={statusNote}
             offline={offline}
-            update={updateVersion}
+            update={update.version}
             now={clock}
             scrollKey={scrollKey}
             tabs={serversHeader}
@@ -434,7 +420,7 @@ export function App() {
             onVisible={setVisible}
             onFirstRows={markList}
             onRetry={retry}
-            onUpdate={installUpdate}
+            onUpdate={update.restart}
             onPromote={promote}
           />
         )}
@@ -471,7 +457,9 @@ export function App() {
         <PlaceholderPanel title={settingsTab} line={LATER_STEP} />
       );
   } else {
-    content = <PlaceholderPanel title="Promote your server" line={LATER_STEP} />;
+    content = (
+      <PromotePage base={prefs.backendUrl} servers={list.servers} listVersion={list.listVersion} byKey={byKey} preview={switches.promote} />
+    );
   }
 
   return (

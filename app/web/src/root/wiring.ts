@@ -30,4 +30,5 @@ export const hooks = {
 };
 
 export const listStore = new ListStore();
+listStore.prefetch();
 export const joinFlow = new JoinFlow(joinDeps(listStore, () => currentPrefs, hooks));

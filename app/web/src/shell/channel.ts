@@ -4,7 +4,8 @@
 // in an ordinary browser it is absent and `inShell` is false.
 //
 // Wire format (kept in step with the native shell):
-// - call:   postMessage({ cmd: string, args: object }) resolves with
+// - call:   postMessage({ cmd: string, args: object }) — the arguments as
+//           plain JSON data (see `jsonArguments`) — resolves with
 //           { v: <JSON value> } for a value answer, or
 //           { b64: string } for a byte answer, the bytes in base64 (UTF-8 JSON
 //           text; empty = no document), since binary values do not survive
@@ -33,13 +34,48 @@ function handler(): Handler | undefined {
 
 export const inShell: boolean = handler() !== undefined;
 
+/** The application's mark for a value that JSON has no form for; it names the kind. */
+const NOT_JSON = "\u0000not-json";
+const notJson = (kind: string) => ({ [NOT_JSON]: kind });
+
+/**
+ * The arguments as plain JSON data. On the way out of the page a BigInt would turn into
+ * `undefined`, and a function or a symbol would leave the call unanswered for good; marked by
+ * kind instead, they let the application refuse the argument that holds one by its name.
+ * Arguments with no JSON form at all (a member that refers to itself) refuse the call here,
+ * with the application's own text.
+ */
+function jsonArguments(cmd: string, args: unknown): unknown {
+  let text: string | undefined;
+  try {
+    text = JSON.stringify(args, (_key, value: unknown) => {
+      switch (typeof value) {
+        case "bigint":
+          return notJson("bigint");
+        case "number":
+          return Number.isFinite(value) ? value : notJson("non-finite");
+        case "function":
+          return notJson("function");
+        case "symbol":
+          return notJson("symbol");
+        default:
+          return value;
+      }
+    });
+  } catch {
+    throw `command ${cmd}: the arguments are not JSON`;
+  }
+  return text === undefined ? {} : JSON.parse(text);
+}
+
 /** Calls a command; resolves with its JSON value, or its bytes for byte answers; rejects with the error text. */
 export async function invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
   const h = handler();
   if (!h) throw "not running inside the desktop application";
+  const json = jsonArguments(cmd, args);
   let reply: unknown;
   try {
-    reply = await h.postMessage({ cmd, args });
+    reply = await h.postMessage({ cmd, args: json });
   } catch (err) {
     throw err instanceof Error ? err.message : String(err);
   }

@@ -1,7 +1,7 @@
 import { Icon } from "../frame/Icon";
 import { activate } from "../frame/keys";
 
-/** The strip that offers a downloaded update. */
+/** The strip that offers a downloaded update: one status line with a link-styled button. */
 export function UpdateBanner({ version, onUpdate }: { version: string; onUpdate: () => void }) {
   return (
     <div class="upd" role="status">
@@ -9,7 +9,7 @@ export function UpdateBanner({ version, onUpdate }: { version: string; onUpdate:
       <span>
         Tarnwick <span class="mono">{version}</span> is ready
       </span>
-      <span class="upd-go linkbtn" role="link" {...activate(onUpdate)}>
+      <span class="upd-go linkbtn" role="button" {...activate(onUpdate)}>
         Restart to update
       </span>
     </div>

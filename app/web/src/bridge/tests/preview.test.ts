@@ -138,11 +138,20 @@ test("owner calls fail signed-out until a simulated sign-in, which also tells th
   expect(claimed.code).toBeTruthy();
   expect(claimed.servers[0]).toMatchObject({ key: "1.2.3.4:5", name: "Alpha", country: "DE", status: "pending", stats: null });
   expect(claimed.servers[1]).toMatchObject({ name: "", country: "" });
-  const me = (await bridge.owner_me("", lookup, true)) as { servers: Record<string, unknown>[] };
-  expect(me.servers[0]).toMatchObject({ status: "claimed", expires: null });
-  expect(me.servers[1]).toMatchObject({ status: "pending" });
+  await vi.advanceTimersByTimeAsync(29_000);
+  let me = (await bridge.owner_me("", lookup)) as { servers: Record<string, unknown>[] };
+  expect(me.servers.map((s) => s.status)).toEqual(["pending", "pending"]);
+  await vi.advanceTimersByTimeAsync(1_000);
+  me = (await bridge.owner_me("", lookup)) as { servers: Record<string, unknown>[] };
+  expect(me.servers[0]).toMatchObject({ status: "claimed", stats: { saw: 1200, joined: 180 } });
+  expect(me.servers[1]).toMatchObject({ status: "claimed" });
+  await expect(bridge.owner_claim("", [], lookup)).rejects.toBe("Pick 1 to 50 servers.");
   await bridge.owner_sign_out("");
   await expect(bridge.owner_me("", lookup)).rejects.toBe(bridge.SIGNED_OUT);
+  // Signing in again finds the same servers, as with the backend.
+  await bridge.owner_sign_in("");
+  me = (await bridge.owner_me("", lookup)) as { servers: Record<string, unknown>[] };
+  expect(me.servers).toHaveLength(2);
 });
 
 test("fixed preview answers", async () => {

@@ -136,6 +136,16 @@ describe("snapshot", () => {
     expect(rows.map((r) => r.mods)).toEqual([[1, 1], [], [99]]);
   });
 
+  test("a mod list that holds only positions is the document's own list, not a copy; one with others is a new list", () => {
+    const clean = [3, 0, 3];
+    const mixed = [0, "1", 2];
+    const rows = readSnapshot(snapshot({ mods: [clean, mixed, []] }), dict);
+    expect(rows[0].mods).toBe(clean);
+    expect(rows[1].mods).toEqual([0, 2]);
+    expect(mixed).toEqual([0, "1", 2]);
+    expect(rows[2].mods).toEqual([]);
+  });
+
   test("a server named twice in featured takes its later position; other entries still count", () => {
     const ctx = makeRowContext({ featured: ["a", 5, "b", "a"] });
     expect([...ctx.featured]).toEqual([["a", 3], ["b", 2]]);

@@ -91,6 +91,8 @@ function props(rows: ServerRow[], over: Partial<ShelfProps> = {}): ShelfProps {
     onBrowse: vi.fn(),
     onDirect: vi.fn(),
     now: NOW,
+    listReady: true,
+    onFirstRows: vi.fn(),
     ...over,
   };
 }
@@ -209,6 +211,22 @@ describe("shelf", () => {
     fireEvent.click(card(3).querySelector(".card-pic")!);
     expect(p.onPlay).toHaveBeenCalledWith(rows[3].key);
     expect(p.onDetails).toHaveBeenCalledWith(rows[3].key);
+  });
+
+  test("the first rows are told once, on the frame after the cards show with the list behind them", async () => {
+    vi.useFakeTimers({ now: NOW, toFake: ["setInterval", "clearInterval", "setTimeout", "clearTimeout", "Date", "requestAnimationFrame"] });
+    const s = makeRow();
+    const p = props([s], { listReady: false });
+    const r = render(<MyServersShelf {...p} />);
+    await tick(50);
+    expect(p.onFirstRows).not.toHaveBeenCalled();
+    r.rerender(<MyServersShelf {...p} listReady />);
+    expect(p.onFirstRows).not.toHaveBeenCalled();
+    await tick(20);
+    expect(p.onFirstRows).toHaveBeenCalledTimes(1);
+    r.rerender(<MyServersShelf {...p} favourites={[]} listReady />);
+    await tick(50);
+    expect(p.onFirstRows).toHaveBeenCalledTimes(1);
   });
 
   test("an owner's colour and art reach the card only when the colour is a plain colour", () => {

@@ -170,6 +170,21 @@ describe("start", () => {
     expect(store.get().source).toBe("none");
   });
 
+  test("answers asked for before the start are the ones it uses: nothing is asked twice", async () => {
+    cache = { snapshot: snapshotDoc(10), mods: dictDoc(), snapshotAge: 100, modsAge: 100 };
+    const store = new ListStore();
+    store.prefetch();
+    expect(calledWith("read_cache")).toEqual([{ which: "snapshot" }, { which: "mods" }]);
+    expect(calledWith("fixture_count")).toHaveLength(1);
+    await flush();
+    cache.snapshot = snapshotDoc(99);
+    store.start("");
+    await flush();
+    expect(players(store)).toEqual([10, 5]);
+    expect(calledWith("read_cache")).toHaveLength(2);
+    expect(calledWith("fixture_count")).toHaveLength(1);
+  });
+
   test("measurement mode with nothing saved shows the generated list and stores it", async () => {
     channel.answers.set("fixture_count", () => 40);
     backend.snapshot = fail("unreachable (Connection Failed)");

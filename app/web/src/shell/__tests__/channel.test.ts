@@ -48,6 +48,42 @@ test("a failed command rejects with its error text", async () => {
   await expect(c.invoke("mods_scan")).rejects.toBe("not available yet");
 });
 
+test("arguments go as plain JSON data; what JSON can't hold is marked by kind", async () => {
+  const sent: { cmd: string; args: unknown }[] = [];
+  answer = (m) => {
+    sent.push(m);
+    return { v: null };
+  };
+  const c = await channel();
+  const mark = (kind: string) => ({ "\u0000not-json": kind });
+  await c.invoke("join_target", { ip: "1.2.3.4", gamePort: 1n, since: 0, skip: undefined });
+  await c.invoke("fetch_delta", { tick: Number.NaN, base: null });
+  await c.invoke("mods_remove", { ids: [1, 2n, Infinity] });
+  await c.invoke("open_link", { url: () => "x", other: Symbol("s"), when: new Date(0) });
+  expect(sent.map((m) => m.args)).toEqual([
+    { ip: "1.2.3.4", gamePort: mark("bigint"), since: 0 },
+    { tick: mark("non-finite"), base: null },
+    { ids: [1, mark("bigint"), mark("non-finite")] },
+    { url: mark("function"), other: mark("symbol"), when: "1970-01-01T00:00:00.000Z" },
+  ]);
+});
+
+test("arguments with no JSON form refuse the call before it is sent", async () => {
+  let sent = 0;
+  answer = () => {
+    sent++;
+    return { v: null };
+  };
+  const c = await channel();
+  const loop: Record<string, unknown> = { a: 1 };
+  loop.self = loop;
+  await expect(c.invoke("join_dry_run", { loop })).rejects.toBe("command join_dry_run: the arguments are not JSON");
+  const list: unknown[] = [1];
+  list.push(list);
+  await expect(c.invoke("mods_remove", { ids: list })).rejects.toBe("command mods_remove: the arguments are not JSON");
+  expect(sent).toBe(0);
+});
+
 test("outside the shell calls are refused", async () => {
   delete (window as unknown as { webkit?: unknown }).webkit;
   const c = await channel();

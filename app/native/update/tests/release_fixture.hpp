@@ -1,0 +1,114 @@
+#pragma once
+// What the update tests share: tar archives built in memory, key pairs of
+// the test's own, and a fake release server (the dev backend serving a
+// manifest and a payload through a scenario's rules).
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "release_sign/release_sign.hpp"
+#include "testing/devserver.hpp"
+#include "update/manifest.hpp"
+
+namespace tarnwick::update::testing {
+
+struct TarEntry {
+  std::string name;
+  std::string content;
+  unsigned type = AE_IFREG;  // AE_IFREG, AE_IFDIR or AE_IFLNK
+  std::string link;          // symbolic link target, or a hard link's target when `hard`
+  bool hard = false;
+  int mode = 0755;
+};
+
+inline std::string tar_archive(const std::vector<TarEntry>& entries) {
+  archive* a = archive_write_new();
+  archive_write_set_format_pax_restricted(a);
+  std::vector<char> buffer(1 << 20);
+  std::size_t used = 0;
+  if (archive_write_open_memory(a, buffer.data(), buffer.size(), &used) != ARCHIVE_OK)
+    throw std::runtime_error("tar: can't open");
+  for (const auto& e : entries) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, e.name.c_str());
+    archive_entry_set_filetype(entry, e.type);
+    archive_entry_set_perm(entry, e.mode);
+    if (e.hard) archive_entry_set_hardlink(entry, e.link.c_str());
+    else if (e.type == AE_IFLNK) archive_entry_set_symlink(entry, e.link.c_str());
+    archive_entry_set_size(entry, e.type == AE_IFREG && !e.hard ? static_cast<la_int64_t>(e.content.size()) : 0);
+    if (archive_write_header(a, entry) != ARCHIVE_OK) throw std::runtime_error("tar: can't write a header");
+    if (e.type == AE_IFREG && !e.hard && !e.content.empty())
+      archive_write_data(a, e.content.data(), e.content.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  return std::string(buffer.data(), used);
+}
+
+// A release of the two program files; the main program is a script that
+// writes the arguments it got, one per line, to "started" beside itself.
+inline std::string program_release(std::string_view marker = "new") {
+  return tar_archive({
+      {.name = "./", .type = AE_IFDIR},
+      {.name = "./tarnwick", .content = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/started\"\n# " +
+                                         std::string(marker) + "\n"},
+      {.name = "./tarnwick-steam", .content = "helper " + std::string(marker) + "\n", .mode = 0644},
+  });
+}
+
+// How the served release is spoiled.
+enum class Spoil { kNone, kPayload, kOtherKey, kTrustedComment };
+
+struct ServedRelease {
+  std::string base;      // the scenario's base address
+  std::string manifest;  // its manifest address
+};
+
+// A manifest offering `version` with `payload` signed by `keys`, served by
+// the dev backend under a scenario of its own.
+inline ServedRelease serve_release(const release_sign::KeyPair& keys, const std::string& version,
+                                   const std::string& payload, Spoil spoil = Spoil::kNone, bool prehash = false) {
+  auto& server = tarnwick::testing::DevServer::get();
+  const std::string base = server.scenario();
+  auto signer = spoil == Spoil::kOtherKey ? release_sign::make_key_pair() : keys;
+  std::string file = release_sign::signature_file(signer, payload, "timestamp:1765000000\tfile:release.tar", prehash);
+  if (spoil == Spoil::kTrustedComment) {
+    const auto at = file.find("timestamp:1765000000");
+    file.replace(at, 20, "timestamp:1765000001");
+  }
+  std::string served = payload;
+  if (spoil == Spoil::kPayload) served.back() ^= 1;
+  nlohmann::json manifest = {
+      {"version", version},
+      {"notes", "Fixes."},
+      {"pub_date", "2026-12-01T10:00:00Z"},
+      {"platforms", {{std::string(kPlatformKey), {{"url", base + "/v1/update/files/release.tar"},
+                                                  {"signature", release_sign::base64(file)}}}}},
+  };
+  const std::string id = base.substr(base.rfind('/') + 1);
+  const auto rules = nlohmann::json{
+      {"rules",
+       {tarnwick::testing::fault_rule("/v1/update/latest.json", {{"json", manifest}}),
+        tarnwick::testing::fault_rule("/v1/update/files/release.tar", {{"base64", release_sign::base64(served)}})}}};
+  auto answer = tarnwick::testing::raw_call("PUT", fmt::format("{}/_control/scenarios/{}", server.origin(), id),
+                                            rules.dump());
+  if (answer.status != 200) throw std::runtime_error("scenario refused: " + answer.body);
+  return {base, base + "/v1/update/latest.json"};
+}
+
+// How many requests the scenario of `base` got for `path`.
+inline int requests_for(const std::string& base, std::string_view path) {
+  int n = 0;
+  for (const auto& r : tarnwick::testing::DevServer::get().requests(base))
+    if (r.value("path", "") == path) ++n;
+  return n;
+}
+
+}  // namespace tarnwick::update::testing

@@ -1,0 +1,114 @@
+"""Self-update in the real window: a release signed with the test's own key
+pair is found 20 s after start, downloaded and verified, offered by the
+banner, and "Restart to update" replaces the program in a folder of the
+test's own and starts the new one.
+
+The program under test is tarnwick-testkey: the application built with a key
+pair made at build time (build/update-testkey), since no setting can change
+the key of a normal build."""
+
+import base64
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "harness"))
+from tarnwick_e2e import BUILD, Desktop, DevServer, wait_until  # noqa: E402
+
+TESTKEY_APP = os.path.join(BUILD, "bin", "tarnwick-testkey")
+HELPER = os.path.join(BUILD, "bin", "tarnwick-steam")
+SIGNER = os.path.join(BUILD, "bin", "tarnwick-release-sign")
+SECRET_KEY = os.path.join(BUILD, "update-testkey", "secret.key")
+NEW_VERSION = "0.1.65"
+
+# The new release's main program notes how it was started, then ends.
+NEW_MAIN = b"""#!/bin/sh
+printf '%s\\n' "$@" > "$(dirname "$0")/started"
+"""
+NEW_HELPER = b"tarnwick-steam of the new release\n"
+
+
+def release_archive():
+    out = io.BytesIO()
+    with tarfile.open(fileobj=out, mode="w", format=tarfile.PAX_FORMAT) as tar:
+        for name, data, mode in (("tarnwick", NEW_MAIN, 0o755), ("tarnwick-steam", NEW_HELPER, 0o755)):
+            info = tarfile.TarInfo(name)
+            info.size, info.mode = len(data), mode
+            tar.addfile(info, io.BytesIO(data))
+    return out.getvalue()
+
+
+class UpdateTest(unittest.TestCase):
+    def setUp(self):
+        for path in (TESTKEY_APP, SIGNER, SECRET_KEY):
+            if not os.path.exists(path):
+                self.fail(f"{path} is missing: build with the tests on")
+        self.desktop = Desktop()
+        self.backend = DevServer("--servers", "40")
+
+    def tearDown(self):
+        self.desktop.close()
+        self.backend.close()
+
+    def test_a_signed_release_is_offered_and_restart_installs_and_starts_it(self):
+        self.desktop.seed_prefs({"welcomed": True})
+        install = os.path.join(self.desktop.home, "opt", "tarnwick")
+        os.makedirs(install)
+        shutil.copy2(TESTKEY_APP, os.path.join(install, "tarnwick"))
+        shutil.copy2(HELPER, os.path.join(install, "tarnwick-steam"))
+
+        payload = release_archive()
+        payload_file = os.path.join(self.desktop.home, "release.tar")
+        with open(payload_file, "wb") as f:
+            f.write(payload)
+        signature = subprocess.run([SIGNER, "sign", SECRET_KEY, payload_file], capture_output=True, text=True,
+                                   check=True).stdout.strip()
+        base = self.backend.base("release")
+        self.backend.rules("release", [
+            {"path": "/v1/update/latest.json", "respond": {"json": {
+                "version": NEW_VERSION, "notes": "Fixes.", "pub_date": "2026-12-01T10:00:00Z",
+                "platforms": {"linux-x86_64": {"url": base + "/v1/update/files/release.tar",
+                                               "signature": signature}}}}},
+            {"path": "/v1/update/files/release.tar",
+             "respond": {"base64": base64.b64encode(payload).decode()}},
+        ])
+
+        app = self.desktop.app(program=os.path.join(install, "tarnwick"), env={
+            "TARNWICK_BACKEND_URL": base,
+            "TARNWICK_UPDATE_URL": base + "/v1/update/latest.json",
+        })
+        app.record_events()
+        self.assertIsNone(app.call("update_ready"))
+        # The first check comes 20 s after start.
+        self.assertEqual(app.wait_event("update", timeout=60), NEW_VERSION)
+        self.assertEqual(app.call("update_ready"), NEW_VERSION)
+        banner = wait_until(lambda: app.execute(
+            "const b = document.querySelector('.upd[role=status]'); return b && b.textContent"), 10, "the banner")
+        self.assertEqual(banner, f"Tarnwick {NEW_VERSION} is readyRestart to update")
+        with open(os.path.join(self.desktop.app_folder, "tarnwick.log")) as f:
+            self.assertIn(f"info  update {NEW_VERSION} downloaded", f.read())
+        asked = [r["path"] for r in self.backend.requests("release")]
+        self.assertEqual(asked.count("/v1/update/latest.json"), 1)
+        self.assertEqual(asked.count("/v1/update/files/release.tar"), 1)
+
+        # Pressed from the keyboard; the answer never comes, as the program ends.
+        app.execute("""setTimeout(() => document.querySelector('.upd-go').dispatchEvent(
+            new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})), 50); return true;""")
+        self.assertEqual(app.exit_code(timeout=20), 0)
+        started = os.path.join(install, "started")
+        wait_until(lambda: os.path.exists(started), 10, "the new program to start")
+        with open(started) as f:
+            self.assertIn("--automation", f.read().splitlines())
+        with open(os.path.join(install, "tarnwick"), "rb") as f:
+            self.assertEqual(f.read(), NEW_MAIN)
+        with open(os.path.join(install, "tarnwick-steam"), "rb") as f:
+            self.assertEqual(f.read(), NEW_HELPER)
+        self.assertEqual(sorted(os.listdir(install)), ["started", "tarnwick", "tarnwick-steam"])
+
+
+if __name__ == "__main__":
+    unittest.main()
