@@ -1,14 +1,13 @@
 // The server drawer: everything known about one server, the actions on it, and while it is
 // being joined the join panels with the buttons that go with each phase.
 import { useEffect, useState } from "preact/hooks";
-import { open_link, open_workshop, profileImageUrl, type OwnerProfile, type ServerDetails } from "../bridge";
+import { formatSize, open_link, open_workshop, profileImageUrl, type OwnerProfile, type ServerDetails } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { activate } from "../frame/keys";
 import type { JoinView } from "../join/flow";
 import { DownloadPanel, ErrorPanel, StatusPanel } from "../join/JoinPanels";
 import { shortName, type JoinMod } from "../join/mods";
 import { versionGap } from "../join/version";
-import { formatSize } from "../bridge";
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
 import { ownerPicture } from "../list/owner";
 import { Gallery, type GalleryPicture } from "./Gallery";
