@@ -10,6 +10,7 @@
 #include "live/live_commands.hpp"
 #include "game_logs/game_log_commands.hpp"
 #include "join/join_commands.hpp"
+#include "mods/folder_commands.hpp"
 #include "owner/owner_calls.hpp"
 #include "owner/sign_in.hpp"
 #include "update/update_commands.hpp"
@@ -52,7 +53,7 @@ std::vector<Command> build_table() {
       command("join_launch", B, kHandle | kState, &join::join_launch_command, {"req"}),
       command("join_target", B, kNoInject, &game_logs::join_target_command, {"ip", "gamePort", "since"}),
       command("report_send", B, kState, &report::report_send_command, {"req", "base"}),
-      command("start_steam", S, kNoInject, &not_available<>),
+      command("start_steam", S, kNoInject, &mods::start_steam_command),
       command("mods_remove", B, kHandle, &not_available<Ids>, {"ids"}),
       command("owner_claim", B, kNoInject, &owner::owner_claim_command, {"base", "servers"}),
       command("startup_mark", S, kHandle | kState, &startup_mark, {"name"}),
@@ -71,7 +72,7 @@ std::vector<Command> build_table() {
       command("password_save", S, kNoInject, &join::password_save_command, {"key", "password"}),
       command("dayz_profiles", B, kNoInject, &dayz_profiles_command),
       command("mods_download", B, kHandle, &not_available<Wanted, bool>, {"mods", "force"}),
-      command("open_workshop", S, kNoInject, &not_available<U64, OptBool>, {"id", "web"}),
+      command("open_workshop", S, kNoInject, &mods::open_workshop_command, {"id", "web"}),
       command("owner_sign_in", S, kOwnerPending, &owner::owner_sign_in_command, {"base"}),
       command("owner_unclaim", B, kNoInject, &owner::owner_unclaim_command, {"base", "key"}),
       command("take_join_link", S, kState, &take_join_link_command),
@@ -85,12 +86,12 @@ std::vector<Command> build_table() {
       command("game_window_set", S, kWindow, &game_window_set_command, {"width", "height"}),
       command("owner_signed_in", S, kNoInject, &owner::owner_signed_in_command),
       command("game_window_info", S, kWindow, &game_window_info_command),
-      command("mods_show_folder", B, kNoInject, &not_available<U64>, {"id"}),
-      command("mods_open_folder", B, kNoInject, &not_available<>),
+      command("mods_show_folder", B, kNoInject, &mods::mods_show_folder_command, {"id"}),
+      command("mods_open_folder", B, kNoInject, &mods::mods_open_folder_command),
       command("mods_free_removed", B, kHandle, &not_available<Ids>, {"ids"}),
       command("password_rejected", B, kNoInject, &game_logs::password_rejected_command, {"ip", "gamePort", "since"}),
       command("mods_check_cancel", S, kState, &not_available<>),
-      command("open_workshop_home", S, kNoInject, &not_available<OptBool>, {"web"}),
+      command("open_workshop_home", S, kNoInject, &mods::open_workshop_home_command, {"web"}),
       command("fetch_workshop_items", B, kNoInject, &not_available<OptText, Ids>, {"base", "ids"}),
   };
 }

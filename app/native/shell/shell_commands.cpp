@@ -8,7 +8,6 @@
 #include "shell/env.hpp"
 #include "shell/marks.hpp"
 #include "platform/text.hpp"
-#include "platform/desktop/open_uri.hpp"
 #include "platform/fs.hpp"
 
 namespace tarnwick {
@@ -16,7 +15,6 @@ namespace {
 
 constexpr std::string_view kWebLinkPrefix = "https://";
 constexpr std::string_view kNotAWebLink = "not a web link";
-constexpr std::string_view kOpenFailed = "Steam couldn't open the Workshop page.";
 constexpr std::string_view kListMark = "list";
 constexpr auto kMeasureExitDelay = std::chrono::milliseconds(50);
 
@@ -38,11 +36,6 @@ bool is_web_link(std::string_view url) {
   for (std::size_t i = 0; i < url.size();)
     if (refused_in_link(platform::next_code_point(url, i))) return false;
   return true;
-}
-
-std::expected<void, std::string> open_url(std::string_view url) {
-  if (auto opened = platform::desktop::open_uri(url); !opened) return std::unexpected(std::string(kOpenFailed));
-  return {};
 }
 
 Answer dev_log(const CallContext& ctx, std::string level, std::string msg) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "mods/workshop_pages.hpp"  // open_url, which open_link and the owner sign-in use
 #include "shell/dispatch.hpp"
 
 namespace tarnwick {
@@ -20,8 +21,5 @@ Answer take_join_link_command(const CallContext& ctx);
 Answer open_link(const CallContext& ctx, std::string url);
 Answer join_dry_run(const CallContext& ctx);
 Answer game_running(const CallContext& ctx);
-
-// Asks the desktop to open a link with its default handler.
-std::expected<void, std::string> open_url(std::string_view url);
 
 }  // namespace tarnwick

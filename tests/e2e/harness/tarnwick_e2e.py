@@ -10,7 +10,8 @@ The harness then gives each test:
   it, e.g. a copy in a folder of the test's own). `call(cmd, args)` calls a
   command through the page's channel, `record_events()` / `wait_event(name)` watch the
   events that reach the page, `screenshot()` takes the window's picture and
-  `close()` ends the session and answers the app's exit code.
+  `close()` ends the session and answers the app's exit code; `click(css)`,
+  `type(css, text)` and `text(css)` use the page as the player does.
 - `Desktop.start(args, env)`: a plain start of the program (a second start,
   measurement mode); a `subprocess.Popen`.
 - `make_fake_home(desktop, *args)`: the fake Steam and DayZ installation of
@@ -43,6 +44,8 @@ AUTOMATION_FLAG = "--automation"
 NO_BACKEND = "http://127.0.0.1:9"
 FAKE_HOME = os.path.join(BUILD, "bin", "tarnwick-fake-home")
 FAKE_GAME = os.path.join(BUILD, "fake-game")
+# WebDriver's key for an element reference.
+ELEMENT_KEY = "element-6066-11e4-a52f-4a6f6d1f48d4"
 
 
 class CommandError(Exception):
@@ -211,6 +214,33 @@ class AutomatedApp:
         if result["b"] is not None:
             return base64.b64decode(result["b"])
         return result["v"]
+
+    # ---- the page, as the player uses it ----
+    def element(self, css):
+        """The first element matching `css`, or None."""
+        found = self._request("POST", f"/session/{self.session}/elements", {"using": "css selector", "value": css})
+        if not found:
+            return None
+        # The reference's key is WebDriver's constant; some drivers keep an older one.
+        return found[0].get(ELEMENT_KEY) or next(iter(found[0].values()))
+
+    def wait_element(self, css, timeout=10):
+        return wait_until(lambda: self.element(css), timeout, f"an element {css!r}")
+
+    def click(self, css, timeout=10):
+        """Clicks the first element matching `css` once there is one."""
+        self._request("POST", f"/session/{self.session}/element/{self.wait_element(css, timeout)}/click", {})
+
+    def type(self, css, text, timeout=10):
+        """Types `text` into the first element matching `css`, key by key."""
+        self._request("POST", f"/session/{self.session}/element/{self.wait_element(css, timeout)}/value", {"text": text})
+
+    def text(self, css):
+        """The text of the first element matching `css`, or None."""
+        return self.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", css)
+
+    def texts(self, css):
+        return self.execute("return [...document.querySelectorAll(arguments[0])].map(e => e.textContent);", css)
 
     def record_events(self):
         """From now on, keeps every event that reaches the page."""

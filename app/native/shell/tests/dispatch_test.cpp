@@ -7,6 +7,7 @@
 #include "game_window/game_window.hpp"
 #include "join/launch.hpp"
 #include "join/mod_download.hpp"
+#include "mods/mod_folders.hpp"
 #include "testing/scratch_dir.hpp"
 #include "testing/test_app.hpp"
 #include "platform/fs.hpp"
@@ -53,7 +54,7 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
     "req":{"key":"1.2.3.4:2303","ip":"1.2.3.4","gamePort":2302,"mods":[],"options":{"window":false,"noPause":false},
            "message":"m","page":"p"},
     "ids":[1],"servers":["1.2.3.4:2303"],"name":"probe","keys":[],"forced":false,"key":"192.0.2.10:2303",
-    "mods":[{"id":1}],"password":"p","id":1,"web":null,"fresh":null,"width":1280,"height":720,"force":false})";
+    "mods":[{"id":1}],"password":"p","id":1,"web":false,"fresh":null,"width":1280,"height":720,"force":false})";
   // The game commands read the home: an empty one, so nothing real is touched.
   ScratchDir home;
   const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -65,6 +66,9 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
     if (c.name == "close_game") continue;
     // Would write to the user's keyring; tried in a private session in join's session tests.
     if (c.name == "password_save") continue;
+    // Hand links to the desktop and start Steam; tried in tests/e2e/test_mod_folders.py
+    // with a fake launcher and no handler for Steam's links.
+    if (c.name == "open_workshop" || c.name == "open_workshop_home" || c.name == "start_steam") continue;
     // Open the user's browser and delete the user's owner token; tried with a
     // fake browser and store in owner/tests, and for real in tests/e2e.
     if (c.name == "owner_sign_in" || c.name == "owner_sign_out") continue;
@@ -77,6 +81,7 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
                            text == "Type the address like 123.45.67.89:2302." || text == "signed-out" ||
                            text == join::kDayzNotFound || text == join::kDayzRunning ||
                            text == join::kSteamNotRunning || text.starts_with("Windows couldn't remove the") ||
+                           text == mods::kModFolderMissing || text == mods::kWorkshopFolderMissing ||
                            text == "no update downloaded" ||
                            text == "Can't reach Tarnwick right now. Check your connection and try again.";
     EXPECT_TRUE(kind == "value" || kind == "bytes" || own_error)

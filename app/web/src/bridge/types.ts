@@ -51,9 +51,10 @@ export interface ItemInfo {
   title?: string;
 }
 
+/** One mod to fetch; a missing size counts as 0 (the application refuses null). */
 export interface WantedMod {
   id: number;
-  size?: number | null;
+  size?: number;
 }
 
 export interface FailedItem {

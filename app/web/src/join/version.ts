@@ -12,7 +12,15 @@ const MAJOR_MINOR = /^(\d+)\.(\d+)/;
 
 function majorMinor(text: string | null | undefined): { major: number; minor: number; text: string } | null {
   const m = MAJOR_MINOR.exec(text ?? "");
-  return m ? { major: Number(m[1]), minor: Number(m[2]), text: m[0] } : null;
+  if (!m) return null;
+  const major = Number(m[1]);
+  const minor = Number(m[2]);
+  return { major, minor, text: `${major}.${minor}` };
+}
+
+/** "a.b" of a version text that starts so, else null. */
+export function majorMinorText(text: string | null | undefined): string | null {
+  return majorMinor(text)?.text ?? null;
 }
 
 /** The gap between a server's version and the game's, or null when they match or either is unknown. */

@@ -10,42 +10,39 @@ import {
   listenJoinLink,
   logLine,
   mods_free_removed,
-  password_forget,
-  password_saved,
   passwords_saved,
   startup_mark,
 } from "../bridge";
 import { Background } from "../frame/Background";
 import { Icon } from "../frame/Icon";
 import { activate } from "../frame/keys";
-import { applyReducedEffects } from "../frame/scenes";
+import { applyReducedEffects, sceneForMap, scenePicture } from "../frame/scenes";
 import { ABOUT_TEXT, AppearancePanel, LATER_STEP, PlaceholderPanel, SettingsTabs, settingsTabs, type SettingsTab } from "../frame/Settings";
 import { SideRail, type PageKey } from "../frame/SideRail";
 import { useSubscription } from "../frame/useSubscription";
 import { WelcomeScreen } from "../frame/WelcomeScreen";
 import { DirectConnectDialog } from "../direct/DirectConnectDialog";
+import { ServerDrawer } from "../drawer/ServerDrawer";
+import { useServerDrawer } from "../drawer/useServerDrawer";
 import { GameSettingsPage } from "../game/GameSettingsPage";
 import { FiltersPanel } from "../list/FiltersPanel";
-import { ServerFlags } from "../list/formats";
 import { filterAndSort, mapChoices, pickFeatured, pinnedCount, type FilterContext, type ServerFilters, type ServerSort } from "../list/filters";
 import { MyServersShelf } from "../list/MyServersShelf";
 import { ServerTable } from "../list/ServerTable";
 import type { ServerViewContext } from "../list/ServerTableRow";
+import { sampleJoinView } from "../join/preview";
+import { ContinueSlot, JoinPasswordPrompt, useJoinFlow } from "../join/useJoinFlow";
 import { addHistory, savePrefs, type Prefs } from "../prefs/prefs";
 import { PromotePage } from "../promote/PromotePage";
 import { useUpdate } from "../update/useUpdate";
 import { FrameReport, ReportLink } from "../report/FrameReport";
-import { DrawerStandIn } from "./DrawerStandIn";
 import { useStore } from "./useStore";
-import { currentPrefs, featuredOffset, hooks, initialPrefs, listStore, setCurrentPrefs, switches } from "./wiring";
+import { currentPrefs, featuredOffset, hooks, initialPrefs, joinFlow, listStore, setCurrentPrefs, switches } from "./wiring";
 
 const CLOCK_MS = 60_000;
 const TOAST_MS = 2_600;
 const FREE_REMOVED_AFTER_MS = 8_000;
 const OFFLINE_PREVIEW_AGO_MS = 120_000;
-const SELECTED_TICK_MS = 3_000;
-const IDLE_AFTER_MS = 300_000;
-const IDLE_TICK_EVERY = 5;
 const DIRECT_RESTORE_AFTER_MS = 2_000;
 const DIRECT_RESTORE_EVERY_MS = 60_000;
 const DIRECT_RECENT_KEPT = 5;
@@ -71,41 +68,15 @@ const firstPage = (): PageKey => switches.page ?? "servers";
 const firstTab = (): SettingsTab =>
   (settingsTabs as readonly string[]).includes(switches.section ?? "") ? (switches.section as SettingsTab) : "Appearance";
 
-/** Live ticks for the drawer's server; a new server starts afresh with the activity time reset. */
-function useSelectedTicks(key: string | null): void {
-  useEffect(() => {
-    if (!key) return;
-    let lastActivity = Date.now();
-    const active = () => (lastActivity = Date.now());
-    window.addEventListener("pointermove", active);
-    window.addEventListener("keydown", active);
-    listStore.loadDetails(key);
-    listStore.selectedTick(key);
-    let ticks = 0;
-    const timer = setInterval(() => {
-      ticks++;
-      if (Date.now() - lastActivity <= IDLE_AFTER_MS || ticks % IDLE_TICK_EVERY === 0) listStore.selectedTick(key);
-    }, SELECTED_TICK_MS);
-    return () => {
-      clearInterval(timer);
-      window.removeEventListener("pointermove", active);
-      window.removeEventListener("keydown", active);
-    };
-  }, [key]);
-}
-
 export function App() {
   const [prefs, setPrefs] = useState<Prefs>(initialPrefs);
   const [page, setPage] = useState<PageKey>(firstPage);
   const [settingsTab, setSettingsTab] = useState<SettingsTab>(firstTab);
-  const [selectedKey, setSelectedKey] = useState<string | null>(null);
-  const [drawerOpen, setDrawerOpen] = useState(false);
   const [directOpen, setDirectOpen] = useState(false);
   const [reportOpen, setReportOpen] = useState(false);
   const [toast, setToast] = useState<string | null>(null);
   const [testMode, setTestMode] = useState(false);
   const [dayzName, setDayzName] = useState<string | null>(null);
-  const [, setPasswordSaved] = useState(false);
   const [savedPasswords, setSavedPasswords] = useState<string[]>([]);
   const [welcomeFinished, setWelcomeFinished] = useState(false);
   const [modsTab] = useState<ModsTab>(switches.modsTab ?? "installed");
@@ -126,12 +97,17 @@ export function App() {
   hooks.joined = (key, name) => updatePrefs((p) => ({ ...addHistory(p, key, name), continueHidden: "" }));
   hooks.notify = showToast;
 
-  const selectServer = useCallback((key: string) => {
-    setSelectedKey(key);
-    setDrawerOpen(true);
-  }, []);
-  // Joining arrives with the join flow; until then Play opens the server's drawer.
-  const playServer = selectServer;
+  const joinView = useStore(joinFlow);
+  const dropSavedPassword = useCallback((key: string) => setSavedPasswords((keys) => keys.filter((k) => k !== key)), []);
+  const drawer = useServerDrawer(listStore, {
+    onServersPage: page === "servers",
+    joinPhase: joinView.phase,
+    notify: showToast,
+    onForgotten: dropSavedPassword,
+  });
+  const selectServer = drawer.open;
+  const join = useJoinFlow(joinFlow, { gameRunning: list.gameRunning, openDrawer: drawer.open, notify: showToast });
+  const playServer = join.play;
   const toggleFavourite = useCallback(
     (key: string) =>
       updatePrefs((p) => ({
@@ -161,27 +137,13 @@ export function App() {
   }, []);
   const promote = useCallback(() => {
     setPage("promote");
-    setDrawerOpen(false);
+    drawer.close();
   }, []);
   const choosePage = useCallback((next: PageKey) => {
     setPage(next);
-    setDrawerOpen(false);
+    drawer.close();
   }, []);
-  const forgetPassword = useCallback(
-    (key: string) => {
-      password_forget(key).then(
-        () => {
-          setSavedPasswords((keys) => keys.filter((k) => k !== key));
-          if (key === selectedKey) setPasswordSaved(false);
-        },
-        (reason) => {
-          showToast(`Couldn't forget the password: ${reason}`);
-          logLine("error", `forgetting a server password failed: ${reason}`);
-        },
-      );
-    },
-    [selectedKey, showToast],
-  );
+  const forgetPassword = drawer.forget;
 
   // The local game may have changed while the window was in the background.
   useEffect(() => {
@@ -213,7 +175,7 @@ export function App() {
   // Reduced effects follow the preference at once.
   useEffect(() => applyReducedEffects(prefs.reduceEffects), [prefs.reduceEffects]);
 
-  const drawerRow = drawerOpen && page === "servers" && selectedKey ? listStore.byKeyGet(selectedKey) : undefined;
+  const drawerRow = drawer.row;
 
   // What the filters, the sort and the rows read besides the rows themselves. Live values and
   // delta player counts don't re-sort: rows keep their places until one of these changes.
@@ -243,44 +205,26 @@ export function App() {
       dict: list.dict,
       installed: list.installed,
       outdated: list.outdated,
-      joinKey: null,
-      joinPct: null,
+      joinKey: join.downloadKey,
+      joinPct: join.downloadPct,
       favourites,
       played,
       gameVersion: list.gameVersion,
       now: clock,
       profiles: list.profiles,
     }),
-    [list.dict, list.installed, list.outdated, favourites, played, list.gameVersion, clock, list.profiles],
+    [list.dict, list.installed, list.outdated, join.downloadKey, join.downloadPct, favourites, played, list.gameVersion, clock, list.profiles],
   );
 
   // The preview's row switch: open the drawer on the row at that position once the rows are there.
   useEffect(() => {
     const at = switches.open;
     if (at === null || at < 0 || order.length <= at) return;
-    if (selectedKey && listStore.byKeyGet(selectedKey)) return;
-    selectServer(list.servers[order[at]].key);
+    if (drawer.selectedKey && listStore.byKeyGet(drawer.selectedKey)) return;
+    const row = list.servers[order[at]];
+    selectServer(row.key);
+    if (switches.join !== null) joinFlow.preview(sampleJoinView(switches.join, row));
   }, [order]);
-
-  // The drawer's server is asked every 3 s, every 15 s after five minutes without input.
-  useSelectedTicks(drawerRow?.key ?? null);
-
-  // Whether the drawer's server has a saved password; a late answer for another server is dropped.
-  const drawerPasswordKey = drawerRow && drawerRow.flags & ServerFlags.password ? drawerRow.key : null;
-  useEffect(() => {
-    if (!drawerPasswordKey) {
-      setPasswordSaved(false);
-      return;
-    }
-    let current = true;
-    password_saved(drawerPasswordKey).then(
-      (saved) => current && setPasswordSaved(saved),
-      () => {},
-    );
-    return () => {
-      current = false;
-    };
-  }, [drawerPasswordKey]);
 
   // DayZ's own name and the saved passwords, read again as the Game tab opens and closes.
   const gameTabShown = page === "settings" && settingsTab === "Game";
@@ -288,15 +232,6 @@ export function App() {
     dayz_profiles().then((p) => setDayzName(p.playerName ?? null), () => {});
     if (gameTabShown) passwords_saved().then(setSavedPasswords, () => {});
   }, [gameTabShown]);
-
-  // Escape closes the drawer unless something else took the key.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && !e.defaultPrevented) setDrawerOpen(false);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
 
   // A toast clears itself; a different text starts the wait again.
   useEffect(() => {
@@ -434,6 +369,14 @@ export function App() {
   if (page === "servers") {
     content = (
       <section class="list">
+        <ContinueSlot
+          prefs={prefs}
+          list={list}
+          byKey={byKey}
+          view={joinView}
+          onPlay={playServer}
+          onHide={(continueHidden) => updatePrefs((p) => ({ ...p, continueHidden }))}
+        />
         {prefs.serversView === "shelf" ? (
           <MyServersShelf
             favourites={prefs.favourites}
@@ -532,7 +475,7 @@ export function App() {
           onNameChip={() => {
             setPage("settings");
             setSettingsTab("Game");
-            setDrawerOpen(false);
+            drawer.close();
           }}
           foot={<ReportLink onOpen={() => setReportOpen(true)} />}
         >
@@ -550,13 +493,28 @@ export function App() {
         </SideRail>
         {content}
         {drawerRow ? (
-          <DrawerStandIn
+          <ServerDrawer
             row={drawerRow}
             details={list.details.get(drawerRow.key)}
             dict={list.dict}
-            onClose={() => setDrawerOpen(false)}
+            installed={list.installed}
+            outdated={list.outdated}
+            gameVersion={list.gameVersion}
+            scene={scenePicture(sceneForMap(drawerRow.mapLabel))}
+            view={joinView}
+            passwordSaved={drawer.passwordSaved}
+            profile={list.profiles.get(drawerRow.key)}
+            favourite={favourites.has(drawerRow.key)}
+            now={clock}
+            onClose={drawer.close}
+            onPlay={() => join.drawerPlay(drawerRow.key)}
+            onCancel={() => joinFlow.cancel()}
+            onJoinAnyway={() => joinFlow.joinAnyway()}
+            onFavourite={() => toggleFavourite(drawerRow.key)}
+            onForget={() => drawer.forget(drawerRow.key)}
           />
         ) : null}
+        <JoinPasswordPrompt flow={joinFlow} view={joinView} nameOf={(key) => listStore.byKeyGet(key)?.name} />
         {directOpen ? (
           <DirectConnectDialog
             recent={prefs.directRecent}
@@ -566,7 +524,7 @@ export function App() {
           />
         ) : null}
       </div>
-      {reportOpen ? <FrameReport page={page} drawerKey={drawerRow?.key ?? null} list={listStore} join={null} onClose={closeReport} /> : null}
+      {reportOpen ? <FrameReport page={page} drawerKey={drawerRow?.key ?? null} list={listStore} join={joinView} onClose={closeReport} /> : null}
       {toast !== null ? (
         <div class="toast glass" role="status">
           {toast}

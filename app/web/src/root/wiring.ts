@@ -1,7 +1,9 @@
 // Module-wide values, made once when the interface module starts and before the first render,
 // in this order: preview switches, preferences, featured offset, the reduced-effects class,
-// the newest preferences, the root's hooks, and the stores.
+// the newest preferences, the root's hooks, and the stores (the list, then the join).
 import { applyReducedEffects } from "../frame/scenes";
+import { joinDeps } from "../join/deps";
+import { JoinFlow } from "../join/flow";
 import { ListStore } from "../list/store";
 import { loadPrefs, type Prefs } from "../prefs/prefs";
 import { readPreviewSwitches } from "../prefs/previewSwitches";
@@ -29,3 +31,4 @@ export const hooks = {
 
 export const listStore = new ListStore();
 listStore.prefetch();
+export const joinFlow = new JoinFlow(joinDeps(listStore, () => currentPrefs, hooks));

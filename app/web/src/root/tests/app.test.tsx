@@ -276,9 +276,11 @@ async function settle(ms = 0) {
   });
 }
 
-test("Direct connect finds an off-list server, remembers it, stars it when asked and opens it with its mods", async () => {
+test("Direct connect finds an off-list server, remembers it, stars it when asked and joins it with its mods", async () => {
   channel.answers.set("direct_find", () => offListFound());
   channel.answers.set("server_details", ({ key }) => ({ key, description: "Be nice", mods: [{ id: 1559212036, name: "CF" }], complete: true }));
+  channel.answers.set("join_download", () => ({ ok: true, cancelled: false, failed: [], dryRun: ["subscribe 1559212036"] }));
+  channel.answers.set("join_launch", () => ({ started: false, dryRun: true, usesLinks: true, command: "steam -applaunch 221100 -connect=203.0.113.5:2302:27016" }));
   const r = await start({ welcomed: true, directRecent: ["1.2.3.4:2302", "203.0.113.5:2302"] });
   fireEvent.click(r.getByTitle("Join a server by its IP address"));
   const dialog = r.getByRole("dialog", { name: "Direct connect" });
@@ -292,12 +294,15 @@ test("Direct connect finds an off-list server, remembers it, stars it when asked
   expect(p.directRecent).toEqual(["203.0.113.5:2302", "1.2.3.4:2302"]);
   expect(p.directServers).toEqual({ [OFF_LIST]: { name: "Off-list One", gamePort: 2302 } });
   expect(p.favourites).toEqual([OFF_LIST]);
-  // Played: until joining lands, that opens the drawer, which shows what the server said.
+  // Played: the drawer opens on the join, which fetches the mods the server itself named.
   const drawer = r.getByRole("dialog", { name: "Off-list One" });
   expect(drawer.textContent).toContain("7/40");
   expect(drawer.textContent).toContain("25 ms");
-  expect(drawer.textContent).toContain("Be nice");
-  expect(drawer.textContent).toContain("CF");
+  expect(called("join_download")).toEqual([{ mods: [{ id: 1559212036, size: 0 }] }]);
+  expect(called("join_launch")[0].req).toMatchObject({ key: OFF_LIST, ip: "203.0.113.5", gamePort: 2302, queryPort: 27016, mods: [1559212036], names: ["CF"], password: null });
+  expect(drawer.textContent).toContain("Command ready (DayZ not started)");
+  expect(drawer.textContent).toContain("-connect=203.0.113.5:2302:27016");
+  expect(storedPrefs().history[0]).toMatchObject({ key: OFF_LIST, name: "Off-list One" });
 });
 
 test("closing Direct connect while it looks drops the dialog's follow-up; the found server stays known", async () => {
@@ -355,4 +360,38 @@ test("Report a problem from the rail sends the page and the open drawer's server
   fireEvent.input(r.getByLabelText("What went wrong"), { target: { value: "x" } });
   fireEvent.submit(r.getByLabelText("What went wrong").closest("form")!);
   expect(called("report_send")[1].req).toEqual({ message: "x", page: "settings", server: null, join: null });
+});
+
+test("Play on a protected server shows the prompt over the drawer; Escape closes only the prompt and the join is idle", async () => {
+  channel.answers.set("password_saved", () => false);
+  const { r } = await withDrawer({ welcomed: true });
+  fireEvent.click(r.getByText("Join"));
+  await settle();
+  const prompt = r.getByRole("dialog", { name: "Password needed" });
+  expect(prompt.textContent).toContain("Sample | One");
+  expect(document.activeElement).toBe(r.getByLabelText("Server password"));
+  await act(async () => {
+    document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+  });
+  expect(r.queryByRole("dialog", { name: "Password needed" })).toBeNull();
+  r.getByRole("dialog", { name: ROW.name });
+  const { joinFlow } = await import("../wiring");
+  expect(joinFlow.get().phase).toBe("idle");
+  expect(called("join_launch")).toEqual([]);
+});
+
+test("the Continue banner offers the newest server played until hidden; Resume plays it", async () => {
+  const at = NOW - 3_600_000;
+  channel.answers.set("password_saved", () => false);
+  const { r } = await withDrawer({ welcomed: true, history: [{ key: ROW.key, name: "Sample | One | Old", at }] });
+  const banner = r.getByRole("region", { name: "Continue" });
+  expect(banner.textContent).toContain("Sample | One");
+  fireEvent.click(r.getByText("Resume"));
+  await settle();
+  r.getByRole("dialog", { name: "Password needed" }); // the protected server asks first
+  fireEvent.click(r.getByText("Cancel"));
+  fireEvent.click(r.getByTitle("Hide"));
+  await settle(200);
+  expect(r.queryByRole("region", { name: "Continue" })).toBeNull();
+  expect(storedPrefs().continueHidden).toBe(`${ROW.key}@${at}`);
 });

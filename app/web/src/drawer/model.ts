@@ -1,0 +1,116 @@
+// What the server drawer shows, worked out from its inputs: the facts line, the mod list with
+// what must be downloaded, and the footer button for the join's phase.
+import { formatClock, formatSize, workshopId, type ServerDetails } from "../bridge";
+import { installState, missingMods, type JoinMod } from "../join/mods";
+import type { JoinView } from "../join/flow";
+import { versionGap, majorMinorText, type VersionGap } from "../join/version";
+import { inGameMinutes, isNight, ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
+import { locationLabel } from "../list/places";
+
+/** The product's web site, whose /join/ pages open a server in a friend's Tarnwick. */
+export const PRODUCT_SITE = "https://tarnwick.app";
+
+export function shareLink(row: Pick<ServerRow, "ip" | "queryPort">): string {
+  return `${PRODUCT_SITE}/join/${row.ip}:${row.queryPort}`;
+}
+
+/** The join view when it is this server's and past the password question, else null. */
+export function activeJoin(view: JoinView, key: string): JoinView | null {
+  return view.key === key && view.phase !== "idle" && view.phase !== "password" ? view : null;
+}
+
+/** The snapshot's mods by dictionary; without them the server's own list, sizes unknown. */
+export function drawerMods(row: ServerRow, details: ServerDetails | undefined, dict: ModsDictionary): JoinMod[] {
+  if (row.mods.length) {
+    return row.mods.map((k) => {
+      const id = dict.id[k] ?? -1;
+      return { id, name: dict.name[k] || `Mod ${id}`, size: dict.size[k] || 0 };
+    });
+  }
+  const own = details?.mods ?? row.liveMods ?? [];
+  return own.map((m) => ({ id: m.id, name: m.name || `Mod ${m.id}`, size: 0 }));
+}
+
+export interface DrawerModsModel {
+  all: JoinMod[];
+  toDownload: JoinMod[];
+  installed: JoinMod[];
+  /** What the Join button and the heading say is missing. */
+  missing: { n: number; bytes: number };
+}
+
+export function drawerModsModel(
+  row: ServerRow,
+  details: ServerDetails | undefined,
+  dict: ModsDictionary,
+  installed: ReadonlySet<number>,
+  outdated: ReadonlySet<number>,
+): DrawerModsModel {
+  const all = drawerMods(row, details, dict);
+  const needs = (m: JoinMod) => installState(m.id < 0 ? 0 : m.id, installed, outdated) !== "ready";
+  const toDownload = all.filter(needs);
+  const have = all.filter((m) => !needs(m));
+  const missing = row.mods.length ? missingMods(row, dict, installed, outdated) : { n: toDownload.length, bytes: 0 };
+  return { all, toDownload, installed: have, missing };
+}
+
+/** The facts line: place, map, perspective, day or night with the clock, ping, version. */
+export function drawerFacts(row: ServerRow, gameVersion: string | null, now: number): string {
+  const facts: string[] = [];
+  const place = locationLabel(row.country);
+  if (place) facts.push(place);
+  if (row.mapLabel) facts.push(row.mapLabel);
+  facts.push(row.flags & ServerFlags.firstPerson ? "1PP" : "3PP");
+  const minutes = inGameMinutes(row, now);
+  if (minutes >= 0) facts.push(`${isNight(minutes) ? "Night" : "Day"} ${formatClock(minutes)}`);
+  if (row.ping !== null && row.ping >= 0) facts.push(`${row.ping} ms`);
+  const version = majorMinorText(row.version);
+  if (version) {
+    const gap = versionGap(row.version, gameVersion);
+    facts.push(`DayZ ${version}${gap ? (gap.serverNewer ? " · update needed" : " · server is older") : ""}`);
+  }
+  return facts.join(" · ");
+}
+
+export function versionNote(gap: VersionGap): string {
+  return gap.serverNewer
+    ? `This server is on DayZ ${gap.server}. Update DayZ in Steam to join.`
+    : `This server hasn't updated to DayZ ${gap.game} yet. Wait for it to update.`;
+}
+
+export type Footer =
+  | { kind: "waiting" }
+  | { kind: "gone" }
+  | { kind: "retry" }
+  | { kind: "close" }
+  | { kind: "starting" }
+  | { kind: "cancel" }
+  | { kind: "blocked"; gap: VersionGap }
+  | { kind: "download"; text: string }
+  | { kind: "join" };
+
+export function drawerFooter(view: JoinView, key: string, gap: VersionGap | null, missing: { n: number; bytes: number }): Footer {
+  const active = activeJoin(view, key);
+  if (!active) {
+    if (view.key === key && view.phase === "password") return { kind: "waiting" };
+    if (gap) return { kind: "blocked", gap };
+    if (missing.n > 0) {
+      const bytes = missing.bytes > 0 ? ` (${formatSize(missing.bytes)})` : "";
+      return { kind: "download", text: `Download ${missing.n} ${missing.n === 1 ? "mod" : "mods"} & Join${bytes}` };
+    }
+    return { kind: "join" };
+  }
+  switch (active.phase) {
+    case "error":
+      return active.error?.gone ? { kind: "gone" } : { kind: "retry" };
+    case "started":
+      return { kind: "close" };
+    case "launching":
+      return { kind: "starting" };
+    default:
+      return { kind: "cancel" };
+  }
+}
+
+/** A mod opens its Workshop page only with a real Workshop id. */
+export const hasWorkshopPage = (id: number) => workshopId(id) !== null;

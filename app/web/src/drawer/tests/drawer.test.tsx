@@ -1,0 +1,242 @@
+// The server drawer: its rules as tables, and what the player sees and can do.
+import { act, cleanup, fireEvent, render } from "@testing-library/preact";
+import { afterEach, beforeEach, expect, test, vi } from "vitest";
+
+vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
+
+import { calledWith as called, resetChannel } from "../../testing/fakeChannel";
+import { initialJoinView, type JoinView } from "../../join/flow";
+import { ServerFlags, type ModsDictionary, type ServerRow } from "../../list/formats";
+import { makeRow } from "../../testing/rows";
+import { drawerFacts, drawerFooter } from "../model";
+import { ServerDrawer, type ServerDrawerProps } from "../ServerDrawer";
+
+const NOW = Date.UTC(2026, 11, 1, 12, 0, 0);
+const IDS = Array.from({ length: 12 }, (_, i) => 5000 + i);
+const DICT: ModsDictionary = { v: 1, id: IDS, name: IDS.map((id) => `Mod-${id}`), size: IDS.map(() => 2_000_000) };
+
+let clipboard: string[];
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+  vi.setSystemTime(NOW);
+  resetChannel();
+  clipboard = [];
+  Object.defineProperty(navigator, "clipboard", {
+    configurable: true,
+    value: { writeText: async (t: string) => void clipboard.push(t) },
+  });
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+function props(over: Partial<ServerDrawerProps> = {}): ServerDrawerProps {
+  return {
+    row: makeRow({ ip: "192.0.2.7", queryPort: 27016, name: "Green Hill | PvE", flags: ServerFlags.online, country: "DE", ping: 42 }),
+    details: undefined,
+    dict: DICT,
+    installed: new Set(),
+    outdated: new Set(),
+    gameVersion: "1.28.161464",
+    scene: "/scenes/chernarus.jpg",
+    view: initialJoinView,
+    passwordSaved: false,
+    profile: undefined,
+    favourite: false,
+    now: NOW,
+    onClose: vi.fn(),
+    onPlay: vi.fn(),
+    onCancel: vi.fn(),
+    onJoinAnyway: vi.fn(),
+    onFavourite: vi.fn(),
+    onForget: vi.fn(),
+    ...over,
+  };
+}
+const joinOf = (row: ServerRow, over: Partial<JoinView>): JoinView => ({ ...initialJoinView, key: row.key, name: row.name, ...over });
+const footText = (r: ReturnType<typeof render>) => r.container.querySelector(".dr-foot")!.textContent;
+
+test.each([
+  [19 * 60 + 59, "Day 19:59"],
+  [20 * 60, "Night 20:00"],
+  [5 * 60 + 59, "Night 05:59"],
+  [6 * 60, "Day 06:00"],
+])("the clock at minute %d reads %s", (time, text) => {
+  const row = makeRow({ time, timeAt: NOW, country: "", mapLabel: "Chernarus", ping: null });
+  expect(drawerFacts(row, null, NOW)).toBe(`Chernarus · 3PP · ${text} · DayZ 1.28`);
+});
+
+test("the facts: place, map, perspective, clock sped up at most 64 times, ping and the version gap", () => {
+  const row = makeRow({ country: "DE", mapLabel: "Livonia", flags: ServerFlags.firstPerson, time: 600, timeAt: NOW - 60_000, dayAccel: 100, ping: 31, version: "1.29.1" });
+  expect(drawerFacts(row, "1.28.5", NOW)).toBe("Germany · EU · Livonia · 1PP · Day 11:04 · 31 ms · DayZ 1.29 · update needed");
+  expect(drawerFacts({ ...row, version: "1.27.1" }, "1.28.5", NOW)).toContain("DayZ 1.27 · server is older");
+  expect(drawerFacts({ ...row, version: "beta" }, "1.28.5", NOW)).toBe("Germany · EU · Livonia · 1PP · Day 11:04 · 31 ms");
+});
+
+test.each<[string, Partial<JoinView> | null, { n: number; bytes: number }, string]>([
+  ["another server's join", { key: "other", phase: "downloading" }, { n: 0, bytes: 0 }, "join"],
+  ["waiting for its password", { phase: "password" }, { n: 2, bytes: 0 }, "waiting"],
+  ["error with gone mods", { phase: "error", error: { title: "t", lines: [], gone: [1] } }, { n: 0, bytes: 0 }, "gone"],
+  ["error", { phase: "error", error: { title: "t", lines: [] } }, { n: 0, bytes: 0 }, "retry"],
+  ["started", { phase: "started" }, { n: 0, bytes: 0 }, "close"],
+  ["launching", { phase: "launching" }, { n: 0, bytes: 0 }, "starting"],
+  ["checking", { phase: "checking" }, { n: 0, bytes: 0 }, "cancel"],
+  ["downloading", { phase: "downloading" }, { n: 0, bytes: 0 }, "cancel"],
+  ["idle with mods to get", null, { n: 3, bytes: 0 }, "download"],
+])("footer: %s", (_, over, missing, kind) => {
+  const view = over ? { ...initialJoinView, key: "me", ...over } : initialJoinView;
+  expect(drawerFooter(view, "me", null, missing).kind).toBe(kind);
+});
+
+test("nine mods to download show six and a line for the rest; the installed toggle opens exactly the installed ones", () => {
+  const row = makeRow({ mods: IDS.map((_, k) => k), flags: ServerFlags.online | ServerFlags.modded });
+  const installed = new Set(IDS.slice(0, 4));
+  const r = render(<ServerDrawer {...props({ row, installed, outdated: new Set([IDS[0]]) })} />);
+  expect(r.container.querySelector(".dr-mhr")!.textContent).toBe("9 to download · 18 MB");
+  expect(r.container.querySelectorAll(".dr-mod")).toHaveLength(6);
+  r.getByText("+ 3 more");
+  fireEvent.click(r.getByText("3 installed"));
+  expect([...r.container.querySelectorAll(".dr-mod.have .dr-mname")].map((e) => e.textContent)).toEqual(IDS.slice(1, 4).map((id) => `Mod-${id}`));
+  expect(footText(r)).toBe("Download 9 mods & Join (18 MB)");
+  fireEvent.click(r.getByText("Download 9 mods & Join (18 MB)"));
+  expect(r.getByRole("dialog").getAttribute("aria-label")).toBe(row.name);
+});
+
+test("mod links open the Workshop page in Steam or the browser, and the click stays off the row", () => {
+  const row = makeRow({ mods: [0] });
+  const onRow = vi.fn();
+  const r = render(
+    <div onClick={onRow}>
+      <ServerDrawer {...props({ row })} />
+    </div>,
+  );
+  fireEvent.click(r.getByTitle("Open on Steam Workshop"));
+  fireEvent.click(r.getByLabelText("Open Mod-5000 on Steam Workshop in the web browser"));
+  expect(called("open_workshop")).toEqual([{ id: 5000, web: false }, { id: 5000, web: true }]);
+  expect(onRow).not.toHaveBeenCalled();
+  cleanup();
+  // A name without a Workshop id is plain text, without a web link.
+  const own = render(<ServerDrawer {...props({ row: makeRow({ liveMods: [{ id: 0, name: "Local" }] }) })} />);
+  expect(own.getByText("Local").tagName).toBe("SPAN");
+  expect(own.queryByTitle("Open on Steam Workshop (web browser)")).toBeNull();
+});
+
+test("a server on a newer DayZ: the note and a disabled Join naming its version", () => {
+  const r = render(<ServerDrawer {...props({ row: makeRow({ version: "1.29.100" }) })} />);
+  r.getByText("This server is on DayZ 1.29. Update DayZ in Steam to join.");
+  const join = r.container.querySelector(".dr-go") as HTMLButtonElement;
+  expect(join.textContent).toBe("server runs DayZ 1.29");
+  expect(join.disabled).toBe(true);
+  expect(join.title).toBe("This server runs DayZ 1.29; you have 1.28.");
+  cleanup();
+  const older = render(<ServerDrawer {...props({ row: makeRow({ version: "1.27.1" }) })} />);
+  older.getByText("This server hasn't updated to DayZ 1.28 yet. Wait for it to update.");
+});
+
+test("without snapshot mods or details a modded server reads Vanilla; details bring the description and mods", () => {
+  const modded = makeRow({ flags: ServerFlags.online | ServerFlags.modded });
+  const r = render(<ServerDrawer {...props({ row: modded })} />);
+  r.getByText("Vanilla: no mods needed");
+  expect(footText(r)).toBe("Join");
+  const long = "Welcome! ".repeat(20);
+  r.rerender(<ServerDrawer {...props({ row: modded, details: { key: modded.key, description: `  ${long}  `, mods: [{ id: 7, name: "CF" }], complete: true } })} />);
+  expect(r.container.querySelector(".dr-dt")!.className).toBe("dr-dt clamp");
+  fireEvent.click(r.getByText("More"));
+  expect(r.container.querySelector(".dr-dt")!.className).toBe("dr-dt");
+  r.getByText("Less");
+  expect(r.container.querySelector(".dr-mhr")!.textContent).toBe("1 to download");
+  expect(footText(r)).toBe("Download 1 mod & Join");
+});
+
+test("an active join replaces the body, drops the backdrop and brings its buttons", () => {
+  const row = makeRow({ flags: ServerFlags.online | ServerFlags.password });
+  const p = props({ row, passwordSaved: true, profile: { servers: [row.key], tagline: "Hello there" } });
+  const r = render(<ServerDrawer {...p} />);
+  expect(r.container.querySelector(".dr-back")).not.toBeNull();
+  r.getByText("Hello there");
+  expect(r.container.querySelector(".dr-pw")!.textContent).toBe("Password saved on this PC · Forget");
+  fireEvent.keyDown(r.getByText("Forget"), { key: "Enter" });
+  expect(p.onForget).toHaveBeenCalledTimes(1);
+
+  r.rerender(<ServerDrawer {...p} view={joinOf(row, { phase: "checking" })} />);
+  expect(r.container.querySelector(".dr-back")).toBeNull();
+  expect(r.queryByText("Hello there")).toBeNull();
+  expect(r.container.querySelector(".dr-pw")).toBeNull();
+  r.getByText("Checking mods…");
+  fireEvent.click(r.getByText("Cancel"));
+  expect(p.onCancel).toHaveBeenCalledTimes(1);
+
+  r.rerender(<ServerDrawer {...p} view={joinOf(row, { phase: "error", error: { title: "Ghost is gone from Steam", lines: ["x"], gone: [9] } })} />);
+  r.getByText("Ghost is gone from Steam");
+  fireEvent.click(r.getByText("Join without it"));
+  fireEvent.click(r.getByText("Try again"));
+  expect(p.onJoinAnyway).toHaveBeenCalledTimes(1);
+  expect(p.onPlay).toHaveBeenCalledTimes(1);
+
+  r.rerender(<ServerDrawer {...p} view={joinOf(row, { phase: "launching" })} />);
+  expect((r.getByText("Starting DayZ…", { selector: "button" }) as HTMLButtonElement).disabled).toBe(true);
+  r.rerender(<ServerDrawer {...p} view={joinOf(row, { phase: "password" })} />);
+  expect(r.container.querySelector(".dr-back")).not.toBeNull(); // waiting for the password is no active join
+  expect((r.container.querySelector(".dr-go") as HTMLButtonElement).disabled).toBe(true);
+});
+
+test("share and copy marks revert after 2.4 s and 1.2 s", async () => {
+  const r = render(<ServerDrawer {...props()} />);
+  await act(async () => {
+    fireEvent.click(r.getByText("Share"));
+    fireEvent.click(r.getByTitle("Click to copy"));
+  });
+  expect(clipboard).toEqual(["https://tarnwick.app/join/192.0.2.7:27016", "192.0.2.7:2302"]);
+  r.getByText("Link copied");
+  r.getByText("Copied");
+  await act(async () => void vi.advanceTimersByTime(1_200));
+  r.getByText("192.0.2.7:2302");
+  r.getByText("Link copied");
+  await act(async () => void vi.advanceTimersByTime(1_200));
+  r.getByText("Share");
+});
+
+test("the star and the close button", () => {
+  const p = props({ favourite: true });
+  const r = render(<ServerDrawer {...p} />);
+  const star = r.getByTitle("Remove from My servers");
+  expect(star.getAttribute("aria-pressed")).toBe("true");
+  fireEvent.click(star);
+  fireEvent.click(r.getByTitle("Close"));
+  fireEvent.click(r.container.querySelector(".dr-back")!);
+  expect(p.onFavourite).toHaveBeenCalledTimes(1);
+  expect(p.onClose).toHaveBeenCalledTimes(2);
+});
+
+test("the owner's gallery: arrows, dots and the full-size viewer, whose Escape goes no further", () => {
+  const row = makeRow();
+  const profile = {
+    servers: [row.key],
+    showcase: ["a.jpg", "b.jpg", "c.jpg"],
+    captions: [{ title: "Base", text: "Build anywhere." }, null, { title: "", text: "Only text" }],
+    links: { discord: "https://discord.example/x", website: "" },
+  };
+  const r = render(<ServerDrawer {...props({ row, profile })} />);
+  const prev = r.getByLabelText("Previous picture") as HTMLButtonElement;
+  expect(prev.disabled).toBe(true);
+  fireEvent.click(r.getByLabelText("Picture 3"));
+  expect((r.getByLabelText("Next picture") as HTMLButtonElement).disabled).toBe(true);
+  expect((r.container.querySelector(".gl-strip") as HTMLElement).style.marginLeft).toBe("calc(-2 * (88% + 8px) + 12%)");
+  fireEvent.click(r.container.querySelectorAll(".gl-pic")[2]);
+  const viewer = r.getByRole("dialog", { name: "Picture" });
+  expect(viewer.querySelector(".gl-count")!.textContent).toBe("3 / 3");
+  const outside = vi.fn();
+  window.addEventListener("keydown", outside);
+  fireEvent.keyDown(window, { key: "ArrowLeft" });
+  fireEvent.keyDown(window, { key: "Escape" });
+  window.removeEventListener("keydown", outside);
+  expect(outside).not.toHaveBeenCalled();
+  expect(r.queryByRole("dialog", { name: "Picture" })).toBeNull();
+  // The picture viewed last is the strip's current one.
+  expect(r.container.querySelector(".gl-pic.on .gl-cap")).toBeNull();
+  expect((r.container.querySelector(".gl-strip") as HTMLElement).style.marginLeft).toBe("calc(-1 * (88% + 8px))");
+  fireEvent.click(r.getByText("Discord"));
+  expect(called("open_link")).toEqual([{ url: "https://discord.example/x" }]);
+  expect(r.queryByText("Website")).toBeNull();
+});

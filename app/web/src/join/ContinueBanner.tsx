@@ -1,0 +1,69 @@
+// The offer to rejoin the server played last, above the server list.
+import { formatSize } from "../bridge";
+import { Icon } from "../frame/Icon";
+import type { ServerRow } from "../list/formats";
+import type { JoinPhase } from "./flow";
+import "../styles/join.css";
+
+export interface ContinueBannerProps {
+  /** The newest play-history entry's server, when it is known. */
+  row: ServerRow | undefined;
+  /** The name the history saved, for a server that isn't known now. */
+  savedName: string;
+  missing: { n: number; bytes: number };
+  /** The phase of that server's join, when one is under way or ended. */
+  joinPhase: JoinPhase | null;
+  /** That server's download percentage while it downloads. */
+  pct: number | null;
+  onResume: () => void;
+  onHide: () => void;
+}
+
+/** The name cut after its second " | " part. */
+export function bannerName(name: string): string {
+  return name.split(" | ").slice(0, 2).join(" | ");
+}
+
+const modsWord = (n: number) => (n === 1 ? "mod" : "mods");
+
+export function ContinueBanner({ row, savedName, missing, joinPhase, pct, onResume, onHide }: ContinueBannerProps) {
+  const running = joinPhase !== null && joinPhase !== "idle" && joinPhase !== "error";
+  const n = missing.n;
+  let mods = null;
+  if (joinPhase === "downloading" && pct !== null) mods = <span class="cnt-mods">Downloading · {pct}%</span>;
+  else if (n > 0) {
+    mods = (
+      <span class="cnt-mods">
+        <Icon name="down" small />
+        {n} {modsWord(n)} to update
+        {missing.bytes > 0 ? ` · ${formatSize(missing.bytes)}` : ""}
+      </span>
+    );
+  }
+  return (
+    <div class="cnt glass" role="region" aria-label="Continue">
+      <span class="cnt-k">Continue</span>
+      <span class="cnt-n">{row ? bannerName(row.name) : savedName}</span>
+      <span class="cnt-f mono">
+        {row ? `${row.players}/${row.maxPlayers} · ${row.queue > 0 ? `${row.queue} in queue` : "no queue"}` : "not in the list right now"}
+      </span>
+      {mods}
+      <button type="button" class="btn primary cnt-go" disabled={!row || running} onClick={onResume}>
+        {n > 0 ? (
+          <>
+            <Icon name="refresh" />
+            Update {n} {modsWord(n)} & resume
+          </>
+        ) : (
+          <>
+            <Icon name="play" />
+            Resume
+          </>
+        )}
+      </button>
+      <button type="button" class="gbtn ico cnt-x" title="Hide" onClick={onHide}>
+        <Icon name="x" />
+      </button>
+    </div>
+  );
+}

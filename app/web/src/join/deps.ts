@@ -1,0 +1,33 @@
+// The join flow's view of the rest of the interface: the list store, the preferences and the
+// frame's hooks, each read at the moment the join needs it.
+import type { LaunchOptions } from "../bridge";
+import type { ListStore } from "../list/store";
+import type { Prefs } from "../prefs/prefs";
+import type { JoinDeps } from "./flow";
+
+export interface FrameHooks {
+  joined(key: string, name: string): void;
+  notify(text: string): void;
+}
+
+export function launchOptions(p: Prefs): LaunchOptions {
+  return { profile: p.profile ? p.profile : null, window: p.windowMode, noPause: p.noPause, extra: p.extraLaunch };
+}
+
+export function joinDeps(list: ListStore, prefs: () => Prefs, hooks: FrameHooks): JoinDeps {
+  return {
+    server: (key) => list.byKeyGet(key),
+    dict: () => list.get().dict,
+    installed: () => list.get().installed,
+    outdated: () => list.get().outdated,
+    gameVersion: () => list.get().gameVersion,
+    gameRunning: () => list.get().gameRunning,
+    liveMods: (key) => list.get().details.get(key)?.mods ?? list.byKeyGet(key)?.liveMods ?? null,
+    loadDetails: (key) => list.loadDetails(key),
+    options: () => launchOptions(prefs()),
+    joined: (row) => hooks.joined(row.key, row.name),
+    reloadLocal: () => list.reloadLocalGame(),
+    notify: (text) => hooks.notify(text),
+    serverAt: (ip, gamePort) => list.get().servers.find((s) => s.ip === ip && s.gamePort === gamePort),
+  };
+}

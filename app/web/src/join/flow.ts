@@ -1,0 +1,497 @@
+// The one store of a join: from the player's Play through the password question, the mod
+// download, the launch and the watch that DayZ went where it was sent, to the explanation of
+// a game that ended badly. It publishes one view record; the drawer, the panels, the Continue
+// banner and the password prompt draw it.
+//
+// Every asynchronous step remembers the generation (`run`) it started under and drops its
+// result once a cancel or a new Play has moved it on: that is the only cancellation here.
+// The typed password lives in memory and in the launch request only.
+import {
+  join_cancel,
+  join_download,
+  join_launch,
+  join_outcome,
+  join_target,
+  listenJoinProgress,
+  logLine,
+  password_forget,
+  password_rejected,
+  password_save,
+  password_saved,
+  server_details,
+  type DownloadResult,
+  type ItemInfo,
+  type LaunchOptions,
+  type LaunchResult,
+  type ModRef,
+} from "../bridge";
+import { errorText, ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
+import { installState, serverModList, shortName, unusableModList, type JoinMod } from "./mods";
+import { downloadSummary, estimate, itemReady, RateWindow, type DownloadSummary } from "./progress";
+import { majorMinorText, versionGap } from "./version";
+
+export type JoinPhase = "idle" | "password" | "checking" | "downloading" | "launching" | "started" | "error";
+
+export interface JoinError {
+  title: string;
+  lines: string[];
+  /** The panel offers to close DayZ. */
+  game?: boolean;
+  /** Workshop ids Steam reports as gone; the drawer offers to join without them. */
+  gone?: number[];
+  /** The diagnosis of a finished game. */
+  left?: { who: string; code: string | null; detail: string | null };
+}
+
+export interface WrongTarget {
+  /** ip:port DayZ was told to join, null when it started without one. */
+  to: string | null;
+  /** The listed server at that address. */
+  name: string | null;
+}
+
+export interface JoinView {
+  phase: JoinPhase;
+  key: string | null;
+  name: string;
+  mods: JoinMod[];
+  summary: DownloadSummary | null;
+  rate: number;
+  eta: number | null;
+  error: JoinError | null;
+  dryRun: boolean;
+  command: string | null;
+  gameSeen: boolean;
+  queue: number;
+  players: string;
+  version: string | null;
+  pwNote: string | null;
+  wrong: WrongTarget | null;
+}
+
+export const initialJoinView: Readonly<JoinView> = Object.freeze({
+  phase: "idle",
+  key: null,
+  name: "",
+  mods: [],
+  summary: null,
+  rate: 0,
+  eta: null,
+  error: null,
+  dryRun: false,
+  command: null,
+  gameSeen: false,
+  queue: 0,
+  players: "",
+  version: null,
+  pwNote: null,
+  wrong: null,
+});
+
+export interface JoinOptions {
+  /** Typed in the prompt; goes into the launch even when one is saved. */
+  password?: string;
+  /** The gone-mods re-check is done, or the player chose to join without them. */
+  checked?: boolean;
+}
+
+/** What the frame gives the store; read afresh at every use. */
+export interface JoinDeps {
+  server(key: string): ServerRow | undefined;
+  dict(): ModsDictionary;
+  installed(): ReadonlySet<number>;
+  outdated(): ReadonlySet<number>;
+  gameVersion(): string | null;
+  gameRunning(): boolean;
+  liveMods(key: string): readonly ModRef[] | null | undefined;
+  loadDetails(key: string): Promise<void>;
+  options(): LaunchOptions;
+  joined(row: ServerRow): void;
+  reloadLocal(): void;
+  notify(text: string): void;
+  serverAt(ip: string, gamePort: number): ServerRow | undefined;
+}
+
+const FRESH_LIST_MS = 1_800_000;
+const TARGET_CHECKS_MS = [3_000, 10_000, 20_000, 40_000, 70_000, 120_000];
+const START_TIMEOUT_MS = 180_000;
+const GONE_MOD = /removed from the Workshop|made private|not found/i;
+
+export const PW_SAVED_REFUSED = "Saved password didn't work — enter the new one.";
+export const PW_TYPED_REFUSED = "That password didn't work. Check it and try again.";
+const SERVER_SIDE = "This is on the server's side; nothing on your PC needs fixing.";
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, Math.max(0, ms)));
+
+interface Launch {
+  key: string;
+  ip: string;
+  gamePort: number;
+  at: number;
+}
+
+export class JoinFlow {
+  private view: JoinView = initialJoinView;
+  private listeners = new Set<(view: JoinView) => void>();
+  private run = 0;
+  private startTimer: ReturnType<typeof setTimeout> | null = null;
+  private launched = new Map<string, number>();
+  private lastLaunch: Launch | null = null;
+  private rejected = new Set<string>();
+  private freshList = new Map<string, { mods: JoinMod[]; at: number }>();
+  private skip = new Map<string, Set<number>>();
+  /** The run whose `join_download` is in flight: only that Steam job is this join's to stop. */
+  private downloadRun: number | null = null;
+
+  constructor(private readonly deps: JoinDeps) {}
+
+  subscribe(fn: (view: JoinView) => void): () => void {
+    this.listeners.add(fn);
+    return () => this.listeners.delete(fn);
+  }
+
+  get(): JoinView {
+    return this.view;
+  }
+
+  get busy(): boolean {
+    const p = this.view.phase;
+    return p === "checking" || p === "downloading" || p === "launching";
+  }
+
+  private publish(view: JoinView): void {
+    this.view = view;
+    for (const fn of [...this.listeners]) fn(view);
+  }
+
+  private update(changes: Partial<JoinView>): void {
+    this.publish({ ...this.view, ...changes });
+  }
+
+  private stopTimer(): void {
+    if (this.startTimer !== null) clearTimeout(this.startTimer);
+    this.startTimer = null;
+  }
+
+  private fail(run: number, title: string, lines: string[], game = false): void {
+    if (run !== this.run) return;
+    logLine("error", `join failed: ${title}: ${lines.join(" | ")}`);
+    this.update({ phase: "error", error: game ? { title, lines, game } : { title, lines } });
+  }
+
+  async play(key: string, options: JoinOptions = {}): Promise<void> {
+    if (this.busy) return;
+    const run = ++this.run;
+    this.stopTimer();
+    const deps = this.deps;
+    const row = deps.server(key);
+    if (!row) {
+      this.publish({ ...initialJoinView, key });
+      return this.fail(run, "Can't join", ["This server isn't in the list right now."]);
+    }
+    this.publish({ ...initialJoinView, key, name: row.name });
+
+    const gap = versionGap(row.version, deps.gameVersion());
+    if (gap) {
+      return this.fail(run, "Can't join: different DayZ version", [
+        `The server runs DayZ ${gap.server} and you have ${gap.game}.`,
+        "Update DayZ in Steam, or wait for the server to update.",
+      ]);
+    }
+    if (deps.gameRunning()) {
+      return this.fail(run, "DayZ is already running", ["Close DayZ, then press Try again. After a crash it can stay open in the background."], true);
+    }
+
+    if (row.flags & ServerFlags.password && options.password === undefined) {
+      const at = this.launched.get(key);
+      if (at !== undefined) {
+        this.launched.delete(key);
+        const refused = await password_rejected(row.ip, row.gamePort, at).catch(() => false);
+        if (refused) this.rejected.add(key);
+        if (run !== this.run) return;
+      }
+      const saved = await password_saved(key).catch(() => false);
+      if (run !== this.run) return;
+      const refused = this.rejected.has(key);
+      if (!saved || refused) {
+        this.update({ phase: "password", pwNote: refused ? (saved ? PW_SAVED_REFUSED : PW_TYPED_REFUSED) : null });
+        return;
+      }
+      // Otherwise the launch uses the saved one.
+    }
+
+    const fresh = this.freshList.get(key);
+    if (fresh && Date.now() - fresh.at > FRESH_LIST_MS) this.freshList.delete(key);
+    let list = this.freshList.get(key)?.mods ?? serverModList(row, deps.dict(), deps.liveMods(key));
+    if (unusableModList(list, row)) {
+      this.update({ phase: "checking" });
+      await deps.loadDetails(key).catch(() => {});
+      if (run !== this.run) return;
+      list = serverModList(row, deps.dict(), deps.liveMods(key));
+      if (unusableModList(list, row)) {
+        return this.fail(run, "Couldn't read the mod list", [
+          row.flags & ServerFlags.online
+            ? "Tarnwick hasn't read this server's mod list yet. Try again in a few seconds."
+            : "The server is offline and Tarnwick hasn't read its mod list yet. Try again when it's back up.",
+        ]);
+      }
+    }
+    const skipped = this.skip.get(key);
+    const wanted = list!.filter((m) => m.id > 0 && !skipped?.has(m.id));
+
+    if (wanted.length > 0 && !(await this.download(run, key, row, wanted, options))) return;
+    await this.launch(run, key, row, wanted, options);
+  }
+
+  /** The download stage; true when the join goes on to the launch. */
+  private async download(run: number, key: string, row: ServerRow, wanted: JoinMod[], options: JoinOptions): Promise<boolean> {
+    const deps = this.deps;
+    const installed = deps.installed();
+    const outdated = deps.outdated();
+    const need = new Set(wanted.filter((m) => installState(m.id, installed, outdated) !== "ready").map((m) => m.id));
+    const items = new Map<number, ItemInfo>();
+    const rates = new RateWindow();
+    this.update({ phase: need.size ? "downloading" : "checking", mods: wanted, summary: downloadSummary(wanted, items, need) });
+
+    const stop = await listenJoinProgress((reported) => {
+      if (run !== this.run) return;
+      for (const item of reported) {
+        items.set(item.id, item);
+        if (!itemReady(item)) need.add(item.id);
+      }
+      const summary = downloadSummary(wanted, items, need);
+      rates.push(Date.now(), summary.done);
+      const rate = rates.rate();
+      this.update({
+        phase: need.size ? "downloading" : this.view.phase,
+        summary,
+        rate,
+        eta: estimate(summary.total - summary.done, rate),
+      });
+    }).catch(() => () => {});
+    if (run !== this.run) {
+      stop();
+      return false;
+    }
+
+    let result: DownloadResult;
+    this.downloadRun = run;
+    try {
+      result = await join_download(
+        wanted.map((m) => ({ id: m.id, size: m.size })),
+        [...installed],
+      );
+    } catch (e) {
+      this.fail(run, "Couldn't get the mods", [errorText(e)]);
+      return false;
+    } finally {
+      stop();
+      if (this.downloadRun === run) this.downloadRun = null;
+    }
+    if (run !== this.run) return false;
+    if (result.cancelled) {
+      this.publish(initialJoinView);
+      return false;
+    }
+    if (!result.ok) {
+      const failed = result.failed ?? [];
+      const gone = failed.filter((f) => GONE_MOD.test(f.message)).map((f) => f.id);
+      if (failed.length > 0 && gone.length === failed.length && !options.checked) {
+        await this.goneMods(run, key, wanted, gone, options);
+        return false;
+      }
+      const nameOf = (id: number) => wanted.find((m) => m.id === id)?.name ?? `Mod ${id}`;
+      const n = failed.length;
+      this.fail(
+        run,
+        n === 1 ? "Steam couldn't get 1 mod" : `Steam couldn't get ${n} mods`,
+        failed.map((f) => `${nameOf(f.id)}: ${f.message}`),
+      );
+      return false;
+    }
+    deps.reloadLocal();
+    if (need.size) this.update({ summary: downloadSummary(wanted, items, need) });
+    return true;
+  }
+
+  /** Every failure was a gone mod: asks the server whether it still lists them. */
+  private async goneMods(run: number, key: string, wanted: JoinMod[], gone: number[], options: JoinOptions): Promise<void> {
+    this.update({ phase: "checking" });
+    const answer = await server_details(key, true).catch(() => null);
+    if (run !== this.run) return;
+    let left = gone;
+    if (answer && answer.complete && answer.mods.length > 0) {
+      const listed = new Set(answer.mods.map((m) => m.id));
+      left = gone.filter((id) => listed.has(id));
+      if (left.length === 0) {
+        const dict = this.deps.dict();
+        const sizes = new Map<number, number>();
+        dict.id.forEach((id, k) => sizes.set(id, dict.size[k] || 0));
+        const mods = answer.mods.map((m) => ({ id: m.id, name: m.name || `Mod ${m.id}`, size: sizes.get(m.id) ?? 0 }));
+        this.freshList.set(key, { mods, at: Date.now() });
+        logLine("info", `join: ${gone.join(",")} gone from Steam and no longer on ${key}; joining with the server's current list`);
+        this.update({ phase: "idle" });
+        void this.play(key, { ...options, checked: true });
+        return;
+      }
+    }
+    const names = left.map((id) => wanted.find((m) => m.id === id)?.name ?? `Mod ${id}`);
+    const it = left.length === 1 ? "it" : "them";
+    this.fail(run, left.length === 1 ? `${names[0]} is gone from Steam` : `${left.length} of the server's mods are gone from Steam`, [
+      `${names.join(", ")}: removed from the Workshop or made private, so Steam can't download ${it}.`,
+      answer
+        ? `The server still lists ${it}, so it may refuse players without ${it}.`
+        : `The server didn't answer, so Tarnwick couldn't check whether it still needs ${it}.`,
+      `Only the server's owner can fix this. You can still try: Join without ${it}.`,
+    ]);
+    if (run === this.run && this.view.error) this.update({ error: { ...this.view.error, gone: left } });
+  }
+
+  private async launch(run: number, key: string, row: ServerRow, wanted: JoinMod[], options: JoinOptions): Promise<void> {
+    const deps = this.deps;
+    this.update({ phase: "launching", version: majorMinorText(deps.gameVersion()) });
+    const at = Date.now();
+    let result: LaunchResult;
+    try {
+      result = await join_launch({
+        key,
+        ip: row.ip,
+        gamePort: row.gamePort,
+        queryPort: row.queryPort,
+        mods: wanted.map((m) => m.id),
+        names: wanted.map((m) => m.name),
+        password: options.password ?? null,
+        options: deps.options(),
+      });
+    } catch (e) {
+      return this.fail(run, "DayZ didn't start", [errorText(e)]);
+    }
+    if (run !== this.run) return;
+    const real = result.started && !result.dryRun;
+    if (real && row.flags & ServerFlags.password) this.launched.set(key, at);
+    this.lastLaunch = real ? { key, ip: row.ip, gamePort: row.gamePort, at } : null;
+    deps.joined(row);
+    this.update({
+      phase: "started",
+      wrong: null,
+      dryRun: result.dryRun,
+      command: result.command,
+      queue: row.queue,
+      players: `${row.players}/${row.maxPlayers}`,
+    });
+    if (!real) return;
+    this.startTimer = setTimeout(() => {
+      this.startTimer = null;
+      if (run !== this.run || this.view.phase !== "started" || this.view.gameSeen) return;
+      this.fail(run, "DayZ hasn't started", [
+        "If a Steam or BattlEye window is waiting for an answer, answer it.",
+        "Otherwise check that DayZ starts from Steam, then press Play again.",
+      ]);
+    }, START_TIMEOUT_MS);
+  }
+
+  submitPassword(password: string, remember: boolean): Promise<void> {
+    const key = this.view.key;
+    if (this.view.phase !== "password" || !key) return Promise.resolve();
+    const run = this.run;
+    this.rejected.delete(key);
+    this.update({ phase: "idle", pwNote: null });
+    const kept = remember
+      ? password_save(key, password).catch((e) => {
+          const text = errorText(e);
+          this.deps.notify(`Couldn't save the password: ${text}`);
+          logLine("error", `saving a server password failed: ${text}`);
+        })
+      : password_forget(key).catch(() => {});
+    return kept.then(() => {
+      if (run === this.run) return this.play(key, { password });
+    });
+  }
+
+  cancel(): void {
+    const phase = this.view.phase;
+    const ownDownload = this.downloadRun === this.run;
+    this.run++;
+    this.stopTimer();
+    // Without a download of its own in flight the Steam job that runs (if any) is another
+    // page's: the guard can't tell jobs apart, so it is left alone.
+    if ((phase === "checking" || phase === "downloading") && ownDownload) join_cancel().catch(() => {});
+    this.publish(initialJoinView);
+  }
+
+  joinAnyway(): void {
+    const key = this.view.key;
+    const gone = this.view.error?.gone;
+    if (!key || !gone || this.busy) return;
+    const skipped = this.skip.get(key) ?? new Set<number>();
+    for (const id of gone) skipped.add(id);
+    this.skip.set(key, skipped);
+    this.update({ phase: "idle" });
+    void this.play(key, { checked: true });
+  }
+
+  /** The browser preview's sample of a join state; whatever ran is dropped. */
+  preview(view: JoinView): void {
+    this.run++;
+    this.stopTimer();
+    this.publish(view);
+  }
+
+  onGame(running: boolean): void {
+    if (this.view.phase !== "started" || this.view.dryRun) return;
+    if (running && !this.view.gameSeen) {
+      this.stopTimer();
+      this.update({ gameSeen: true });
+      void this.checkTarget(this.run);
+    } else if (!running && this.view.gameSeen) {
+      this.publish(initialJoinView);
+      void this.explain(this.run);
+    }
+  }
+
+  /** Asks DayZ's log where it went, at fixed moments after it was first seen. */
+  private async checkTarget(run: number): Promise<void> {
+    const launch = this.lastLaunch;
+    if (!launch) return;
+    const start = Date.now();
+    const current = () => run === this.run && this.view.phase === "started";
+    for (const offset of TARGET_CHECKS_MS) {
+      await sleep(start + offset - Date.now());
+      if (!current()) return;
+      const target = await join_target(launch.ip, launch.gamePort, launch.at).catch(() => null);
+      if (!current()) return;
+      if (!target) continue; // DayZ hasn't written its log yet
+      if (target.matches) return;
+      const [ip, port] = target.connect ? target.connect.split(":") : [];
+      const found = ip && port ? this.deps.serverAt(ip, Number(port)) : undefined;
+      const to = target.connect ? (port ? `${ip}:${port}` : ip) : null;
+      this.update({ wrong: { to, name: found?.name ?? null } });
+      const picked = this.view.name ? shortName(this.view.name) : "the server you picked";
+      this.deps.notify(
+        target.connect ? `DayZ went to ${found ? shortName(found.name) : "another server"}, not ${picked}` : "DayZ started without a server",
+      );
+      logLine("warn", `join target mismatch: wanted ${launch.ip}:${launch.gamePort}, DayZ got ${target.connect ?? "no -connect"}`);
+      return;
+    }
+  }
+
+  /** After a real game ends: the diagnosis of its log, when one matches. */
+  private async explain(run: number): Promise<void> {
+    const launch = this.lastLaunch;
+    this.lastLaunch = null;
+    if (!launch) return;
+    const d = await join_outcome(launch.ip, launch.gamePort, launch.at).catch(() => null);
+    if (!d || run !== this.run || this.view.phase !== "idle") return;
+    const row = this.deps.server(launch.key);
+    const lines = [d.cause, ...d.steps];
+    if (d.who === "server") lines.push(SERVER_SIDE);
+    this.publish({
+      ...initialJoinView,
+      key: launch.key,
+      name: row?.name ?? "",
+      phase: "error",
+      error: { title: d.title, lines, left: { who: d.who, code: d.code, detail: d.detail } },
+    });
+    this.deps.notify(`${row ? shortName(row.name) : "The server"}: ${d.title}`);
+  }
+}

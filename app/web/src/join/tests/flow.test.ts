@@ -1,0 +1,573 @@
+// The join flow store against a scripted bridge on a fake clock.
+import { afterEach, beforeEach, expect, test, vi } from "vitest";
+
+vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
+
+import { calledWith as called, channel, emit, resetChannel } from "../../testing/fakeChannel";
+import { ServerFlags, type ModsDictionary, type ServerRow } from "../../list/formats";
+import { makeRow } from "../../testing/rows";
+import { joinContext } from "../../report/context";
+import { JoinFlow, PW_SAVED_REFUSED, PW_TYPED_REFUSED, type JoinDeps, type JoinPhase, type JoinView } from "../flow";
+
+const A = 1001;
+const B = 1002;
+const C = 1003;
+const DICT: ModsDictionary = { v: 1, id: [A, B, C], name: ["Alpha", "", "Charlie"], size: [30_000_000, 10_000_000, 0] };
+const OPTIONS = { profile: null, window: true, noPause: false, extra: "" };
+const PASSWORD = "hunter2 secret";
+
+interface World {
+  rows: ServerRow[];
+  installed: Set<number>;
+  outdated: Set<number>;
+  gameVersion: string | null;
+  gameRunning: boolean;
+  details: Map<string, { id: number; name: string }[]>;
+  notes: string[];
+  joined: string[];
+  loadDetails: (key: string) => Promise<void>;
+}
+
+let world: World;
+let flow: JoinFlow;
+let phases: JoinPhase[];
+
+function deps(): JoinDeps {
+  return {
+    server: (key) => world.rows.find((r) => r.key === key),
+    dict: () => DICT,
+    installed: () => world.installed,
+    outdated: () => world.outdated,
+    gameVersion: () => world.gameVersion,
+    gameRunning: () => world.gameRunning,
+    liveMods: (key) => world.details.get(key) ?? null,
+    loadDetails: (key) => world.loadDetails(key),
+    options: () => OPTIONS,
+    joined: (row) => world.joined.push(row.key),
+    reloadLocal: () => {},
+    notify: (text) => world.notes.push(text),
+    serverAt: (ip, gamePort) => world.rows.find((r) => r.ip === ip && r.gamePort === gamePort),
+  };
+}
+
+function server(over: Partial<ServerRow> = {}): ServerRow {
+  const row = makeRow({ name: "Green Hill | PvE | Chernarus", flags: ServerFlags.online | ServerFlags.modded, ...over });
+  world.rows.push(row);
+  return row;
+}
+
+/** A promise with its settle functions, for answers the test releases itself. */
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
+  return { promise, resolve, reject };
+}
+
+const OK = { ok: true, cancelled: false, failed: [], dryRun: [] };
+const REAL_START = { started: true, dryRun: false, usesLinks: true, command: 'steam -applaunch 221100 "-password=********"' };
+const TEST_START = { started: false, dryRun: true, usesLinks: true, command: "steam -applaunch 221100 -connect=192.0.2.1:2302" };
+
+async function settle(ms = 0) {
+  await vi.advanceTimersByTimeAsync(ms);
+}
+const view = (): JoinView => flow.get();
+const logged = () => called("dev_log").map((a) => `${a.level} ${a.msg}`);
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date"] });
+  resetChannel();
+  world = { rows: [], installed: new Set(), outdated: new Set(), gameVersion: "1.28.161464", gameRunning: false, details: new Map(), notes: [], joined: [], loadDetails: async () => {} };
+  flow = new JoinFlow(deps());
+  phases = [];
+  flow.subscribe((v) => {
+    if (phases[phases.length - 1] !== v.phase) phases.push(v.phase);
+  });
+  channel.answers.set("join_download", () => OK);
+  channel.answers.set("join_launch", () => REAL_START);
+  channel.answers.set("password_saved", () => false);
+  channel.answers.set("password_rejected", () => false);
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+// ---- the main road ----
+
+test("missing mods download with progress, then DayZ starts and the server enters the history", async () => {
+  world.installed = new Set([C]);
+  const row = server({ mods: [0, 1, 2] });
+  const download = deferred<typeof OK>();
+  channel.answers.set("join_download", () => download.promise);
+  void flow.play(row.key);
+  await settle();
+  expect(view()).toMatchObject({ phase: "downloading", key: row.key, name: row.name });
+  expect(view().mods).toEqual([
+    { id: A, name: "Alpha", size: 30_000_000 },
+    { id: B, name: `Mod ${B}`, size: 10_000_000 },
+    { id: C, name: "Charlie", size: 0 },
+  ]);
+  expect(called("join_download")).toEqual([{ mods: [{ id: A, size: 30_000_000 }, { id: B, size: 10_000_000 }, { id: C, size: 0 }] }]);
+  expect(view().summary).toMatchObject({ done: 0, total: 40_000_000, finished: 0, count: 2, pct: 0 });
+
+  emit("join-progress", { items: [{ id: A, state: 17, done: 10_000_000, total: 30_000_000 }, { id: B, state: 33 }] });
+  await settle(2_000);
+  emit("join-progress", { items: [{ id: A, state: 17, done: 20_000_000, total: 30_000_000 }, { id: B, state: 33 }] });
+  expect(view().summary!.lines.map((l) => [l.id, l.state, l.done])).toEqual([
+    [A, "now", 20_000_000],
+    [B, "wait", 0],
+  ]);
+  expect(view().summary!.pct).toBe(50);
+  expect(view().rate).toBe(5_000_000);
+  expect(view().eta).toBe(4);
+
+  download.resolve(OK);
+  await settle();
+  expect(channel.listeners.get("join-progress")?.size ?? 0).toBe(0); // the listener goes with the download
+  expect(called("join_launch")).toEqual([
+    { req: { key: row.key, ip: row.ip, gamePort: 2302, queryPort: row.queryPort, mods: [A, B, C], names: ["Alpha", `Mod ${B}`, "Charlie"], password: null, options: OPTIONS } },
+  ]);
+  expect(view()).toMatchObject({ phase: "started", dryRun: false, command: REAL_START.command, queue: 0, players: "10/60", version: "1.28" });
+  expect(phases).toEqual(["idle", "downloading", "launching", "started"]);
+  expect(world.joined).toEqual([row.key]);
+});
+
+test("all mods installed: the download is still asked (checking), and an item Steam reports unready switches to downloading", async () => {
+  world.installed = new Set([A, B]);
+  const row = server({ mods: [0, 1] });
+  const download = deferred<typeof OK>();
+  channel.answers.set("join_download", () => download.promise);
+  void flow.play(row.key);
+  await settle();
+  expect(view().phase).toBe("checking");
+  expect(view().summary).toMatchObject({ count: 0, pct: 0 });
+  emit("join-progress", { items: [{ id: A, state: 5 }] });
+  expect(view().phase).toBe("checking");
+  emit("join-progress", { items: [{ id: B, state: 13, done: 0, total: 4_000 }] });
+  expect(view().phase).toBe("downloading");
+  expect(view().summary!.lines).toEqual([{ id: B, name: `Mod ${B}`, size: 4_000, done: 0, state: "wait" }]);
+  download.resolve(OK);
+  await settle();
+  expect(phases).toEqual(["idle", "checking", "downloading", "launching", "started"]);
+});
+
+test("a server without mods goes straight to the launch with an empty mod list", async () => {
+  const row = server({ flags: ServerFlags.online });
+  await flow.play(row.key);
+  expect(called("join_download")).toEqual([]);
+  expect(called("join_launch")[0].req).toMatchObject({ mods: [], names: [] });
+  expect(phases).toEqual(["idle", "launching", "started"]);
+});
+
+test("refusals before anything starts: unknown server, another DayZ version, DayZ running, busy", async () => {
+  await flow.play("198.51.100.1:27016");
+  expect(view()).toMatchObject({ phase: "error", key: "198.51.100.1:27016", error: { title: "Can't join", lines: ["This server isn't in the list right now."] } });
+
+  const newer = server({ version: "1.29.1" });
+  await flow.play(newer.key);
+  expect(view().error).toEqual({
+    title: "Can't join: different DayZ version",
+    lines: ["The server runs DayZ 1.29 and you have 1.28.", "Update DayZ in Steam, or wait for the server to update."],
+  });
+
+  world.gameRunning = true;
+  const row = server({ flags: ServerFlags.online });
+  await flow.play(row.key);
+  expect(view().error).toEqual({
+    title: "DayZ is already running",
+    lines: ["Close DayZ, then press Try again. After a crash it can stay open in the background."],
+    game: true,
+  });
+  expect(logged()).toContain("error join failed: DayZ is already running: Close DayZ, then press Try again. After a crash it can stay open in the background.");
+
+  world.gameRunning = false;
+  const launch = deferred<typeof REAL_START>();
+  channel.answers.set("join_launch", () => launch.promise);
+  void flow.play(row.key);
+  await settle();
+  expect(flow.busy).toBe(true);
+  await flow.play(newer.key); // ignored while launching
+  expect(view()).toMatchObject({ phase: "launching", key: row.key });
+});
+
+test("the failures of the download and the launch carry the command's text", async () => {
+  const row = server({ mods: [0] });
+  channel.answers.set("join_download", () => Promise.reject("Tarnwick is already getting mods for another server."));
+  await flow.play(row.key);
+  expect(view().error).toEqual({ title: "Couldn't get the mods", lines: ["Tarnwick is already getting mods for another server."] });
+
+  channel.answers.set("join_download", () => ({ ok: false, cancelled: false, failed: [{ id: A, message: "Steam timed out" }, { id: 77, message: "access denied" }], dryRun: [] }));
+  await flow.play(row.key);
+  expect(view().error).toEqual({ title: "Steam couldn't get 2 mods", lines: ["Alpha: Steam timed out", "Mod 77: access denied"] });
+
+  channel.answers.set("join_download", () => OK);
+  channel.answers.set("join_launch", () => Promise.reject("2 of this server's mods aren't downloaded yet."));
+  await flow.play(row.key);
+  expect(view().error).toEqual({ title: "DayZ didn't start", lines: ["2 of this server's mods aren't downloaded yet."] });
+});
+
+test("a download the Mods page stopped returns the join to idle without an error", async () => {
+  const row = server({ mods: [0] });
+  channel.answers.set("join_download", () => ({ ok: false, cancelled: true, failed: [], dryRun: [] }));
+  await flow.play(row.key);
+  expect(view()).toEqual(expect.objectContaining({ phase: "idle", key: null, error: null }));
+  expect(called("join_launch")).toEqual([]);
+});
+
+// ---- the mod list ----
+
+test("a snapshot list the dictionary can't read waits for the server's details; none: the mod list can't be read", async () => {
+  const row = server({ mods: [0, 9] });
+  const loading = deferred<void>();
+  world.loadDetails = () => loading.promise;
+  void flow.play(row.key);
+  await settle();
+  expect(view().phase).toBe("checking");
+  loading.resolve();
+  await settle();
+  expect(view().error).toEqual({
+    title: "Couldn't read the mod list",
+    lines: ["Tarnwick hasn't read this server's mod list yet. Try again in a few seconds."],
+  });
+
+  const offline = server({ mods: [], flags: ServerFlags.modded });
+  world.loadDetails = () => Promise.reject(new Error("paused"));
+  await flow.play(offline.key);
+  expect(view().error!.lines).toEqual(["The server is offline and Tarnwick hasn't read its mod list yet. Try again when it's back up."]);
+
+  // Details that arrive make the list readable: the server's own mods, sizes unknown.
+  world.loadDetails = async (key) => void world.details.set(key, [{ id: B, name: "" }]);
+  await flow.play(row.key);
+  expect(called("join_download").at(-1)).toEqual({ mods: [{ id: B, size: 0 }] });
+});
+
+// ---- passwords ----
+
+test("a protected server without a saved password asks for one; remembered, it is saved and joined with", async () => {
+  const row = server({ flags: ServerFlags.online | ServerFlags.password });
+  await flow.play(row.key);
+  expect(view()).toMatchObject({ phase: "password", pwNote: null });
+  await flow.submitPassword(PASSWORD, true);
+  expect(called("password_save")).toEqual([{ key: row.key, password: PASSWORD }]);
+  expect(called("join_launch")[0].req).toMatchObject({ password: PASSWORD });
+  expect(view().phase).toBe("started");
+  // The password reaches the launch request and the credential store, nothing else.
+  expect(JSON.stringify(called("dev_log"))).not.toContain(PASSWORD);
+  expect(JSON.stringify(view())).not.toContain(PASSWORD);
+});
+
+test("not remembered: a saved password is forgotten; a failed save is told and the join goes on", async () => {
+  const row = server({ flags: ServerFlags.online | ServerFlags.password });
+  await flow.play(row.key);
+  await flow.submitPassword(PASSWORD, false);
+  expect(called("password_forget")).toEqual([{ key: row.key }]);
+  expect(called("password_save")).toEqual([]);
+
+  channel.answers.set("password_save", () => Promise.reject("The keyring is locked."));
+  await flow.play(row.key);
+  await flow.submitPassword(PASSWORD, true);
+  expect(world.notes).toEqual(["Couldn't save the password: The keyring is locked."]);
+  expect(logged()).toContain("error saving a server password failed: The keyring is locked.");
+  expect(called("join_launch").length).toBe(2);
+});
+
+/** A real start on a protected server with a typed password, then the game seen and ended. */
+async function playedOnce(row: ServerRow) {
+  await flow.play(row.key);
+  await flow.submitPassword(PASSWORD, true);
+  flow.onGame(true);
+  flow.onGame(false);
+  await settle();
+}
+
+test.each([
+  [true, PW_SAVED_REFUSED],
+  [false, PW_TYPED_REFUSED],
+])("a password refused in the last game (saved %s): the prompt says so", async (saved, note) => {
+  const row = server({ flags: ServerFlags.online | ServerFlags.password });
+  await playedOnce(row);
+  const launchedAt = called("join_launch").length;
+  channel.answers.set("password_rejected", () => true);
+  channel.answers.set("password_saved", () => saved);
+  await flow.play(row.key);
+  const asked = called("password_rejected");
+  expect(asked).toHaveLength(1);
+  expect(asked[0]).toMatchObject({ ip: row.ip, gamePort: row.gamePort });
+  expect(typeof asked[0].since).toBe("number");
+  expect(view()).toMatchObject({ phase: "password", pwNote: note });
+  expect(called("join_launch")).toHaveLength(launchedAt);
+  // Cancelled and played again: the refusal is remembered, the log isn't read twice.
+  flow.cancel();
+  await flow.play(row.key);
+  expect(called("password_rejected")).toHaveLength(1);
+  expect(view().pwNote).toBe(note);
+});
+
+test("a typed password that wasn't refused: the next Play goes on with the saved one", async () => {
+  const row = server({ flags: ServerFlags.online | ServerFlags.password });
+  await playedOnce(row);
+  channel.answers.set("password_saved", () => true);
+  await flow.play(row.key);
+  expect(called("password_rejected")).toHaveLength(1);
+  expect(view().phase).toBe("started");
+  expect(called("join_launch").at(-1)!.req).toMatchObject({ password: null });
+});
+
+// ---- gone mods ----
+
+const GONE = { ok: false, cancelled: false, failed: [{ id: B, message: "Mod 1002 was removed from the Workshop or made private." }], dryRun: [] };
+
+test("gone mods the server no longer lists: silently joined with its current list, reused for 30 minutes", async () => {
+  const row = server({ mods: [0, 1] });
+  channel.answers.set("join_download", ({ mods }) => ((mods as { id: number }[]).some((m) => m.id === B) ? GONE : OK));
+  channel.answers.set("server_details", ({ key }) => ({ key, description: null, mods: [{ id: A, name: "Alpha" }, { id: C, name: "" }], complete: true }));
+  await flow.play(row.key);
+  await settle();
+  expect(called("server_details")).toEqual([{ key: row.key, fresh: true }]);
+  expect(called("join_download").map((a) => a.mods)).toEqual([
+    [{ id: A, size: 30_000_000 }, { id: B, size: 10_000_000 }],
+    [{ id: A, size: 30_000_000 }, { id: C, size: 0 }],
+  ]);
+  expect(view().phase).toBe("started");
+  expect(view().error).toBeNull();
+  expect(logged()).toContain(`info join: ${B} gone from Steam and no longer on ${row.key}; joining with the server's current list`);
+
+  await settle(1_799_000);
+  await flow.play(row.key);
+  expect(called("join_download").at(-1)!.mods).toEqual([{ id: A, size: 30_000_000 }, { id: C, size: 0 }]);
+  await settle(2_000);
+  await flow.play(row.key);
+  await settle();
+  expect(called("server_details")).toHaveLength(2); // the list aged out: the snapshot's again, then re-checked
+});
+
+test("gone mods the server still lists: the error offers to join without them; a second failure is the plain one", async () => {
+  const row = server({ mods: [0, 1] });
+  channel.answers.set("join_download", () => GONE);
+  channel.answers.set("server_details", ({ key }) => ({ key, description: null, mods: [{ id: A, name: "Alpha" }, { id: B, name: "Bravo" }], complete: true }));
+  await flow.play(row.key);
+  expect(view().error).toEqual({
+    title: `Mod ${B} is gone from Steam`,
+    lines: [
+      `Mod ${B}: removed from the Workshop or made private, so Steam can't download it.`,
+      "The server still lists it, so it may refuse players without it.",
+      "Only the server's owner can fix this. You can still try: Join without it.",
+    ],
+    gone: [B],
+  });
+
+  channel.answers.set("join_download", () => ({ ok: false, cancelled: false, failed: [{ id: A, message: "Item not found" }], dryRun: [] }));
+  flow.joinAnyway();
+  await settle();
+  expect(called("join_download").at(-1)!.mods).toEqual([{ id: A, size: 30_000_000 }]);
+  expect(view().error).toEqual({ title: "Steam couldn't get 1 mod", lines: ["Alpha: Item not found"] });
+  expect(called("server_details")).toHaveLength(1);
+});
+
+test("gone mods of a server that doesn't answer: it couldn't be checked", async () => {
+  const row = server({ mods: [0, 1] });
+  channel.answers.set("join_download", () => ({ ok: false, cancelled: false, failed: GONE.failed.concat({ id: A, message: "not found" }), dryRun: [] }));
+  channel.answers.set("server_details", () => Promise.reject("timeout"));
+  await flow.play(row.key);
+  expect(view().error).toMatchObject({
+    title: "2 of the server's mods are gone from Steam",
+    lines: [
+      `Mod ${B}, Alpha: removed from the Workshop or made private, so Steam can't download them.`,
+      "The server didn't answer, so Tarnwick couldn't check whether it still needs them.",
+      "Only the server's owner can fix this. You can still try: Join without them.",
+    ],
+    gone: [B, A],
+  });
+});
+
+// ---- cancel and generations ----
+
+test("cancel while launching: idle at once, and the late launch result changes nothing", async () => {
+  const row = server({ flags: ServerFlags.online });
+  const launch = deferred<typeof REAL_START>();
+  channel.answers.set("join_launch", () => launch.promise);
+  void flow.play(row.key);
+  await settle();
+  flow.cancel();
+  expect(view().phase).toBe("idle");
+  launch.resolve(REAL_START);
+  await settle(200_000);
+  expect(view()).toEqual(expect.objectContaining({ phase: "idle", key: null, error: null }));
+  expect(world.joined).toEqual([]);
+  expect(called("join_cancel")).toEqual([]);
+});
+
+test("cancel stops only this join's own Steam job: not while it loads details or re-checks gone mods", async () => {
+  const row = server({ mods: [0, 9] });
+  const loading = deferred<void>();
+  world.loadDetails = () => loading.promise;
+  void flow.play(row.key);
+  await settle();
+  expect(view().phase).toBe("checking");
+  flow.cancel(); // a Mods-page download may be running: it is not this join's
+  expect(called("join_cancel")).toEqual([]);
+  loading.resolve();
+  await settle();
+  expect(view().phase).toBe("idle");
+
+  const other = server({ mods: [0, 1] });
+  channel.answers.set("join_download", () => GONE);
+  const details = deferred<null>();
+  channel.answers.set("server_details", () => details.promise);
+  void flow.play(other.key);
+  await settle();
+  expect(view().phase).toBe("checking"); // the gone-mods check, after the download ended
+  flow.cancel();
+  expect(called("join_cancel")).toEqual([]);
+
+  const download = deferred<typeof OK>();
+  channel.answers.set("join_download", () => download.promise);
+  world.installed = new Set([A, B]);
+  void flow.play(other.key);
+  await settle();
+  expect(view().phase).toBe("checking"); // this join's download is in flight
+  flow.cancel();
+  expect(called("join_cancel")).toEqual([{}]);
+  download.resolve({ ...OK, ok: false, cancelled: true });
+  await settle();
+  expect(view().phase).toBe("idle");
+});
+
+// ---- after the launch ----
+
+test("DayZ seen: the target is asked 3 s after; a different server shows once and nothing more is asked", async () => {
+  const row = server({ flags: ServerFlags.online });
+  const elsewhere = server({ ip: "198.51.100.8", gamePort: 2402, name: "Other Place | EU" });
+  channel.answers.set("join_target", () => ({ connect: "198.51.100.8:2402:27020", matches: false }));
+  await flow.play(row.key);
+  await settle(5_000);
+  flow.onGame(true);
+  expect(view().gameSeen).toBe(true);
+  await settle(2_999);
+  expect(called("join_target")).toEqual([]);
+  await settle(1);
+  expect(called("join_target")).toEqual([{ ip: row.ip, gamePort: 2302, since: expect.any(Number) }]);
+  expect(view().wrong).toEqual({ to: "198.51.100.8:2402", name: elsewhere.name });
+  expect(world.notes).toEqual(["DayZ went to Other Place, not Green Hill"]);
+  expect(logged()).toContain(`warn join target mismatch: wanted ${row.ip}:2302, DayZ got 198.51.100.8:2402:27020`);
+  await settle(200_000);
+  expect(called("join_target")).toHaveLength(1);
+});
+
+test("six checks that find no log yet show nothing; they count from the moment DayZ was seen", async () => {
+  const row = server({ flags: ServerFlags.online });
+  await flow.play(row.key);
+  await settle(50_000);
+  flow.onGame(true);
+  const times: number[] = [];
+  const seen = Date.now();
+  channel.answers.set("join_target", () => {
+    times.push(Date.now() - seen);
+    return null;
+  });
+  await settle(130_000);
+  expect(times).toEqual([3_000, 10_000, 20_000, 40_000, 70_000, 120_000]);
+  expect(view()).toMatchObject({ phase: "started", wrong: null });
+  expect(world.notes).toEqual([]);
+});
+
+test("a start without a server is told as such", async () => {
+  const row = server({ flags: ServerFlags.online });
+  channel.answers.set("join_target", () => ({ connect: null, matches: false }));
+  await flow.play(row.key);
+  flow.onGame(true);
+  await settle(3_000);
+  expect(view().wrong).toEqual({ to: null, name: null });
+  expect(world.notes).toEqual(["DayZ started without a server"]);
+});
+
+test("180 s after a real start without DayZ the join fails; a test-mode start has no timer, checks or outcome", async () => {
+  const row = server({ flags: ServerFlags.online });
+  await flow.play(row.key);
+  await settle(179_999);
+  expect(view().phase).toBe("started");
+  await settle(1);
+  expect(view().error).toEqual({
+    title: "DayZ hasn't started",
+    lines: ["If a Steam or BattlEye window is waiting for an answer, answer it.", "Otherwise check that DayZ starts from Steam, then press Play again."],
+  });
+
+  channel.answers.set("join_launch", () => TEST_START);
+  await flow.play(row.key);
+  expect(view()).toMatchObject({ phase: "started", dryRun: true, command: TEST_START.command });
+  flow.onGame(true);
+  flow.onGame(false);
+  await settle(400_000);
+  expect(view().phase).toBe("started");
+  expect(called("join_target")).toEqual([]);
+  expect(called("join_outcome")).toEqual([]);
+  expect(world.joined).toEqual([row.key, row.key]);
+});
+
+const DIAGNOSIS = {
+  id: "conn-password",
+  title: "Server needs a password",
+  cause: "The server is password protected and the password was empty or wrong.",
+  steps: ["Get the password from the server's Discord or website.", "Enter it in Tarnwick's join dialog."],
+  who: "player",
+  code: "0x0001000B",
+  detail: "Wrong password",
+};
+
+test("a game that ends badly is explained by the diagnosis of its log", async () => {
+  const row = server({ flags: ServerFlags.online });
+  channel.answers.set("join_outcome", () => DIAGNOSIS);
+  await flow.play(row.key);
+  flow.onGame(true);
+  flow.onGame(false);
+  await settle();
+  expect(called("join_outcome")).toEqual([{ ip: row.ip, gamePort: 2302, since: expect.any(Number) }]);
+  expect(view()).toMatchObject({
+    phase: "error",
+    key: row.key,
+    name: row.name,
+    error: { title: DIAGNOSIS.title, lines: [DIAGNOSIS.cause, ...DIAGNOSIS.steps], left: { who: "player", code: "0x0001000B", detail: "Wrong password" } },
+  });
+  expect(world.notes).toEqual(["Green Hill: Server needs a password"]);
+  expect(joinContext(view())).toBe("error: Server needs a password (0x0001000B)");
+
+  // A server-side problem says so; no diagnosis leaves the join idle.
+  channel.answers.set("join_outcome", () => ({ ...DIAGNOSIS, who: "server", code: null }));
+  await flow.play(row.key);
+  flow.onGame(true);
+  flow.onGame(false);
+  await settle();
+  expect(view().error!.lines.at(-1)).toBe("This is on the server's side; nothing on your PC needs fixing.");
+  channel.answers.set("join_outcome", () => null);
+  await flow.play(row.key);
+  flow.onGame(true);
+  flow.onGame(false);
+  await settle();
+  expect(view().phase).toBe("idle");
+});
+
+test("a game that ends while the player is in another join: the diagnosis is dropped", async () => {
+  const row = server({ flags: ServerFlags.online });
+  const next = server({ flags: ServerFlags.online });
+  const outcome = deferred<typeof DIAGNOSIS>();
+  channel.answers.set("join_outcome", () => outcome.promise);
+  await flow.play(row.key);
+  flow.onGame(true);
+  flow.onGame(false);
+  const launch = deferred<typeof REAL_START>();
+  channel.answers.set("join_launch", () => launch.promise);
+  void flow.play(next.key);
+  await settle();
+  outcome.resolve(DIAGNOSIS);
+  await settle();
+  expect(view()).toMatchObject({ phase: "launching", key: next.key });
+  expect(world.notes).toEqual([]);
+});
+
+test("the report's join context", () => {
+  const base = flow.get();
+  expect(joinContext(base)).toBeNull();
+  expect(joinContext({ ...base, phase: "downloading" })).toBe("downloading");
+  const failed: JoinView = { ...base, phase: "error", error: { title: "DayZ didn't start", lines: [] } };
+  expect(joinContext(failed)).toBe("error: DayZ didn't start");
+});

@@ -1,0 +1,176 @@
+// The join panels, the Continue banner and the password prompt as the player sees them.
+import { cleanup, fireEvent, render } from "@testing-library/preact";
+import { afterEach, expect, test, vi } from "vitest";
+import { makeRow } from "../../testing/rows";
+import { ContinueBanner } from "../ContinueBanner";
+import { initialJoinView, type JoinView } from "../flow";
+import { DownloadPanel, ErrorPanel, StatusPanel } from "../JoinPanels";
+import { PasswordPrompt } from "../PasswordPrompt";
+import type { SummaryLine } from "../progress";
+
+afterEach(cleanup);
+
+const v = (over: Partial<JoinView>): JoinView => ({ ...initialJoinView, key: "192.0.2.1:27016", name: "Green Hill | PvE", ...over });
+const line = (id: number, state: SummaryLine["state"], size: number, done = 0): SummaryLine => ({ id, name: `Mod ${id}`, size, done, state });
+const texts = (root: ParentNode, sel: string) => [...root.querySelectorAll(sel)].map((e) => e.textContent);
+
+test("the download panel: 6 lines and one for the rest, the first waiting one reads Next, an unknown size stays empty", () => {
+  const lines = [
+    line(1, "done", 2_000_000, 2_000_000),
+    line(2, "now", 5_000_000, 1_200_000),
+    line(3, "wait", 3_000_000),
+    line(4, "wait", 0),
+    line(5, "wait", 7_000_000),
+    line(6, "wait", 1_000_000),
+    line(7, "wait", 1),
+    line(8, "wait", 1),
+  ];
+  const summary = { lines, done: 3_200_000, total: 18_000_002, finished: 1, count: 8, pct: 17 };
+  const r = render(<DownloadPanel view={v({ phase: "downloading", summary, rate: 2_500_000, eta: 45 })} />);
+  expect(r.container.querySelector(".jp-big")!.textContent).toBe("Downloading 2 of 817%");
+  expect(r.container.querySelector(".jp-bytes")!.textContent).toBe("3 MB of 18 MB · 2.5 MB/s · ~45 s left");
+  expect(texts(r.container, ".jp-mr")).toEqual(["2 MB", "1 MB / 5 MB", "Next · 3 MB", "", "7 MB", "1 MB"]);
+  expect(texts(r.container, ".jp-mod.more")).toEqual(["+ 2 more"]);
+  r.getByText("Joins when done");
+  r.getByText("Through your Steam account. Keep browsing; we join as soon as it's done.");
+});
+
+test("the download panel writes 0 MB for nothing done and no rate below 1 KB/s; nothing without a summary", () => {
+  const summary = { lines: [line(1, "now", 0, 0)], done: 0, total: 0, finished: 0, count: 1, pct: 0 };
+  const r = render(<DownloadPanel view={v({ phase: "downloading", summary, rate: 999, eta: null })} />);
+  expect(r.container.querySelector(".jp-bytes")!.textContent).toBe("0 MB");
+  expect(texts(r.container, ".jp-mr")).toEqual(["0 MB"]);
+  cleanup();
+  expect(render(<DownloadPanel view={v({ phase: "downloading" })} />).container.innerHTML).toBe("");
+});
+
+test.each([
+  ["checking", v({ phase: "checking", mods: [{ id: 1, name: "a", size: 0 }, { id: 2, name: "b", size: 0 }] }), "Checking mods…",
+    [["now", "Checking mods with Steam…2"], ["pending", "Checked DayZ version"], ["pending", "Starting DayZ…"]]],
+  ["launching", v({ phase: "launching", version: "1.28", mods: [{ id: 1, name: "a", size: 0 }] }), "Starting DayZ…",
+    [["done", "Mods ready1 / 1"], ["done", "Checked DayZ version1.28"], ["now", "Starting DayZ…"]]],
+  ["started, seen", v({ phase: "started", gameSeen: true }), "DayZ is running",
+    [["done", "No mods needed"], ["done", "Checked DayZ version"], ["done", "DayZ started"]]],
+  ["test mode", v({ phase: "started", dryRun: true, command: "steam -applaunch 221100" }), "Test mode",
+    [["done", "No mods needed"], ["done", "Checked DayZ version"], ["done", "Command ready (DayZ not started)"]]],
+])("status panel %s", (_, view, big, steps) => {
+  const r = render(<StatusPanel view={view} name="Green Hill" />);
+  expect(r.container.querySelector(".jp-big")!.textContent).toBe(big);
+  expect([...r.container.querySelectorAll(".jp-step")].map((e) => [e.className.split(" ")[1], e.textContent])).toEqual(steps);
+});
+
+test("status panel: the header, the test-mode command without a close control, the close control once DayZ runs", () => {
+  const r = render(<StatusPanel view={v({ phase: "started", dryRun: true, command: 'steam "-password=********"', players: "12/60", queue: 3 })} name="Green Hill" />);
+  expect(r.container.querySelector(".jp-h")!.textContent).toBe("JoiningGreen Hill · 12/60 · 3 in queue");
+  expect(r.container.querySelector(".jp-cmd")!.textContent).toBe('steam "-password=********"');
+  r.getByText("Test mode: nothing was downloaded and DayZ wasn't started. This is the command Tarnwick would run:");
+  expect(r.queryByText("Close DayZ")).toBeNull();
+  cleanup();
+  const seen = render(<StatusPanel view={v({ phase: "started", gameSeen: true })} name="Green Hill" />);
+  expect(seen.container.querySelector(".jp-h")!.textContent).toBe("JoiningGreen Hill · no queue");
+  seen.getByText("Close DayZ");
+  seen.getByText("Tarnwick goes quiet while you play: it stops refreshing the list.");
+});
+
+test("the wrong-target warning, with and without an address", () => {
+  const r = render(<StatusPanel view={v({ phase: "started", gameSeen: true, wrong: { to: "198.51.100.8:2402", name: "Other Place | EU" } })} name="Green Hill" />);
+  expect(r.getByRole("alert").textContent).toBe(
+    "DayZ went to Other Place, not Green Hill" +
+      "DayZ was told to join 198.51.100.8:2402 (Other Place). Another launcher still open, often DayZ's own one in the system tray, probably started it." +
+      "Close DayZ and that launcher, then press Resume again.",
+  );
+  cleanup();
+  const none = render(<StatusPanel view={v({ phase: "started", gameSeen: true, wrong: { to: null, name: null } })} name="Green Hill" />);
+  expect(none.getByRole("alert").textContent).toContain("DayZ started without a serverIt will open at its main menu. Another launcher");
+});
+
+test("the error panel with a diagnosis: Disconnected, the code, the cause, what DayZ said and up to seven more lines", () => {
+  const lines = ["The cause.", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8"];
+  const r = render(<ErrorPanel view={v({ phase: "error", error: { title: "Server needs a password", lines, left: { who: "player", code: "0x0001000B", detail: "Wrong password" } } })} />);
+  expect(r.container.querySelector(".jp-h")!.textContent).toBe("Disconnected0x0001000B");
+  expect(r.container.querySelector(".jp-big")!.textContent).toBe("Server needs a password");
+  expect(r.container.querySelector(".jp-cause")!.textContent).toBe("The cause.");
+  expect(r.container.querySelector(".jp-said")!.textContent).toBe("DayZ said: Wrong password");
+  expect(texts(r.container, ".jp-lines li")).toEqual(["s1", "s2", "s3", "s4", "s5", "s6", "s7"]);
+});
+
+test("the error panel without a diagnosis: Can't join, the problem count, at most 8 lines, the close offer", () => {
+  const lines = Array.from({ length: 10 }, (_, i) => `line ${i + 1}`);
+  const r = render(<ErrorPanel view={v({ phase: "error", error: { title: "Steam couldn't get 10 mods", lines, game: true } })} />);
+  expect(r.container.querySelector(".jp-h")!.textContent).toBe("Can't join10 problems");
+  expect(texts(r.container, ".jp-lines li")).toHaveLength(8);
+  r.getByText("Close DayZ");
+  cleanup();
+  const gone = render(<ErrorPanel view={v({ phase: "error", error: { title: "x", lines: ["a", "b", "c"], gone: [1] } })} />);
+  expect(gone.container.querySelector(".jp-h")!.textContent).toBe("Can't join");
+  expect(gone.queryByText("Close DayZ")).toBeNull();
+});
+
+test("the Continue banner: a listed server with mods to update, one downloading, and one that left the list", () => {
+  const onResume = vi.fn();
+  const onHide = vi.fn();
+  const row = makeRow({ name: "Green Hill | PvE | Chernarus | 1PP", players: 12, maxPlayers: 60, queue: 0 });
+  const props = { row, savedName: "saved", missing: { n: 2, bytes: 1_500_000_000 }, joinPhase: null, pct: null, onResume, onHide };
+  const r = render(<ContinueBanner {...props} />);
+  expect(r.container.querySelector(".cnt-n")!.textContent).toBe("Green Hill | PvE");
+  expect(r.container.querySelector(".cnt-f")!.textContent).toBe("12/60 · no queue");
+  expect(r.container.querySelector(".cnt-mods")!.textContent).toBe("2 mods to update · 1.5 GB");
+  fireEvent.click(r.getByText("Update 2 mods & resume"));
+  fireEvent.click(r.getByTitle("Hide"));
+  expect(onResume).toHaveBeenCalledTimes(1);
+  expect(onHide).toHaveBeenCalledTimes(1);
+
+  r.rerender(<ContinueBanner {...props} missing={{ n: 0, bytes: 0 }} joinPhase="downloading" pct={41} />);
+  expect(r.container.querySelector(".cnt-mods")!.textContent).toBe("Downloading · 41%");
+  expect((r.getByText("Resume").closest("button") as HTMLButtonElement).disabled).toBe(true);
+  r.rerender(<ContinueBanner {...props} missing={{ n: 1, bytes: 0 }} joinPhase="error" />);
+  expect(r.container.querySelector(".cnt-mods")!.textContent).toBe("1 mod to update");
+  expect((r.getByText("Update 1 mod & resume").closest("button") as HTMLButtonElement).disabled).toBe(false);
+
+  r.rerender(<ContinueBanner {...props} row={undefined} missing={{ n: 0, bytes: 0 }} />);
+  expect(r.container.querySelector(".cnt-n")!.textContent).toBe("saved");
+  r.getByText("not in the list right now");
+  expect((r.getByText("Resume").closest("button") as HTMLButtonElement).disabled).toBe(true);
+});
+
+function prompt(note: string | null = null) {
+  const onJoin = vi.fn();
+  const onCancel = vi.fn();
+  const r = render(<PasswordPrompt name="Green Hill | PvE" note={note} onJoin={onJoin} onCancel={onCancel} />);
+  return { r, onJoin, onCancel, field: r.getByLabelText("Server password") as HTMLInputElement };
+}
+
+test("the prompt takes the focus, complains until the password is one DayZ can take, and hands it over with the switch", () => {
+  const { r, onJoin, field } = prompt();
+  expect(document.activeElement).toBe(field);
+  r.getByText("This server is locked. The owner usually shares the password on their Discord.");
+  fireEvent.click(r.getByText("Join"));
+  r.getByText("Type the password first.");
+  fireEvent.input(field, { target: { value: "bad\\" } });
+  expect(r.queryByText("Type the password first.")).toBeNull(); // any change removes the complaint
+  fireEvent.submit(field.form!);
+  r.getByText("DayZ can't take a password with quotes, line breaks or a backslash at the end.");
+  expect(onJoin).not.toHaveBeenCalled();
+  fireEvent.input(field, { target: { value: "hunter2" } });
+  fireEvent.click(r.getByRole("checkbox", { name: "Remember password" }));
+  fireEvent.submit(field.form!);
+  expect(onJoin).toHaveBeenCalledWith("hunter2", false);
+});
+
+test("the prompt: the note as a warning, the eye switch, and every way of closing cancels", () => {
+  const { r, onCancel, field } = prompt("Saved password didn't work — enter the new one.");
+  expect(r.getByRole("alert").textContent).toBe("Saved password didn't work — enter the new one.");
+  expect(field.type).toBe("password");
+  fireEvent.click(r.getByTitle("Show password"));
+  expect(field.type).toBe("text");
+  fireEvent.click(r.getByTitle("Hide password"));
+  expect(field.type).toBe("password");
+  expect((r.getByRole("checkbox", { name: "Remember password" }) as HTMLInputElement).checked).toBe(true);
+  fireEvent.click(r.getByTitle("Close"));
+  fireEvent.click(r.getByText("Cancel"));
+  fireEvent.click(r.container.querySelector(".pw-wrap")!);
+  const escape = new KeyboardEvent("keydown", { key: "Escape", cancelable: true, bubbles: true });
+  field.dispatchEvent(escape);
+  expect(escape.defaultPrevented).toBe(true); // so the drawer behind stays open
+  expect(onCancel).toHaveBeenCalledTimes(4);
+});

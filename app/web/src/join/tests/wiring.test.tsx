@@ -1,0 +1,76 @@
+// The frame's Play action over a real join flow store.
+import { act, cleanup, renderHook } from "@testing-library/preact";
+import { afterEach, beforeEach, expect, test, vi } from "vitest";
+
+vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
+
+import { calledWith as called, channel, resetChannel } from "../../testing/fakeChannel";
+import { emptyDictionary, ServerFlags } from "../../list/formats";
+import { makeRow } from "../../testing/rows";
+import { JoinFlow, type JoinDeps } from "../flow";
+import { useJoinFlow } from "../useJoinFlow";
+
+const green = makeRow({ name: "Green Hill | PvE", flags: ServerFlags.online });
+const blue = makeRow({ name: "Blue Lake", flags: ServerFlags.online });
+let release: () => void;
+
+function flowWith(gameRunning: () => boolean = () => false): JoinFlow {
+  const deps: JoinDeps = {
+    server: (key) => [green, blue].find((r) => r.key === key),
+    dict: () => emptyDictionary,
+    installed: () => new Set(),
+    outdated: () => new Set(),
+    gameVersion: () => null,
+    gameRunning,
+    liveMods: () => null,
+    loadDetails: async () => {},
+    options: () => ({ profile: null, window: false, noPause: false, extra: "" }),
+    joined: () => {},
+    reloadLocal: () => {},
+    notify: () => {},
+    serverAt: () => undefined,
+  };
+  return new JoinFlow(deps);
+}
+
+beforeEach(() => {
+  resetChannel();
+  channel.answers.set("join_launch", () => new Promise((resolve) => (release = () => resolve({ started: false, dryRun: true, command: "x", usesLinks: false }))));
+});
+afterEach(cleanup);
+
+test("while one server's join is busy, Play on another is refused with a notice; on the same one it only opens the drawer", async () => {
+  const flow = flowWith();
+  const openDrawer = vi.fn();
+  const notify = vi.fn();
+  const { result } = renderHook(() => useJoinFlow(flow, { gameRunning: false, openDrawer, notify }));
+  await act(async () => result.current.play(green.key));
+  expect(flow.get().phase).toBe("launching");
+  await act(async () => result.current.play(blue.key));
+  expect(notify).toHaveBeenCalledWith("Tarnwick is still getting Green Hill ready. Cancel that first.");
+  await act(async () => result.current.play(green.key));
+  expect(openDrawer.mock.calls).toEqual([[green.key], [green.key]]);
+  expect(called("join_launch")).toHaveLength(1);
+  await act(async () => {
+    release();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
+  expect(result.current.view.phase).toBe("started");
+});
+
+test("the drawer's Play clears an error of that server's join first; the game state reaches the store", async () => {
+  let running = true;
+  const flow = flowWith(() => running);
+  const { result, rerender } = renderHook(({ game }) => useJoinFlow(flow, { gameRunning: game, openDrawer: () => {}, notify: () => {} }), {
+    initialProps: { game: false },
+  });
+  await act(async () => result.current.play(green.key));
+  expect(flow.get().error?.title).toBe("DayZ is already running");
+  running = false;
+  await act(async () => result.current.drawerPlay(green.key));
+  expect(flow.get().phase).toBe("launching");
+  await act(async () => release());
+  const onGame = vi.spyOn(flow, "onGame");
+  rerender({ game: true });
+  expect(onGame).toHaveBeenCalledWith(true);
+});

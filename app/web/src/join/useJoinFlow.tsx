@@ -1,0 +1,114 @@
+// The frame's wiring of the join: the game state fed to the store, the Play action every Play
+// button uses, the password prompt and the Continue banner.
+import { useCallback, useEffect } from "preact/hooks";
+import type { ListState } from "../list/store";
+import type { Prefs } from "../prefs/prefs";
+import { useStore } from "../root/useStore";
+import { ContinueBanner } from "./ContinueBanner";
+import type { JoinFlow, JoinView } from "./flow";
+import { missingMods, shortName } from "./mods";
+import { PasswordPrompt } from "./PasswordPrompt";
+
+export interface JoinWiring {
+  view: JoinView;
+  /** Every Play button's action: refused while another server's join is busy. */
+  play: (key: string) => void;
+  /** The drawer's Play: an error of that server's join is cleared first. */
+  drawerPlay: (key: string) => void;
+  /** The server a table row or shelf card shows a download for, and its percentage. */
+  downloadKey: string | null;
+  downloadPct: number | null;
+}
+
+export function useJoinFlow(
+  flow: JoinFlow,
+  { gameRunning, openDrawer, notify }: { gameRunning: boolean; openDrawer: (key: string) => void; notify: (text: string) => void },
+): JoinWiring {
+  const view = useStore(flow);
+
+  useEffect(() => flow.onGame(gameRunning), [gameRunning]);
+
+  const play = useCallback(
+    (key: string) => {
+      const now = flow.get();
+      if (flow.busy && now.key !== key) {
+        notify(`Tarnwick is still getting ${shortName(now.name)} ready. Cancel that first.`);
+        return;
+      }
+      openDrawer(key);
+      if (!flow.busy) void flow.play(key);
+    },
+    [flow, openDrawer, notify],
+  );
+  const drawerPlay = useCallback(
+    (key: string) => {
+      const now = flow.get();
+      if (now.key === key && now.phase === "error") flow.cancel();
+      play(key);
+    },
+    [flow, play],
+  );
+
+  const downloading = view.phase === "downloading";
+  return {
+    view,
+    play,
+    drawerPlay,
+    downloadKey: downloading ? view.key : null,
+    downloadPct: downloading ? (view.summary?.pct ?? 0) : null,
+  };
+}
+
+/** The password prompt while the join waits for one. */
+export function JoinPasswordPrompt({ flow, view, nameOf }: { flow: JoinFlow; view: JoinView; nameOf: (key: string) => string | undefined }) {
+  if (view.phase !== "password" || !view.key) return null;
+  return (
+    <PasswordPrompt
+      key={view.key}
+      name={nameOf(view.key) ?? view.name}
+      note={view.pwNote}
+      onJoin={(password, remember) => void flow.submitPassword(password, remember)}
+      onCancel={() => flow.cancel()}
+    />
+  );
+}
+
+/** The history entry the Continue banner offers, or null when hidden or there is none. */
+export function continueEntry(prefs: Pick<Prefs, "history" | "continueHidden">) {
+  const newest = prefs.history[0];
+  if (!newest || prefs.continueHidden === `${newest.key}@${newest.at}`) return null;
+  return newest;
+}
+
+/** The Continue banner of the newest play-history entry, when the player hasn't hidden it. */
+export function ContinueSlot({
+  prefs,
+  list,
+  byKey,
+  view,
+  onPlay,
+  onHide,
+}: {
+  prefs: Pick<Prefs, "history" | "continueHidden">;
+  list: Pick<ListState, "dict" | "installed" | "outdated">;
+  byKey: (key: string) => ListState["servers"][number] | undefined;
+  view: JoinView;
+  onPlay: (key: string) => void;
+  onHide: (hidden: string) => void;
+}) {
+  const entry = continueEntry(prefs);
+  if (!entry) return null;
+  const row = byKey(entry.key);
+  const ours = view.key === entry.key && view.phase !== "idle" && view.phase !== "error";
+  return (
+    <ContinueBanner
+      row={row}
+      savedName={entry.name}
+      missing={missingMods(row, list.dict, list.installed, list.outdated)}
+      joinPhase={view.key === entry.key ? view.phase : null}
+      pct={ours && view.phase === "downloading" ? (view.summary?.pct ?? 0) : null}
+      onResume={() => onPlay(entry.key)}
+      onHide={() => onHide(`${entry.key}@${entry.at}`)}
+    />
+  );
+}

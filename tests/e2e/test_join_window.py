@@ -1,0 +1,218 @@
+"""A whole join as the player makes it in the real window: Play on a live,
+password-protected server that needs two mods, the password prompt, the
+download panel, DayZ started and its log read back, and the diagnosis once
+the game has closed after the server refused the password.
+
+# e2e: private network
+The server lives at a public-looking address inside a private network
+namespace of the test's own (see in-private-network): a fake game server
+answers there and the dev backend lists it. Steam is the simulated one, the
+game the fake launcher and fake DayZ, all on a fake home.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
+from tarnwick_e2e import (BUILD, Desktop, DevServer, FakeLauncher, FakeProcess, make_fake_home,  # noqa: E402
+                          wait_until)
+
+# The fake DayZ is seen by every other test's game watch.
+RESOURCE_LOCK = "dayz_process"
+
+FAKE_SERVERS = os.path.join(BUILD, "bin", "tarnwick-fake-servers")
+IP, GAME_PORT, QUERY_PORT = "45.13.37.30", 2302, 27016
+KEY = f"{IP}:{QUERY_PORT}"
+NAME = "Locked Hill | Private | Chernarus"
+ALPHA, BRAVO = 3000000001, 3000000002
+# On the fake home: Community Framework current, Code Lock outdated.
+CF, CODE_LOCK = 1559212036, 1564026768
+PASSWORD = "hunter2 secret"
+
+# What the game does: its log head at once, then the connection and the
+# server's refusal, then it runs long enough to be seen and checked.
+REFUSED_GAME = {"steps": [
+    {"sleep_ms": 2000},
+    {"line": "{time} Connecting to {ip}:{gamePort}"},
+    {"sleep_ms": 1000},
+    {"line": "{time} Error thrown: 0x0001000b (Wrong password)"},
+    {"sleep_ms": 9000},
+    {"exit": 0}]}
+
+# Selectors of the join's views.
+ROW_PLAY = '.tr .play[aria-label="Join"]'
+PROMPT = '[role="dialog"][aria-label="Password needed"]'
+FIELD = '[aria-label="Server password"]'
+PROMPT_JOIN = ".pw-acts .btn.primary"
+DRAWER = '[role="dialog"].dr'
+
+
+def in_private_network():
+    if os.environ.get("TARNWICK_PRIVATE_NETWORK") != "1":
+        return False
+    links = subprocess.run(["ip", "-o", "link"], capture_output=True, text=True, check=True).stdout.splitlines()
+    return len(links) == 1 and ": lo:" in links[0]
+
+
+class JoinWindowTest(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        if not in_private_network():
+            self.skipTest("needs a private network namespace (run through in-private-network)")
+        subprocess.run(["ip", "addr", "add", f"{IP}/32", "dev", "lo"], check=True)
+        self.addCleanup(subprocess.run, ["ip", "addr", "del", f"{IP}/32", "dev", "lo"], check=False)
+        self.desktop = Desktop()
+        self.addCleanup(self.desktop.close)
+        steam = FakeProcess("steam")  # the running Steam client that registry.vdf names
+        self.addCleanup(steam.end)
+        self.steam_sim = os.path.join(self.desktop.home, "steam-sim.json")
+        make_fake_home(self.desktop, "--steam-pid", str(steam.pid), "--active-user", "7", "--player-name", "Sam",
+                       "--steam-sim", self.steam_sim)
+        with open(self.steam_sim) as f:
+            sim = json.load(f)
+        sim["items"] += [
+            {"id": ALPHA, "title": "Alpha Maps", "download": {"bytes": 30000000, "takes_ms": 4000}},
+            {"id": BRAVO, "title": "Bravo Weapons", "download": {"bytes": 10000000, "takes_ms": 2000}},
+        ]
+        with open(self.steam_sim, "w") as f:
+            json.dump(sim, f)
+        self.desktop.seed_prefs({"welcomed": True})
+
+    def serve(self, mods):
+        """The server, listing `mods` ({id: (name, size)}): a fake game server
+        answering for it and the dev backend listing it."""
+        work = tempfile.mkdtemp(prefix="tarnwick-join-window.", dir=self.desktop.home)
+        scenario = os.path.join(work, "servers.json")
+        with open(scenario, "w") as f:
+            json.dump({"servers": [{
+                "name": "locked", "address": IP, "port": QUERY_PORT, "players": 9,
+                "info": {"name": NAME, "game_port": GAME_PORT, "visibility": True, "max_players": 60},
+                "rules": {"mods": {"mods": [{"id": i, "name": name, "hash": n + 1}
+                                            for n, (i, (name, _)) in enumerate(mods.items())]}}}]}, f)
+        ready = os.path.join(work, "ready.json")
+        servers = subprocess.Popen([FAKE_SERVERS, scenario, "--ready-file", ready],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (servers.terminate(), servers.wait(10)))
+        wait_until(lambda: os.path.exists(ready), 10, "the fake game server")
+
+        world = os.path.join(work, "world.json")
+        with open(world, "w") as f:
+            json.dump({"servers": [{"ip": IP, "gp": GAME_PORT, "qp": QUERY_PORT, "name": NAME, "map": "chernarusplus",
+                                    "ver": "1.26.159040", "max": 60, "cc": "DE", "f": 1 | 128, "mods": list(mods)}],
+                       "mods": [{"id": i, "name": name, "size": size} for i, (name, size) in mods.items()],
+                       "featured": [], "churn": False}, f)
+        self.backend = DevServer("--world", world)
+        self.addCleanup(self.backend.close)
+
+    def start(self, launcher, **env):
+        app = self.desktop.app(env={**launcher.env(), "TARNWICK_BACKEND_URL": self.backend.base("join"),
+                                    "TARNWICK_STEAM_SIM": self.steam_sim, **env})
+        app.record_events()
+        return app
+
+    def launcher(self, script=None):
+        launcher = FakeLauncher(self.desktop, script)
+        self.addCleanup(launcher.end)
+        return launcher
+
+    def play_with_password(self, app):
+        """Play on the server's row, then the password typed and remembered."""
+        app.click(ROW_PLAY, timeout=20)
+        app.wait_element(PROMPT)
+        self.assertEqual(app.text(".pw-server"), NAME)
+        self.assertIn("This server is locked.", app.text(PROMPT))
+        app.type(FIELD, PASSWORD)
+        app.click(PROMPT_JOIN)
+        wait_until(lambda: not app.element(PROMPT), 5, "the prompt to close")
+
+    def steps(self, app):
+        return app.texts(".jp-step")
+
+    def assert_password_nowhere(self, app):
+        self.assertNotIn(PASSWORD, app.stderr())
+        self.assertNotIn(PASSWORD, json.dumps(app.events()))
+        self.assertNotIn(PASSWORD, app.execute("return document.body.innerText"))
+        try:
+            with open(os.path.join(self.desktop.app_folder, "tarnwick.log")) as f:
+                self.assertNotIn(PASSWORD, f.read())
+        except FileNotFoundError:
+            pass
+
+    def test_play_downloads_starts_dayz_and_explains_the_refused_password(self):
+        self.serve({ALPHA: ("Alpha Maps", 30000000), BRAVO: ("Bravo Weapons", 10000000)})
+        launcher = self.launcher(REFUSED_GAME)
+        app = self.start(launcher)
+        since = int(time.time() * 1000)
+        self.play_with_password(app)
+
+        # The download panel, its figures moving.
+        app.wait_element(".jp-dl", 15)
+        self.assertEqual(app.texts(".jp-mod .jp-mt"), ["Alpha Maps", "Bravo Weapons"])
+        percents = set()
+
+        def downloaded():
+            pct = app.text(".jp-dl .jp-big .mono")
+            if pct:
+                percents.add(int(pct.rstrip("%")))
+            return not app.element(".jp-dl")
+        wait_until(downloaded, 40, "the download to finish", interval=0.1)
+        self.assertTrue(any(0 < p < 100 for p in percents), percents)
+
+        # DayZ started, with the typed password and both mods.
+        start = launcher.wait_starts(1, 20)[0]
+        self.assertIn(f'"-password={PASSWORD}"', start["args"])
+        self.assertIn(f"-connect={IP}:{GAME_PORT}:{QUERY_PORT}", start["args"])
+        wait_until(lambda: "DayZ started" in self.steps(app), 15, '"DayZ started"')
+        self.assertEqual(app.text(".jp-status .jp-big"), "DayZ is running")
+        # Its log confirms the server: no wrong-target warning after the first check.
+        time.sleep(4)
+        if app.element(".jp-status"):
+            self.assertIsNone(app.element(".jp-wrong"))
+        self.assertEqual(app.call("join_target", {"ip": IP, "gamePort": GAME_PORT, "since": since}),
+                         {"connect": f"{IP}:{GAME_PORT}:{QUERY_PORT}", "matches": True})
+
+        # The game closes after the refusal: the diagnosis card.
+        app.wait_element(".jp-err.left", 30)
+        self.assertEqual(app.text(".jp-err .jp-big"), "Server needs a password")
+        self.assertEqual(app.text(".jp-err .jp-code"), "0x0001000B")
+        self.assertEqual(app.text(".jp-err .jp-said"), "DayZ said: Wrong password")
+        self.assertEqual(app.events("game"), [True, False])
+
+        # Try again: the saved password didn't work, so the prompt asks for the new one.
+        app.click(".dr-go")
+        app.wait_element(PROMPT)
+        self.assertEqual(app.text(".pw-note"), "Saved password didn't work — enter the new one.")
+        self.assertIsNotNone(app.element(DRAWER))
+        self.assertEqual(len(launcher.starts()), 1)
+        self.assert_password_nowhere(app)
+
+    def test_test_mode_shows_the_masked_command_and_starts_nothing(self):
+        # Test mode downloads nothing, and a launch needs every mod on disk:
+        # mods the player has, one of them outdated.
+        self.serve({CF: ("Community Framework", 5000000), CODE_LOCK: ("Code Lock", 20000000)})
+        launcher = self.launcher()
+        app = self.start(launcher, TARNWICK_DRY_RUN="1")
+        self.play_with_password(app)
+        app.wait_element(".jp-dl", 15)
+        self.assertEqual(app.texts(".jp-mod .jp-mt"), ["Code Lock"])
+        wait_until(lambda: app.element(".jp-cmd"), 30, "the test-mode command")
+        self.assertEqual(app.text(".jp-status .jp-big"), "Test mode")
+        self.assertIn("Command ready (DayZ not started)", self.steps(app))
+        command = app.text(".jp-cmd")
+        self.assertIn('"-password=********"', command)
+        self.assertIn(f"-connect={IP}:{GAME_PORT}:{QUERY_PORT}", command)
+        self.assertEqual(app.text(".dr-go"), "Close")
+        self.assertEqual(launcher.starts(), [])
+        # The server now heads the play history: the Continue banner offers it.
+        self.assertIn("Locked Hill | Private", app.text(".cnt"))
+        self.assert_password_nowhere(app)
+
+
+if __name__ == "__main__":
+    unittest.main()
