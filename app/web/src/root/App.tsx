@@ -5,12 +5,10 @@ import {
   CloseGameControl,
   dayz_profiles,
   formatCount,
-  formatSize,
   join_dry_run,
   listenJoinLink,
   listenUpdate,
   logLine,
-  mods_free_removed,
   password_forget,
   password_saved,
   passwords_saved,
@@ -33,6 +31,8 @@ import { MyServersShelf } from "../list/MyServersShelf";
 import { ServerTable } from "../list/ServerTable";
 import type { ServerViewContext } from "../list/ServerTableRow";
 import { addHistory, savePrefs, type Prefs } from "../prefs/prefs";
+import { ModsPage } from "../mods/ModsPage";
+import { useModsPage } from "../mods/useModsPage";
 import { PromotePage } from "../promote/PromotePage";
 import { PlaceholderDialog } from "./Dialogs";
 import { DrawerStandIn } from "./DrawerStandIn";
@@ -41,7 +41,6 @@ import { currentPrefs, featuredOffset, hooks, initialPrefs, listStore, setCurren
 
 const CLOCK_MS = 60_000;
 const TOAST_MS = 2_600;
-const FREE_REMOVED_AFTER_MS = 8_000;
 const OFFLINE_PREVIEW_AGO_MS = 120_000;
 const SELECTED_TICK_MS = 3_000;
 const IDLE_AFTER_MS = 300_000;
@@ -49,8 +48,6 @@ const IDLE_TICK_EVERY = 5;
 const DIRECT_RESTORE_AFTER_MS = 2_000;
 const DIRECT_RESTORE_EVERY_MS = 60_000;
 const DIRECT_RECENT_KEPT = 5;
-
-type ModsTab = "installed" | "workshop" | "removed";
 
 const markList = () => void startup_mark("list").catch(() => {});
 const refreshOne = (key: string) => void listStore.refreshOne(key);
@@ -125,7 +122,6 @@ export function App() {
   const [savedPasswords, setSavedPasswords] = useState<string[]>([]);
   const [updateVersion, setUpdateVersion] = useState<string | null>(null);
   const [welcomeFinished, setWelcomeFinished] = useState(false);
-  const [modsTab] = useState<ModsTab>(switches.modsTab ?? "installed");
   const [clock, setClock] = useState(() => Date.now());
 
   const list = useStore(listStore);
@@ -344,21 +340,6 @@ export function App() {
     };
   }, [prefs.favourites]);
 
-  // Free the space of mods removed in earlier runs, a little after start.
-  useEffect(() => {
-    const timer = setTimeout(() => {
-      const ids = currentPrefs.removed.map((r) => r.id);
-      if (ids.length === 0) return;
-      mods_free_removed(ids).then(
-        (freed) => {
-          if (freed > 0) showToast(`Freed ${formatSize(freed)} from mods you removed.`);
-        },
-        () => {},
-      );
-    }, FREE_REMOVED_AFTER_MS);
-    return () => clearTimeout(timer);
-  }, []);
-
   // Join links: find the server, then show its drawer; the join waits for Play.
   useSubscription(() =>
     listenJoinLink((text) => {
@@ -372,6 +353,24 @@ export function App() {
       );
     }),
   );
+
+  // The join's name and phase reach the mods store once the join flow is wired in.
+  const mods = useModsPage({
+    prefs,
+    updatePrefs,
+    list,
+    listStore,
+    maps,
+    clock,
+    notify: showToast,
+    play: (key) => {
+      setPage("servers");
+      playServer(key);
+    },
+    joinName: null,
+    joinPhase: "idle",
+    preview: switches,
+  });
 
   const welcomeShown = !prefs.welcomed || (switches.firstRun && !welcomeFinished);
   const reloadLocal = useCallback(() => listStore.reloadLocalGame(), []);
@@ -504,8 +503,7 @@ export function App() {
       </section>
     );
   } else if (page === "mods") {
-    const title = modsTab === "workshop" ? "Browse Workshop" : modsTab === "removed" ? "Recently removed" : "Installed mods";
-    content = <PlaceholderPanel title={title} line={LATER_STEP} />;
+    content = <ModsPage {...mods} />;
   } else if (page === "settings") {
     content =
       settingsTab === "Game" ? (
