@@ -84,9 +84,12 @@ export function InstalledTab(props: ModsPageProps) {
     [list.listVersion, list.servers, prefs.favourites, prefs.history, history],
   );
   const needed = useMemo(() => neededByMap(entries, list.dict), [entries, list.dict]);
-  const uses = useMemo(() => useCounts(list.servers, list.dict), [list.listVersion, list.servers, list.dict]);
+  // Only the scanned mods are looked up: the dictionary and the list may be large.
+  const scanKey = state.scan ? state.scan.mods.map((m) => m.id).join(",") : "";
+  const scanIds = useMemo(() => new Set(state.scan?.mods.map((m) => m.id) ?? []), [scanKey]);
+  const uses = useMemo(() => useCounts(list.servers, list.dict, scanIds), [list.listVersion, list.servers, list.dict, scanIds]);
   const lastUsed = useMemo(() => lastUsedMap(history?.mods, prefs.history, rowOf, list.dict), [history, prefs.history, list.listVersion, list.dict]);
-  const dictIndex = useMemo(() => dictionaryIndex(list.dict), [list.dict]);
+  const dictIndex = useMemo(() => dictionaryIndex(list.dict, scanIds), [list.dict, scanIds]);
   const rows = useMemo(
     () =>
       state.scan

@@ -176,8 +176,11 @@ export function yourServers(
 
   const loggedOnly: YourServer[] = [];
   if (logged && logged.length) {
+    // Only the rows at a logged host are indexed: the list may hold tens of thousands.
+    const hosts = new Set(logged.map((s) => normaliseAddress(s.addr).split(":")[0]));
     const byAddress = new Map<string, ServerRow>();
     for (const row of servers) {
+      if (!hosts.has(row.ip)) continue;
       const addr = `${row.ip}:${row.gamePort}`;
       if (!byAddress.has(addr)) byAddress.set(addr, row);
     }
@@ -244,15 +247,15 @@ export function neededByMap(entries: readonly YourServer[], dict: ModsDictionary
   return map;
 }
 
-/** How many listed servers carry each mod (snapshot lists only). */
-export function useCounts(servers: readonly ServerRow[], dict: ModsDictionary): Map<number, number> {
+/** How many listed servers carry each mod (snapshot lists only); only the given ids when there are some. */
+export function useCounts(servers: readonly ServerRow[], dict: ModsDictionary, only?: ReadonlySet<number>): Map<number, number> {
   const perIndex = new Uint32Array(dict.id.length);
   for (const row of servers) for (const k of row.mods) if (k >= 0 && k < perIndex.length) perIndex[k]++;
   const out = new Map<number, number>();
   for (let k = 0; k < perIndex.length; k++) {
     if (!perIndex[k]) continue;
     const id = dict.id[k];
-    if (id > 0) out.set(id, (out.get(id) ?? 0) + perIndex[k]);
+    if (id > 0 && (!only || only.has(id))) out.set(id, (out.get(id) ?? 0) + perIndex[k]);
   }
   return out;
 }
@@ -290,11 +293,12 @@ export interface RowsContext {
   hidden: ReadonlySet<number>;
 }
 
-export function dictionaryIndex(dict: ModsDictionary): Map<number, number> {
+/** The first dictionary position of each id (of the given ids only, when there are some). */
+export function dictionaryIndex(dict: ModsDictionary, only?: ReadonlySet<number>): Map<number, number> {
   const map = new Map<number, number>();
   for (let k = 0; k < dict.id.length; k++) {
     const id = dict.id[k];
-    if (id > 0 && !map.has(id)) map.set(id, k);
+    if (id > 0 && (!only || only.has(id)) && !map.has(id)) map.set(id, k);
   }
   return map;
 }
@@ -538,36 +542,58 @@ export function downloadsList(rows: readonly ModRow[], rates: Pick<RateTracker, 
 
 /** Which installed mod seems to need which: the companions it has on every server that carries it. */
 export function dependencyGuess(servers: readonly ServerRow[], dict: ModsDictionary, installed: ReadonlySet<number>): Map<number, number[]> {
-  const count = new Map<number, number>();
-  const companions = new Map<number, Set<number>>();
+  // Installed mods are numbered 1.. by first dictionary position, so that the walk over every
+  // server's list works on small whole numbers rather than on Workshop ids.
+  const slot = new Int32Array(dict.id.length);
+  const slotOfId = new Map<number, number>();
+  const ids: number[] = [0];
+  for (let k = 0; k < dict.id.length; k++) {
+    const id = dict.id[k];
+    if (!(id > 0) || !installed.has(id)) continue;
+    let n = slotOfId.get(id);
+    if (n === undefined) {
+      n = ids.length;
+      ids.push(id);
+      slotOfId.set(id, n);
+    }
+    slot[k] = n;
+  }
+  const count = new Uint32Array(ids.length);
+  const companions: (Set<number> | undefined)[] = new Array(ids.length);
+  const order: number[] = [];
   const s: number[] = [];
   for (const row of servers) {
     s.length = 0;
     for (const k of row.mods) {
-      const id = dict.id[k];
-      if (id > 0 && installed.has(id) && !s.includes(id)) s.push(id);
+      const n = slot[k];
+      if (n && !s.includes(n)) s.push(n);
     }
     if (s.length < 2) {
       if (s.length === 1) {
-        const id = s[0];
-        count.set(id, (count.get(id) ?? 0) + 1);
-        companions.set(id, new Set());
+        const n = s[0];
+        if (!companions[n]) order.push(n);
+        count[n]++;
+        companions[n] = new Set();
       }
       continue;
     }
     for (const x of s) {
-      const c = companions.get(x);
+      const c = companions[x];
       if (c === undefined) {
-        companions.set(x, new Set(s.filter((y) => y !== x)));
-        count.set(x, 1);
+        companions[x] = new Set(s.filter((y) => y !== x));
+        count[x] = 1;
+        order.push(x);
         continue;
       }
-      count.set(x, count.get(x)! + 1);
+      count[x]++;
       if (c.size) for (const y of c) if (!s.includes(y)) c.delete(y);
     }
   }
   const guess = new Map<number, number[]>();
-  for (const [x, c] of companions) if (count.get(x)! >= GUESS_SERVERS && c.size > 0) guess.set(x, [...c]);
+  for (const x of order) {
+    const c = companions[x]!;
+    if (count[x] >= GUESS_SERVERS && c.size > 0) guess.set(ids[x], [...c].map((n) => ids[n]));
+  }
   return guess;
 }
 
