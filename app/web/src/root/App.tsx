@@ -31,7 +31,7 @@ import { MyServersShelf } from "../list/MyServersShelf";
 import { ServerTable } from "../list/ServerTable";
 import type { ServerViewContext } from "../list/ServerTableRow";
 import { addHistory, savePrefs, type Prefs } from "../prefs/prefs";
-import { ModsPage } from "../mods/ModsPage";
+import { LazyModsPage } from "../mods/LazyModsPage";
 import { useModsPage } from "../mods/useModsPage";
 import { PromotePage } from "../promote/PromotePage";
 import { PlaceholderDialog } from "./Dialogs";
@@ -503,7 +503,7 @@ export function App() {
       </section>
     );
   } else if (page === "mods") {
-    content = <ModsPage {...mods} />;
+    content = <LazyModsPage {...mods} />;
   } else if (page === "settings") {
     content =
       settingsTab === "Game" ? (
