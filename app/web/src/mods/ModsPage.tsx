@@ -1,15 +1,18 @@
 // The Mods page: its tabs (Installed, Browse Workshop, Recently removed) and the search field
 // they share; the store watches while the Installed or Browse Workshop tab is shown.
 import { useEffect, useMemo } from "preact/hooks";
-import { formatCount } from "../bridge";
+import { fetch_workshop_items, formatCount, sampleWorkshopItems } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { activate } from "../frame/keys";
 import "../styles/mods.css";
+import { useStore } from "../root/useStore";
+import { WorkshopItemCache } from "../workshop/itemCache";
 import { WorkshopPage } from "../workshop/WorkshopPage";
 import { InstalledTab } from "./InstalledTab";
 import { currentRemoved } from "./logic";
 import { RecentlyRemoved } from "./RecentlyRemoved";
-import type { ModsPageProps, ModsTab } from "./useModsPage";
+import { ModsStore } from "./store";
+import type { ModsFrameProps, ModsObjects, ModsPageProps, ModsTab } from "./useModsPage";
 
 const TABS: [ModsTab, string][] = [
   ["installed", "Installed"],
@@ -17,8 +20,29 @@ const TABS: [ModsTab, string][] = [
   ["removed", "Recently removed"],
 ];
 
-export function ModsPage(props: ModsPageProps) {
-  const { store, state, tab, onTab, query, onQuery, prefs, clock, list } = props;
+/**
+ * The one store and item cache, made the first time the page opens. Mods removed in earlier
+ * runs stay hidden while Steam still shows them.
+ */
+function makeObjects(frame: ModsFrameProps): ModsObjects {
+  const store = new ModsStore();
+  const removed = frame.latest().prefs.removed.map((r) => r.id);
+  if (removed.length) store.hide(removed);
+  store.afterJob = () => void frame.latest().listStore.reloadLocalGame();
+  const items = new WorkshopItemCache(async (ids) => {
+    const now = frame.latest();
+    if (now.list.source === "fixture") return sampleWorkshopItems(ids);
+    return fetch_workshop_items(now.prefs.backendUrl || null, ids);
+  });
+  return { store, items };
+}
+
+export function ModsPage(frame: ModsFrameProps) {
+  const objects = (frame.keep.current ??= makeObjects(frame));
+  objects.store.joinName = () => frame.latest().joinName || null;
+  const state = useStore(objects.store);
+  const props: ModsPageProps = { ...frame, ...objects, state };
+  const { store, tab, onTab, query, onQuery, prefs, clock, list } = props;
 
   useEffect(() => {
     if (tab === "removed") return;

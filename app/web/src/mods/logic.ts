@@ -4,7 +4,10 @@
 // keeps; the bookkeeping of a removal run; and the 30-day list of removed mods.
 import { formatSize, type ItemInfo, type ModScan, type ModsHistory, type ScannedMod } from "../bridge";
 import type { ModsDictionary, ServerRow } from "../list/formats";
-import { REMOVED_KEEP_MS, repairModSort, type HistoryEntry, type ModSort, type ModSortKey, type RemovedMod } from "../prefs/prefs";
+import { repairModSort, type HistoryEntry, type ModSort, type ModSortKey, type RemovedMod } from "../prefs/prefs";
+import { DAY_MS } from "./removed";
+
+export * from "./removed";
 
 export type { ModSort, ModSortKey, RemovedMod };
 /** Reads the stored `modSort` preference, old one-word forms included. */
@@ -12,12 +15,8 @@ export const readModSort = repairModSort;
 
 // ---- constants ----
 
-export const DAY_MS = 86_400_000;
 /** Not used for this long counts as long out of use. */
 export const UNUSED_MS = 90 * DAY_MS;
-export const REMOVED_KEPT = 300;
-/** A removal dated a little ahead of the clock still counts. */
-export const REMOVED_FUTURE_MS = 60_000;
 export const STALL_MS = 15_000;
 /** A mod seen with the same companions on this many servers is guessed to need them. */
 export const GUESS_SERVERS = 3;
@@ -842,26 +841,6 @@ export function removedRecords(run: RemovalRun, at: number): RemovedMod[] {
   if (run.dryRun) return [];
   const ok = new Set(run.ok);
   return run.items.filter((i) => ok.has(i.id)).map((i) => ({ id: i.id, name: i.name, size: i.size, at }));
-}
-
-// ---- removed list ----
-
-export function addRemoved(list: readonly RemovedMod[], records: readonly RemovedMod[], now: number): RemovedMod[] {
-  const ids = new Set(records.map((r) => r.id));
-  return [...records, ...list.filter((e) => !ids.has(e.id))].filter((e) => now - e.at < REMOVED_KEEP_MS).slice(0, REMOVED_KEPT);
-}
-
-export function currentRemoved(list: readonly RemovedMod[], now: number): RemovedMod[] {
-  return list.filter((e) => e.at - now <= REMOVED_FUTURE_MS && now - e.at < REMOVED_KEEP_MS);
-}
-
-export function dropRemoved(list: readonly RemovedMod[], ids: Iterable<number>): RemovedMod[] {
-  const gone = new Set(ids);
-  return list.filter((e) => !gone.has(e.id));
-}
-
-export function daysLeft(at: number, now: number): number {
-  return Math.max(0, Math.ceil((at + REMOVED_KEEP_MS - now) / DAY_MS));
 }
 
 // ---- sizes and dates as the pages write them ----

@@ -1,17 +1,17 @@
-// The frame's wiring of the Mods page: the one mods store and Workshop item cache, the tab,
-// the search text and the Browse Workshop sort and map kept for the window's life, the
-// removed and restored actions on the preferences, the mods removed in earlier runs hidden at
-// start and freed 8 s later, and the store's links to the join and the list store.
-import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
-import { fetch_workshop_items, formatSize, mods_free_removed, sampleWorkshopItems } from "../bridge";
+// The frame's wiring of the Mods page: the tab, the search text and the Browse Workshop sort
+// and map kept for the window's life, the removed and restored actions on the preferences,
+// the mods removed in earlier runs freed 8 s after start, and the links of the mods store to
+// the join and the list store. The store and the Workshop item cache themselves are made
+// with the page's views (ModsPage) the first time the page opens, and kept here from then on.
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { formatSize, mods_free_removed } from "../bridge";
 import type { ListState, ListStore } from "../list/store";
 import type { PreviewSwitches } from "../prefs/previewSwitches";
 import type { ModSort, Prefs, RemovedMod } from "../prefs/prefs";
-import { useStore } from "../root/useStore";
-import { WorkshopItemCache } from "../workshop/itemCache";
+import type { WorkshopItemCache } from "../workshop/itemCache";
 import type { WorkshopSort } from "../workshop/logic";
-import { addRemoved, dropRemoved } from "./logic";
-import { ModsStore, type ModsState } from "./store";
+import { addRemoved, dropRemoved } from "./removed";
+import type { ModsState, ModsStore } from "./store";
 
 export const FREE_REMOVED_AFTER_MS = 8_000;
 
@@ -35,10 +35,17 @@ export interface ModsPageInputs {
   preview?: Pick<PreviewSwitches, "modsTab" | "modsOpen" | "modsQuery" | "modsView" | "modsFilter" | "workshop"> | null;
 }
 
-export interface ModsPageProps {
+/** The one mods store and Workshop item cache, once the page has made them. */
+export interface ModsObjects {
   store: ModsStore;
-  state: ModsState;
   items: WorkshopItemCache;
+}
+
+export interface ModsFrameProps {
+  /** Holds the store and the cache for the frame's life. */
+  keep: { current: ModsObjects | null };
+  /** The frame's newest inputs, for the store's and the cache's calls back. */
+  latest: () => ModsPageInputs;
   tab: ModsTab;
   onTab: (tab: ModsTab) => void;
   query: string;
@@ -60,43 +67,34 @@ export interface ModsPageProps {
   preview: ModsPageInputs["preview"];
 }
 
-export function useModsPage(inputs: ModsPageInputs): ModsPageProps {
-  const { prefs, updatePrefs, list, listStore, preview } = inputs;
+export interface ModsPageProps extends ModsFrameProps {
+  store: ModsStore;
+  state: ModsState;
+  items: WorkshopItemCache;
+}
+
+export function useModsPage(inputs: ModsPageInputs): ModsFrameProps {
+  const { prefs, updatePrefs, list, preview } = inputs;
   const latest = useRef(inputs);
   latest.current = inputs;
+  const keep = useRef<ModsObjects | null>(null);
 
-  const store = useMemo(() => new ModsStore(), []);
-  const items = useMemo(
-    () =>
-      new WorkshopItemCache(async (ids) => {
-        const now = latest.current;
-        if (now.list.source === "fixture") return sampleWorkshopItems(ids);
-        return fetch_workshop_items(now.prefs.backendUrl || null, ids);
-      }),
-    [],
-  );
-  store.joinName = () => latest.current.joinName || null;
-  store.afterJob = () => void latest.current.listStore.reloadLocalGame();
-
-  const state = useStore(store);
   const [tab, setTab] = useState<ModsTab>(preview?.modsTab ?? "installed");
   const [query, setQuery] = useState(preview?.modsQuery ?? "");
   const [sort, setSort] = useState<WorkshopSort>(() => (preview?.workshop.sort as WorkshopSort) || "popular");
   const [map, setMap] = useState(preview?.workshop.map ?? "");
 
-  // Mods removed in earlier runs stay hidden while Steam still shows them; their leftover
-  // folders are freed a little after start, once the window has settled.
+  // The leftover folders of mods removed in earlier runs are freed a little after start,
+  // once the window has settled.
   useEffect(() => {
-    const ids = latest.current.prefs.removed.map((r) => r.id);
-    if (ids.length) store.hide(ids);
     const timer = setTimeout(() => {
-      const now = latest.current.prefs.removed.map((r) => r.id);
-      if (!now.length) return;
-      mods_free_removed(now).then(
+      const ids = latest.current.prefs.removed.map((r) => r.id);
+      if (!ids.length) return;
+      mods_free_removed(ids).then(
         (freed) => {
           if (freed > 0) {
             latest.current.notify(`Freed ${formatSize(freed)} from mods you removed.`);
-            void store.refresh(true);
+            void keep.current?.store.refresh(true);
           }
         },
         () => {},
@@ -104,13 +102,13 @@ export function useModsPage(inputs: ModsPageInputs): ModsPageProps {
     }, FREE_REMOVED_AFTER_MS);
     return () => {
       clearTimeout(timer);
-      store.stop();
+      keep.current?.store.stop();
     };
   }, []);
 
   // A join's download leaves the downloads panel once the join stops downloading.
   useEffect(() => {
-    if (inputs.joinPhase !== "downloading") store.joinIdle();
+    if (inputs.joinPhase !== "downloading") keep.current?.store.joinIdle();
   }, [inputs.joinPhase]);
 
   const onRemoved = useCallback(
@@ -122,11 +120,11 @@ export function useModsPage(inputs: ModsPageInputs): ModsPageProps {
   const onNoteSeen = useCallback(() => updatePrefs((p) => ({ ...p, modsNoteSeen: true })), [updatePrefs]);
   const rowOf = useCallback((key: string) => latest.current.listStore.byKeyGet(key), []);
   const onPlay = useCallback((key: string) => latest.current.play(key), []);
+  const current = useCallback(() => latest.current, []);
 
   return {
-    store,
-    state,
-    items,
+    keep,
+    latest: current,
     tab,
     onTab: setTab,
     query,
