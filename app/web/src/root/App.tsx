@@ -5,11 +5,9 @@ import {
   CloseGameControl,
   dayz_profiles,
   formatCount,
-  formatSize,
   join_dry_run,
   listenJoinLink,
   logLine,
-  mods_free_removed,
   passwords_saved,
   startup_mark,
 } from "../bridge";
@@ -33,6 +31,8 @@ import type { ServerViewContext } from "../list/ServerTableRow";
 import { sampleJoinView } from "../join/preview";
 import { ContinueSlot, JoinPasswordPrompt, useJoinFlow } from "../join/useJoinFlow";
 import { addHistory, savePrefs, type Prefs } from "../prefs/prefs";
+import { LazyModsPage } from "../mods/LazyModsPage";
+import { useModsPage } from "../mods/useModsPage";
 import { PromotePage } from "../promote/PromotePage";
 import { useUpdate } from "../update/useUpdate";
 import { FrameReport, ReportLink } from "../report/FrameReport";
@@ -41,13 +41,10 @@ import { currentPrefs, featuredOffset, hooks, initialPrefs, joinFlow, listStore,
 
 const CLOCK_MS = 60_000;
 const TOAST_MS = 2_600;
-const FREE_REMOVED_AFTER_MS = 8_000;
 const OFFLINE_PREVIEW_AGO_MS = 120_000;
 const DIRECT_RESTORE_AFTER_MS = 2_000;
 const DIRECT_RESTORE_EVERY_MS = 60_000;
 const DIRECT_RECENT_KEPT = 5;
-
-type ModsTab = "installed" | "workshop" | "removed";
 
 const markList = () => void startup_mark("list").catch(() => {});
 const refreshOne = (key: string) => void listStore.refreshOne(key);
@@ -79,7 +76,6 @@ export function App() {
   const [dayzName, setDayzName] = useState<string | null>(null);
   const [savedPasswords, setSavedPasswords] = useState<string[]>([]);
   const [welcomeFinished, setWelcomeFinished] = useState(false);
-  const [modsTab] = useState<ModsTab>(switches.modsTab ?? "installed");
   const [clock, setClock] = useState(() => Date.now());
 
   const list = useStore(listStore);
@@ -260,21 +256,6 @@ export function App() {
     };
   }, [prefs.favourites]);
 
-  // Free the space of mods removed in earlier runs, a little after start.
-  useEffect(() => {
-    const timer = setTimeout(() => {
-      const ids = currentPrefs.removed.map((r) => r.id);
-      if (ids.length === 0) return;
-      mods_free_removed(ids).then(
-        (freed) => {
-          if (freed > 0) showToast(`Freed ${formatSize(freed)} from mods you removed.`);
-        },
-        () => {},
-      );
-    }, FREE_REMOVED_AFTER_MS);
-    return () => clearTimeout(timer);
-  }, []);
-
   // Join links: find the server, then show its drawer; the join waits for Play.
   useSubscription(() =>
     listenJoinLink((text) => {
@@ -288,6 +269,23 @@ export function App() {
       );
     }),
   );
+
+  const mods = useModsPage({
+    prefs,
+    updatePrefs,
+    list,
+    listStore,
+    maps,
+    clock,
+    notify: showToast,
+    play: (key) => {
+      setPage("servers");
+      playServer(key);
+    },
+    joinName: joinView.name || null,
+    joinPhase: joinView.phase,
+    preview: switches,
+  });
 
   const welcomeShown = !prefs.welcomed || (switches.firstRun && !welcomeFinished);
   const reloadLocal = useCallback(() => listStore.reloadLocalGame(), []);
@@ -428,8 +426,7 @@ export function App() {
       </section>
     );
   } else if (page === "mods") {
-    const title = modsTab === "workshop" ? "Browse Workshop" : modsTab === "removed" ? "Recently removed" : "Installed mods";
-    content = <PlaceholderPanel title={title} line={LATER_STEP} />;
+    content = <LazyModsPage {...mods} />;
   } else if (page === "settings") {
     content =
       settingsTab === "Game" ? (

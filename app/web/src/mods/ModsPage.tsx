@@ -1,0 +1,110 @@
+// The Mods page: its tabs (Installed, Browse Workshop, Recently removed) and the search field
+// they share; the store watches while the Installed or Browse Workshop tab is shown.
+import { useEffect, useMemo } from "preact/hooks";
+import { fetch_workshop_items, formatCount, sampleWorkshopItems } from "../bridge";
+import { Icon } from "../frame/Icon";
+import { activate } from "../frame/keys";
+import "../styles/mods.css";
+import { useStore } from "../root/useStore";
+import { WorkshopItemCache } from "../workshop/itemCache";
+import { WorkshopPage } from "../workshop/WorkshopPage";
+import { InstalledTab } from "./InstalledTab";
+import { currentRemoved } from "./logic";
+import { RecentlyRemoved } from "./RecentlyRemoved";
+import { ModsStore } from "./store";
+import type { ModsFrameProps, ModsObjects, ModsPageProps, ModsTab } from "./useModsPage";
+
+const TABS: [ModsTab, string][] = [
+  ["installed", "Installed"],
+  ["workshop", "Browse Workshop"],
+  ["removed", "Recently removed"],
+];
+
+/**
+ * The one store and item cache, made the first time the page opens. Mods removed in earlier
+ * runs stay hidden while Steam still shows them.
+ */
+function makeObjects(frame: ModsFrameProps): ModsObjects {
+  const store = new ModsStore();
+  const removed = frame.latest().prefs.removed.map((r) => r.id);
+  if (removed.length) store.hide(removed);
+  store.afterJob = () => void frame.latest().listStore.reloadLocalGame();
+  const items = new WorkshopItemCache(async (ids) => {
+    const now = frame.latest();
+    if (now.list.source === "fixture") return sampleWorkshopItems(ids);
+    return fetch_workshop_items(now.prefs.backendUrl || null, ids);
+  });
+  return { store, items };
+}
+
+export function ModsPage(frame: ModsFrameProps) {
+  const objects = (frame.keep.current ??= makeObjects(frame));
+  objects.store.joinName = () => frame.latest().joinName || null;
+  const state = useStore(objects.store);
+  const props: ModsPageProps = { ...frame, ...objects, state };
+  const { store, tab, onTab, query, onQuery, prefs, clock, list } = props;
+
+  useEffect(() => {
+    if (tab === "removed") return;
+    store.start();
+    return () => store.stop();
+  }, [tab, store]);
+
+  const removedList = useMemo(() => currentRemoved(prefs.removed, clock), [prefs.removed, clock]);
+  const installedCount = state.scan ? state.scan.mods.filter((m) => !state.removed.has(m.id)).length : null;
+  const counts: Record<ModsTab, number | null> = { installed: installedCount, workshop: null, removed: removedList.length || null };
+
+  return (
+    <section class="list mods">
+      <div class="md-top">
+        <div class="vtabs" role="tablist" aria-label="Mods">
+          {TABS.map(([key, label]) => (
+            <div key={key} class={tab === key ? "vtab on" : "vtab"} role="tab" aria-selected={tab === key} {...activate(() => onTab(key))}>
+              {label}
+              {counts[key] !== null ? <span class="mono vtabs-n">{formatCount(counts[key]!)}</span> : null}
+            </div>
+          ))}
+        </div>
+        <label class="md-search">
+          <Icon name="search" small />
+          <input
+            type="search"
+            spellcheck={false}
+            placeholder={tab === "workshop" ? "Search the Workshop" : "Search mods"}
+            value={query}
+            onInput={(e) => onQuery((e.currentTarget as HTMLInputElement).value)}
+            onKeyDown={(e) => {
+              if (e.key !== "Escape") return;
+              e.preventDefault();
+              onQuery("");
+            }}
+          />
+        </label>
+      </div>
+      {tab === "installed" ? (
+        <InstalledTab {...props} />
+      ) : tab === "workshop" ? (
+        <WorkshopPage
+          servers={list.servers}
+          listVersion={list.listVersion}
+          dict={list.dict}
+          installed={list.installed}
+          gameRunning={list.gameRunning}
+          query={query}
+          sort={props.sort}
+          onSort={props.onSort}
+          map={props.map}
+          onMap={props.onMap}
+          maps={props.maps}
+          items={props.items}
+          onPlay={props.onPlay}
+          store={store}
+          state={state}
+          open={props.preview?.workshop.open ?? null}
+        />
+      ) : (
+        <RecentlyRemoved list={removedList} store={store} state={state} now={clock} onRestored={props.onRestored} />
+      )}
+    </section>
+  );
+}

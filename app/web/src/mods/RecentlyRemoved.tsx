@@ -1,0 +1,100 @@
+// The Recently removed tab: the mods removed in the last 30 days, each restorable (subscribed
+// again, and Steam downloads it back), and all of them at once.
+import { useState } from "preact/hooks";
+import { formatAgo, formatSize } from "../bridge";
+import { Icon } from "../frame/Icon";
+import { daysLeft, type RemovedMod } from "./logic";
+import type { ModsState, ModsStore } from "./store";
+
+export const BUSY_WAIT = "Tarnwick is busy with Steam. Wait for it to finish.";
+
+interface Props {
+  list: RemovedMod[];
+  store: ModsStore;
+  state: ModsState;
+  now: number;
+  onRestored: (ids: number[]) => void;
+}
+
+export function RecentlyRemoved({ list, store, state, now, onRestored }: Props) {
+  const [restoring, setRestoring] = useState<ReadonlySet<number>>(new Set());
+  const busy = !!(state.run?.running || state.job?.running);
+
+  const restore = async (mods: RemovedMod[]) => {
+    const ids = mods.map((m) => m.id);
+    setRestoring((old) => new Set([...old, ...ids]));
+    try {
+      const back = await store.restore(mods);
+      if (back.length) onRestored(back);
+    } finally {
+      setRestoring((old) => new Set([...old].filter((id) => !ids.includes(id))));
+    }
+  };
+
+  const total = list.reduce((sum, m) => sum + m.size, 0);
+  return (
+    <div class="lp glass md-removed">
+      <header class="md-rh">
+        <div>
+          <div class="big">Recently removed</div>
+          <div class="sub">Kept on this list for 30 days. Restore subscribes again and Steam downloads it back.</div>
+        </div>
+        {list.length > 1 ? (
+          <button
+            type="button"
+            class="btn"
+            disabled={busy}
+            title={busy ? BUSY_WAIT : `Download all ${list.length} back (${formatSize(total) || "0 MB"})`}
+            onClick={() => void restore(list)}
+          >
+            Restore all
+          </button>
+        ) : null}
+      </header>
+      {state.message ? (
+        <div class="lp-note md-note" role="status">
+          <Icon name="info" small />
+          <span>{state.message}</span>
+          <button type="button" class="linkbtn" onClick={() => store.clearMessage()}>
+            Dismiss
+          </button>
+        </div>
+      ) : null}
+      {list.length === 0 ? (
+        <div class="lp-empty sub">Nothing removed yet.</div>
+      ) : (
+        <ul class="md-rl">
+          {list.map((m) => {
+            const ago = formatAgo(m.at, now);
+            const left = daysLeft(m.at, now);
+            const working = restoring.has(m.id);
+            return (
+              <li key={m.id} class="md-rr">
+                <span class="md-rn">{m.name}</span>
+                <span class="mono md-rs">{formatSize(m.size) || "—"}</span>
+                <span class="md-rw" title={`Removed ${ago.toLowerCase()}`}>
+                  {ago} · {left} {left === 1 ? "day" : "days"} left
+                </span>
+                <button
+                  type="button"
+                  class="gbtn sm"
+                  disabled={busy}
+                  title={busy ? BUSY_WAIT : "Subscribe again and download it back"}
+                  onClick={() => void restore([m])}
+                >
+                  {working ? (
+                    <>
+                      <Icon name="spin" small /> Restoring…
+                    </>
+                  ) : (
+                    "Restore"
+                  )}
+                </button>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </div>
+  );
+}

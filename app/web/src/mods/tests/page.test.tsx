@@ -1,0 +1,274 @@
+// The Mods page against a scripted channel: the Installed tab before and after the first
+// scan, blocked check boxes, keyboard selection, the removal dialog and its rules, undo and
+// Recently removed, and a Workshop card blocked while DayZ runs.
+import { act, cleanup, fireEvent, render, type RenderResult } from "@testing-library/preact";
+import { useState } from "preact/hooks";
+import { afterEach, beforeEach, expect, test, vi } from "vitest";
+
+vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
+
+import type { ModScan, ScannedMod } from "../../bridge";
+import { readModsDictionary, type ServerRow } from "../../list/formats";
+import type { ListState } from "../../list/store";
+import { defaultPrefs, type Prefs } from "../../prefs/prefs";
+import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
+import { makeRow } from "../../testing/rows";
+import { ModsPage } from "../ModsPage";
+import { useModsPage } from "../useModsPage";
+
+const A = 2_400_000_011;
+const B = 2_400_000_029;
+const C = 2_400_000_037;
+const D = 2_400_000_041;
+const E = 2_400_000_053;
+const dict = readModsDictionary({
+  v: 1,
+  id: [A, B, C, D, E],
+  name: ["Alpha", "Bravo", "Charlie", "Delta", "Echo"],
+  size: [1, 2, 3, 4, 5],
+  subs: [100, 90, 80, 70, 60],
+  trendDays: 7,
+});
+const favServer = makeRow({ name: "Home Base | PvE", mods: [2] }, dict);
+const servers: ServerRow[] = [favServer];
+
+function scanned(id: number, over: Partial<ScannedMod> = {}): ScannedMod {
+  return { id, name: null, size: 1_000_000_000, expected: 1_000_000_000, updated: 1_700_000_000, state: { kind: "ready" }, folder: `/w/${id}`, ...over };
+}
+const scanOf = (mods: ScannedMod[]): ModScan => ({ mods, drive: { name: "/home", total: 100_000_000_000, free: 40_000_000_000 }, inFlight: false, walked: mods.length });
+
+function listState(over: Partial<ListState> = {}): ListState {
+  return {
+    servers,
+    dict,
+    listVersion: 1,
+    liveVersion: 0,
+    source: "backend",
+    backend: "ok",
+    snapshotAt: 0,
+    syncedAt: 0,
+    gameRunning: false,
+    installed: new Set([A, B, C]),
+    outdated: new Set(),
+    gameVersion: "1.28",
+    dayzPath: null,
+    personaName: null,
+    steamRunning: true,
+    details: new Map(),
+    profiles: new Map(),
+    manual: new Map(),
+    ready: true,
+    ...over,
+  };
+}
+
+let prefsNow: Prefs;
+let setPrefsOutside: (change: (p: Prefs) => Prefs) => void = () => {};
+
+function Harness({ list, start }: { list: ListState; start: Partial<Prefs> }) {
+  const [prefs, setPrefs] = useState<Prefs>(() => ({ ...defaultPrefs(), welcomed: true, ...start }));
+  prefsNow = prefs;
+  setPrefsOutside = (change) => setPrefs((p) => change(p));
+  const props = useModsPage({
+    prefs,
+    updatePrefs: (change) => setPrefs((p) => change(p)),
+    list,
+    listStore: { byKeyGet: (k) => list.servers.find((s) => s.key === k), reloadLocalGame: async () => {} },
+    maps: [],
+    clock: Date.now(),
+    notify: () => {},
+    play: () => {},
+    joinName: null,
+    joinPhase: "idle",
+  });
+  return <ModsPage {...props} />;
+}
+
+async function open(start: Partial<Prefs> = {}, list = listState()): Promise<RenderResult> {
+  const r = render(<Harness list={list} start={{ favourites: [favServer.key], ...start }} />);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+  });
+  return r;
+}
+
+const flush = () =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+  });
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date"] });
+  resetChannel();
+  localStorage.clear();
+  channel.answers.set("mods_scan", () => scanOf([scanned(A), scanned(B), scanned(C)]));
+  channel.answers.set("mods_history", () => ({ mods: [], servers: [], sessions: 0, since: null }));
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+test("before the first scan: a dash, Check all mods disabled, Reading your mods…", async () => {
+  channel.answers.set("mods_scan", () => new Promise(() => {}));
+  const r = await open();
+  expect(r.container.querySelector(".md-n")?.textContent).toBe("—");
+  expect((r.getByText("Check all mods") as HTMLButtonElement).disabled).toBe(true);
+  r.getByText("Reading your mods…");
+});
+
+test("a mod a favourite needs: blocked box with its reason, and a disabled Remove", async () => {
+  const r = await open();
+  const box = r.getByRole("checkbox", { name: "Select Charlie" });
+  expect(box.getAttribute("title")).toBe("Can't remove: your favourite Home Base needs it.");
+  fireEvent.click(box);
+  expect(box.getAttribute("aria-checked")).toBe("false");
+  fireEvent.click(r.getByText("Charlie"));
+  const remove = r.getAllByText("Remove").find((el) => el.closest("button"))!.closest("button")!;
+  expect(remove.disabled).toBe(true);
+  r.getByText("Can't remove: your favourite Home Base needs it.");
+});
+
+test("Ctrl+A in the search field leaves the selection alone; on the page it selects the shown mods; Escape clears", async () => {
+  const r = await open();
+  const search = r.getByPlaceholderText("Search mods");
+  fireEvent.keyDown(search, { key: "a", ctrlKey: true });
+  expect(r.queryByRole("toolbar", { name: "Selected mods" })).toBeNull();
+  fireEvent.keyDown(document.body, { key: "a", ctrlKey: true });
+  r.getByRole("toolbar", { name: "Selected mods" });
+  r.getByText("2 selected");
+  fireEvent.keyDown(document.body, { key: "Escape" });
+  expect(r.queryByRole("toolbar", { name: "Selected mods" })).toBeNull();
+});
+
+test("the dialog: Cancel has the focus, Escape cancels and nothing else hears it; the focus goes back to the remove button", async () => {
+  const r = await open();
+  fireEvent.click(r.getByRole("checkbox", { name: "Select Alpha" }));
+  const removeButton = r.getByText("Remove 1 mod").closest("button")!;
+  removeButton.focus();
+  fireEvent.click(removeButton);
+  const dialog = r.getByRole("dialog", { name: "Remove 1 mod" });
+  expect(document.activeElement?.textContent).toBe("Cancel");
+  const outside = vi.fn();
+  window.addEventListener("keydown", outside);
+  fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+  window.removeEventListener("keydown", outside);
+  expect(outside).not.toHaveBeenCalled();
+  expect(r.queryByRole("dialog")).toBeNull();
+  expect(dialog.isConnected).toBe(false);
+  await flush();
+  expect(document.activeElement?.textContent).toContain("Remove 1 mod");
+});
+
+test("Tab cycles among the dialog's buttons", async () => {
+  const r = await open();
+  fireEvent.click(r.getByRole("checkbox", { name: "Select Alpha" }));
+  fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
+  const dialog = r.getByRole("dialog");
+  const buttons = [...dialog.querySelectorAll("button")];
+  expect(buttons.map((b) => b.textContent)).toEqual(["", "Cancel", "Remove 1 mod"]);
+  fireEvent.keyDown(document.activeElement!, { key: "Tab" });
+  expect(document.activeElement).toBe(buttons[2]);
+  fireEvent.keyDown(document.activeElement!, { key: "Tab" });
+  expect(document.activeElement).toBe(buttons[0]);
+  fireEvent.keyDown(document.activeElement!, { key: "Tab", shiftKey: true });
+  expect(document.activeElement).toBe(buttons[2]);
+});
+
+test("a fully successful removal closes the dialog, records the mods and offers undo; restore brings them back", async () => {
+  channel.answers.set("mods_remove", ({ ids }) => {
+    for (const [n, id] of (ids as number[]).entries()) emit("mods-remove-progress", { id, ok: true, done: n + 1, total: 2 });
+    return { removed: ids, freed: 0, failed: [], skipped: [], dryRun: [] };
+  });
+  const r = await open();
+  fireEvent.keyDown(document.body, { key: "a", ctrlKey: true });
+  fireEvent.click(r.getByText("Remove 2 mods").closest("button")!);
+  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
+  await flush();
+  expect(r.queryByRole("dialog")).toBeNull();
+  expect(r.queryByText("Alpha")).toBeNull();
+  expect(prefsNow.removed.map((m) => m.id).sort()).toEqual([A, B]);
+  r.getByText("Removed 2 mods");
+
+  fireEvent.click(r.getByRole("tab", { name: /Recently removed/ }));
+  r.getByText("Alpha");
+  expect(r.getAllByText(/30 days left/)).toHaveLength(2);
+  channel.answers.set("mods_download", () => ({ ok: true, cancelled: false, failed: [], dryRun: [] }));
+  fireEvent.click(r.getByText("Restore all"));
+  await flush();
+  expect(calledWith("mods_download")[0].mods).toHaveLength(2);
+  expect(prefsNow.removed).toEqual([]);
+  r.getByText("Nothing removed yet.");
+});
+
+test("a partly failed removal stays open with Retry; a test-mode removal records nothing and says so", async () => {
+  channel.answers.set("mods_remove", ({ ids }) => ({ removed: [(ids as number[])[0]], freed: 0, failed: (ids as number[]).slice(1), skipped: [], dryRun: [] }));
+  const r = await open();
+  fireEvent.keyDown(document.body, { key: "a", ctrlKey: true });
+  fireEvent.click(r.getByText("Remove 2 mods").closest("button")!);
+  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
+  await flush();
+  const dialog = r.getByRole("dialog");
+  expect(dialog.textContent).toContain("Removed 1 of 2 · 1 failed");
+  r.getByText("Retry 1");
+  r.getByText(/^Steam couldn't remove .*\. The rest are gone\./);
+  fireEvent.keyDown(document.body, { key: "Escape" });
+  expect(r.queryByRole("dialog")).toBeNull();
+  expect(prefsNow.removed).toHaveLength(1);
+
+  channel.answers.set("mods_remove", ({ ids }) => ({ removed: ids, freed: 0, failed: [], skipped: [], dryRun: ["unsubscribe x"] }));
+  fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
+  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
+  await flush();
+  expect(prefsNow.removed).toHaveLength(1);
+  r.getByText("Test mode: Steam was not asked to remove anything.");
+});
+
+test("a favourite that came to need a ticked mod: confirming shrinks the list and removes nothing", async () => {
+  const r = await open({ favourites: [] });
+  fireEvent.keyDown(document.body, { key: "a", ctrlKey: true });
+  fireEvent.click(r.getByText("Remove 3 mods").closest("button")!);
+  // A star in the server list changes the favourites while the dialog is open.
+  await act(async () => setPrefsOutside((p) => ({ ...p, favourites: [favServer.key] })));
+  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
+  await flush();
+  expect(calledWith("mods_remove")).toEqual([]);
+  const dialog = r.getByRole("dialog", { name: "Remove 2 mods" });
+  expect([...dialog.querySelectorAll(".md-dlg-n")].map((n) => n.textContent)).toEqual(["Alpha", "Bravo"]);
+  r.getByText("Charlie must stay now (a favourite or a kept mod needs it), so it's off the list. Check it, then remove again.");
+});
+
+test("updates: Update all shows only the count when sizes are missing; the Updated line names four and counts the rest", async () => {
+  const mods = [A, B, C, D, E].map((id) => scanned(id, { state: { kind: "update", size: null } }));
+  channel.answers.set("mods_scan", () => scanOf(mods));
+  localStorage.setItem("twk.modVersions", JSON.stringify(Object.fromEntries(mods.map((m) => [m.id, 1_600_000_000]))));
+  const r = await open();
+  r.getByText("Update all (5)");
+  r.getByText("Updated: Echo, Delta, Charlie, Bravo and 1 more");
+});
+
+test("a download whose bytes reached the total reads Installing…", async () => {
+  channel.answers.set("mods_scan", () => scanOf([scanned(A, { state: { kind: "downloading", done: 500, total: 500 } })]));
+  const r = await open();
+  r.getByText("Installing…");
+  r.getByText("Steam is updating these on its own · 1 mod");
+});
+
+test("Browse Workshop: cards from the dictionary; Subscribe is blocked while DayZ runs", async () => {
+  channel.answers.set("fetch_workshop_items", () => new TextEncoder().encode(JSON.stringify({ items: [{ id: D, title: "Delta", desc: "Adds deltas." }] })));
+  const r = await open({}, listState({ gameRunning: true }));
+  fireEvent.click(r.getByRole("tab", { name: "Browse Workshop" }));
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(100);
+  });
+  expect(calledWith("fetch_workshop_items")[0]).toEqual({ base: null, ids: [A, B, C, D, E] });
+  const card = r.getByRole("button", { name: "Delta: details" });
+  const subscribe = card.querySelector("button")!;
+  expect(subscribe.disabled).toBe(true);
+  expect(subscribe.title).toBe("Close DayZ first: Steam can't download mods while it runs.");
+  fireEvent.click(card);
+  r.getByText("Adds deltas.");
+  r.getByText("Close DayZ first: Steam can't download mods while it runs.", { selector: ".ws-why" });
+  fireEvent.keyDown(document.body, { key: "Escape" });
+  expect(r.queryByText("Adds deltas.")).toBeNull();
+});

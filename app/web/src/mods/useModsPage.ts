@@ -1,0 +1,148 @@
+// The frame's wiring of the Mods page: the tab, the search text and the Browse Workshop sort
+// and map kept for the window's life, the removed and restored actions on the preferences,
+// the mods removed in earlier runs freed 8 s after start, and the links of the mods store to
+// the join and the list store. The store and the Workshop item cache themselves are made
+// with the page's views (ModsPage) the first time the page opens, and kept here from then on.
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { formatSize, mods_free_removed } from "../bridge";
+import type { ListState, ListStore } from "../list/store";
+import type { PreviewSwitches } from "../prefs/previewSwitches";
+import type { ModSort, Prefs, RemovedMod } from "../prefs/prefs";
+import type { WorkshopItemCache } from "../workshop/itemCache";
+import type { WorkshopSort } from "../workshop/logic";
+import { addRemoved, dropRemoved } from "./removed";
+import type { ModsState, ModsStore } from "./store";
+
+export const FREE_REMOVED_AFTER_MS = 8_000;
+
+export type ModsTab = "installed" | "workshop" | "removed";
+
+export interface ModsPageInputs {
+  prefs: Prefs;
+  updatePrefs: (change: (p: Prefs) => Prefs) => void;
+  list: ListState;
+  listStore: Pick<ListStore, "byKeyGet" | "reloadLocalGame">;
+  /** The map labels the server filter offers. */
+  maps: string[];
+  /** The frame's clock, refreshed every minute. */
+  clock: number;
+  notify: (text: string) => void;
+  /** Switches to the Servers page and joins the server. */
+  play: (key: string) => void;
+  /** The join flow's server name (nothing when empty) and phase. */
+  joinName: string | null;
+  joinPhase: string;
+  preview?: Pick<PreviewSwitches, "modsTab" | "modsOpen" | "modsQuery" | "modsView" | "modsFilter" | "workshop"> | null;
+}
+
+/** The one mods store and Workshop item cache, once the page has made them. */
+export interface ModsObjects {
+  store: ModsStore;
+  items: WorkshopItemCache;
+}
+
+export interface ModsFrameProps {
+  /** Holds the store and the cache for the frame's life. */
+  keep: { current: ModsObjects | null };
+  /** The frame's newest inputs, for the store's and the cache's calls back. */
+  latest: () => ModsPageInputs;
+  tab: ModsTab;
+  onTab: (tab: ModsTab) => void;
+  query: string;
+  onQuery: (text: string) => void;
+  sort: WorkshopSort;
+  onSort: (sort: WorkshopSort) => void;
+  map: string;
+  onMap: (map: string) => void;
+  maps: string[];
+  list: ListState;
+  rowOf: ListStore["byKeyGet"];
+  prefs: Prefs;
+  onModSort: (sort: ModSort) => void;
+  onNoteSeen: () => void;
+  clock: number;
+  onRemoved: (records: RemovedMod[]) => void;
+  onRestored: (ids: number[]) => void;
+  onPlay: (key: string) => void;
+  preview: ModsPageInputs["preview"];
+}
+
+export interface ModsPageProps extends ModsFrameProps {
+  store: ModsStore;
+  state: ModsState;
+  items: WorkshopItemCache;
+}
+
+export function useModsPage(inputs: ModsPageInputs): ModsFrameProps {
+  const { prefs, updatePrefs, list, preview } = inputs;
+  const latest = useRef(inputs);
+  latest.current = inputs;
+  const keep = useRef<ModsObjects | null>(null);
+
+  const [tab, setTab] = useState<ModsTab>(preview?.modsTab ?? "installed");
+  const [query, setQuery] = useState(preview?.modsQuery ?? "");
+  const [sort, setSort] = useState<WorkshopSort>(() => (preview?.workshop.sort as WorkshopSort) || "popular");
+  const [map, setMap] = useState(preview?.workshop.map ?? "");
+
+  // The leftover folders of mods removed in earlier runs are freed a little after start,
+  // once the window has settled.
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      const ids = latest.current.prefs.removed.map((r) => r.id);
+      if (!ids.length) return;
+      mods_free_removed(ids).then(
+        (freed) => {
+          if (freed > 0) {
+            latest.current.notify(`Freed ${formatSize(freed)} from mods you removed.`);
+            void keep.current?.store.refresh(true);
+          }
+        },
+        () => {},
+      );
+    }, FREE_REMOVED_AFTER_MS);
+    return () => {
+      clearTimeout(timer);
+      keep.current?.store.stop();
+    };
+  }, []);
+
+  // A join's download leaves the downloads panel once the join stops downloading.
+  useEffect(() => {
+    if (inputs.joinPhase !== "downloading") keep.current?.store.joinIdle();
+  }, [inputs.joinPhase]);
+
+  const onRemoved = useCallback(
+    (records: RemovedMod[]) => updatePrefs((p) => ({ ...p, removed: addRemoved(p.removed, records, Date.now()) })),
+    [updatePrefs],
+  );
+  const onRestored = useCallback((ids: number[]) => updatePrefs((p) => ({ ...p, removed: dropRemoved(p.removed, ids) })), [updatePrefs]);
+  const onModSort = useCallback((modSort: ModSort) => updatePrefs((p) => ({ ...p, modSort })), [updatePrefs]);
+  const onNoteSeen = useCallback(() => updatePrefs((p) => ({ ...p, modsNoteSeen: true })), [updatePrefs]);
+  const rowOf = useCallback((key: string) => latest.current.listStore.byKeyGet(key), []);
+  const onPlay = useCallback((key: string) => latest.current.play(key), []);
+  const current = useCallback(() => latest.current, []);
+
+  return {
+    keep,
+    latest: current,
+    tab,
+    onTab: setTab,
+    query,
+    onQuery: setQuery,
+    sort,
+    onSort: setSort,
+    map,
+    onMap: setMap,
+    maps: inputs.maps,
+    list,
+    rowOf,
+    prefs,
+    onModSort,
+    onNoteSeen,
+    clock: inputs.clock,
+    onRemoved,
+    onRestored,
+    onPlay,
+    preview,
+  };
+}

@@ -1,0 +1,77 @@
+// One Workshop mod as a card: its picture, name, subscribers, use on servers, size, and its
+// Installed chip, download percentage or Subscribe button.
+import { useState } from "preact/hooks";
+import { formatCount, formatSize } from "../bridge";
+import { Icon } from "../frame/Icon";
+import { activate } from "../frame/keys";
+import { plural } from "../mods/logic";
+import { CARD_PICTURE, compactCount, downloadProgressOf, imageAddress, trendText, type JobView, type WorkshopItem, type WorkshopRow } from "./logic";
+
+/** The item's picture, or the placeholder when there is none or it fails to load. */
+export function Picture({ item, size, class: cls }: { item: WorkshopItem | undefined; size: readonly [number, number]; class: string }) {
+  const src = item ? imageAddress(item.preview, size[0], size[1]) : null;
+  const [failed, setFailed] = useState<string | null>(null);
+  if (!src || failed === src) {
+    return (
+      <div class={`${cls} ws-noimg`}>
+        <Icon name="image" />
+      </div>
+    );
+  }
+  return <img class={cls} src={src} alt="" loading="lazy" decoding="async" onError={() => setFailed(src)} />;
+}
+
+interface Props {
+  row: WorkshopRow;
+  item: WorkshopItem | undefined;
+  installed: boolean;
+  trending: boolean;
+  trendDays: number;
+  job: JobView | null;
+  blocked: string | null;
+  onOpen: () => void;
+  onSubscribe: () => void;
+}
+
+export function CardAction({ row, installed, job, blocked, onSubscribe }: Pick<Props, "row" | "installed" | "job" | "blocked" | "onSubscribe">) {
+  if (installed) return <span class="ws-chip">Installed</span>;
+  const dl = downloadProgressOf(job, row.id);
+  if (dl) return <span class="ws-chip dl mono">{dl.pct === null ? "Starting…" : `${dl.pct}%`}</span>;
+  const size = formatSize(row.size);
+  return (
+    <button
+      type="button"
+      class="gbtn sm ws-sub"
+      disabled={!!blocked}
+      title={blocked ?? `Subscribe and download${size ? ` (${size})` : ""}`}
+      onClick={(e) => {
+        e.stopPropagation();
+        onSubscribe();
+      }}
+      onKeyDown={(e) => e.stopPropagation()}
+    >
+      Subscribe
+    </button>
+  );
+}
+
+export function WorkshopCard(p: Props) {
+  const { row } = p;
+  return (
+    <div class="ws-card" role="button" aria-label={`${row.name}: details`} {...activate(p.onOpen)}>
+      <Picture item={p.item} size={CARD_PICTURE} class="ws-pic" />
+      <div class="ws-info">
+        <div class="ws-name">{row.name}</div>
+        <div class="ws-line">
+          {row.subs > 0 ? `${compactCount(row.subs)} subscribers` : "Subscribers not known yet"}
+          {p.trending ? trendText(row.trend, p.trendDays) : ""}
+        </div>
+        <div class="ws-line">{row.usedBy ? `Used by ${formatCount(row.usedBy)} ${plural(row.usedBy, "server")}` : "No listed server uses it"}</div>
+        <div class="ws-foot">
+          <span class="mono ws-size">{formatSize(row.size)}</span>
+          <CardAction row={row} installed={p.installed} job={p.job} blocked={p.blocked} onSubscribe={p.onSubscribe} />
+        </div>
+      </div>
+    </div>
+  );
+}
