@@ -25,4 +25,9 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 std::optional<std::string> read_file(const std::filesystem::path& path,
                                      std::uint64_t limit = UINT64_MAX);
 
+// At most the first `max_bytes` of a regular file (the whole file when it is
+// shorter), or nullopt when it is not a regular file or can't be read. Never
+// waits on a fifo or device put in a file's place.
+std::optional<std::string> read_file_head(const std::filesystem::path& path, std::size_t max_bytes);
+
 }  // namespace platform

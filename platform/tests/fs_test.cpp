@@ -44,3 +44,16 @@ TEST(ReadFile, LimitAndMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadFileHead, AtMostTheGivenBytesOfARegularFileOnly) {
+  TempDir dir;
+  ASSERT_TRUE(platform::write_file_atomic(dir.path / "f", "0123456789"));
+  EXPECT_EQ(platform::read_file_head(dir.path / "f", 4), "0123");
+  EXPECT_EQ(platform::read_file_head(dir.path / "f", 100), "0123456789");
+  EXPECT_FALSE(platform::read_file_head(dir.path, 4));
+  EXPECT_FALSE(platform::read_file_head(dir.path / "missing", 4));
+}
+
+}  // namespace

@@ -7,6 +7,7 @@ import http from 'node:http';
 import zlib from 'node:zlib';
 import { Scenarios, answerFault, redirectLocation } from './faults.mjs';
 import { OwnerDesk, ownerControl, ownerRoutes } from './owner.mjs';
+import { workshopRoutes } from './workshop.mjs';
 
 const CORS = Object.freeze({
   'Access-Control-Allow-Origin': '*',
@@ -84,6 +85,7 @@ export const routes = [
     },
   },
   ...ownerRoutes,
+  ...workshopRoutes,
 ];
 
 /** A small picture for an owner profile's file name, tinted by the name. */
