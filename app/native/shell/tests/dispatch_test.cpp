@@ -8,6 +8,7 @@
 #include "join/launch.hpp"
 #include "join/mod_download.hpp"
 #include "testing/scratch_dir.hpp"
+#include "mod_removal/mod_removal.hpp"
 #include "testing/test_app.hpp"
 #include "platform/fs.hpp"
 
@@ -76,7 +77,8 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
                            text == "not a public server address" ||
                            text == "Type the address like 123.45.67.89:2302." || text == "signed-out" ||
                            text == join::kDayzNotFound || text == join::kDayzRunning ||
-                           text == join::kSteamNotRunning || text.starts_with("Windows couldn't remove the");
+                           text == join::kSteamNotRunning || text.starts_with("Windows couldn't remove the") ||
+                           text == mod_removal::kDayzRunning;
     EXPECT_TRUE(kind == "value" || kind == "bytes" || own_error)
         << c.name << ": " << kind << " " << text;
     EXPECT_EQ(text.find("invalid argument"), std::string::npos) << c.name << ": " << text;
