@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench-startup bench-query bench-list bench-live fuzz clean
+.PHONY: all deps configure build run test bench-startup bench-query bench-list bench-live bench-mods fuzz clean
 
 all: build
 
@@ -33,6 +33,8 @@ bench-list: build
 	@bench/list.sh
 bench-live: build
 	@bench/live.sh
+bench-mods: build
+	@bench/mods.sh
 
 # Longer fuzzing runs than CI's short ones (FUZZ_SECONDS per target).
 fuzz: deps

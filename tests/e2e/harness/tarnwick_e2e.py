@@ -105,6 +105,10 @@ class Desktop:
             # Never the built-in production address: a test that names no
             # backend gets a closed loopback port, which refuses at once.
             "TARNWICK_BACKEND_URL": NO_BACKEND,
+            # Nor the public Steam Web API: the mods scan asks it about
+            # installed mods; a test that wants answers points it at the dev
+            # backend's stand-in.
+            "TARNWICK_STEAM_WEB_API_URL": NO_BACKEND,
         })
         env.update(extra or {})
         return env
