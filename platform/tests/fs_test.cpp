@@ -1,6 +1,8 @@
 #include "platform/fs.hpp"
 #include "platform/text.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,6 +56,9 @@ TEST(ReadFileHead, AtMostTheGivenBytesOfARegularFileOnly) {
   EXPECT_EQ(platform::read_file_head(dir.path / "f", 100), "0123456789");
   EXPECT_FALSE(platform::read_file_head(dir.path, 4));
   EXPECT_FALSE(platform::read_file_head(dir.path / "missing", 4));
+  // A fifo in a file's place is refused at once instead of waiting for a writer.
+  ASSERT_EQ(::mkfifo((dir.path / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(platform::read_file_head(dir.path / "pipe", 4));
 }
 
 }  // namespace
