@@ -141,7 +141,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (hop.answer.status < 200) return n;  // an interim answer; the real one follows
     hop.headers_done = true;
     const long status = hop.answer.status;
-    const bool follow = hop.call->follow_redirects && is_followed_redirect(status) && hop.answer.header("Location").has_value();
+    const bool follow =
+        hop.call->follow_redirects && is_followed_redirect(status) && hop.answer.header("Location").has_value();
     if (follow || !hop.call->wants_body(status)) {
       hop.stopped_after_headers = true;
       return 0;
