@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench-startup bench-memory bench-query bench-list bench-live bench-mods-page fuzz clean
+.PHONY: all deps configure build run test bench-startup bench-memory bench-query bench-list bench-live bench-mods bench-mods-page fuzz clean
 
 all: build
 
@@ -35,8 +35,10 @@ bench-list: build
 	@bench/list.sh
 bench-live: build
 	@bench/live.sh
-bench-mods-page: deps
+bench-mods: build
 	@bench/mods.sh
+bench-mods-page: deps
+	@bench/mods_page.sh
 
 # Longer fuzzing runs than CI's short ones (FUZZ_SECONDS per target).
 fuzz: deps

@@ -69,4 +69,9 @@ std::optional<std::string> read_file(const std::filesystem::path& path,
 bool read_file_pieces(const std::filesystem::path& path, std::size_t piece_size,
                       const std::function<void(std::string_view piece)>& take);
 
+// At most the first `max_bytes` of a regular file (the whole file when it is
+// shorter), or nullopt when it is not a regular file or can't be read. Never
+// waits on a fifo or device put in a file's place.
+std::optional<std::string> read_file_head(const std::filesystem::path& path, std::size_t max_bytes);
+
 }  // namespace platform

@@ -2,6 +2,8 @@
 #include "platform/proc.hpp"
 #include "platform/text.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -184,6 +186,22 @@ TEST(ReadFilePieces, HandsOverTheWholeFileInPiecesOfTheGivenSize) {
   // Neither a missing file nor a folder can be read.
   EXPECT_FALSE(platform::read_file_pieces(dir.path / "missing", 3, [](std::string_view) {}));
   EXPECT_FALSE(platform::read_file_pieces(dir.path, 3, [](std::string_view) {}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReadFileHead, AtMostTheGivenBytesOfARegularFileOnly) {
+  TempDir dir;
+  ASSERT_TRUE(platform::write_file_atomic(dir.path / "f", "0123456789"));
+  EXPECT_EQ(platform::read_file_head(dir.path / "f", 4), "0123");
+  EXPECT_EQ(platform::read_file_head(dir.path / "f", 100), "0123456789");
+  EXPECT_FALSE(platform::read_file_head(dir.path, 4));
+  EXPECT_FALSE(platform::read_file_head(dir.path / "missing", 4));
+  // A fifo in a file's place is refused at once instead of waiting for a writer.
+  ASSERT_EQ(::mkfifo((dir.path / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(platform::read_file_head(dir.path / "pipe", 4));
 }
 
 }  // namespace

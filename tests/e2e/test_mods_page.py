@@ -2,10 +2,7 @@
 fake library's two mods with their states and sizes, the storage map draws
 them, a test-mode removal of both runs with its progress events and removes
 nothing, Recently removed restores a mod through a test-mode download, and
-Browse Workshop shows the dev backend's mods with their details.
-
-The mods commands run on the native side; while they answer "not available
-yet" the tests end as skipped (exit code 77)."""
+Browse Workshop shows the dev backend's mods with their details."""
 
 import json
 import time
@@ -15,9 +12,8 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import CommandError, Desktop, DevServer, FakeProcess, make_fake_home, wait_until  # noqa: E402
+from tarnwick_e2e import Desktop, DevServer, FakeProcess, make_fake_home, wait_until  # noqa: E402
 
-SKIPPED = 77
 FRAMEWORK, CODE_LOCK = 1559212036, 1564026768
 GONE = {"id": 3000000001, "name": "Gone Mod", "size": 20000000}
 
@@ -55,20 +51,8 @@ class ModsPageTest(unittest.TestCase):
         self.desktop.seed_prefs({"welcomed": True, **prefs})
         app = self.desktop.app(env={"TARNWICK_DRY_RUN": "1", "TARNWICK_STEAM_SIM": self.scenario,
                                     "TARNWICK_BACKEND_URL": base})
-        self.skip_until_built(app)
         app.record_events()
         return app
-
-    def skip_until_built(self, app):
-        try:
-            app.call("mods_scan")
-        except CommandError as err:
-            if "not available yet" not in err.text:
-                raise
-            sys.stderr.write(f"skipped: the native mods commands are not built yet (mods_scan: {err.text})\n")
-            sys.stderr.flush()
-            self.doCleanups()
-            os._exit(SKIPPED)
 
     def click(self, app, selector, text=None):
         wait_until(lambda: app.execute(*js_click(selector, text)), 10, f"{selector} {text or ''}")

@@ -32,7 +32,6 @@ class ShellTest(unittest.TestCase):
             ("join_target", {"ip": "1.2.3.4", "gamePort": 70000, "since": 0},
              "invalid argument `gamePort` for command `join_target`: "
              "expected u16 (a whole number from 0 to 65535), found 70000"),
-            ("mods_scan", {}, "not available yet"),
             ("open_link", {"url": "http://example.com"}, "not a web link"),
         ]
         for cmd, args, text in cases:

@@ -1,11 +1,14 @@
 #include "fake_home/fake_home.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "fake_home/mods_fixture.hpp"
 
 namespace tarnwick::fake {
 namespace {
@@ -215,6 +218,10 @@ Scene build_standard_home(const fs::path& home, const SceneOptions& o) {
   }
   if (o.steam_sim)
     write_sim_scenario(*o.steam_sim, lib, o.workshop, o.steam_sim->parent_path() / "steam-sim-state.json");
+  if (o.mods_fixture) {
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    add_mods_fixture(s, o.workshop, now.time_since_epoch().count());
+  }
   return s;
 }
 

@@ -114,6 +114,9 @@ struct SceneOptions {
   // Also write a matching scenario for the simulated Steam here (its state
   // file beside it).
   std::optional<fs::path> steam_sim;
+  // Also lay out the installed-mods fixture (mods_fixture.hpp), its staging
+  // times counted from the moment of building.
+  bool mods_fixture = false;
 };
 
 struct Scene {

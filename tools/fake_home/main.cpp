@@ -22,7 +22,8 @@ constexpr std::string_view kUsage =
     "  --player-name NAME       playerName in DayZ's main profile\n"
     "  --no-workshop            no Workshop items\n"
     "  --steam-sim FILE         also write a scenario for the simulated Steam (TARNWICK_STEAM_SIM)\n"
-    "                           matching the home: downloads land in its library\n";
+    "                           matching the home: downloads land in its library\n"
+    "  --mods-fixture           also installed mods in every state the Mods page shows\n";
 
 bool parse_u32(std::string_view s, std::uint32_t& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     tarnwick::fake::ExeVersion v;
     if (a == "--no-dayz") o.dayz.reset();
     else if (a == "--no-workshop") o.workshop.clear();
+    else if (a == "--mods-fixture") o.mods_fixture = true;
     else if (a == "--dayz-version" && parse_version(next(), v)) o.dayz = v;
     else if (a == "--persona") o.persona = std::string(next());
     else if (a == "--player-name") o.player_name = std::string(next());

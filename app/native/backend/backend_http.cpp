@@ -142,7 +142,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (hop.answer.status < 200) return n;  // an interim answer; the real one follows
     hop.headers_done = true;
     const long status = hop.answer.status;
-    const bool follow = is_followed_redirect(status) && hop.answer.header("Location").has_value();
+    const bool follow =
+        hop.call->follow_redirects && is_followed_redirect(status) && hop.answer.header("Location").has_value();
     if (follow || !hop.call->wants_body(status)) {
       hop.stopped_after_headers = true;
       return 0;
@@ -264,7 +265,7 @@ std::expected<Answer, Failure> exchange(const Call& call) {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
+    if (call.user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, call.user_agent->c_str());
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, br");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, clamp_ms(std::min(call.limits.connect, left)));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, clamp_ms(left));
@@ -279,7 +280,7 @@ std::expected<Answer, Failure> exchange(const Call& call) {
     if (first && call.authorization) headers.add("Authorization: " + *call.authorization);
     headers.add("Expect:");  // no 100-continue pause before a body
     if (body) {
-      headers.add("Content-Type: application/json");
+      headers.add("Content-Type: " + call.content_type);
     } else {
       headers.add("Content-Type:");  // curl's form type would go out otherwise
     }
@@ -307,7 +308,7 @@ std::expected<Answer, Failure> exchange(const Call& call) {
 
     const long status = hop.answer.status;
     auto location = hop.answer.header("Location");
-    if (!is_followed_redirect(status) || !location) return std::move(hop.answer);
+    if (!call.follow_redirects || !is_followed_redirect(status) || !location) return std::move(hop.answer);
     if (redirects == kMaxRedirects) return std::unexpected(unreachable(kTooManyRedirects));
     auto next = resolve_url(*url, std::string(*location));
     if (!next) return std::unexpected(next.error());

@@ -22,8 +22,13 @@ struct Call {
   std::string url;
   std::vector<std::string> headers;          // "Name: value", sent to every address
   std::optional<std::string> authorization;  // value of "Authorization", first address only
-  std::optional<std::string> body;           // sent as application/json
+  std::optional<std::string> body;           // sent as `content_type`
+  std::string content_type = "application/json";
   ExchangeLimits limits;
+  // Off: a redirect is the answer, not followed.
+  bool follow_redirects = true;
+  // None: no User-Agent header at all (the HTTP client's own default).
+  std::optional<std::string> user_agent = std::string(kUserAgent);
   std::size_t body_limit = 0;                // decoded bytes kept at most
   // Whether the body of a final answer with this status is read at all.
   std::function<bool(long status)> wants_body = [](long) { return true; };

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "game_logs/rpt_head.hpp"
-#include "platform/desktop/text_case.hpp"
+#include "platform/unicode_case.hpp"
 #include "platform/text.hpp"
 #include "steam/plain_text.hpp"
 
@@ -35,9 +35,9 @@ std::string replace_value(std::string text, std::string_view raw_value, std::str
   if (char_count(value) < kShortestScrubbed) return text;
   // Ignoring case is only safe while positions in the lower-cased copy are
   // positions in the text itself.
-  std::optional<std::string> lower_text = platform::desktop::lower_case_same_length(text);
+  std::optional<std::string> lower_text = platform::lower_case_same_length(text);
   std::optional<std::string> lower_value =
-      lower_text ? platform::desktop::lower_case_same_length(value) : std::nullopt;
+      lower_text ? platform::lower_case_same_length(value) : std::nullopt;
   const std::string_view haystack = lower_value ? std::string_view(*lower_text) : std::string_view(text);
   const std::string_view needle = lower_value ? std::string_view(*lower_value) : value;
 

@@ -19,12 +19,12 @@ namespace tarnwick {
 
 struct AppState {
   AppState(std::filesystem::path cache_folder, std::shared_ptr<StartupTimer> timer,
-           std::shared_ptr<live::LiveState> live, mods::ModsState mods)
+           std::shared_ptr<live::LiveState> live, mods::DetailsFetcher details_fetcher)
       : cache_store{cache_folder},
         cache_dir(std::move(cache_folder)),
         startup_timer(std::move(timer)),
         live_state(std::move(live)),
-        mods_state(std::move(mods)),
+        mods_state(std::move(details_fetcher)),
         counts_state(std::make_shared<Counts>(Counts::file_beside(cache_dir))) {}
 
   CacheStore cache_store;           // the list documents, in the cache folder

@@ -36,8 +36,6 @@ struct Bytes {
 using AnswerValue = std::variant<nlohmann::ordered_json, Bytes>;
 using Answer = std::expected<AnswerValue, std::string>;
 
-inline constexpr std::string_view kNotAvailableYet = "not available yet";
-
 enum class Runs { kSync, kAsync, kBlocking };
 
 // What the dispatcher hands a body besides its arguments.
@@ -113,17 +111,6 @@ Command command(std::string_view name, Runs runs, unsigned inject, R (*body)(con
                    return detail::bind_args<decltype(body), std::decay_t<A>...>(
                        name, body, keys, json, std::index_sequence_for<A...>{});
                  }};
-}
-
-// The body of a command whose subsystem has not landed: the arguments are
-// read and checked, the answer is the fixed text.
-template <typename... A>
-Answer not_available(const CallContext&, A...) {
-  return std::unexpected(std::string(kNotAvailableYet));
-}
-template <typename... A>
-asio::awaitable<Answer> not_available_async(const CallContext&, A...) {
-  co_return std::unexpected(std::string(kNotAvailableYet));
 }
 
 // The 57 commands.

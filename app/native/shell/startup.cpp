@@ -14,6 +14,7 @@
 #include "steam/game_commands.hpp"
 #include "shell/marks.hpp"
 #include "update/update_task.hpp"
+#include "workshop/details_fetch.hpp"
 #include "platform/app_identity.hpp"
 #include "platform/desktop/shell.hpp"
 #include "platform/fs.hpp"
@@ -47,10 +48,8 @@ std::expected<void, std::string> setup_app(App& app, platform::desktop::Shell& s
   auto cache = app_folder / kCacheFolder;
 
   auto live = live::LiveState::make();
-  // Workshop details from the Steam Web API reach the mods state here once
-  // the mods subsystem lands.
-  mods::ModsState mods{mods::DetailsFetcher{}};
-  app.register_state(std::make_unique<AppState>(cache, timer, live, std::move(mods)));
+  // The mods state keeps the Workshop details the Steam Web API gives.
+  app.register_state(std::make_unique<AppState>(cache, timer, live, workshop::fetch_published_file_details));
   // A run that was killed while writing left its temporary files behind;
   // they go now, off the event loop.
   app.runtime().blocking().submit([app_folder, cache] {

@@ -16,10 +16,11 @@ struct TestApp {
     // Commands that reach the backend must never leave this machine: a
     // closed loopback port answers at once.
     ::setenv("TARNWICK_BACKEND_URL", "http://127.0.0.1:1", 1);
+    ::setenv("TARNWICK_STEAM_WEB_API_URL", "http://127.0.0.1:1", 1);
     app.attach_shell(&shell);
     if (with_state)
       app.register_state(std::make_unique<AppState>(cache, std::make_shared<StartupTimer>(), live::LiveState::make(),
-                                                    mods::ModsState{mods::DetailsFetcher{}}));
+                                                    mods::DetailsFetcher{}));
   }
 
   // Calls a command as the page would; waits for the answer (kind, text).

@@ -77,6 +77,9 @@ test("a busy backend is left alone for its Retry-After; one that stops answering
   await backend.scenario("away", [{ path: "/v1/delta/*", times: 1, respond: { status: 429, headers: { "Retry-After": "40" } } }]);
   await s.page.clock.runFor(10_000);
   await expect.poll(async () => (await paths("away")).filter((p) => p.startsWith("/v1/delta/")).length).toBe(1);
+  // The wait counts from the moment the page reads the answer: on a loaded machine that can be
+  // well after the request reached the backend, so the clock moves on only once it has.
+  await expect.poll(() => s.console.some((l) => l.includes("the backend is busy, waiting 40 s"))).toBe(true);
   // Polls fall due at 20, 30, 40 and 50 s, all within the wait that began just after 10 s.
   await s.page.clock.runFor(40_000);
   expect((await paths("away")).filter((p) => p.startsWith("/v1/delta/"))).toHaveLength(1);

@@ -111,6 +111,10 @@ class Desktop:
             # same for the update check 20 s after start.
             "TARNWICK_BACKEND_URL": NO_BACKEND,
             "TARNWICK_UPDATE_URL": NO_BACKEND + "/v1/update/latest.json",
+            # Nor the public Steam Web API: the mods scan asks it about
+            # installed mods; a test that wants answers points it at the dev
+            # backend's stand-in.
+            "TARNWICK_STEAM_WEB_API_URL": NO_BACKEND,
         })
         env.update(extra or {})
         return env

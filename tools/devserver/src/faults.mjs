@@ -7,7 +7,7 @@ import zlib from 'node:zlib';
 
 /**
  * @typedef {{ method: string, path: string, query: string, headers: Record<string, string | string[] | undefined>, body: string, at: number }} RecordedRequest
- * @typedef {{ path: string, method?: string, times?: number, respond: any }} FaultRule
+ * @typedef {{ path: string, method?: string, times?: number, after?: number, respond: any }} FaultRule
  * @typedef {{ rules: FaultRule[], log: RecordedRequest[] }} Scenario
  */
 
@@ -50,6 +50,7 @@ export class Scenarios {
 
   /**
    * The first rule that matches and has uses left; using it counts down its `times`.
+   * A rule with `after` first lets that many matching requests pass.
    * @param {string} id @param {string} method @param {string} path
    */
   take(id, method, path) {
@@ -60,6 +61,10 @@ export class Scenarios {
       if (rule.method && rule.method.toUpperCase() !== method) continue;
       const hit = rule.path.endsWith('*') ? path.startsWith(rule.path.slice(0, -1)) : path === rule.path;
       if (!hit) continue;
+      if (rule.after !== undefined && rule.after > 0) {
+        rule.after--;
+        continue;
+      }
       if (rule.times !== undefined) rule.times--;
       return rule;
     }

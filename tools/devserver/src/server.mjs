@@ -9,6 +9,7 @@ import { Scenarios, answerFault, redirectLocation } from './faults.mjs';
 import { OwnerDesk, ownerControl, ownerRoutes } from './owner.mjs';
 import { updateRoutes } from './update.mjs';
 import { ReportDesk, reportControl, reportRoutes } from './report.mjs';
+import { workshopRoutes } from './workshop.mjs';
 
 const CORS = Object.freeze({
   'Access-Control-Allow-Origin': '*',
@@ -88,6 +89,7 @@ export const routes = [
   ...ownerRoutes,
   ...updateRoutes,
   ...reportRoutes,
+  ...workshopRoutes,
 ];
 
 /** A small picture for an owner profile's file name, tinted by the name. */

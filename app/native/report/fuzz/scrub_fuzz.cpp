@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/desktop/text_case.hpp"
+#include "platform/unicode_case.hpp"
 #include "platform/text.hpp"
 #include "report/scrub.hpp"
 #include "steam/plain_text.hpp"
@@ -78,15 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Case is ignored for the whole run when the text given has no character
   // that changes length when lower-cased (replacing never adds one).
-  const bool ignores_case = platform::desktop::lower_case_same_length(platform::to_utf8_lossy(text)).has_value();
-  const auto lower_out = platform::desktop::lower_case_same_length(out);
+  const bool ignores_case = platform::lower_case_same_length(platform::to_utf8_lossy(text)).has_value();
+  const auto lower_out = platform::lower_case_same_length(out);
   for (const auto& pair : pairs) {
     const std::string value = platform::to_utf8_lossy(pair.value);
     const std::string_view v = tarnwick::trim_space(value);
     if (char_count(v) < 3 || shares_placeholder_letters(v) || v.find_first_of("-=\"0123456789") != std::string_view::npos)
       continue;
     if (out.find(v) != std::string::npos) std::abort();
-    const auto lower_v = platform::desktop::lower_case_same_length(v);
+    const auto lower_v = platform::lower_case_same_length(v);
     if (ignores_case && lower_v && lower_out && lower_out->find(*lower_v) != std::string::npos) std::abort();
   }
   return 0;

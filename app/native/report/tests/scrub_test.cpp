@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/desktop/text_case.hpp"
+#include "platform/unicode_case.hpp"
 #include "platform/text.hpp"
 
 namespace tarnwick::report {
@@ -185,7 +185,7 @@ TEST(ScrubPersonalData, NoValueNoIdNoNameLeftAndScrubbingAgainChangesNothing) {
 
     const std::string out = scrub_personal_data(text, p);
     ASSERT_TRUE(platform::is_valid_utf8(out));
-    auto lower_out = platform::desktop::lower_case_same_length(out);
+    auto lower_out = platform::lower_case_same_length(out);
     for (const auto& pair : p) {
       if (pair.value.empty()) continue;
       const std::string v(pair.value.substr(pair.value.front() == ' ' ? 1 : 0));
@@ -193,7 +193,7 @@ TEST(ScrubPersonalData, NoValueNoIdNoNameLeftAndScrubbingAgainChangesNothing) {
         EXPECT_EQ(out.find(v), std::string::npos) << text << " -> " << out;
       } else {
         ASSERT_TRUE(lower_out);
-        EXPECT_EQ(lower_out->find(*platform::desktop::lower_case_same_length(v)), std::string::npos)
+        EXPECT_EQ(lower_out->find(*platform::lower_case_same_length(v)), std::string::npos)
             << text << " -> " << out;
       }
     }

@@ -9,6 +9,7 @@
 #include "join/mod_download.hpp"
 #include "mods/mod_folders.hpp"
 #include "testing/scratch_dir.hpp"
+#include "mod_removal/mod_removal.hpp"
 #include "testing/test_app.hpp"
 #include "platform/fs.hpp"
 
@@ -74,7 +75,7 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
     if (c.name == "owner_sign_in" || c.name == "owner_sign_out") continue;
     auto [kind, text] = t.call(std::string(c.name), args);
     // Bodies that reached their work answer a value or their own error text.
-    const bool own_error = text == kNotAvailableYet || text == "not a web link" ||
+    const bool own_error = text == "not a web link" ||
                            text.starts_with("unreachable (") || text == "only in development builds" ||
                            text == kNoDocuments || text == kCloseDayzFirst ||
                            text == "not a public server address" ||
@@ -83,7 +84,8 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
                            text == join::kSteamNotRunning || text.starts_with("Windows couldn't remove the") ||
                            text == mods::kModFolderMissing || text == mods::kWorkshopFolderMissing ||
                            text == "no update downloaded" ||
-                           text == "Can't reach Tarnwick right now. Check your connection and try again.";
+                           text == "Can't reach Tarnwick right now. Check your connection and try again." ||
+                           text == mod_removal::kDayzRunning;
     EXPECT_TRUE(kind == "value" || kind == "bytes" || own_error)
         << c.name << ": " << kind << " " << text;
     EXPECT_EQ(text.find("invalid argument"), std::string::npos) << c.name << ": " << text;

@@ -1,10 +1,10 @@
-#include "platform/desktop/text_case.hpp"
+#include "platform/unicode_case.hpp"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 
-namespace platform::desktop {
+namespace platform {
 namespace {
 
 TEST(LowerCaseSameLength, Table) {
@@ -47,4 +47,4 @@ TEST(LowerCaseSameLength, NoLanguageRules) {
 }
 
 }  // namespace
-}  // namespace platform::desktop
+}  // namespace platform

@@ -1,0 +1,203 @@
+#include "mod_removal/mod_removal.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "join/mod_download.hpp"
+#include "mods/mod_folders.hpp"
+#include "platform/file_tree.hpp"
+#include "platform/stdio.hpp"
+#include "shell/env.hpp"
+#include "steam/game_watch.hpp"
+#include "steam/helper_jobs.hpp"
+#include "steam/plain_text.hpp"
+
+namespace tarnwick::mod_removal {
+namespace {
+
+namespace vs = vestrel_steam;
+
+constexpr std::string_view kPlanHeading = "[test mode] Steam operations that would run:\n";
+
+// The job is given back however the work ends.
+struct EndJob {
+  join::SteamJobs& guard;
+  ~EndJob() { guard.end(); }
+};
+
+nlohmann::ordered_json id_list(const std::vector<std::uint64_t>& ids) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (auto id : ids) out.push_back(id);
+  return out;
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const RemoveResult& r) {
+  nlohmann::ordered_json j;
+  j["removed"] = id_list(r.lists.ok_ids);
+  j["freed"] = r.freed;
+  j["failed"] = id_list(r.lists.failed_ids);
+  j["skipped"] = id_list(r.lists.skipped_ids);
+  j["dryRun"] = r.dry_run;
+  return j;
+}
+
+RemovalWorld system_removal_world(App& app) {
+  RemovalWorld w;
+  w.dayz_running = [] { return dayz_running(); };
+  w.test_mode = [] { return dry_run_enabled(); };
+  w.steam_state = [] { return steam_state(); };
+  w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
+  w.fail_ids = test_remove_fail_ids;
+  w.emit = [&app](const events::RemoveProgress& p) { events::emit_mods_remove_progress(app, p); };
+  w.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  w.unsubscribe = [&app](const std::vector<std::uint64_t>& ids, const std::atomic<bool>& cancel) {
+    return unsubscribe_with_progress(ids, cancel, app);
+  };
+  w.free.dayz_running = w.dayz_running;
+  w.free.query_status = [](const std::vector<std::uint64_t>& ids) { return query_item_status(ids); };
+  w.free.libraries = [] { return steam_libraries(); };
+  w.free.diag = write_helper_diag;
+  w.free.remove_folder = platform::remove_tree;
+  return w;
+}
+
+std::vector<std::uint64_t> parse_test_remove_fail(std::string_view value) {
+  std::vector<std::uint64_t> out;
+  while (true) {
+    const auto comma = value.find(',');
+    std::string_view piece = trim_space(value.substr(0, comma));
+    if (piece.starts_with('+')) piece.remove_prefix(1);
+    if (auto id = parse_u64(piece)) out.push_back(*id);
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> test_remove_fail_ids() {
+  const auto value = env_setting(kTestRemoveFailSetting);
+  return value ? parse_test_remove_fail(*value) : std::vector<std::uint64_t>{};
+}
+
+std::uint64_t dir_size(const std::filesystem::path& folder) {
+  std::uint64_t bytes = 0;
+  platform::visit_tree_files(folder, platform::RootLinks::kRefuse,
+                             [&bytes](const platform::TreeFile& f) { bytes += f.size; });
+  return bytes;
+}
+
+std::uint64_t free_removed(std::span<const std::uint64_t> ids, const FreeWorld& world) {
+  if (ids.empty() || world.dayz_running()) return 0;
+  const std::vector<std::uint64_t> asked(ids.begin(), ids.end());
+  auto status = world.query_status(asked);
+  if (!status) return 0;
+  const auto libraries = world.libraries();
+  const auto content = mods::workshop_content_dirs(libraries);
+  std::uint64_t freed = 0;
+  for (const auto& item : *status) {
+    if (std::ranges::find(asked, item.id) == asked.end()) continue;
+    if ((item.state & kFreeingMask) != 0) continue;  // Steam still has it
+    // Only a real folder directly inside a content folder; a link that
+    // leads elsewhere is refused here.
+    auto folder = mods::find_mod_folder(content, std::to_string(item.id));
+    if (!folder) continue;
+    const std::uint64_t size = dir_size(*folder);
+    if (auto removed = world.remove_folder(*folder); !removed) {
+      world.diag(fmt::format("couldn't delete removed mod {}: {}", item.id, removed.error()));
+      continue;
+    }
+    freed += size;
+  }
+  return freed;
+}
+
+std::expected<std::uint64_t, std::string> free_removed_guarded(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
+                                                               const FreeWorld& world) {
+  auto job = guard.begin();
+  if (!job) return std::unexpected(std::move(job.error()));
+  EndJob end{guard};
+  return free_removed(ids, world);
+}
+
+RemovalLists simulate_unsubscribe(std::span<const std::uint64_t> ids, std::span<const std::uint64_t> fail_ids,
+                                  std::chrono::milliseconds pause, const std::atomic<bool>& cancel,
+                                  const RemovalWorld& world) {
+  vs::RemovalTally tally;
+  std::uint32_t done = 0;
+  const auto total = static_cast<std::uint32_t>(ids.size());
+  for (auto id : ids) {
+    if (cancel.load()) return std::move(tally).finish_skipped(ids);
+    world.sleep(pause);
+    const bool ok = std::ranges::find(fail_ids, id) == fail_ids.end();
+    tally.record(id, ok);
+    world.emit(events::RemoveProgress{id, ok, ++done, total});
+  }
+  return std::move(tally).finish_failed(ids);
+}
+
+std::expected<RemovalLists, std::string> remove_mods_dry_run(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
+                                                             std::span<const std::uint64_t> fail_ids,
+                                                             const RemovalWorld& world) {
+  auto job = guard.begin();
+  if (!job) return std::unexpected(std::move(job.error()));
+  EndJob end{guard};
+  return simulate_unsubscribe(ids, fail_ids, kSimulatedPause, (*job)->cancel, world);
+}
+
+std::expected<RemoveResult, std::string> remove_mods(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
+                                                     const RemovalWorld& world) {
+  auto job = guard.begin();
+  if (!job) return std::unexpected(std::move(job.error()));
+  // Held until the freeing is done, so no download can begin in between.
+  EndJob end{guard};
+  auto lists = world.unsubscribe(std::vector<std::uint64_t>(ids.begin(), ids.end()), (*job)->cancel);
+  if (!lists) return std::unexpected(std::move(lists.error()));
+  RemoveResult result;
+  result.freed = free_removed(lists->ok_ids, world.free);
+  result.lists = std::move(*lists);
+  return result;
+}
+
+std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, std::vector<std::uint64_t> ids,
+                                                     const RemovalWorld& world) {
+  vs::Request request{vs::Op::Unsubscribe, std::move(ids)};
+  if (auto valid = vs::validate_ids(request); !valid) return std::unexpected(std::move(valid.error()));
+  const bool test_mode = world.test_mode();
+  if (world.dayz_running()) return std::unexpected(std::string(kDayzRunning));
+  if (test_mode) {
+    RemoveResult result;
+    result.dry_run = vs::dry_run_plan(request);
+    std::string text(kPlanHeading);
+    for (const auto& line : result.dry_run) text += "  " + line + "\n";
+    world.print(text);
+    const auto fail = world.fail_ids();
+    auto lists = remove_mods_dry_run(guard, request.ids, fail, world);
+    if (!lists) return std::unexpected(std::move(lists.error()));
+    result.lists = std::move(*lists);
+    return result;
+  }
+  const SteamState steam = world.steam_state();
+  if (!steam.running) return std::unexpected(std::string(join::kSteamNotRunning));
+  if (!steam.signed_in) return std::unexpected(std::string(join::kSteamSignedOut));
+  return remove_mods(guard, request.ids, world);
+}
+
+std::expected<std::uint64_t, std::string> mods_free_removed(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
+                                                            const RemovalWorld& world) {
+  std::vector<std::uint64_t> wanted;
+  for (auto id : ids) {
+    if (id == 0) continue;
+    if (wanted.size() == kMaxFreeIds) break;
+    wanted.push_back(id);
+  }
+  if (wanted.empty() || world.test_mode()) return 0;
+  const SteamState steam = world.steam_state();
+  if (!steam.running || !steam.signed_in) return 0;
+  return free_removed_guarded(guard, wanted, world.free);
+}
+
+}  // namespace tarnwick::mod_removal

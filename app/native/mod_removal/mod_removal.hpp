@@ -1,0 +1,108 @@
+#pragma once
+// Removing mods in bulk (unsubscribing them through the Steam helper, one
+// Steam job with a "mods-remove-progress" event per mod) and freeing the
+// space of removed mods: a folder Steam no longer has subscribed, installed
+// or downloading is deleted by the program itself — only inside Steam's
+// Workshop content folders, never through a link. In test mode nothing is
+// unsubscribed or deleted; the plan is printed and the progress simulated.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "join/steam_jobs.hpp"
+#include "shell/events.hpp"
+#include "steam/steam_detect.hpp"
+#include "vestrel_steam/protocol.hpp"
+
+namespace tarnwick {
+class App;
+}
+
+namespace tarnwick::mod_removal {
+
+using vestrel_steam::RemovalLists;
+
+inline constexpr std::string_view kDayzRunning = "DayZ is running. Close it first, then remove mods.";
+inline constexpr std::string_view kTestRemoveFailSetting = "TARNWICK_TEST_REMOVE_FAIL";
+// Subscribed, installed, needs update, downloading, download pending: Steam
+// still has the item. The legacy-item bit (2) is not among them.
+inline constexpr std::uint32_t kFreeingMask = 0x3D;
+inline constexpr std::size_t kMaxFreeIds = 500;
+inline constexpr std::chrono::milliseconds kSimulatedPause{250};
+
+// The answer of mods_remove: {removed, freed, failed, skipped, dryRun}.
+struct RemoveResult {
+  RemovalLists lists;
+  std::uint64_t freed = 0;
+  std::vector<std::string> dry_run;
+};
+nlohmann::ordered_json to_json(const RemoveResult& r);
+
+// What freeing asks of the world; tests hand in their own.
+struct FreeWorld {
+  std::function<bool()> dayz_running;
+  std::function<std::expected<std::vector<vestrel_steam::ItemInfo>, std::string>(const std::vector<std::uint64_t>&)>
+      query_status;
+  std::function<std::vector<std::filesystem::path>()> libraries;
+  std::function<void(std::string_view)> diag;  // one developer line, "tarnwick: " added
+  // Deletes a folder found inside a content folder (platform::remove_tree).
+  std::function<std::expected<void, std::string>(const std::filesystem::path&)> remove_folder;
+};
+
+// What a removal asks of the world.
+struct RemovalWorld {
+  std::function<bool()> dayz_running;
+  std::function<bool()> test_mode;
+  std::function<SteamState()> steam_state;
+  std::function<void(std::string_view)> print;  // test-mode lines, to standard error
+  std::function<std::vector<std::uint64_t>()> fail_ids;
+  std::function<void(const events::RemoveProgress&)> emit;
+  std::function<void(std::chrono::milliseconds)> sleep;
+  std::function<std::expected<RemovalLists, std::string>(const std::vector<std::uint64_t>&, const std::atomic<bool>&)>
+      unsubscribe;
+  FreeWorld free;
+};
+RemovalWorld system_removal_world(App& app);
+
+// The ids of TARNWICK_TEST_REMOVE_FAIL: comma-separated, each piece trimmed;
+// pieces that aren't numbers are skipped.
+std::vector<std::uint64_t> parse_test_remove_fail(std::string_view value);
+std::vector<std::uint64_t> test_remove_fail_ids();
+
+// The bytes of the files below `folder`; links count 0 and are not followed.
+std::uint64_t dir_size(const std::filesystem::path& folder);
+
+// Deletes the folders of the ids that Steam no longer has; answers the bytes
+// freed. Never fails.
+std::uint64_t free_removed(std::span<const std::uint64_t> ids, const FreeWorld& world);
+std::expected<std::uint64_t, std::string> free_removed_guarded(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
+                                                               const FreeWorld& world);
+
+// A removal of `ids` (distinct, validated) that unsubscribes nothing: one
+// event per id after each pause; a set cancel flag leaves the rest skipped.
+RemovalLists simulate_unsubscribe(std::span<const std::uint64_t> ids, std::span<const std::uint64_t> fail_ids,
+                                  std::chrono::milliseconds pause, const std::atomic<bool>& cancel,
+                                  const RemovalWorld& world);
+std::expected<RemovalLists, std::string> remove_mods_dry_run(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
+                                                             std::span<const std::uint64_t> fail_ids,
+                                                             const RemovalWorld& world);
+// The removal itself, then freeing the removed mods' folders, in one job.
+std::expected<RemoveResult, std::string> remove_mods(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
+                                                     const RemovalWorld& world);
+
+// The bodies of mods_remove and mods_free_removed.
+std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, std::vector<std::uint64_t> ids,
+                                                     const RemovalWorld& world);
+std::expected<std::uint64_t, std::string> mods_free_removed(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
+                                                            const RemovalWorld& world);
+
+}  // namespace tarnwick::mod_removal

@@ -1,0 +1,253 @@
+#include "mod_removal/mod_removal.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fake_home/fake_home.hpp"
+#include "fake_home/mods_fixture.hpp"
+#include "platform/file_tree.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarnwick::mod_removal;
+using namespace std::chrono_literals;
+using tarnwick::events::RemoveProgress;
+using tarnwick::fake::TempDir;
+using tarnwick::fake::write_file;
+using tarnwick::fake::write_sparse_file;
+using tarnwick::join::SteamJobs;
+using vestrel_steam::ItemInfo;
+using Ids = std::vector<std::uint64_t>;
+
+// A world of fakes that records what the removal did.
+struct Rig {
+  bool dayz = false;
+  bool test_mode = true;
+  tarnwick::SteamState steam{true, true};
+  std::string printed;
+  std::vector<std::string> diag;
+  std::vector<std::tuple<std::uint64_t, bool, std::uint32_t, std::uint32_t>> events;
+  std::vector<std::chrono::milliseconds> sleeps;
+  std::function<void(int)> on_sleep = [](int) {};
+  std::vector<Ids> status_asked;
+  std::vector<ItemInfo> statuses;
+  std::vector<fs::path> libraries;
+  std::optional<RemovalLists> unsubscribed;
+  std::vector<fs::path> removal_fails;
+  std::string fail_setting;
+  SteamJobs guard;
+  RemovalWorld world;
+
+  Rig() {
+    world.dayz_running = [this] { return dayz; };
+    world.test_mode = [this] { return test_mode; };
+    world.steam_state = [this] { return steam; };
+    world.print = [this](std::string_view t) { printed += t; };
+    world.fail_ids = [this] { return parse_test_remove_fail(fail_setting); };
+    world.emit = [this](const RemoveProgress& p) { events.emplace_back(p.id, p.ok, p.done, p.total); };
+    world.sleep = [this](std::chrono::milliseconds d) {
+      sleeps.push_back(d);
+      on_sleep(static_cast<int>(sleeps.size()));
+    };
+    world.unsubscribe = [this](const Ids& ids, const std::atomic<bool>&) -> std::expected<RemovalLists, std::string> {
+      if (!unsubscribed) return std::unexpected(std::string("Steam didn't answer. Restart Steam, then try again."));
+      EXPECT_EQ(ids.size(), unsubscribed->ok_ids.size() + unsubscribed->failed_ids.size() + unsubscribed->skipped_ids.size());
+      return *unsubscribed;
+    };
+    world.free.dayz_running = world.dayz_running;
+    world.free.query_status = [this](const Ids& ids) -> std::expected<std::vector<ItemInfo>, std::string> {
+      status_asked.push_back(ids);
+      return statuses;
+    };
+    world.free.libraries = [this] { return libraries; };
+    world.free.diag = [this](std::string_view line) { diag.emplace_back(line); };
+    world.free.remove_folder = [this](const fs::path& p) -> std::expected<void, std::string> {
+      if (std::ranges::find(removal_fails, p) != removal_fails.end())
+        return std::unexpected(std::string("Device or resource busy (os error 16)"));
+      return platform::remove_tree(p);
+    };
+  }
+};
+
+TEST(TestRemoveFail, CommaSeparatedIdsTrimmedAndTheRestSkipped) {
+  EXPECT_EQ(parse_test_remove_fail(" 7, x ,9"), (Ids{7, 9}));
+  EXPECT_EQ(parse_test_remove_fail("+5,,18446744073709551616,\u00a012\u00a0"), (Ids{5, 12}));
+  EXPECT_EQ(parse_test_remove_fail(""), Ids{});
+}
+
+TEST(ModsRemove, TestModeSimulatesEachModWithThePlanAndTheFailList) {
+  Rig r;
+  r.fail_setting = " 7, x ,9";
+  auto result = mods_remove(r.guard, {5, 7, 9}, r.world);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(to_json(*result).dump(),
+            R"({"removed":[5],"freed":0,"failed":[7,9],"skipped":[],"dryRun":["unsubscribe 5","unsubscribe 7","unsubscribe 9"]})");
+  EXPECT_EQ(r.events, (decltype(r.events){{5, true, 1, 3}, {7, false, 2, 3}, {9, false, 3, 3}}));
+  EXPECT_EQ(r.sleeps, (std::vector<std::chrono::milliseconds>(3, 250ms)));
+  EXPECT_EQ(r.printed,
+            "[test mode] Steam operations that would run:\n  unsubscribe 5\n  unsubscribe 7\n  unsubscribe 9\n");
+  EXPECT_FALSE(r.guard.busy());
+  EXPECT_TRUE(r.status_asked.empty());  // test mode frees nothing
+}
+
+TEST(ModsRemove, StoppingDuringTheSecondModSkipsTheRestWithoutEvents) {
+  Rig r;
+  r.on_sleep = [&](int n) {
+    if (n == 2) r.guard.cancel();
+  };
+  auto result = mods_remove(r.guard, {1, 2, 3, 4}, r.world);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->lists, (RemovalLists{{1, 2}, {}, {3, 4}}));
+  EXPECT_EQ(r.events, (decltype(r.events){{1, true, 1, 4}, {2, true, 2, 4}}));
+}
+
+TEST(ModsRemove, RepeatedIdsAreHandledOnce) {
+  Rig r;
+  auto result = mods_remove(r.guard, {5, 5, 7}, r.world);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->lists.ok_ids, (Ids{5, 7}));
+  EXPECT_EQ(r.events, (decltype(r.events){{5, true, 1, 2}, {7, true, 2, 2}}));
+}
+
+TEST(ModsRemove, RefusalsComeBeforeAnythingRuns) {
+  Ids too_many(513);
+  for (std::size_t i = 0; i < too_many.size(); ++i) too_many[i] = i + 1;
+  {
+    Rig r;
+    EXPECT_EQ(mods_remove(r.guard, too_many, r.world).error(), "too many Workshop ids (513 > 512)");
+    too_many.pop_back();
+    r.sleeps.clear();
+    r.world.sleep = [](std::chrono::milliseconds) {};
+    EXPECT_TRUE(mods_remove(r.guard, too_many, r.world));
+  }
+  Rig r;
+  EXPECT_EQ(mods_remove(r.guard, {}, r.world).error(), "no Workshop ids");
+  EXPECT_EQ(mods_remove(r.guard, {4, 0}, r.world).error(), "Workshop id 0 is a local mod, not a Workshop item");
+  r.dayz = true;
+  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(), "DayZ is running. Close it first, then remove mods.");
+  r.dayz = false;
+  // The plan is printed before the guard refuses.
+  ASSERT_TRUE(r.guard.begin());
+  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(), "Tarnwick is already getting mods for another server.");
+  EXPECT_NE(r.printed.find("unsubscribe 4"), std::string::npos);
+  EXPECT_TRUE(r.events.empty());
+  r.guard.end();
+
+  r.test_mode = false;
+  r.steam = {false, false};
+  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(), "Steam isn't running. Start Steam, then press Play again.");
+  r.steam = {true, false};
+  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(),
+            "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again.");
+  r.steam = {true, true};
+  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(), "Steam didn't answer. Restart Steam, then try again.");
+  EXPECT_FALSE(r.guard.busy());
+}
+
+// A library with mod folders for the freeing tests.
+struct Library {
+  TempDir dir;
+  fs::path lib = dir.path() / "lib";
+  fs::path content = lib / "steamapps/workshop/content/221100";
+  fs::path outside = dir.path() / "outside";
+  fs::path folder(std::uint64_t id) const { return content / std::to_string(id); }
+  std::uint64_t add(std::uint64_t id, std::uint64_t bytes) const {
+    write_sparse_file(folder(id) / "addons" / "a.pbo", bytes);
+    return bytes;
+  }
+};
+
+TEST(ModsRemove, ARealRemovalFreesTheFoldersOfTheRemovedMods) {
+  Rig r;
+  Library l;
+  r.libraries = {l.lib};
+  r.test_mode = false;
+  l.add(5, 1000);
+  l.add(7, 2000);
+  r.unsubscribed = RemovalLists{{5}, {7}, {}};
+  r.statuses = {ItemInfo{.id = 5, .state = 0}};
+  auto result = mods_remove(r.guard, {5, 7}, r.world);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(to_json(*result).dump(), R"({"removed":[5],"freed":1000,"failed":[7],"skipped":[],"dryRun":[]})");
+  EXPECT_EQ(r.status_asked, (std::vector<Ids>{{5}}));
+  EXPECT_FALSE(fs::exists(l.folder(5)));
+  EXPECT_TRUE(fs::exists(l.folder(7)));
+  EXPECT_FALSE(r.guard.busy());
+}
+
+TEST(FreeRemoved, OnlyFoldersSteamNoLongerHasAreDeleted) {
+  Rig r;
+  Library l;
+  r.libraries = {l.dir.path() / "missing-library", l.lib};
+  const std::uint64_t freed = l.add(1, 100) + l.add(2, 200);
+  for (std::uint64_t id = 3; id <= 8; ++id) l.add(id, 10);
+  r.statuses = {{.id = 1, .state = 0}, {.id = 2, .state = 2},  {.id = 3, .state = 1},  {.id = 4, .state = 4},
+                {.id = 5, .state = 8}, {.id = 6, .state = 16}, {.id = 7, .state = 32}, {.id = 8, .state = 2 | 4},
+                {.id = 99, .state = 0}};  // not asked: left alone
+  l.add(99, 10);
+  EXPECT_EQ(free_removed(Ids{1, 2, 3, 4, 5, 6, 7, 8}, r.world.free), freed);
+  EXPECT_FALSE(fs::exists(l.folder(1)));
+  EXPECT_FALSE(fs::exists(l.folder(2)));
+  for (std::uint64_t id : {3, 4, 5, 6, 7, 8, 99}) EXPECT_TRUE(fs::exists(l.folder(id))) << id;
+}
+
+TEST(FreeRemoved, LinksAreNeverFollowedAndTheirTargetsSurvive) {
+  Rig r;
+  Library l;
+  r.libraries = {l.lib};
+  // 1 holds a link to a big folder elsewhere; 2 is itself a link to a folder
+  // outside the content folder.
+  l.add(1, 300);
+  write_sparse_file(l.outside / "big" / "huge.bin", 5'000'000'000);
+  fs::create_directory_symlink(l.outside / "big", l.folder(1) / "big");
+  write_sparse_file(l.outside / "two" / "a.pbo", 400);
+  fs::create_directory_symlink(l.outside / "two", l.folder(2));
+  EXPECT_EQ(dir_size(l.folder(1)), 300u);
+  r.statuses = {{.id = 1, .state = 0}, {.id = 2, .state = 0}};
+  EXPECT_EQ(free_removed(Ids{1, 2}, r.world.free), 300u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(l.folder(1))));
+  EXPECT_EQ(fs::file_size(l.outside / "big" / "huge.bin"), 5'000'000'000u);
+  EXPECT_TRUE(fs::is_symlink(l.folder(2)));
+  EXPECT_TRUE(fs::exists(l.outside / "two" / "a.pbo"));
+}
+
+TEST(FreeRemoved, AFolderThatCanNotBeDeletedIsReportedAndTheOthersStillGo) {
+  Rig r;
+  Library l;
+  r.libraries = {l.lib};
+  l.add(1, 100);
+  l.add(2, 200);
+  r.removal_fails = {fs::canonical(l.folder(1))};
+  r.statuses = {{.id = 1, .state = 0}, {.id = 2, .state = 0}};
+  EXPECT_EQ(free_removed(Ids{1, 2}, r.world.free), 200u);
+  EXPECT_EQ(r.diag, (std::vector<std::string>{"couldn't delete removed mod 1: Device or resource busy (os error 16)"}));
+  EXPECT_TRUE(fs::exists(l.folder(1)));
+  EXPECT_FALSE(fs::exists(l.folder(2)));
+}
+
+TEST(ModsFreeRemoved, AtMost500NonZeroIdsAndNothingWhenSteamOrDayZSayNo) {
+  Rig r;
+  r.test_mode = false;
+  Ids six_hundred(600);
+  for (std::size_t i = 0; i < six_hundred.size(); ++i) six_hundred[i] = i + 1;
+  EXPECT_EQ(mods_free_removed(r.guard, six_hundred, r.world), 0u);
+  ASSERT_EQ(r.status_asked.size(), 1u);
+  EXPECT_EQ(r.status_asked[0].size(), 500u);
+  EXPECT_EQ(r.status_asked[0].back(), 500u);
+
+  r.status_asked.clear();
+  EXPECT_EQ(mods_free_removed(r.guard, Ids{0, 0}, r.world), 0u);
+  r.steam = {true, false};
+  EXPECT_EQ(mods_free_removed(r.guard, Ids{1}, r.world), 0u);
+  r.steam = {true, true};
+  r.test_mode = true;
+  EXPECT_EQ(mods_free_removed(r.guard, Ids{1}, r.world), 0u);
+  r.test_mode = false;
+  r.dayz = true;
+  EXPECT_EQ(mods_free_removed(r.guard, Ids{1}, r.world), 0u);
+  EXPECT_TRUE(r.status_asked.empty());
+  ASSERT_TRUE(r.guard.begin());
+  EXPECT_EQ(mods_free_removed(r.guard, Ids{1}, r.world).error(), "Tarnwick is already getting mods for another server.");
+}
+
+}  // namespace

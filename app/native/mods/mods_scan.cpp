@@ -1,0 +1,233 @@
+#include "mods/mods_scan.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <unordered_set>
+
+#include "platform/text.hpp"
+#include "steam/steam_detect.hpp"
+
+namespace tarnwick::mods {
+namespace fs = std::filesystem;
+namespace {
+
+struct ScanCandidate {
+  std::uint64_t id = 0;
+  std::size_t library = 0;
+  bool installed = false;
+  const AcfItem* acf = nullptr;  // into the scan's library records
+};
+
+std::vector<ScanCandidate> scan_candidates(const std::vector<WorkshopLibrary>& libs) {
+  std::vector<ScanCandidate> out;
+  std::unordered_set<std::uint64_t> taken;
+  for (std::size_t i = 0; i < libs.size(); ++i) {
+    const auto& lib = libs[i];
+    std::vector<std::uint64_t> ids = installed_ids_in_folder(lib.content);
+    for (const auto& [id, item] : lib.manifest.installed) ids.push_back(id);
+    std::ranges::sort(ids);
+    const auto [first, last] = std::ranges::unique(ids);
+    ids.erase(first, last);
+    for (auto id : ids) {
+      if (!taken.insert(id).second) continue;
+      const auto it = lib.manifest.installed.find(id);
+      out.push_back({id, i, true, it == lib.manifest.installed.end() ? nullptr : &it->second});
+    }
+  }
+  for (std::size_t i = 0; i < libs.size(); ++i) {
+    // The map has no order of its own; ascending ids keep answers stable.
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, item] : libs[i].manifest.details_only) ids.push_back(id);
+    std::ranges::sort(ids);
+    for (auto id : ids) {
+      if (!taken.insert(id).second) continue;
+      out.push_back({id, i, false, &libs[i].manifest.details_only.at(id)});
+    }
+  }
+  return out;
+}
+
+bool is_folder(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);  // follows links
+}
+
+std::int64_t whole_seconds(MonoClock::time_point from, MonoClock::time_point to) {
+  return to <= from ? 0 : std::chrono::duration_cast<std::chrono::seconds>(to - from).count();
+}
+
+ModState downloading(std::uint64_t done, std::optional<std::uint64_t> total) {
+  return ModState{.kind = ModState::Kind::kDownloading, .done = done, .total = total};
+}
+ModState waiting(WaitReason reason) { return ModState{.kind = ModState::Kind::kWaiting, .reason = reason}; }
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const ModState& s) {
+  switch (s.kind) {
+    case ModState::Kind::kReady:
+      return {{"kind", "ready"}};
+    case ModState::Kind::kUpdate:
+      return {{"kind", "update"}, {"size", nullptr}};
+    case ModState::Kind::kDownloading: {
+      nlohmann::ordered_json j = {{"kind", "downloading"}, {"done", s.done}, {"total", nullptr}};
+      if (s.total) j["total"] = *s.total;
+      return j;
+    }
+    case ModState::Kind::kWaiting:
+      return {{"kind", "waiting"}, {"reason", s.reason == WaitReason::kStalled ? "stalled" : "notStarted"}};
+    case ModState::Kind::kProblem:
+      return {{"kind", "problem"}, {"message", s.message}};
+  }
+  return nullptr;
+}
+
+nlohmann::ordered_json to_json(const ScannedMod& m) {
+  nlohmann::ordered_json j;
+  j["id"] = m.id;
+  j["name"] = m.name ? nlohmann::ordered_json(*m.name) : nlohmann::ordered_json(nullptr);
+  j["size"] = m.size;
+  j["expected"] = m.expected;
+  j["updated"] = m.updated;
+  j["state"] = to_json(m.state);
+  j["folder"] = m.folder ? nlohmann::ordered_json(*m.folder) : nlohmann::ordered_json(nullptr);
+  return j;
+}
+
+nlohmann::ordered_json to_json(const ModScan& s) {
+  nlohmann::ordered_json mods = nlohmann::ordered_json::array();
+  for (const auto& m : s.mods) mods.push_back(to_json(m));
+  nlohmann::ordered_json j;
+  j["mods"] = std::move(mods);
+  j["drive"] = s.drive ? to_json(*s.drive) : nlohmann::ordered_json(nullptr);
+  j["inFlight"] = s.in_flight;
+  j["walked"] = s.walked;
+  return j;
+}
+
+std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> libraries, bool forced,
+                                 const std::atomic<bool>* cancel, const CheckProgressSink& progress) {
+  const auto libs = workshop_library_paths(libraries);
+  const auto now_mono = state.mono_now();
+  const std::uint64_t now_wall = state.wall_now();
+  const auto candidates = scan_candidates(libs);
+
+  std::vector<std::uint64_t> detail_ids;
+  for (const auto& c : candidates)
+    if (c.installed && c.acf) detail_ids.push_back(c.id);
+  const auto published = workshop::refresh_workshop_details(state.details, detail_ids, forced);
+
+  std::unordered_map<std::uint64_t, CachedWalk> cache;
+  {
+    std::lock_guard lock(state.scan_cache_mutex);
+    cache = state.scan_cache;
+  }
+
+  ModScan scan;
+  std::unordered_set<std::uint64_t> in_flight;
+  std::vector<std::uint64_t> library_bytes(libs.size(), 0);
+  const auto total = static_cast<std::uint32_t>(candidates.size());
+
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (cancel && cancel->load()) return std::nullopt;
+    const ScanCandidate& c = candidates[i];
+    const WorkshopLibrary& lib = libs[c.library];
+    const fs::path folder = lib.content / std::to_string(c.id);
+    const std::string key_manifest = c.acf ? c.acf->manifest : std::string();
+    const std::uint64_t key_size = c.acf ? c.acf->size : 0;
+
+    const auto activity = download_activity(lib, c.id, now_wall);
+    const bool pending = c.acf && c.acf->bytesdownloaded && c.acf->bytestodownload && *c.acf->bytestodownload != 0 &&
+                         *c.acf->bytesdownloaded < *c.acf->bytestodownload;
+    const bool busy = pending || activity.has_value();
+
+    const CachedWalk* seen = nullptr;
+    if (!forced && !busy) {
+      const auto it = cache.find(c.id);
+      if (it != cache.end() && it->second.manifest == key_manifest && it->second.size == key_size) seen = &it->second;
+    }
+    if (!seen) {
+      CachedWalk fresh;
+      fresh.manifest = key_manifest;
+      fresh.size = key_size;
+      fresh.exists = is_folder(folder);
+      if (fresh.exists) fresh.walk = walk_mod_folder(folder);
+      fresh.name = read_mod_name(folder);
+      cache.insert_or_assign(c.id, std::move(fresh));
+      seen = &cache.at(c.id);
+      ++scan.walked;
+      if (forced && progress) progress(static_cast<std::uint32_t>(i + 1), total);
+    }
+    const CachedWalk walked = *seen;
+
+    if (!c.acf && !(walked.exists && walked.walk.files > 0) && !busy) continue;
+
+    std::uint64_t done = 0;
+    std::int64_t quiet = 0;
+    if (busy) {
+      done = pending ? *c.acf->bytesdownloaded : 0;
+      if (activity) done = std::max(done, activity->bytes);
+      in_flight.insert(c.id);
+      std::lock_guard lock(state.progress_mutex);
+      auto [mark, created] = state.progress.try_emplace(c.id, ProgressMark{done, now_mono});
+      if (!created && (mark->second.done != done || (activity && activity->active))) mark->second = {done, now_mono};
+      quiet = whole_seconds(mark->second.since, now_mono);
+    }
+
+    bool outdated = false;
+    if (c.acf) {
+      const auto it = published.find(c.id);
+      outdated = item_outdated(*c.acf) ||
+                 workshop::outdated_by_details(*c.acf, it == published.end() ? nullptr : &it->second);
+    }
+    const bool judged = (c.acf && c.installed) || (walked.exists && walked.walk.files > 0);
+
+    ModState st;
+    if (busy && quiet < kStallSeconds) {
+      const std::optional<std::uint64_t> pending_total = pending ? c.acf->bytestodownload : std::nullopt;
+      st = downloading(pending_total ? std::min(done, *pending_total) : done, pending_total);
+    } else if (busy) {
+      st = waiting(WaitReason::kStalled);
+    } else if (judged) {
+      if (auto problem = diagnose_mod_folder(walked.exists, walked.walk, key_size)) {
+        st = ModState{.kind = ModState::Kind::kProblem, .message = std::move(*problem)};
+      } else {
+        st.kind = outdated ? ModState::Kind::kUpdate : ModState::Kind::kReady;
+      }
+    } else {
+      st = waiting(WaitReason::kNotStarted);
+      in_flight.insert(c.id);
+    }
+
+    library_bytes[c.library] += walked.walk.bytes;
+    ScannedMod mod;
+    mod.id = c.id;
+    mod.name = walked.name;
+    mod.size = walked.walk.bytes;
+    mod.expected = key_size;
+    mod.updated = c.acf ? c.acf->timeupdated : 0;
+    mod.state = std::move(st);
+    if (walked.exists) mod.folder = platform::to_utf8_lossy(folder.native());
+    scan.mods.push_back(std::move(mod));
+  }
+
+  {
+    std::lock_guard lock(state.progress_mutex);
+    std::erase_if(state.progress, [&](const auto& entry) { return !in_flight.contains(entry.first); });
+  }
+  {
+    std::lock_guard lock(state.scan_cache_mutex);
+    state.scan_cache = std::move(cache);
+  }
+
+  if (!libs.empty()) {
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < libs.size(); ++i)
+      if (library_bytes[i] >= library_bytes[most]) most = i;
+    scan.drive = drive_space(libs[most].library);
+  }
+  scan.in_flight = !in_flight.empty();
+  return scan;
+}
+
+}  // namespace tarnwick::mods

@@ -1,0 +1,68 @@
+#pragma once
+// The list of installed mods: every DayZ Workshop mod that Steam has on disk
+// or is busy with, across all Steam libraries, with its size, expected size,
+// version time and state, and the drive holding most of them. A scan reuses
+// earlier folder walks and is cheap enough to repeat every few seconds; a
+// check walks every folder again, waits for fresh Workshop details and
+// reports its progress.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "mods/folder_inspection.hpp"
+#include "mods/mods_state.hpp"
+
+namespace tarnwick::mods {
+
+// A busy mod whose progress figure hasn't moved for this long is stalled.
+inline constexpr std::int64_t kStallSeconds = 15;
+
+enum class WaitReason { kStalled, kNotStarted };
+
+struct ModState {
+  enum class Kind { kReady, kUpdate, kDownloading, kWaiting, kProblem };
+  Kind kind = Kind::kReady;
+  std::uint64_t done = 0;               // downloading
+  std::optional<std::uint64_t> total;   // downloading: none without pending figures
+  WaitReason reason = WaitReason::kNotStarted;  // waiting
+  std::string message;                  // problem
+  bool operator==(const ModState&) const = default;
+};
+
+struct ScannedMod {
+  std::uint64_t id = 0;
+  std::optional<std::string> name;
+  std::uint64_t size = 0;      // bytes in the folder
+  std::uint64_t expected = 0;  // the manifest record's size
+  std::uint64_t updated = 0;   // the manifest record's time
+  ModState state;
+  std::optional<std::string> folder;  // none when it doesn't exist
+};
+
+struct ModScan {
+  std::vector<ScannedMod> mods;
+  std::optional<DriveSpace> drive;
+  bool in_flight = false;
+  std::uint32_t walked = 0;  // folders walked by this scan
+};
+
+nlohmann::ordered_json to_json(const ModState& s);
+nlohmann::ordered_json to_json(const ScannedMod& m);
+nlohmann::ordered_json to_json(const ModScan& s);  // {mods, drive, inFlight, walked}
+
+// Called after each folder a check walks: (position from 1, candidates).
+using CheckProgressSink = std::function<void(std::uint32_t done, std::uint32_t total)>;
+
+// forced: walk every folder and wait for a details refresh (a check). With a
+// cancel flag that gets set the answer is absent and the cache is untouched.
+std::optional<ModScan> scan_mods(ModsState& state, std::span<const std::filesystem::path> libraries, bool forced,
+                                 const std::atomic<bool>* cancel, const CheckProgressSink& progress = {});
+
+}  // namespace tarnwick::mods

@@ -1,0 +1,35 @@
+#include "mods/mods_state.hpp"
+
+namespace tarnwick::mods {
+
+std::uint64_t wall_seconds_now() {
+  const auto s = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()).time_since_epoch().count();
+  return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+}
+
+ModsState::ModsState(DetailsFetcher fetcher) { details.fetcher = std::move(fetcher); }
+
+void ModsState::set_clocks(workshop::MonoNow mono, WallSeconds wall) {
+  details.now = mono;
+  mono_now = std::move(mono);
+  wall_now = std::move(wall);
+}
+
+std::expected<std::shared_ptr<CheckToken>, std::string> begin_check(ModsState& state) {
+  std::lock_guard lock(state.check_mutex);
+  if (state.check) return std::unexpected(std::string(kAlreadyChecking));
+  state.check = std::make_shared<CheckToken>();
+  return state.check;
+}
+
+void cancel_check(ModsState& state) {
+  std::lock_guard lock(state.check_mutex);
+  if (state.check) state.check->cancel.store(true);
+}
+
+void end_check(ModsState& state) {
+  std::lock_guard lock(state.check_mutex);
+  state.check.reset();
+}
+
+}  // namespace tarnwick::mods

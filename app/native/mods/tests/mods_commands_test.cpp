@@ -1,0 +1,77 @@
+// The mods commands as the page calls them, on a fake home named by HOME.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_home/fake_home.hpp"
+#include "mods/mods_state.hpp"
+#include "testing/test_app.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarnwick::testing::TestApp;
+
+class HomeVariable {
+ public:
+  explicit HomeVariable(const fs::path& home) {
+    if (const char* old = std::getenv("HOME")) old_ = old;
+    ::setenv("HOME", home.c_str(), 1);
+  }
+  ~HomeVariable() {
+    if (old_) ::setenv("HOME", old_->c_str(), 1);
+    else ::unsetenv("HOME");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(ModsCommands, ACheckReportsEachModAndOnlyOneCheckRunsAtATime) {
+  tarnwick::fake::TempDir dir;
+  auto scene = tarnwick::fake::build_standard_home(dir.path() / "home", {.mods_fixture = true});
+  HomeVariable home(scene.home);
+  TestApp t;
+
+  auto [kind, text] = t.call("mods_scan");
+  ASSERT_EQ(kind, "value") << text;
+  const auto scan = nlohmann::json::parse(text);
+  EXPECT_EQ(scan["mods"].size(), 15u);
+  EXPECT_EQ(scan["walked"], 15);
+
+  auto [check_kind, check_text] = t.call("mods_check");
+  ASSERT_EQ(check_kind, "value") << check_text;
+  EXPECT_EQ(nlohmann::json::parse(check_text)["cancelled"], false);
+  std::vector<std::string> progress;
+  for (const auto& [name, payload] : t.shell.events())
+    if (name == "mods-check") progress.push_back(payload);
+  ASSERT_EQ(progress.size(), 15u);
+  EXPECT_EQ(progress.front(), R"({"done":1,"total":15})");
+  EXPECT_EQ(progress.back(), R"({"done":15,"total":15})");
+
+  // A check holds the slot: a second one is refused; cancel reaches the first.
+  auto& state = t.app.state()->mods_state;
+  auto token = tarnwick::mods::begin_check(state);
+  ASSERT_TRUE(token);
+  EXPECT_EQ(t.call("mods_check"), std::make_pair(std::string("error"), std::string("Tarnwick is already checking your mods.")));
+  EXPECT_EQ(t.call("mods_check_cancel"), std::make_pair(std::string("value"), std::string("null")));
+  EXPECT_TRUE((*token)->cancel.load());
+  tarnwick::mods::end_check(state);
+  EXPECT_EQ(t.call("mods_check_cancel"), std::make_pair(std::string("value"), std::string("null")));
+}
+
+TEST(ModsCommands, DownloadRefusesMoreThan512ModsBeforeAnythingElse) {
+  TestApp t;
+  std::string mods = "[";
+  for (int i = 1; i <= 513; ++i) mods += (i > 1 ? ",[" : "[") + std::to_string(i) + "]";
+  mods += "]";
+  // Taken by another job: the count is still refused first.
+  ASSERT_TRUE(t.app.state()->steam_jobs.begin());
+  EXPECT_EQ(t.call("mods_download", R"({"mods":)" + mods + R"(,"force":false})"),
+            std::make_pair(std::string("error"), std::string("too many mods")));
+  EXPECT_EQ(t.call("mods_download", R"({"mods":[[1]],"force":false})").second.find("invalid"), std::string::npos);
+}
+
+}  // namespace
