@@ -10,6 +10,24 @@ bool is_record(const Json& v) {
   return v.is_object() && !(v.size() == 1 && v.contains(platform::desktop::kNotJsonMember));
 }
 
+Read<std::vector<const Json*>> record_values(const Json& v, std::string_view name,
+                                             std::span<const std::string_view> keys, std::size_t min_elements) {
+  std::vector<const Json*> values(keys.size(), nullptr);
+  if (is_record(v)) {
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (auto it = v.find(keys[i]); it != v.end()) values[i] = &*it;
+    return values;
+  }
+  if (v.is_array()) {
+    if (v.size() < min_elements || v.size() > keys.size())
+      return std::unexpected(
+          fmt::format("invalid length {}, expected struct {} with {} elements", v.size(), name, keys.size()));
+    for (std::size_t i = 0; i < v.size(); ++i) values[i] = &v[i];
+    return values;
+  }
+  return std::unexpected(fmt::format("expected struct {}, found {}", name, describe(v)));
+}
+
 std::string describe(const Json& v) {
   if (v.is_object() && !is_record(v)) {
     const auto& kind = v.begin().value();

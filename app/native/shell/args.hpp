@@ -6,6 +6,7 @@
 #include <expected>
 #include <limits>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <string>
 #include <string_view>
@@ -116,6 +117,39 @@ Read<T> member(const Json& object, std::string_view key) {
     else return std::unexpected(std::string("missing required key ") + std::string(key));
   }
   return Reader<T>::read(*it);
+}
+
+// The values of a record's fields in declared order, from an object by key
+// or from an array by position (at least `min_elements` of them); null
+// pointers for fields that are missing. Complaints name the shape ("expected
+// struct WantedMod, found a text", "invalid length 0, expected struct
+// WantedMod with 2 elements").
+Read<std::vector<const Json*>> record_values(const Json& v, std::string_view name,
+                                             std::span<const std::string_view> keys, std::size_t min_elements);
+
+// One field from `record_values`: missing, it is none for optional types and
+// "missing field `key`" otherwise; present, it must be readable.
+template <typename T>
+bool record_field(const Json* v, std::string_view key, T& out, std::string& err) {
+  if (!v) {
+    if constexpr (kIsOptional<T>) return true;
+    err = "missing field `" + std::string(key) + "`";
+    return false;
+  }
+  auto r = Reader<T>::read(*v);
+  if (!r) {
+    err = "field `" + std::string(key) + "`: " + r.error();
+    return false;
+  }
+  out = std::move(*r);
+  return true;
+}
+
+// A field whose absence keeps its default; present, it must be readable
+// (null included: only optional fields take null).
+template <typename T>
+bool defaulted_field(const Json* v, std::string_view key, T& out, std::string& err) {
+  return !v || record_field(v, key, out, err);
 }
 
 }  // namespace tarnwick::args

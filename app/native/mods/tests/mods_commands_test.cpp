@@ -7,6 +7,7 @@
 
 #include "fake_home/fake_home.hpp"
 #include "mods/mods_state.hpp"
+#include "testing/home_variable.hpp"
 #include "testing/test_app.hpp"
 
 namespace {
@@ -14,20 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using tarnwick::testing::TestApp;
 
-class HomeVariable {
- public:
-  explicit HomeVariable(const fs::path& home) {
-    if (const char* old = std::getenv("HOME")) old_ = old;
-    ::setenv("HOME", home.c_str(), 1);
-  }
-  ~HomeVariable() {
-    if (old_) ::setenv("HOME", old_->c_str(), 1);
-    else ::unsetenv("HOME");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using tarnwick::testing::HomeVariable;
 
 TEST(ModsCommands, ACheckReportsEachModAndOnlyOneCheckRunsAtATime) {
   tarnwick::fake::TempDir dir;

@@ -14,32 +14,13 @@
 #include "platform/unicode_case.hpp"
 #include "platform/text.hpp"
 #include "report/scrub.hpp"
+#include "report/tests/scrub_checks.hpp"
 #include "steam/plain_text.hpp"
 
 namespace {
 
 using tarnwick::report::ScrubPair;
-
-bool has_steam_id(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (s[i] < '0' || s[i] > '9') {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
-    if (end - i == 17 && s.substr(i, 7) == "7656119") return true;
-    i = end;
-  }
-  return false;
-}
-
-bool every_value_masked(std::string_view s, std::string_view option, std::string_view replacement) {
-  for (auto at = s.find(option); at != std::string_view::npos; at = s.find(option, at + 1))
-    if (s.substr(at + option.size()).substr(0, replacement.size()) != replacement) return false;
-  return true;
-}
+namespace checks = tarnwick::report::checks;
 
 // Placeholder letters: a name that shares them could be found again inside a
 // placeholder written for another name, which is no leak.
@@ -72,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string out = tarnwick::report::scrub_personal_data(text, pairs);
   if (!platform::is_valid_utf8(out)) std::abort();
-  if (has_steam_id(out)) std::abort();
-  if (!every_value_masked(out, "-name=", "<player>") || !every_value_masked(out, "-password=", "********"))
+  if (checks::has_steam_id(out)) std::abort();
+  if (!checks::every_value_masked(out, "-name=", "<player>") || !checks::every_value_masked(out, "-password=", "********"))
     std::abort();
 
   // Case is ignored for the whole run when the text given has no character

@@ -7,6 +7,7 @@
 
 #include "platform/unicode_case.hpp"
 #include "platform/text.hpp"
+#include "report/tests/scrub_checks.hpp"
 
 namespace tarnwick::report {
 namespace {
@@ -121,27 +122,6 @@ class Random {
   std::mt19937 rng_;
 };
 
-bool has_steam_id(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (s[i] < '0' || s[i] > '9') {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
-    if (end - i == 17 && s.substr(i, 7) == "7656119") return true;
-    i = end;
-  }
-  return false;
-}
-
-// Every occurrence of `option` is followed by `replacement`.
-bool every_value_masked(std::string_view s, std::string_view option, std::string_view replacement) {
-  for (auto at = s.find(option); at != std::string_view::npos; at = s.find(option, at + 1))
-    if (s.substr(at + option.size()).substr(0, replacement.size()) != replacement) return false;
-  return true;
-}
 
 TEST(ScrubPersonalData, AnyBytesGiveValidText) {
   Random r(20261207);
@@ -197,9 +177,9 @@ TEST(ScrubPersonalData, NoValueNoIdNoNameLeftAndScrubbingAgainChangesNothing) {
             << text << " -> " << out;
       }
     }
-    EXPECT_FALSE(has_steam_id(out)) << out;
-    EXPECT_TRUE(every_value_masked(out, "-name=", "<player>")) << out;
-    EXPECT_TRUE(every_value_masked(out, "-password=", "********")) << out;
+    EXPECT_FALSE(checks::has_steam_id(out)) << out;
+    EXPECT_TRUE(checks::every_value_masked(out, "-name=", "<player>")) << out;
+    EXPECT_TRUE(checks::every_value_masked(out, "-password=", "********")) << out;
     // What the first pass wrote, placeholders included, stays as it is.
     if (!exact) {
       EXPECT_EQ(scrub_personal_data(out, p), out) << text;

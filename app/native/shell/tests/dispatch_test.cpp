@@ -9,6 +9,7 @@
 #include "join/mod_download.hpp"
 #include "mods/mod_folders.hpp"
 #include "testing/scratch_dir.hpp"
+#include "testing/home_variable.hpp"
 #include "mod_removal/mod_removal.hpp"
 #include "testing/test_app.hpp"
 #include "platform/fs.hpp"
@@ -58,8 +59,7 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
     "mods":[{"id":1}],"password":"p","id":1,"web":false,"fresh":null,"width":1280,"height":720,"force":false})";
   // The game commands read the home: an empty one, so nothing real is touched.
   ScratchDir home;
-  const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::setenv("HOME", home.path.c_str(), 1);
+  tarnwick::testing::HomeVariable home_variable(home.path);
   TestApp t;
   for (const auto& c : command_table()) {
     if (c.name == "dev_log") continue;  // writes a file; covered below
@@ -90,7 +90,6 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
         << c.name << ": " << kind << " " << text;
     EXPECT_EQ(text.find("invalid argument"), std::string::npos) << c.name << ": " << text;
   }
-  ::setenv("HOME", old_home.c_str(), 1);
 }
 
 TEST(Dispatch, ArgumentsAreCheckedBeforeTheBodyRunsWhereverTheCommandRuns) {

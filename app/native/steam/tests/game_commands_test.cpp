@@ -8,6 +8,7 @@
 #include "game_window/game_window.hpp"
 #include "steam/game_watch.hpp"
 #include "steam/local_game.hpp"
+#include "testing/home_variable.hpp"
 #include "testing/test_app.hpp"
 #include "profiles/profiles.hpp"
 
@@ -15,20 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HomeVariable {
- public:
-  explicit HomeVariable(const fs::path& home) {
-    if (const char* old = std::getenv("HOME")) old_ = old;
-    ::setenv("HOME", home.c_str(), 1);
-  }
-  ~HomeVariable() {
-    if (old_) ::setenv("HOME", old_->c_str(), 1);
-    else ::unsetenv("HOME");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using tarnwick::testing::HomeVariable;
 
 TEST(GameCommands, ReportTheHomeThatHomeNames) {
   tarnwick::fake::TempDir dir;
