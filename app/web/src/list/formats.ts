@@ -226,8 +226,12 @@ export function searchText(name: string, ip: string, gamePort: number, mods: rea
   return hay;
 }
 
+/** New search texts from this dictionary; a row read from a document makes its own when next read. */
 export function refreshSearchText(rows: Iterable<ServerRow>, dict: ModsDictionary): void {
-  for (const row of rows) row.hay = searchText(row.name, row.ip, row.gamePort, row.mods, dict);
+  for (const row of rows) {
+    if (row instanceof DocumentRow) row.searchWith(dict);
+    else row.hay = searchText(row.name, row.ip, row.gamePort, row.mods, dict);
+  }
 }
 
 const NO_MODS = Object.freeze([]) as unknown as number[];
@@ -247,41 +251,87 @@ function positions(value: unknown): number[] {
   return out;
 }
 
+/**
+ * A row read from a document. Its search text is made the first time something reads it: a
+ * start shows its first rows without waiting for tens of thousands of texts that only a search
+ * needs. The dictionary it is made from is the one the row was read with (dictionaries never
+ * change in place), and it reads the row's own fields, which change only through
+ * `applyDelta`'s copy, which sets the text afresh.
+ */
+class DocumentRow implements ServerRow {
+  key: string;
+  id: number;
+  ip: string;
+  gamePort: number;
+  queryPort: number;
+  name: string;
+  map: string;
+  mapLabel: string;
+  version: string;
+  players: number;
+  maxPlayers: number;
+  queue: number;
+  flags: number;
+  time: number;
+  timeAt: number;
+  dayAccel: number;
+  nightAccel: number;
+  country: string;
+  mods: number[];
+  featured: number;
+  ping: number | null = null;
+  liveMods?: ModRef[] = undefined;
+  #hay: string | undefined = undefined;
+  #dict: ModsDictionary;
+
+  constructor(set: ColumnSet, r: number, dict: ModsDictionary, ctx: RowContext) {
+    // An absent column reads as an empty one: every row takes the default.
+    const c = set.row;
+    const ip = textOf(c.ip[r], MAX_IP);
+    const queryPort = intOr(c.qp[r]);
+    const key = `${ip}:${queryPort}`;
+    const map = set.mapOf(c.map[r]);
+    this.key = key;
+    this.id = intOr(c.id[r], -1);
+    this.ip = ip;
+    this.gamePort = intOr(c.gp[r]);
+    this.queryPort = queryPort;
+    this.name = textOf(c.name[r]);
+    this.map = map;
+    this.mapLabel = map ? labelOfMap(map) : "Unknown";
+    this.version = set.versionOf(c.ver[r]);
+    this.players = Math.max(0, intOr(c.pl[r]));
+    this.maxPlayers = Math.max(0, intOr(c.max[r]));
+    this.queue = Math.max(0, intOr(c.q[r]));
+    this.flags = intOr(c.f[r]);
+    this.time = intOr(c.tm[r], -1);
+    this.timeAt = set.atMs;
+    this.dayAccel = finiteOr(c.etm[r]);
+    this.nightAccel = finiteOr(c.entm[r]);
+    this.country = textOf(c.cc[r], MAX_COUNTRY);
+    this.mods = positions(c.mods[r]);
+    this.featured = ctx.featured.get(key) ?? -1;
+    this.#dict = dict;
+  }
+
+  get hay(): string {
+    if (this.#hay === undefined) this.#hay = searchText(this.name, this.ip, this.gamePort, this.mods, this.#dict);
+    return this.#hay;
+  }
+
+  set hay(text: string) {
+    this.#hay = text;
+  }
+
+  /** The search text is made again, from this dictionary, when next read. */
+  searchWith(dict: ModsDictionary): void {
+    this.#dict = dict;
+    this.#hay = undefined;
+  }
+}
+
 export function buildRow(set: ColumnSet, r: number, dict: ModsDictionary, ctx: RowContext): ServerRow {
-  // An absent column reads as an empty one: every row takes the default.
-  const c = set.row;
-  const ip = textOf(c.ip[r], MAX_IP);
-  const gamePort = intOr(c.gp[r]);
-  const queryPort = intOr(c.qp[r]);
-  const key = `${ip}:${queryPort}`;
-  const map = set.mapOf(c.map[r]);
-  const mods = positions(c.mods[r]);
-  const name = textOf(c.name[r]);
-  return {
-    key,
-    id: intOr(c.id[r], -1),
-    ip,
-    gamePort,
-    queryPort,
-    name,
-    map,
-    mapLabel: map ? labelOfMap(map) : "Unknown",
-    version: set.versionOf(c.ver[r]),
-    players: Math.max(0, intOr(c.pl[r])),
-    maxPlayers: Math.max(0, intOr(c.max[r])),
-    queue: Math.max(0, intOr(c.q[r])),
-    flags: intOr(c.f[r]),
-    time: intOr(c.tm[r], -1),
-    timeAt: set.atMs,
-    dayAccel: finiteOr(c.etm[r]),
-    nightAccel: finiteOr(c.entm[r]),
-    country: textOf(c.cc[r], MAX_COUNTRY),
-    mods,
-    featured: ctx.featured.get(key) ?? -1,
-    hay: searchText(name, ip, gamePort, mods, dict),
-    ping: null,
-    liveMods: undefined,
-  };
+  return new DocumentRow(set, r, dict, ctx);
 }
 
 const MAX_MAP = 64;
@@ -442,6 +492,8 @@ export function applyDelta(
           byKey.delete(old.key);
         }
         Object.assign(old, row);
+        // The copy takes own fields only; the search text follows the new name and mods.
+        old.hay = row.hay;
         byKey.set(row.key, old);
       } else {
         byId.set(row.id, row);

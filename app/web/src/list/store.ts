@@ -44,9 +44,10 @@ import {
   makeRowContext,
   readModsDictionary,
   readSnapshot,
-  searchText,
+  refreshSearchText,
   ServerFlags,
   type ListDelta,
+  type ListIndexes,
   type ModsDictionary,
   type RowContext,
   type ServerRow,
@@ -164,8 +165,9 @@ export class ListStore {
     ready: false,
   };
   private listeners = new Set<Listener>();
-  private byKey = new Map<string, ServerRow>();
-  private byId = new Map<number, ServerRow>();
+  /** The rows by key and by id, made when first asked for: a start's first rows need neither. */
+  private indexes: ListIndexes | null = { byKey: new Map(), byId: new Map() };
+  private indexedRows: readonly ServerRow[] = [];
   private wire: Doc | null = null;
   private rowCtx: RowContext = makeRowContext(null);
   private tick = 0;
@@ -200,6 +202,22 @@ export class ListStore {
   set(changes: Partial<ListState>): void {
     this.state = { ...this.state, ...changes };
     for (const fn of [...this.listeners]) fn(this.state);
+  }
+
+  private rowIndexes(): ListIndexes {
+    if (this.indexes) return this.indexes;
+    const byKey = new Map<string, ServerRow>();
+    const byId = new Map<number, ServerRow>();
+    for (const row of this.indexedRows) {
+      byKey.set(row.key, row);
+      if (row.id >= 0) byId.set(row.id, row);
+    }
+    this.indexes = { byKey, byId };
+    return this.indexes;
+  }
+
+  private get byKey(): Map<string, ServerRow> {
+    return this.rowIndexes().byKey;
   }
 
   byKeyGet(key: string): ServerRow | undefined {
@@ -310,11 +328,14 @@ export class ListStore {
   private useSnapshot(doc: unknown, dict: ModsDictionary, source: ListState["source"]): void {
     const rows = readSnapshot(doc, dict);
     const wire = doc as Doc;
-    for (const row of rows) {
-      const old = this.byKey.get(row.key);
-      if (old) {
-        row.ping = old.ping;
-        row.liveMods = old.liveMods;
+    if (this.state.servers.length > 0) {
+      const byKey = this.byKey;
+      for (const row of rows) {
+        const old = byKey.get(row.key);
+        if (old) {
+          row.ping = old.ping;
+          row.liveMods = old.liveMods;
+        }
       }
     }
     if (!this.state.ready) startup_mark("data").catch(() => {});
@@ -322,12 +343,8 @@ export class ListStore {
     this.wire = wire;
     this.rowCtx = makeRowContext(wire);
     this.tick = intOr(wire.tick);
-    this.byKey = new Map();
-    this.byId = new Map();
-    for (const row of rows) {
-      this.byKey.set(row.key, row);
-      if (row.id >= 0) this.byId.set(row.id, row);
-    }
+    this.indexes = null;
+    this.indexedRows = rows;
     this.set({
       servers: rows,
       dict,
@@ -351,7 +368,7 @@ export class ListStore {
   /** A new dictionary: new search texts, and so a new list (the search keeps an index per list). */
   private useDict(dict: ModsDictionary): void {
     if (dict === this.state.dict) return;
-    for (const row of this.state.servers) row.hay = searchText(row.name, row.ip, row.gamePort, row.mods, dict);
+    refreshSearchText(this.state.servers, dict);
     this.set({ servers: [...this.state.servers], dict, listVersion: this.state.listVersion + 1 });
   }
 
@@ -605,7 +622,7 @@ export class ListStore {
     let listChanged = false;
     let misfit = false;
     for (const delta of deltas) {
-      const r = applyDelta({ byKey: this.byKey, byId: this.byId }, delta, d, this.rowCtx);
+      const r = applyDelta(this.rowIndexes(), delta, d, this.rowCtx);
       if (!r) {
         logLine("error", `delta ${delta.tick} doesn't fit the list; fetching a fresh snapshot`);
         misfit = true;

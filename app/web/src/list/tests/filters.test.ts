@@ -244,7 +244,8 @@ describe("the fast paths give the plain rules' answers", () => {
   });
 
   test("a new list with new search texts is searched anew", () => {
-    const some = rows.slice(0, 50).map((r) => ({ ...r }));
+    // Plain copies: a spread takes own fields only, and a read row makes its search text on demand.
+    const some = rows.slice(0, 50).map((r) => ({ ...r, hay: r.hay }));
     const f = filters({ search: "needle here" });
     expect(filterAndSort(some, f, { key: "players", desc: true }, ctx())).toEqual([]);
     some[7].hay = "needle here\n1.2.3.4:1";

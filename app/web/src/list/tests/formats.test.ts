@@ -10,6 +10,7 @@ import {
   makeRowContext,
   readModsDictionary,
   readSnapshot,
+  refreshSearchText,
   searchText,
   type ListDelta,
   type ModsDictionary,
@@ -262,6 +263,17 @@ describe("applyDelta", () => {
     expect(byKey.has("192.0.2.1:27016")).toBe(false);
     expect(rows[1]).toMatchObject({ name: "Bravo renamed", ping: 50, featured: 0 });
     expect([...byKey.keys()]).toEqual(["192.0.2.2:27026", "192.0.2.3:27036", "203.0.113.9:27016"]);
+  });
+
+  test("a search text read before a change follows the change: a server's new name and mods, a new dictionary", () => {
+    const { rows, byKey, byId, ctx } = loaded();
+    expect(rows.map((r) => r.hay)).toEqual(["alpha | pvp\n192.0.2.1:2302\ncommon framework\nbuilder items", "bravo\n192.0.2.2:2402", "charlie\n192.0.2.3:2502\nbuilder items"]);
+    const renamed = addColumns([{ id: 2, ip: "192.0.2.2", gp: 2402, qp: 27026, name: "Bravo  Renamed", map: "enoch", pl: 1, max: 60, mods: [1] }]);
+    applyDelta({ byKey, byId }, delta({ add: renamed }), dict, ctx);
+    expect(rows[1].hay).toBe("bravo renamed\n192.0.2.2:2402\nbuilder items");
+    const next = readModsDictionary({ v: 4, id: [101, 202], name: ["Core", "Kit"], size: [1, 2] });
+    refreshSearchText(rows, next);
+    expect(rows.map((r) => r.hay)).toEqual(["alpha | pvp\n192.0.2.1:2302\ncore\nkit", "bravo renamed\n192.0.2.2:2402\nkit", "charlie\n192.0.2.3:2502\nkit"]);
   });
 
   test("a server added under another id's key removes that other row", () => {
