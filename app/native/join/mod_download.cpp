@@ -132,11 +132,7 @@ std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard
   }
   auto job = guard.begin();
   if (!job) return std::unexpected(job.error());
-  // The job is given back however the work ends.
-  struct EndJob {
-    SteamJobs& guard;
-    ~EndJob() { guard.end(); }
-  } end_job{guard};
+  EndSteamJob end_job(guard);
 
   std::expected<DownloadResult, std::string> result;
   if (test_mode) {
