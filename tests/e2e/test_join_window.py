@@ -19,8 +19,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import (BUILD, Desktop, DevServer, FakeLauncher, FakeProcess, make_fake_home,  # noqa: E402
-                          wait_until)
+from tarnwick_e2e import (BUILD, Desktop, DevServer, FakeLauncher, FakeProcess, in_private_network,  # noqa: E402
+                          make_fake_home, wait_until)
 
 # The fake DayZ is seen by every other test's game watch.
 RESOURCE_LOCK = "dayz_process"
@@ -50,13 +50,6 @@ PROMPT = '[role="dialog"][aria-label="Password needed"]'
 FIELD = '[aria-label="Server password"]'
 PROMPT_JOIN = ".pw-acts .btn.primary"
 DRAWER = '[role="dialog"].dr'
-
-
-def in_private_network():
-    if os.environ.get("TARNWICK_PRIVATE_NETWORK") != "1":
-        return False
-    links = subprocess.run(["ip", "-o", "link"], capture_output=True, text=True, check=True).stdout.splitlines()
-    return len(links) == 1 and ": lo:" in links[0]
 
 
 class JoinWindowTest(unittest.TestCase):

@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "harness"))
-from tarnwick_e2e import BUILD, CommandError, Desktop, DevServer, wait_until  # noqa: E402
+from tarnwick_e2e import BUILD, CommandError, Desktop, DevServer, in_private_network, wait_until  # noqa: E402
 
 # Live queries pause while DayZ runs: no test may run a fake one meanwhile.
 RESOURCE_LOCK = "dayz_process"
@@ -54,14 +54,6 @@ WORLD = {
     "featured": [ALPHA],
     "churn": False,
 }
-
-
-def in_private_network():
-    """True only inside a namespace whose one device is the loopback."""
-    if os.environ.get("TARNWICK_PRIVATE_NETWORK") != "1":
-        return False
-    links = subprocess.run(["ip", "-o", "link"], capture_output=True, text=True, check=True).stdout.splitlines()
-    return len(links) == 1 and ": lo:" in links[0]
 
 
 class FakeGameServers:

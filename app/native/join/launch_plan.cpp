@@ -68,14 +68,18 @@ std::expected<void, std::string> check_launch_options(std::string_view extra) {
   return {};
 }
 
+std::expected<void, std::string> check_password_text(std::string_view password) {
+  if (password.size() > kMaxPasswordBytes) return std::unexpected(std::string(kPasswordTooLong));
+  if (has_control(password) || password.find('"') != std::string_view::npos || password.ends_with('\\'))
+    return std::unexpected(std::string(kPasswordUnusable));
+  return {};
+}
+
 std::expected<LaunchPlan, std::string> build_launch_plan(const LaunchInput& in) {
   if (!valid_address(in.ip)) return std::unexpected(std::string(kBadAddress));
   if (in.game_port == 0) return std::unexpected(std::string(kNoGamePort));
-  if (in.password) {
-    if (in.password->size() > kMaxPasswordBytes) return std::unexpected(std::string(kPasswordTooLong));
-    if (has_control(*in.password) || in.password->find('"') != std::string::npos || in.password->ends_with('\\'))
-      return std::unexpected(std::string(kPasswordUnusable));
-  }
+  if (in.password)
+    if (auto ok = check_password_text(*in.password); !ok) return std::unexpected(ok.error());
   if (auto ok = check_launch_options(in.extra); !ok) return std::unexpected(std::string(kExtraPrefix) + ok.error());
   // The game reads the folder inside quoted, ";"-separated -mod paths. A
   // Linux folder name may also hold line breaks and other controls, which no

@@ -57,6 +57,11 @@ struct LaunchPlan {
 // each server (-mod -exe -port -name -connect -password, also with "+").
 std::expected<void, std::string> check_launch_options(std::string_view extra);
 
+// What DayZ's command line can take of a password: at most 256 bytes, no
+// control character or double quote, no backslash at the end. The first rule
+// that fails gives its text.
+std::expected<void, std::string> check_password_text(std::string_view password);
+
 // Checks every value in the order DayZ would trip over it and builds the
 // arguments: "0 1 1", "-exe DayZ_x64.exe", "-name=…", "-mod=…" (with links),
 // "-password=…" (with one), "-window", "-nopause", the extra options as one

@@ -15,8 +15,6 @@ namespace {
 
 namespace vs = vestrel_steam;
 
-constexpr std::string_view kPlanHeading = "[test mode] Steam operations that would run:\n";
-
 struct Chosen {
   std::size_t index = 0;  // in the distinct mods
   std::uint64_t size = 0;
@@ -53,9 +51,7 @@ DownloadResult simulate_download(const std::vector<WantedMod>& mods, bool force,
   std::vector<std::uint64_t> ids;
   for (const auto& m : mods) ids.push_back(m.id);
   const auto plan = vs::dry_run_plan(vs::Request{vs::Op::Download, ids});
-  std::string text(kPlanHeading);
-  for (const auto& line : plan) text += "  " + line + "\n";
-  world.print(text);
+  world.print(test_mode_plan_text(plan));
 
   const auto installed = world.installed_items();
   std::vector<Chosen> chosen;
@@ -93,6 +89,12 @@ DownloadResult simulate_download(const std::vector<WantedMod>& mods, bool force,
 }
 
 }  // namespace
+
+std::string test_mode_plan_text(std::span<const std::string> plan) {
+  std::string text = "[test mode] Steam operations that would run:\n";
+  for (const auto& line : plan) text += "  " + line + "\n";
+  return text;
+}
 
 std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods) {
   std::vector<WantedMod> out;
@@ -132,11 +134,7 @@ std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard
   }
   auto job = guard.begin();
   if (!job) return std::unexpected(job.error());
-  // The job is given back however the work ends.
-  struct EndJob {
-    SteamJobs& guard;
-    ~EndJob() { guard.end(); }
-  } end_job{guard};
+  EndSteamJob end_job(guard);
 
   std::expected<DownloadResult, std::string> result;
   if (test_mode) {

@@ -55,6 +55,10 @@ struct DownloadWorld {
 };
 DownloadWorld system_download_world(App& app, std::string_view event);
 
+// What test mode prints of a Steam plan (the helper's operations, one a
+// line): a heading, then each operation indented.
+std::string test_mode_plan_text(std::span<const std::string> plan);
+
 // The mods in order, without id 0 and without repeats (the first of an id,
 // with its size, stays).
 std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods);

@@ -4,7 +4,6 @@
 
 #include "join/credentials.hpp"
 #include "join/launch_plan.hpp"
-#include "platform/text.hpp"
 
 namespace tarnwick::join {
 namespace {
@@ -25,13 +24,7 @@ bool is_server_key(std::string_view key) {
 
 std::expected<void, std::string> check_dayz_password(std::string_view password) {
   if (password.empty()) return std::unexpected(std::string(kPasswordEmpty));
-  if (password.size() > kMaxPasswordBytes) return std::unexpected(std::string(kPasswordTooLong));
-  for (std::size_t i = 0; i < password.size();) {
-    const long cp = platform::next_code_point(password, i);
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == '"') return std::unexpected(std::string(kPasswordUnusable));
-  }
-  if (password.ends_with('\\')) return std::unexpected(std::string(kPasswordUnusable));
-  return {};
+  return check_password_text(password);
 }
 
 std::vector<std::string> server_keys_from_targets(std::vector<std::string> targets) {

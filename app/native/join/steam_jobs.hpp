@@ -56,4 +56,17 @@ class SteamJobs {
   std::unordered_map<std::uint64_t, std::string> titles_;
 };
 
+// Lets go of the registered job when it goes out of scope: a driver's end,
+// however its work ends.
+class EndSteamJob {
+ public:
+  explicit EndSteamJob(SteamJobs& guard) : guard_(guard) {}
+  ~EndSteamJob() { guard_.end(); }
+  EndSteamJob(const EndSteamJob&) = delete;
+  EndSteamJob& operator=(const EndSteamJob&) = delete;
+
+ private:
+  SteamJobs& guard_;
+};
+
 }  // namespace tarnwick::join

@@ -23,6 +23,17 @@ constexpr int kQueryCompletedId = 3401;
 constexpr int kResultInvalidParam = 8;
 constexpr std::uint64_t kStateFileLimit = 16 * 1024 * 1024;
 
+// The item's install folder: its own, else the scenario's workshop folder
+// and its id.
+std::string install_folder(const SimScenario& scenario, const SimItem& setup, WorkshopId id) {
+  return setup.folder.empty() ? fmt::format("{}/{}", scenario.workshop_folder, id) : setup.folder;
+}
+
+// The item's Workshop title: its own, else "Workshop item {id}".
+std::string item_title(const SimItem& setup, WorkshopId id) {
+  return setup.title.empty() ? fmt::format("Workshop item {}", id) : setup.title;
+}
+
 // Scenario reading: every key is known, so a misspelt one is reported rather
 // than silently ignored.
 void check_keys(const json& obj, std::initializer_list<std::string_view> known,
@@ -235,10 +246,7 @@ std::optional<InstallInfo> SimSteam::item_install_info(WorkshopId id) {
   advance();
   const auto& it = item(id);
   if (!it.setup.installed || !it.setup.install_info) return std::nullopt;
-  std::string folder = it.setup.folder.empty()
-                           ? fmt::format("{}/{}", scenario_.workshop_folder, id)
-                           : it.setup.folder;
-  return InstallInfo{it.setup.size_on_disk, std::move(folder), it.setup.timestamp};
+  return InstallInfo{it.setup.size_on_disk, install_folder(scenario_, it.setup, id), it.setup.timestamp};
 }
 
 std::optional<DownloadInfo> SimSteam::item_download_info(WorkshopId id) {
@@ -303,11 +311,8 @@ void SimSteam::finish_download(WorkshopId id) {
   it.setup.timestamp = it.setup.time_updated;
   it.setup.size_on_disk = it.setup.download.bytes;
   if (!scenario_.library.empty()) {
-    const InstalledFiles files{scenario_.library,
-                               it.setup.folder.empty() ? fmt::format("{}/{}", scenario_.workshop_folder, id)
-                                                       : it.setup.folder,
-                               id, it.setup.title.empty() ? fmt::format("Workshop item {}", id) : it.setup.title,
-                               it.setup.size_on_disk, it.setup.timestamp};
+    const InstalledFiles files{scenario_.library, install_folder(scenario_, it.setup, id), id,
+                               item_title(it.setup, id), it.setup.size_on_disk, it.setup.timestamp};
     if (auto written = write_installed_item(files); !written && diag_)
       diag_(fmt::format("simulated Steam couldn't write item {}: {}", id, written.error()));
   }
@@ -342,9 +347,7 @@ CallHandle SimSteam::send_query(QueryHandle query) {
     for (auto id : q->second.ids) {
       const auto& setup = item(id).setup;
       if (!setup.listed) continue;
-      q->second.results.push_back(
-          {id, kResultOk, setup.time_updated,
-           setup.title.empty() ? fmt::format("Workshop item {}", id) : setup.title});
+      q->second.results.push_back({id, kResultOk, setup.time_updated, item_title(setup, id)});
     }
     r.results_returned = static_cast<std::uint32_t>(q->second.results.size());
   });

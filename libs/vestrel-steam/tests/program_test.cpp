@@ -5,13 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include <fmt/format.h>
 
 #include "platform/fs.hpp"
 #include "platform/signals.hpp"
 #include "platform/process.hpp"
+#include "temp_dir.hpp"
 #include "vestrel_steam/protocol.hpp"
 
 namespace vestrel_steam {
@@ -20,18 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using testing::TempDir;
 
 constexpr auto kPatience = 10s;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::random_device rd;
-    path = fs::temp_directory_path() / fmt::format("tarnwick-steam-test-{:x}", rd());
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 class Helper {
  public:

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
 #include <fmt/format.h>
 
 #include "platform/fs.hpp"
 #include "rig.hpp"
 #include "sim_files.hpp"
+#include "temp_dir.hpp"
 
 namespace vestrel_steam {
 namespace {
@@ -16,19 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::Rig;
-
-struct Scratch {
-  fs::path path;
-  Scratch() {
-    std::random_device rd;
-    path = fs::temp_directory_path() / fmt::format("vestrel-sim-{:08x}{:08x}", rd(), rd());
-    fs::create_directories(path);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using testing::TempDir;
 
 TEST(SimFiles, TheManifestKeepsOtherItemsAndReplacesItsOwn) {
   const std::string old =
@@ -51,7 +39,7 @@ TEST(SimFiles, TheManifestKeepsOtherItemsAndReplacesItsOwn) {
 }
 
 TEST(SimFiles, AFinishedDownloadLeavesItsFolderAndRecordsInTheLibrary) {
-  Scratch dir;
+  TempDir dir;
   const fs::path library = dir.path / "SteamLibrary";
   auto s = read_scenario(fmt::format(R"({{"library": "{}", "items": [{{"id": 21, "title": "Trader \"Pro\"",
       "time_updated": 1700000500, "download": {{"bytes": 1000, "takes_ms": 1000}}}}]}})",

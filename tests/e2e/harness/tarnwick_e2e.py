@@ -67,6 +67,14 @@ def wait_until(predicate, timeout, what, interval=0.05):
         time.sleep(interval)
 
 
+def in_private_network():
+    """True only inside a namespace whose one device is the loopback."""
+    if os.environ.get("TARNWICK_PRIVATE_NETWORK") != "1":
+        return False
+    links = subprocess.run(["ip", "-o", "link"], capture_output=True, text=True, check=True).stdout.splitlines()
+    return len(links) == 1 and ": lo:" in links[0]
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
