@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include "platform/child_setup_linux.hpp"
 #include "platform/os_error.hpp"
 
 #include <fcntl.h>
@@ -111,25 +112,6 @@ void write_int(int fd, int value) { (void)!::write(fd, &value, sizeof value); }
 [[noreturn]] void fail_child(int report_fd, int err) {
   write_int(report_fd, err);
   ::_exit(127);
-}
-
-// The child starts from the default signal handling, whatever this
-// process chose for itself (it ignores broken pipes, for one).
-void reset_signal_handling() {
-  for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) ::signal(sig, SIG_DFL);
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-// Closes every descriptor but the three standard streams and `keep`.
-void close_all_but_standard_and(int keep) {
-  if (keep < 3) {
-    ::close_range(3, ~0U, 0);
-  } else {
-    if (keep > 3) ::close_range(3, static_cast<unsigned>(keep) - 1, 0);
-    ::close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
-  }
 }
 
 // Between fork and exec only async-signal-safe calls.
