@@ -1,5 +1,6 @@
 #include "platform/process.hpp"
 
+#include "platform/child_setup_linux.hpp"
 #include "platform/os_error.hpp"
 
 #include <fcntl.h>
@@ -56,6 +57,33 @@ std::string resolve_program(const std::string& name, const std::map<std::string,
   }
 }
 
+// The program, arguments and environment of a child, as execve takes them.
+// Built before the fork: the child may not allocate.
+class ExecImage {
+ public:
+  ExecImage(const std::vector<std::string>& argv, const std::map<std::string, std::string>& vars)
+      : args_(argv), program_(resolve_program(argv.front(), vars)) {
+    for (const auto& [name, value] : vars) env_text_.push_back(name + "=" + value);
+    for (auto& e : env_text_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+    for (auto& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+  }
+  ExecImage(const ExecImage&) = delete;
+  ExecImage& operator=(const ExecImage&) = delete;
+
+  const char* program() const { return program_.c_str(); }
+  char* const* argv() const { return argv_.data(); }
+  char* const* envp() const { return envp_.data(); }
+
+ private:
+  std::vector<std::string> env_text_;
+  std::vector<char*> envp_;
+  std::vector<std::string> args_;
+  std::vector<char*> argv_;
+  std::string program_;
+};
+
 struct Fds {
   int in[2] = {-1, -1};
   int out[2] = {-1, -1};
@@ -70,40 +98,39 @@ struct Fds {
   static int take(int& fd) { return std::exchange(fd, -1); }
 };
 
+// Reads one int from a pipe; false at its end (every writer gone) without one.
+bool read_int(int fd, int& out) {
+  ssize_t got;
+  do got = ::read(fd, &out, sizeof out);
+  while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof out);
+}
+
+void write_int(int fd, int value) { (void)!::write(fd, &value, sizeof value); }
+
 // Tells the starter why the child could not become the program, and ends it.
 [[noreturn]] void fail_child(int report_fd, int err) {
-  (void)!::write(report_fd, &err, sizeof err);
+  write_int(report_fd, err);
   ::_exit(127);
 }
 
 // Between fork and exec only async-signal-safe calls.
 [[noreturn]] void exec_child(const Fds& fds, const ChildProcess::Options& options, pid_t parent,
-                             const char* program, char* const* argv, char* const* envp) {
+                             const ExecImage& image) {
   auto fail = [&](int err) { fail_child(fds.report[1], err); };
   if (options.end_with_starter) {
     if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) fail(errno);
     if (::getppid() != parent) ::_exit(127);  // the starter is already gone
   }
-  // The child starts from the default signal handling, whatever this
-  // process chose for itself (it ignores broken pipes, for one).
-  for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) ::signal(sig, SIG_DFL);
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  reset_signal_handling();
 
   if (fds.in[0] >= 0 && ::dup2(fds.in[0], STDIN_FILENO) < 0) fail(errno);
   if (fds.out[1] >= 0 && ::dup2(fds.out[1], STDOUT_FILENO) < 0) fail(errno);
   if (fds.err_file >= 0 && ::dup2(fds.err_file, STDERR_FILENO) < 0) fail(errno);
   // Nothing but the three standard streams goes on; the report pipe closes
   // itself at exec.
-  const int keep = fds.report[1];
-  if (keep < 3) {
-    ::close_range(3, ~0U, 0);
-  } else {
-    if (keep > 3) ::close_range(3, static_cast<unsigned>(keep) - 1, 0);
-    ::close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
-  }
-  ::execve(program, argv, envp);
+  close_all_but_standard_and(fds.report[1]);
+  ::execve(image.program(), image.argv(), image.envp());
   fail_child(fds.report[1], errno);
 }
 
@@ -163,17 +190,7 @@ std::expected<void, std::string> PipeEnd::write_all(std::string_view bytes) {
 std::expected<ChildProcess, std::string> ChildProcess::start(const Options& options) {
   if (options.argv.empty()) return std::unexpected(std::string("no program given"));
 
-  const auto vars = child_environment(options);
-  std::vector<std::string> env_text;
-  for (const auto& [name, value] : vars) env_text.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = options.argv;
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string program = resolve_program(options.argv.front(), vars);
+  const ExecImage image(options.argv, child_environment(options));
 
   Fds fds;
   if (options.pipe_input && ::pipe2(fds.in, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));
@@ -187,14 +204,11 @@ std::expected<ChildProcess, std::string> ChildProcess::start(const Options& opti
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) return std::unexpected(errno_text(errno));
-  if (pid == 0) exec_child(fds, options, parent, program.c_str(), argv.data(), envp.data());
+  if (pid == 0) exec_child(fds, options, parent, image);
 
   ::close(Fds::take(fds.report[1]));
   int child_errno = 0;
-  ssize_t got;
-  do got = ::read(fds.report[0], &child_errno, sizeof child_errno);
-  while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof child_errno)) {
+  if (read_int(fds.report[0], child_errno)) {
     int raw = 0;
     while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
     }
@@ -294,33 +308,9 @@ void ChildProcess::stop() {
 
 // ---------------------------------------------------------------- start_detached
 
-namespace {
-
-// Reads one int from a pipe; false at its end (every writer gone) without one.
-bool read_int(int fd, int& out) {
-  ssize_t got;
-  do got = ::read(fd, &out, sizeof out);
-  while (got < 0 && errno == EINTR);
-  return got == static_cast<ssize_t>(sizeof out);
-}
-
-void write_int(int fd, int value) { (void)!::write(fd, &value, sizeof value); }
-
-}  // namespace
-
 std::expected<std::uint32_t, std::string> start_detached(const DetachedStart& start) {
   if (start.argv.empty()) return std::unexpected(os_error_text(ENOENT));
-  const auto vars = child_environment(ChildProcess::Options{});
-  std::vector<std::string> env_text;
-  for (const auto& [name, value] : vars) env_text.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = start.argv;
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string program = resolve_program(start.argv.front(), vars);
+  const ExecImage image(start.argv, child_environment(ChildProcess::Options{}));
   const std::string folder = start.folder.string();
 
   // The grandchild reports a failed exec as its errno; the middle process
@@ -342,25 +332,13 @@ std::expected<std::uint32_t, std::string> start_detached(const DetachedStart& st
       ::_exit(1);
     }
     if (game == 0) {
-      for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) ::signal(sig, SIG_DFL);
-      sigset_t none;
-      ::sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      reset_signal_handling();
       for (int std_fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-        if (::dup2(fds.null_fd, std_fd) < 0) {
-          write_int(fds.report[1], errno);
-          ::_exit(127);
-        }
-      if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
-        write_int(fds.report[1], errno);
-        ::_exit(127);
-      }
-      const int keep = fds.report[1];
-      if (keep > 3) ::close_range(3, static_cast<unsigned>(keep) - 1, 0);
-      ::close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
-      ::execve(program.c_str(), argv.data(), envp.data());
-      write_int(fds.report[1], errno);
-      ::_exit(127);
+        if (::dup2(fds.null_fd, std_fd) < 0) fail_child(fds.report[1], errno);
+      if (!folder.empty() && ::chdir(folder.c_str()) != 0) fail_child(fds.report[1], errno);
+      close_all_but_standard_and(fds.report[1]);
+      ::execve(image.program(), image.argv(), image.envp());
+      fail_child(fds.report[1], errno);
     }
     write_int(fds.pid[1], static_cast<int>(game));
     ::_exit(0);

@@ -1,13 +1,13 @@
 #include "platform/program_files.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/child_setup_linux.hpp"
 #include "platform/fs.hpp"
 
 extern char** environ;
@@ -21,13 +21,9 @@ std::string errno_text(int err) { return std::strerror(err); }
 // It sleeps on the gate pipe, whose one writing end stays in the starter,
 // so the read ends exactly when the starter has exited.
 [[noreturn]] void wait_then_exec(int gate, const char* program, char* const* argv) {
-  for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) ::signal(sig, SIG_DFL);
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  reset_signal_handling();
   ::setsid();  // not ended with the starter's session or process group
-  if (gate > 3) ::close_range(3, static_cast<unsigned>(gate) - 1, 0);
-  ::close_range(static_cast<unsigned>(gate) + 1, ~0U, 0);
+  close_all_but_standard_and(gate);
   char byte;
   for (;;) {
     const ssize_t n = ::read(gate, &byte, 1);

@@ -3,9 +3,8 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include <fmt/format.h>
+#include "platform/os_error.hpp"
 
 namespace platform {
 
@@ -16,8 +15,7 @@ std::expected<void, std::string> random_bytes(std::span<std::byte> out) {
     const ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      return std::unexpected(fmt::format("{} (os error {})", std::strerror(err), err));
+      return std::unexpected(os_error_text(errno));
     }
     done += static_cast<std::size_t>(n);
   }

@@ -47,27 +47,9 @@ char ascii_lower(long c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 // language rule.
 constexpr long kCapitalIWithDot = 0x0130;
 
-}  // namespace
-
-std::string unicode_lowercase(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const std::size_t start = i;
-    const long c = next_code_point(utf8, i);
-    if (c < 0) {
-      out.append(utf8.substr(start, i - start));
-    } else if (c < 0x80) {
-      out.push_back(ascii_lower(c));
-    } else {
-      append_utf8(out, lower_code_point(static_cast<char32_t>(c)));
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> lower_case_same_length(std::string_view utf8) {
+// Lowers every character; with `same_length`, gives up on the first one
+// whose lower-case form has another UTF-8 length.
+std::optional<std::string> lowercase(std::string_view utf8, bool same_length) {
   std::string out;
   out.reserve(utf8.size());
   std::size_t i = 0;
@@ -82,12 +64,18 @@ std::optional<std::string> lower_case_same_length(std::string_view utf8) {
       out.push_back(ascii_lower(c));
       continue;
     }
-    if (c == kCapitalIWithDot) return std::nullopt;
+    if (same_length && c == kCapitalIWithDot) return std::nullopt;
     const std::size_t before = out.size();
     append_utf8(out, lower_code_point(static_cast<char32_t>(c)));
-    if (out.size() - before != i - start) return std::nullopt;
+    if (same_length && out.size() - before != i - start) return std::nullopt;
   }
   return out;
 }
+
+}  // namespace
+
+std::string unicode_lowercase(std::string_view utf8) { return *lowercase(utf8, false); }
+
+std::optional<std::string> lower_case_same_length(std::string_view utf8) { return lowercase(utf8, true); }
 
 }  // namespace platform

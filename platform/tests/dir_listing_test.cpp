@@ -9,22 +9,12 @@
 #include <fstream>
 
 #include "platform/fs.hpp"
+#include "app/native/testing/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() /
-           ("tarnwick-listing-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
-            std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 const platform::DirEntry* find(const std::vector<platform::DirEntry>& list, std::string_view name) {
   auto it = std::ranges::find_if(list, [&](const auto& e) { return e.name == name; });
@@ -32,7 +22,7 @@ const platform::DirEntry* find(const std::vector<platform::DirEntry>& list, std:
 }
 
 TEST(ListDir, GivesSizesTypesAndTheLastWriteTimeToTheNanosecond) {
-  TempDir dir;
+  tarnwick::testing::ScratchDir dir;
   ASSERT_TRUE(platform::write_file_atomic(dir.path / "a.rpt", "12345"));
   fs::create_directory(dir.path / "sub");
   ASSERT_TRUE(platform::write_file_atomic(dir.path / "sub" / "deeper.rpt", "x"));
@@ -60,7 +50,7 @@ TEST(ListDir, GivesSizesTypesAndTheLastWriteTimeToTheNanosecond) {
 }
 
 TEST(ListDir, AFolderThatCannotBeOpenedGivesNothing) {
-  TempDir dir;
+  tarnwick::testing::ScratchDir dir;
   EXPECT_FALSE(platform::list_dir(dir.path / "missing"));
   ASSERT_TRUE(platform::write_file_atomic(dir.path / "file", "x"));
   EXPECT_FALSE(platform::list_dir(dir.path / "file"));

@@ -8,27 +8,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "app/native/testing/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::random_device rd;
-    path = fs::temp_directory_path() / ("tarnwick-tree-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path / "tree" / "locked", fs::perms::owner_all, ec);
-    fs::remove_all(path, ec);
-  }
-};
 
 void write(const fs::path& p, std::size_t size) {
   fs::create_directories(p.parent_path());
@@ -44,7 +31,7 @@ std::vector<std::pair<std::string, std::uint64_t>> files_of(const fs::path& root
 
 // A tree with a file and a folder beside links to both, and links inside.
 struct Tree {
-  TempDir dir;
+  tarnwick::testing::ScratchDir dir;
   fs::path root = dir.path / "tree";
   fs::path outside = dir.path / "outside";
   Tree() {
@@ -55,6 +42,11 @@ struct Tree {
     fs::create_symlink(outside / "big.bin", root / "sub" / "file-link");
     fs::create_symlink(dir.path / "nowhere", root / "dangling");
     ::mkfifo((root / "pipe").c_str(), 0600);
+  }
+  // A test may lock a folder of the tree; it opens again for the clean-up.
+  ~Tree() {
+    std::error_code ec;
+    fs::permissions(root / "locked", fs::perms::owner_all, ec);
   }
 };
 
@@ -74,7 +66,7 @@ TEST(VisitTreeFiles, AStartingFolderThatIsALinkIsWalkedOnlyWhenAskedTo) {
 }
 
 TEST(VisitTreeFiles, GivesTheLastWriteInWholeSeconds) {
-  TempDir dir;
+  tarnwick::testing::ScratchDir dir;
   write(dir.path / "f", 1);
   fs::last_write_time(dir.path / "f", std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1700000123))));
   std::int64_t seen = 0;

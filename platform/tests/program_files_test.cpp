@@ -7,21 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
+
+#include "app/native/testing/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("tarnwick-program-files-" + std::to_string(std::random_device{}()));
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 std::string read_text(const fs::path& p) {
   std::ifstream in(p);
@@ -31,7 +23,7 @@ std::string read_text(const fs::path& p) {
 }
 
 TEST(PrivateFolder, IsNewOwnerOnlyAndNamedByThePrefix) {
-  TempDir dir;
+  tarnwick::testing::ScratchDir dir;
   auto a = platform::make_private_folder(dir.path, ".unpack-");
   auto b = platform::make_private_folder(dir.path, ".unpack-");
   ASSERT_TRUE(a && b);
@@ -45,7 +37,7 @@ TEST(PrivateFolder, IsNewOwnerOnlyAndNamedByThePrefix) {
 }
 
 TEST(ReplaceFile, ARunningProgramKeepsItsFileWhileTheNameGetsTheNewOne) {
-  TempDir dir;
+  tarnwick::testing::ScratchDir dir;
   const auto program = dir.path / "program";
   std::ofstream(program) << "old";
   std::ofstream(dir.path / "new") << "new";
@@ -60,7 +52,7 @@ TEST(ReplaceFile, ARunningProgramKeepsItsFileWhileTheNameGetsTheNewOne) {
 }
 
 TEST(ProgramFile, IsMadeRunnableAndAnUnrunnableOneIsNotStarted) {
-  TempDir dir;
+  tarnwick::testing::ScratchDir dir;
   const auto file = dir.path / "program";
   std::ofstream(file) << "#!/bin/sh\n";
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);

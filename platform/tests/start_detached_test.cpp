@@ -12,6 +12,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
+#include "app/native/testing/scratch_dir.hpp"
 
 namespace platform {
 namespace {
@@ -27,8 +28,8 @@ std::vector<std::string> fd_targets(std::uint32_t pid) {
 }
 
 TEST(StartDetached, RunsInItsFolderInASessionOfItsOwnWithNothingInherited) {
-  const fs::path dir = fs::temp_directory_path() / ("tarnwick-detached-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const tarnwick::testing::ScratchDir scratch;
+  const fs::path& dir = scratch.path;
   auto pid = start_detached({{"sleep", "30"}, dir});
   ASSERT_TRUE(pid) << pid.error();
   const std::string proc = "/proc/" + std::to_string(*pid);
@@ -46,7 +47,6 @@ TEST(StartDetached, RunsInItsFolderInASessionOfItsOwnWithNothingInherited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(fd_targets(*pid), streams);
   ::kill(static_cast<pid_t>(*pid), SIGKILL);
-  fs::remove_all(dir);
 }
 
 TEST(StartDetached, AProgramThatCannotStartIsTheSystemsText) {

@@ -27,20 +27,14 @@ struct EndJob {
   ~EndJob() { guard.end(); }
 };
 
-nlohmann::ordered_json id_list(const std::vector<std::uint64_t>& ids) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (auto id : ids) out.push_back(id);
-  return out;
-}
-
 }  // namespace
 
 nlohmann::ordered_json to_json(const RemoveResult& r) {
   nlohmann::ordered_json j;
-  j["removed"] = id_list(r.lists.ok_ids);
+  j["removed"] = r.lists.ok_ids;
   j["freed"] = r.freed;
-  j["failed"] = id_list(r.lists.failed_ids);
-  j["skipped"] = id_list(r.lists.skipped_ids);
+  j["failed"] = r.lists.failed_ids;
+  j["skipped"] = r.lists.skipped_ids;
   j["dryRun"] = r.dry_run;
   return j;
 }
