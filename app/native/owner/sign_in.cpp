@@ -7,9 +7,9 @@
 #include <sodium/utils.h>
 
 #include "backend/backend.hpp"
+#include "mods/workshop_pages.hpp"
 #include "owner/sign_in_link.hpp"
 #include "platform/random.hpp"
-#include "shell/shell_commands.hpp"
 
 namespace tarnwick::owner {
 namespace {

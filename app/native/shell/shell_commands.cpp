@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "mods/workshop_pages.hpp"
 #include "shell/app_log.hpp"
 #include "shell/app_state.hpp"
 #include "shell/deep_links.hpp"
