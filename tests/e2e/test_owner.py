@@ -16,21 +16,6 @@ import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
 from tarnwick_e2e import APP, CommandError, Desktop, DevServer, wait_until  # noqa: E402
 
-# Clicks the first enabled element matching the selector whose text is exactly the given text.
-CLICK = """const [selector, text] = arguments;
-  const el = [...document.querySelectorAll(selector)].find(e => e.textContent.trim() === text && !e.disabled);
-  if (!el) return false;
-  el.click();
-  return true;"""
-TYPE = """const [selector, value] = arguments;
-  const el = document.querySelector(selector);
-  if (!el) return false;
-  el.value = value;
-  el.dispatchEvent(new Event('input', {bubbles: true}));
-  return true;"""
-# The texts of every element matching the selector.
-TEXTS = "return [...document.querySelectorAll(arguments[0])].map(e => e.textContent)"
-
 
 def fake_browser(desktop):
     """A browser that follows the login page's redirect itself and hands the
@@ -83,11 +68,8 @@ class OwnerTest(unittest.TestCase):
 
     def wait_for(self, app, selector, text=None, timeout=15):
         def found():
-            return any(text is None or text in got for got in app.execute(TEXTS, selector))
+            return any(text is None or text in got for got in app.texts(selector))
         wait_until(found, timeout, f"{selector} {text or ''}".strip())
-
-    def click(self, app, selector, text):
-        wait_until(lambda: app.execute(CLICK, selector, text), 15, f'"{text}" to click')
 
     def advance_owner_clock(self, seconds):
         req = urllib.request.Request(self.backend.url + "/_control/owner/clock", method="POST",
@@ -108,8 +90,8 @@ class OwnerTest(unittest.TestCase):
 
         # Sign in from the Promote page: the browser opens the login page, whose
         # link comes back through a second start.
-        self.click(app, ".side .pm-own", "Promote your server")
-        self.click(app, "button", "Sign in with Steam")
+        app.click_text(".side .pm-own", "Promote your server")
+        app.click_text("button", "Sign in with Steam")
         self.assertIsNone(app.wait_event("owner-signed-in", 30))
         self.assertIs(app.call("owner_signed_in"), True)
         with open(record) as f:
@@ -120,13 +102,13 @@ class OwnerTest(unittest.TestCase):
 
         # Pick two listed servers and get the code.
         self.wait_for(app, ".pm-q input")
-        self.assertTrue(app.execute(TYPE, ".pm-q input", "192.0.2."))
+        self.assertTrue(app.set_value(".pm-q input", "192.0.2."))
         self.wait_for(app, ".pm-row")
         names = app.execute("""const rows = [...document.querySelectorAll('.pm-row')].slice(0, 2);
             rows.forEach(r => r.querySelector('input').click());
             return rows.map(r => r.querySelector('.pm-rn').textContent);""")
         self.wait_for(app, ".pm-count", "2 picked")
-        self.click(app, "button", "Get the code")
+        app.click_text("button", "Get the code")
         self.wait_for(app, ".pm-status", "0 of 2 claimed")
         claim = [r for r in self.backend.requests("owner") if r["path"] == "/v1/owner/claim"]
         self.assertEqual(len(claim), 1)
@@ -135,9 +117,9 @@ class OwnerTest(unittest.TestCase):
 
         # The backend's clock claims them; Check now shows it.
         self.advance_owner_clock(30)
-        self.click(app, "button", "Check now")
+        app.click_text("button", "Check now")
         self.wait_for(app, ".pm-status", "All 2 servers are yours")
-        self.click(app, "button", "Open your servers")
+        app.click_text("button", "Open your servers")
         self.wait_for(app, ".pm-tbl")
         self.assertEqual(app.execute("return [...document.querySelectorAll('.pm-tbl tbody .pm-name')].map(e => e.textContent)"),
                          names)
@@ -150,7 +132,7 @@ class OwnerTest(unittest.TestCase):
         self.assertEqual(err.exception.text, "Not a server address")
 
         # Sign out from the page: the backend hears of it and the token is gone.
-        self.click(app, ".pm-who .linkbtn", "Sign out")
+        app.click_text(".pm-who .linkbtn", "Sign out")
         self.wait_for(app, "button", "Sign in with Steam")
         wait_until(lambda: app.call("owner_signed_in") is False, 10, "the sign-out")
         logout = [r for r in self.backend.requests("owner") if r["path"] == "/v1/owner/logout"]

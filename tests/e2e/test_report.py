@@ -28,19 +28,6 @@ TOKEN = "c0ffee" * 10 + "c0ff"
 INSTALLED = 1559212036  # Community Framework, installed by the fake home
 KEY, IP, GAME_PORT, QUERY_PORT = "203.0.113.7:27016", "203.0.113.7", 2302, 27016
 
-CLICK = """const [selector, text] = arguments;
-  const el = [...document.querySelectorAll(selector)].find(e => e.textContent.trim() === text && !e.disabled);
-  if (!el) return false;
-  el.click();
-  return true;"""
-TYPE = """const [selector, value] = arguments;
-  const el = document.querySelector(selector);
-  if (!el) return false;
-  el.value = value;
-  el.dispatchEvent(new Event('input', {bubbles: true}));
-  return true;"""
-TEXT = "const el = document.querySelector(arguments[0]); return el ? el.textContent : null;"
-
 
 class ReportTest(unittest.TestCase):
     maxDiff = None
@@ -54,9 +41,6 @@ class ReportTest(unittest.TestCase):
         self.addCleanup(self.steam.end)
         self.library = make_fake_home(self.desktop, "--steam-pid", str(self.steam.pid), "--active-user", "7",
                                       "--persona", PERSONA, "--player-name", PLAYER)
-
-    def click(self, app, selector, text):
-        wait_until(lambda: app.execute(CLICK, selector, text), 15, f'"{text}" to click')
 
     def reports(self, scenario):
         with urllib.request.urlopen(f"{self.backend.url}/_control/reports/{scenario}", timeout=10) as r:
@@ -94,11 +78,11 @@ class ReportTest(unittest.TestCase):
         wait_until(game_log_done, 20, "the fake DayZ's log")
 
         # Report it from the side rail.
-        self.click(app, ".side-foot [role=link]", "Report a problem")
+        app.click_text(".side-foot [role=link]", "Report a problem")
         message = f"{PERSONA} here ({LOGIN}): {PLAYER} can't join, it asks for the password again"
-        wait_until(lambda: app.execute(TYPE, "textarea[aria-label='What went wrong']", message), 10, "the dialog")
-        self.click(app, "button", "Send")
-        shown = wait_until(lambda: app.execute(TEXT, ".rp-id"), 40, "the report's id")
+        wait_until(lambda: app.set_value("textarea[aria-label='What went wrong']", message), 10, "the dialog")
+        app.click_text("button", "Send")
+        shown = wait_until(lambda: app.text(".rp-id"), 40, "the report's id")
 
         kept = self.reports("report")
         self.assertEqual(len(kept), 1)
@@ -126,8 +110,8 @@ class ReportTest(unittest.TestCase):
         for secret in (PASSWORD, TOKEN):
             self.assertNotIn(secret, log)
 
-        self.click(app, "button", "Done")
-        wait_until(lambda: app.execute(TEXT, ".rp") is None, 5, "the dialog to close")
+        app.click_text("button", "Done")
+        wait_until(lambda: app.text(".rp") is None, 5, "the dialog to close")
         self.assertEqual(app.close(), 0)
 
 

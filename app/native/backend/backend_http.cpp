@@ -324,23 +324,30 @@ std::expected<Answer, Failure> exchange(const Call& call) {
   }
 }
 
-bool is_plain_http_to_another_host(const std::string& url) {
+std::optional<UrlParts> url_parts(const std::string& url) {
   CurlUrl u;
-  if (!u.h || curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return false;
+  if (!u.h || curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
   char* scheme = nullptr;
   char* host = nullptr;
-  bool plain_remote = false;
+  std::optional<UrlParts> parts;
   if (curl_url_get(u.h, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-      curl_url_get(u.h, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-    // curl has already brought numeric IPv4 forms such as 127.1 to dotted
-    // form, so this is the address it would connect to.
-    const std::string_view h(host);
-    const bool loopback = iequals(h, "localhost") || h == "[::1]" || (h.starts_with("127.") && is_dotted_quad(h));
-    plain_remote = iequals(scheme, "http") && !loopback;
-  }
+      curl_url_get(u.h, CURLUPART_HOST, &host, 0) == CURLUE_OK)
+    parts = UrlParts{scheme, host};
   curl_free(scheme);
   curl_free(host);
-  return plain_remote;
+  return parts;
+}
+
+bool is_loopback_host(std::string_view host) {
+  // curl has already brought numeric IPv4 forms such as 127.1 to dotted
+  // form, so this is the address it would connect to.
+  return iequals(host, "localhost") || host == "[::1]" || (host.starts_with("127.") && is_dotted_quad(host));
+}
+
+bool is_plain_http_to_another_host(const std::string& url) {
+  auto parts = url_parts(url);
+  return parts && iequals(parts->scheme, "http") && !is_loopback_host(parts->host);
 }
 
 }  // namespace tarnwick::http

@@ -60,6 +60,18 @@ struct Failure {
 
 std::expected<Answer, Failure> exchange(const Call& call);
 
+// The scheme and host of an absolute address as curl reads them (scheme in
+// lower case, numeric IPv4 forms in dotted form, IPv6 in brackets); nothing
+// for an address that doesn't parse or has no host.
+struct UrlParts {
+  std::string scheme;
+  std::string host;
+};
+std::optional<UrlParts> url_parts(const std::string& url);
+
+// A host of `url_parts` that is this machine: localhost, 127.0.0.0/8 or [::1].
+bool is_loopback_host(std::string_view host);
+
 // True for a plain "http://" address whose host is not this machine
 // (localhost, 127.0.0.0/8 or [::1]): a secret sent there crosses the network
 // readable by anyone on the way. Addresses that don't parse give false; the

@@ -5,17 +5,9 @@
 #include "backend/list_fetch.hpp"
 
 namespace tarnwick {
-namespace {
-
-Answer as_bytes(std::expected<std::string, std::string> r) {
-  if (!r) return std::unexpected(std::move(r.error()));
-  return Bytes{std::move(*r)};
-}
-
-}  // namespace
 
 Answer read_cache_command(const CallContext& ctx, std::string which) {
-  return as_bytes(read_cache(ctx.state().cache_store, which));
+  return bytes_answer(read_cache(ctx.state().cache_store, which));
 }
 
 Answer cache_info_command(const CallContext& ctx) {
@@ -23,8 +15,7 @@ Answer cache_info_command(const CallContext& ctx) {
 }
 
 Answer drop_cache_command(const CallContext& ctx, std::string which) {
-  if (auto r = drop_cache(ctx.state().cache_store, which); !r) return std::unexpected(std::move(r.error()));
-  return nlohmann::ordered_json(nullptr);
+  return done_answer(drop_cache(ctx.state().cache_store, which));
 }
 
 Answer store_cache_command(const CallContext& ctx, std::string which, std::string body) {
@@ -34,15 +25,15 @@ Answer store_cache_command(const CallContext& ctx, std::string which, std::strin
 }
 
 Answer fetch_backend_command(const CallContext& ctx, std::string which, std::optional<std::string> base) {
-  return as_bytes(fetch_backend(ctx.state().cache_store, which, base));
+  return bytes_answer(fetch_backend(ctx.state().cache_store, which, base));
 }
 
 Answer fetch_delta_command(const CallContext&, std::optional<std::uint64_t> tick, std::optional<std::string> base) {
-  return as_bytes(fetch_delta(tick, base));
+  return bytes_answer(fetch_delta(tick, base));
 }
 
 Answer fetch_profiles_command(const CallContext&, std::optional<std::string> base) {
-  return as_bytes(fetch_profiles(base));
+  return bytes_answer(fetch_profiles(base));
 }
 
 }  // namespace tarnwick

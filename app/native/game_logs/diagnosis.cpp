@@ -13,7 +13,6 @@ constexpr std::string_view kErrorThrown = "Error thrown:";
 constexpr std::string_view kCrashMarkers[] = {"ENGINE (F)", "ErrorMessage:", "Exception code:", "===Purecall!==="};
 // DayZ reports this code for a harmless step of every join.
 constexpr std::string_view kIgnoredCode = "0x00020001";
-constexpr std::string_view kAlreadyConnecting = "conn-already-connecting";
 constexpr std::size_t kCodeLength = 10;
 constexpr std::string_view kEllipsis = "\u2026";
 

@@ -27,6 +27,10 @@ struct Diagnosis {
   nlohmann::ordered_json serialize() const;
 };
 
+// The catalogue's entry for a join that was still busy: it stands only when
+// nothing else in the log is recognised.
+inline constexpr std::string_view kAlreadyConnecting = "conn-already-connecting";
+
 // A detail longer than this many characters is cut and ends in "…".
 inline constexpr std::size_t kDetailChars = 240;
 

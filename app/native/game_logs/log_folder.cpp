@@ -46,10 +46,11 @@ RptSource system_rpt_source() {
                    [](const fs::path& p) { return platform::read_file(p, kMaxRptBytes); }};
 }
 
-bool is_rpt_candidate(const platform::DirEntry& entry) {
-  return !entry.is_dir && entry.size <= kMaxRptBytes &&
-         ascii_lowered(platform::to_utf8_lossy(entry.name)).ends_with(kRptEnding);
+bool is_rpt_file(const platform::DirEntry& entry) {
+  return !entry.is_dir && ascii_lowered(platform::to_utf8_lossy(entry.name)).ends_with(kRptEnding);
 }
+
+bool is_rpt_candidate(const platform::DirEntry& entry) { return is_rpt_file(entry) && entry.size <= kMaxRptBytes; }
 
 std::string rpt_text(std::string_view bytes) { return platform::to_utf8_lossy(bytes); }
 

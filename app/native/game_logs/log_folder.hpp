@@ -40,8 +40,10 @@ struct RptSource {
 };
 RptSource system_rpt_source();
 
-// A listing entry that may be one of DayZ's logs: not a folder, a name ending
-// in ".rpt" in any letter case, at most kMaxRptBytes.
+// A listing entry named as one of DayZ's logs: not a folder, a name ending in
+// ".rpt" in any letter case.
+bool is_rpt_file(const platform::DirEntry& entry);
+// One of those a reader reads whole: at most kMaxRptBytes.
 bool is_rpt_candidate(const platform::DirEntry& entry);
 
 // The log's bytes as text, invalid UTF-8 replaced by U+FFFD.

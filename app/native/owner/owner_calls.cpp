@@ -13,11 +13,6 @@ constexpr std::string_view kUnauthorised = "HTTP 401";
 constexpr std::string_view kPickCount = "Pick 1 to 50 servers.";
 constexpr std::string_view kNotAnAddress = "Not a server address";
 
-Answer bytes_answer(std::expected<std::string, std::string> r) {
-  if (!r) return std::unexpected(std::move(r.error()));
-  return Bytes{std::move(*r)};
-}
-
 }  // namespace
 
 bool is_server_address(std::string_view text) { return parse_server_address(text).has_value(); }
@@ -80,8 +75,7 @@ Answer owner_unclaim_command(const CallContext&, std::optional<std::string>, std
 }
 
 Answer owner_sign_out_command(const CallContext&, std::optional<std::string>) {
-  if (auto done = owner_sign_out(system_credentials()); !done) return std::unexpected(done.error());
-  return nlohmann::ordered_json(nullptr);
+  return done_answer(owner_sign_out(system_credentials()));
 }
 
 }  // namespace tarnwick::owner

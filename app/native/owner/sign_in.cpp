@@ -7,9 +7,9 @@
 #include <sodium/utils.h>
 
 #include "backend/backend.hpp"
+#include "mods/workshop_pages.hpp"
 #include "owner/sign_in_link.hpp"
 #include "platform/random.hpp"
-#include "shell/shell_commands.hpp"
 
 namespace tarnwick::owner {
 namespace {
@@ -87,11 +87,9 @@ std::expected<void, std::string> start_sign_in(Pending& pending, SignInClock::ti
 }
 
 Answer owner_sign_in_command(const CallContext& ctx, std::optional<std::string>) {
-  auto started = start_sign_in(ctx.app.owner_pending(), SignInClock::now(), [](std::string_view url) {
+  return done_answer(start_sign_in(ctx.app.owner_pending(), SignInClock::now(), [](std::string_view url) {
     return open_url(url);
-  });
-  if (!started) return std::unexpected(started.error());
-  return nlohmann::ordered_json(nullptr);
+  }));
 }
 
 Answer owner_signed_in_command(const CallContext&) {

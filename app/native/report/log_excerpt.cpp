@@ -1,19 +1,15 @@
 #include "report/log_excerpt.hpp"
 
+#include "game_logs/log_folder.hpp"
 #include "game_logs/rpt_head.hpp"
 #include "platform/fs.hpp"
 #include "platform/text.hpp"
-#include "steam/plain_text.hpp"
 
 namespace tarnwick::report {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kRptEnding = ".rpt";
 constexpr std::string_view kExcerptGap = "\n\u2026\n";
-// The catalogue's entry for a join that was still busy: `analyse_rpt` gives it
-// only when nothing else in the text is recognised.
-constexpr std::string_view kAlreadyConnecting = "conn-already-connecting";
 
 template <typename Lines>
 std::string joined(const Lines& lines) {
@@ -77,14 +73,14 @@ void RunningDiagnosis::feed(std::string_view text) {
   if (found_) return;
   auto d = game_logs::analyse_rpt(text);
   if (!d) return;
-  if (d->id != kAlreadyConnecting) found_ = std::move(d);
+  if (d->id != game_logs::kAlreadyConnecting) found_ = std::move(d);
   else if (!set_aside_) set_aside_ = std::move(d);
 }
 
 std::optional<fs::path> newest_rpt_file(const fs::path& folder, std::span<const platform::DirEntry> listing) {
   const platform::DirEntry* newest = nullptr;
   for (const auto& entry : listing) {
-    if (entry.is_dir || !ascii_lowered(platform::to_utf8_lossy(entry.name)).ends_with(kRptEnding)) continue;
+    if (!game_logs::is_rpt_file(entry)) continue;
     if (!newest || entry.modified >= newest->modified) newest = &entry;
   }
   if (!newest) return std::nullopt;

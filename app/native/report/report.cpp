@@ -19,7 +19,9 @@ namespace tarnwick::report {
 namespace fs = std::filesystem;
 namespace {
 
-using Json = nlohmann::ordered_json;
+// A plain object keeps its keys sorted, which is the order a report goes out
+// in, the diagnosis card's keys included.
+using Json = nlohmann::json;
 
 constexpr std::string_view kLocalAppData = "LOCALAPPDATA";
 constexpr long kTooManyRequests = 429;
@@ -30,12 +32,6 @@ Json text_or_null(const std::optional<std::string>& s) { return s ? Json(*s) : J
 // Names from the system that aren't text can't be found in text either.
 std::string usable(const std::optional<std::string>& s) {
   return s && platform::is_valid_utf8(*s) ? *s : std::string();
-}
-
-Json last_session_json(const game_logs::Diagnosis& d) {
-  return Json{{"cause", d.cause},      {"code", text_or_null(d.code)}, {"detail", text_or_null(d.detail)},
-              {"id", d.id},            {"steps", d.steps},             {"title", d.title},
-              {"who", d.who}};
 }
 
 }  // namespace
@@ -51,7 +47,7 @@ std::string report_body(const ProblemReport& r) {
                  {"dayz", text_or_null(r.dayz)},
                  {"dayzLog", text_or_null(r.dayz_log)},
                  {"join", text_or_null(r.join)},
-                 {"lastSession", r.last_session ? last_session_json(*r.last_session) : Json(nullptr)},
+                 {"lastSession", r.last_session ? Json(r.last_session->serialize()) : Json(nullptr)},
                  {"message", r.message},
                  {"os", r.os},
                  {"page", r.page},

@@ -12,6 +12,7 @@
 #include "shell/app.hpp"
 #include "shell/app_state.hpp"
 #include "platform/text.hpp"
+#include "steam/plain_text.hpp"
 
 namespace tarnwick {
 namespace {
@@ -30,13 +31,10 @@ std::mutex& log_mutex() {
 constexpr std::string_view kHidden = "[hidden]";
 constexpr std::string_view kSignedInMarks[] = {"signed-in/", "signed-in%2f"};
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 std::string mask_sign_in_links(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = ascii_lower(c);
+  const std::string lower = ascii_lowered(text);
   std::size_t cut = std::string::npos;
   for (auto mark : kSignedInMarks)
     if (auto at = lower.find(mark); at != std::string::npos) cut = std::min(cut, at + mark.size());

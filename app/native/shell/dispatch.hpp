@@ -36,6 +36,17 @@ struct Bytes {
 using AnswerValue = std::variant<nlohmann::ordered_json, Bytes>;
 using Answer = std::expected<AnswerValue, std::string>;
 
+// The answers most bodies give, an error passed on as it is: a document the
+// page reads as it stands, or null for a step that is done.
+inline Answer bytes_answer(std::expected<std::string, std::string> document) {
+  if (!document) return std::unexpected(std::move(document.error()));
+  return Bytes{std::move(*document)};
+}
+inline Answer done_answer(std::expected<void, std::string> done) {
+  if (!done) return std::unexpected(std::move(done.error()));
+  return nlohmann::ordered_json(nullptr);
+}
+
 enum class Runs { kSync, kAsync, kBlocking };
 
 // What the dispatcher hands a body besides its arguments.

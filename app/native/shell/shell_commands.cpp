@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "mods/workshop_pages.hpp"
 #include "shell/app_log.hpp"
 #include "shell/app_state.hpp"
 #include "shell/deep_links.hpp"
@@ -27,8 +28,6 @@ bool refused_in_link(long cp) {
   }
 }
 
-Answer null_answer() { return nlohmann::ordered_json(nullptr); }
-
 }  // namespace
 
 bool is_web_link(std::string_view url) {
@@ -39,9 +38,7 @@ bool is_web_link(std::string_view url) {
 }
 
 Answer dev_log(const CallContext& ctx, std::string level, std::string msg) {
-  auto written = append_log_line(log_path_for(ctx.state().cache_dir), level, msg);
-  if (!written) return std::unexpected(written.error());
-  return null_answer();
+  return done_answer(append_log_line(log_path_for(ctx.state().cache_dir), level, msg));
 }
 
 Answer startup_mark(const CallContext& ctx, std::string name) {
@@ -78,8 +75,7 @@ Answer take_join_link_command(const CallContext& ctx) {
 
 Answer open_link(const CallContext&, std::string url) {
   if (!is_web_link(url)) return std::unexpected(std::string(kNotAWebLink));
-  if (auto opened = open_url(url); !opened) return std::unexpected(opened.error());
-  return null_answer();
+  return done_answer(open_url(url));
 }
 
 Answer join_dry_run(const CallContext&) { return nlohmann::ordered_json(dry_run_enabled()); }

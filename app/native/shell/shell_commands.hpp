@@ -2,11 +2,9 @@
 // Bodies of the commands that belong to the shell itself: the log, the
 // start-up marks, the waiting join link, and the small bodies that live in
 // the dispatcher (opening web links, test mode, the game-running flag).
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "mods/workshop_pages.hpp"  // open_url, which open_link and the owner sign-in use
 #include "shell/dispatch.hpp"
 
 namespace tarnwick {

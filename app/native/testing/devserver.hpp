@@ -74,10 +74,18 @@ class DevServer {
       for (char c : std::string(info->name()))
         if (std::isalnum(static_cast<unsigned char>(c))) id += c;
     }
+    std::string base = fmt::format("{}/_s/{}", origin(), id);
+    set_rules(base, rules);
+    return base;
+  }
+
+  // Replaces the fault rules of the scenario of `base` (for rules that name
+  // the scenario's own address).
+  void set_rules(const std::string& base, const std::vector<nlohmann::json>& rules) {
+    const std::string id = base.substr(base.rfind('/') + 1);
     auto answer = raw_call("PUT", fmt::format("{}/_control/scenarios/{}", origin(), id),
                            nlohmann::json{{"rules", rules}}.dump());
     if (answer.status != 200) throw std::runtime_error("scenario refused: " + answer.body);
-    return fmt::format("{}/_s/{}", origin(), id);
   }
 
   // Everything the scenario of `base` received, oldest first.

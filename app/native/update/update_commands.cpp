@@ -10,9 +10,7 @@ Answer update_ready_command(const CallContext& ctx) {
 }
 
 Answer update_install_command(const CallContext& ctx) {
-  auto installed = install_pending_update(ctx.app.update_pending(), replace_program_installer());
-  if (!installed) return std::unexpected(installed.error());
-  return nlohmann::ordered_json(nullptr);
+  return done_answer(install_pending_update(ctx.app.update_pending(), replace_program_installer()));
 }
 
 }  // namespace tarnwick::update

@@ -1,7 +1,5 @@
 #include "update/updater.hpp"
 
-#include <asio/ip/address.hpp>
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include "backend/backend_http.hpp"
@@ -12,43 +10,14 @@ namespace {
 
 constexpr long kNoUpdateStatus = 204;
 
-struct ParsedUrl {
-  std::string scheme;
-  std::string host;
-};
-
-std::optional<ParsedUrl> parse_url(std::string_view url) {
-  CURLU* u = curl_url();
-  if (!u) return std::nullopt;
-  std::optional<ParsedUrl> out;
-  char* scheme = nullptr;
-  char* host = nullptr;
-  if (curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK)
-    out = ParsedUrl{scheme, host};
-  curl_free(scheme);
-  curl_free(host);
-  curl_url_cleanup(u);
-  return out;
-}
-
-bool is_loopback_host(std::string host) {
-  if (host == "localhost") return true;
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  std::error_code ec;
-  auto address = asio::ip::make_address(host, ec);
-  return !ec && address.is_loopback();
-}
-
 }  // namespace
 
 UrlKind classify_url(std::string_view url) {
   if (url.find_first_of(" \t\r\n") != std::string_view::npos) return UrlKind::kRefused;
-  auto parsed = parse_url(url);
+  auto parsed = http::url_parts(std::string(url));
   if (!parsed) return UrlKind::kRefused;
   if (parsed->scheme == "https") return UrlKind::kHttps;
-  if (parsed->scheme == "http" && is_loopback_host(parsed->host)) return UrlKind::kLoopbackHttp;
+  if (parsed->scheme == "http" && http::is_loopback_host(parsed->host)) return UrlKind::kLoopbackHttp;
   return UrlKind::kRefused;
 }
 

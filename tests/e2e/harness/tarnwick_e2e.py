@@ -247,6 +247,28 @@ class AutomatedApp:
         """Types `text` into the first element matching `css`, key by key."""
         self._request("POST", f"/session/{self.session}/element/{self.wait_element(css, timeout)}/value", {"text": text})
 
+    def click_text(self, css, text, timeout=15):
+        """Clicks the first enabled element matching `css` whose trimmed text
+        is exactly `text`, once there is one (a button that a request keeps
+        disabled for a moment is waited for, not clicked)."""
+        wait_until(lambda: self.execute(
+            """const [css, text] = arguments;
+            const el = [...document.querySelectorAll(css)].find(e => e.textContent.trim() === text && !e.disabled);
+            if (!el) return false;
+            el.click();
+            return true;""", css, text), timeout, f'"{text}" to click')
+
+    def set_value(self, css, value):
+        """Puts `value` into the first input matching `css` at once, with the
+        input event typing would send; False when there is no such element."""
+        return self.execute(
+            """const [css, value] = arguments;
+            const el = document.querySelector(css);
+            if (!el) return false;
+            el.value = value;
+            el.dispatchEvent(new Event('input', {bubbles: true}));
+            return true;""", css, value)
+
     def text(self, css):
         """The text of the first element matching `css`, or None."""
         return self.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", css)

@@ -92,14 +92,9 @@ inline ServedRelease serve_release(const release_sign::KeyPair& keys, const std:
       {"platforms", {{std::string(kPlatformKey), {{"url", base + "/v1/update/files/release.tar"},
                                                   {"signature", release_sign::base64(file)}}}}},
   };
-  const std::string id = base.substr(base.rfind('/') + 1);
-  const auto rules = nlohmann::json{
-      {"rules",
-       {tarnwick::testing::fault_rule("/v1/update/latest.json", {{"json", manifest}}),
-        tarnwick::testing::fault_rule("/v1/update/files/release.tar", {{"base64", release_sign::base64(served)}})}}};
-  auto answer = tarnwick::testing::raw_call("PUT", fmt::format("{}/_control/scenarios/{}", server.origin(), id),
-                                            rules.dump());
-  if (answer.status != 200) throw std::runtime_error("scenario refused: " + answer.body);
+  server.set_rules(base, {tarnwick::testing::fault_rule("/v1/update/latest.json", {{"json", manifest}}),
+                          tarnwick::testing::fault_rule("/v1/update/files/release.tar",
+                                                        {{"base64", release_sign::base64(served)}})});
   return {base, base + "/v1/update/latest.json"};
 }
 
