@@ -1,8 +1,9 @@
 // The Direct connect dialog: finds a server from a typed address (or a recent one) and hands
 // the found key to the root. Only the dialog that is still open follows a search up: once it
 // is closed, a late answer changes nothing here (the store keeps what the search found).
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../frame/Icon";
+import { useEscape } from "../frame/keys";
 import "../styles/direct.css";
 
 export const DIRECT_TITLE = "Direct connect";
@@ -43,16 +44,7 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel }: D
     };
   }, []);
 
-  // Escape anywhere cancels; taken before the page's own handlers so that it closes only this.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      onCancel();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [onCancel]);
+  useEscape(onCancel);
 
   const submit = (value: string) => {
     if (searching.current) return;

@@ -1,7 +1,8 @@
 // The modal question for a server's password. It checks what DayZ can take, offers to
 // remember it, and hands it to the join; every way of closing cancels the join.
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../frame/Icon";
+import { useEscape } from "../frame/keys";
 import { passwordComplaint } from "./password";
 import "../styles/join.css";
 
@@ -28,16 +29,8 @@ export function PasswordPrompt({ name, note, onJoin, onCancel }: PasswordPromptP
     if (field.current) field.current.type = shown ? "text" : "password";
   }, [shown]);
 
-  // Escape closes only the prompt: taken first, so the drawer behind stays open.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      onCancel();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [onCancel]);
+  // Escape closes only the prompt: the drawer behind stays open.
+  useEscape(onCancel);
 
   const join = () => {
     const problem = passwordComplaint(text);

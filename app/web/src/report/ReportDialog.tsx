@@ -1,7 +1,8 @@
 // The Report a problem dialog: the player writes what went wrong and sends it; the report id
 // comes back for them to quote. What else goes with it is gathered on the native side.
-import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { Icon } from "../frame/Icon";
+import { useEscape } from "../frame/keys";
 import type { ReportContext } from "./context";
 import { REPORT_MAX_CHARS, useReportDialog } from "./useReportDialog";
 import "../styles/report.css";
@@ -26,17 +27,8 @@ export function ReportDialog({ context, onClose }: ReportDialogProps) {
     area.current?.focus();
   }, []);
 
-  // Escape closes at any time, sending or not; taken before the page's own handlers so that
-  // it closes only this.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      onClose();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [onClose]);
+  // Escape closes at any time, sending or not.
+  useEscape(onClose);
 
   return (
     <div class="dlg-wrap" onClick={(e) => e.target === e.currentTarget && !busy && onClose()}>
