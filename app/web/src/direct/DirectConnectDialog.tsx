@@ -76,7 +76,7 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel }: D
     <div class="dlg-wrap" onClick={(e) => e.target === e.currentTarget && onCancel()}>
       <div class="dlg dc glass" role="dialog" aria-modal="true" aria-label={DIRECT_TITLE}>
         <header class="dlg-h">
-          <span class="big dc-t">
+          <span class="big dlg-t">
             <Icon name="ext" />
             {DIRECT_TITLE}
           </span>
@@ -86,7 +86,7 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel }: D
         </header>
         <p class="sub">{DIRECT_HELP}</p>
         <form
-          class="dc-f"
+          class="dlg-f"
           onSubmit={(e) => {
             e.preventDefault();
             submit(text);
@@ -108,7 +108,7 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel }: D
             }}
           />
           {error ? (
-            <div class="dc-err bad" role="alert">
+            <div class="dlg-err bad" role="alert">
               {error}
             </div>
           ) : null}
@@ -142,7 +142,7 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel }: D
             <span class="dc-box">{add ? <Icon name="check" small /> : null}</span>
             {DIRECT_ADD}
           </button>
-          <div class="dc-acts">
+          <div class="dlg-acts">
             <button type="button" class="btn" onClick={onCancel}>
               Cancel
             </button>

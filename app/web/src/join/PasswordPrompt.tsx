@@ -45,7 +45,7 @@ export function PasswordPrompt({ name, note, onJoin, onCancel }: PasswordPromptP
     <div class="dlg-wrap pw-wrap" onClick={(e) => e.target === e.currentTarget && onCancel()}>
       <div class="dlg pw glass" role="dialog" aria-modal="true" aria-label="Password needed">
         <header class="dlg-h">
-          <span class="big pw-t">
+          <span class="big dlg-t">
             <Icon name="lock" />
             Password needed
           </span>
@@ -63,7 +63,7 @@ export function PasswordPrompt({ name, note, onJoin, onCancel }: PasswordPromptP
           <p class="sub">{LOCKED_NOTE}</p>
         )}
         <form
-          class="pw-f"
+          class="dlg-f pw-f"
           onSubmit={(e) => {
             e.preventDefault();
             join();
@@ -95,7 +95,7 @@ export function PasswordPrompt({ name, note, onJoin, onCancel }: PasswordPromptP
               <Icon name="eye" />
             </button>
           </div>
-          {complaint ? <div class="pw-err bad">{complaint}</div> : null}
+          {complaint ? <div class="dlg-err bad">{complaint}</div> : null}
           <label class="pw-rem">
             <input type="checkbox" checked={remember} onChange={(e) => setRemember((e.target as HTMLInputElement).checked)} />
             Remember password
@@ -104,7 +104,7 @@ export function PasswordPrompt({ name, note, onJoin, onCancel }: PasswordPromptP
             <Icon name="lock" small />
             Saved securely on this PC, only for this server
           </div>
-          <div class="pw-acts">
+          <div class="dlg-acts">
             <button type="button" class="btn" onClick={onCancel}>
               Cancel
             </button>

@@ -34,7 +34,7 @@ export function ReportDialog({ context, onClose }: ReportDialogProps) {
     <div class="dlg-wrap" onClick={(e) => e.target === e.currentTarget && !busy && onClose()}>
       <div class="dlg rp glass" role="dialog" aria-modal="true" aria-label={REPORT_TITLE}>
         <header class="dlg-h">
-          <span class="big rp-t">
+          <span class="big dlg-t">
             <Icon name="alert" />
             {REPORT_TITLE}
           </span>
@@ -43,12 +43,12 @@ export function ReportDialog({ context, onClose }: ReportDialogProps) {
           </button>
         </header>
         {status.kind === "sent" ? (
-          <div class="rp-f">
+          <div class="dlg-f">
             <p class="rp-done">Thanks, it's sent</p>
             <p class="sub">
               If you talk to us about it, mention report <span class="mono rp-id">{status.id}</span>.
             </p>
-            <div class="rp-acts">
+            <div class="dlg-acts">
               <button type="button" class="btn primary" onClick={onClose}>
                 Done
               </button>
@@ -56,7 +56,7 @@ export function ReportDialog({ context, onClose }: ReportDialogProps) {
           </div>
         ) : (
           <form
-            class="rp-f"
+            class="dlg-f"
             onSubmit={(e) => {
               e.preventDefault();
               send();
@@ -75,12 +75,12 @@ export function ReportDialog({ context, onClose }: ReportDialogProps) {
               onInput={(e) => edit((e.target as HTMLTextAreaElement).value)}
             />
             {status.kind === "failed" ? (
-              <div class="rp-err bad" role="alert">
+              <div class="dlg-err bad" role="alert">
                 {status.reason}
               </div>
             ) : null}
             <p class="rp-note">{REPORT_NOTE}</p>
-            <div class="rp-acts">
+            <div class="dlg-acts">
               <button type="button" class="btn" disabled={busy} onClick={onClose}>
                 Cancel
               </button>
