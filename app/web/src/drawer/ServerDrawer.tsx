@@ -176,7 +176,7 @@ export function ServerDrawer(p: ServerDrawerProps) {
           <img class="dr-pic" src={banner ?? p.scene} alt="" />
           {logo ? <img class="dr-logo" src={logo} alt="" /> : null}
           <div class="dr-hbar">
-            <button type="button" class="gbtn dr-share" title={SHARE_TITLE} onClick={() => copy(shareLink(row), markLink)}>
+            <button type="button" class="gbtn" title={SHARE_TITLE} onClick={() => copy(shareLink(row), markLink)}>
               {linkCopied ? (
                 <>
                   <Icon name="check" small />
