@@ -94,7 +94,7 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel }: D
         >
           <input
             ref={input}
-            class="dc-i mono"
+            class="dlg-i dc-i mono"
             type="text"
             maxLength={MAX_TYPED}
             autoComplete="off"

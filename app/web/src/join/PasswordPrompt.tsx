@@ -72,7 +72,7 @@ export function PasswordPrompt({ name, note, onJoin, onCancel }: PasswordPromptP
           <div class="pw-field">
             <input
               ref={field}
-              class="pw-i"
+              class="dlg-i pw-i"
               type="password"
               maxLength={MAX_TYPED}
               autoComplete="off"

@@ -65,7 +65,7 @@ export function ReportDialog({ context, onClose }: ReportDialogProps) {
             <p class="sub">{REPORT_PROMPT}</p>
             <textarea
               ref={area}
-              class="rp-i"
+              class="dlg-i rp-i"
               rows={5}
               maxLength={REPORT_MAX_CHARS}
               placeholder={REPORT_PLACEHOLDER}
