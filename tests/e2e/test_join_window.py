@@ -48,7 +48,7 @@ REFUSED_GAME = {"steps": [
 ROW_PLAY = '.tr .play[aria-label="Join"]'
 PROMPT = '[role="dialog"][aria-label="Password needed"]'
 FIELD = '[aria-label="Server password"]'
-PROMPT_JOIN = ".pw-acts .btn.primary"
+PROMPT_JOIN = ".pw .dlg-acts .btn.primary"
 DRAWER = '[role="dialog"].dr'
 
 

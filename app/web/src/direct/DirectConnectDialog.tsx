@@ -1,8 +1,9 @@
 // The Direct connect dialog: finds a server from a typed address (or a recent one) and hands
 // the found key to the root. Only the dialog that is still open follows a search up: once it
 // is closed, a late answer changes nothing here (the store keeps what the search found).
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../frame/Icon";
+import { useEscape } from "../frame/keys";
 import "../styles/direct.css";
 
 export const DIRECT_TITLE = "Direct connect";
@@ -43,16 +44,7 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel }: D
     };
   }, []);
 
-  // Escape anywhere cancels; taken before the page's own handlers so that it closes only this.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      onCancel();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [onCancel]);
+  useEscape(onCancel);
 
   const submit = (value: string) => {
     if (searching.current) return;
@@ -84,7 +76,7 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel }: D
     <div class="dlg-wrap" onClick={(e) => e.target === e.currentTarget && onCancel()}>
       <div class="dlg dc glass" role="dialog" aria-modal="true" aria-label={DIRECT_TITLE}>
         <header class="dlg-h">
-          <span class="big dc-t">
+          <span class="big dlg-t">
             <Icon name="ext" />
             {DIRECT_TITLE}
           </span>
@@ -94,7 +86,7 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel }: D
         </header>
         <p class="sub">{DIRECT_HELP}</p>
         <form
-          class="dc-f"
+          class="dlg-f"
           onSubmit={(e) => {
             e.preventDefault();
             submit(text);
@@ -102,7 +94,7 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel }: D
         >
           <input
             ref={input}
-            class="dc-i mono"
+            class="dlg-i dc-i mono"
             type="text"
             maxLength={MAX_TYPED}
             autoComplete="off"
@@ -116,7 +108,7 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel }: D
             }}
           />
           {error ? (
-            <div class="dc-err bad" role="alert">
+            <div class="dlg-err bad" role="alert">
               {error}
             </div>
           ) : null}
@@ -150,7 +142,7 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel }: D
             <span class="dc-box">{add ? <Icon name="check" small /> : null}</span>
             {DIRECT_ADD}
           </button>
-          <div class="dc-acts">
+          <div class="dlg-acts">
             <button type="button" class="btn" onClick={onCancel}>
               Cancel
             </button>

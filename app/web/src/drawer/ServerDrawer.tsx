@@ -7,7 +7,7 @@ import { activate } from "../frame/keys";
 import type { JoinView } from "../join/flow";
 import { DownloadPanel, ErrorPanel, StatusPanel } from "../join/JoinPanels";
 import { shortName, type JoinMod } from "../join/mods";
-import { versionGap } from "../join/version";
+import { versionGap, versionGapText } from "../join/version";
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
 import { ownerPicture } from "../list/owner";
 import { Gallery, type GalleryPicture } from "./Gallery";
@@ -176,7 +176,7 @@ export function ServerDrawer(p: ServerDrawerProps) {
           <img class="dr-pic" src={banner ?? p.scene} alt="" />
           {logo ? <img class="dr-logo" src={logo} alt="" /> : null}
           <div class="dr-hbar">
-            <button type="button" class="gbtn dr-share" title={SHARE_TITLE} onClick={() => copy(shareLink(row), markLink)}>
+            <button type="button" class="gbtn" title={SHARE_TITLE} onClick={() => copy(shareLink(row), markLink)}>
               {linkCopied ? (
                 <>
                   <Icon name="check" small />
@@ -336,7 +336,7 @@ function FooterButtons({ footer, p }: { footer: ReturnType<typeof drawerFooter>;
       );
     case "blocked":
       return (
-        <button type="button" class="btn primary dr-go" disabled title={`This server runs DayZ ${footer.gap.server}; you have ${footer.gap.game}.`}>
+        <button type="button" class="btn primary dr-go" disabled title={versionGapText(footer.gap)}>
           <Icon name="alert" />
           server runs DayZ {footer.gap.server}
         </button>

@@ -6,12 +6,11 @@ import type { JoinView } from "../join/flow";
 import { versionGap, majorMinorText, type VersionGap } from "../join/version";
 import { inGameMinutes, isNight, ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
 import { locationLabel } from "../list/places";
+import { joinLink } from "../promote/logic";
 
-/** The product's web site, whose /join/ pages open a server in a friend's Tarnwick. */
-export const PRODUCT_SITE = "https://tarnwick.app";
-
+/** The product site's /join/ page, which opens the server in a friend's Tarnwick. */
 export function shareLink(row: Pick<ServerRow, "ip" | "queryPort">): string {
-  return `${PRODUCT_SITE}/join/${row.ip}:${row.queryPort}`;
+  return joinLink(`${row.ip}:${row.queryPort}`);
 }
 
 /** The join view when it is this server's and past the password question, else null. */

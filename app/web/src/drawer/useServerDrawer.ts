@@ -84,12 +84,10 @@ export function useServerDrawer(
     };
   }, [passwordKey, joinPhase]);
 
-  // Escape closes the drawer unless the password prompt is up or something else took the key.
-  const phase = useRef(joinPhase);
-  phase.current = joinPhase;
+  // Escape closes the drawer unless something else took the key (the password prompt takes it first).
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && !e.defaultPrevented && phase.current !== "password") setOpen(false);
+      if (e.key === "Escape" && !e.defaultPrevented) setOpen(false);
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);

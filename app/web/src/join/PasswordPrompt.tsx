@@ -1,7 +1,8 @@
 // The modal question for a server's password. It checks what DayZ can take, offers to
 // remember it, and hands it to the join; every way of closing cancels the join.
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../frame/Icon";
+import { useEscape } from "../frame/keys";
 import { passwordComplaint } from "./password";
 import "../styles/join.css";
 
@@ -28,16 +29,8 @@ export function PasswordPrompt({ name, note, onJoin, onCancel }: PasswordPromptP
     if (field.current) field.current.type = shown ? "text" : "password";
   }, [shown]);
 
-  // Escape closes only the prompt: taken first, so the drawer behind stays open.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      onCancel();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [onCancel]);
+  // Escape closes only the prompt: the drawer behind stays open.
+  useEscape(onCancel);
 
   const join = () => {
     const problem = passwordComplaint(text);
@@ -52,7 +45,7 @@ export function PasswordPrompt({ name, note, onJoin, onCancel }: PasswordPromptP
     <div class="dlg-wrap pw-wrap" onClick={(e) => e.target === e.currentTarget && onCancel()}>
       <div class="dlg pw glass" role="dialog" aria-modal="true" aria-label="Password needed">
         <header class="dlg-h">
-          <span class="big pw-t">
+          <span class="big dlg-t">
             <Icon name="lock" />
             Password needed
           </span>
@@ -70,7 +63,7 @@ export function PasswordPrompt({ name, note, onJoin, onCancel }: PasswordPromptP
           <p class="sub">{LOCKED_NOTE}</p>
         )}
         <form
-          class="pw-f"
+          class="dlg-f pw-f"
           onSubmit={(e) => {
             e.preventDefault();
             join();
@@ -79,7 +72,7 @@ export function PasswordPrompt({ name, note, onJoin, onCancel }: PasswordPromptP
           <div class="pw-field">
             <input
               ref={field}
-              class="pw-i"
+              class="dlg-i pw-i"
               type="password"
               maxLength={MAX_TYPED}
               autoComplete="off"
@@ -102,7 +95,7 @@ export function PasswordPrompt({ name, note, onJoin, onCancel }: PasswordPromptP
               <Icon name="eye" />
             </button>
           </div>
-          {complaint ? <div class="pw-err bad">{complaint}</div> : null}
+          {complaint ? <div class="dlg-err bad">{complaint}</div> : null}
           <label class="pw-rem">
             <input type="checkbox" checked={remember} onChange={(e) => setRemember((e.target as HTMLInputElement).checked)} />
             Remember password
@@ -111,7 +104,7 @@ export function PasswordPrompt({ name, note, onJoin, onCancel }: PasswordPromptP
             <Icon name="lock" small />
             Saved securely on this PC, only for this server
           </div>
-          <div class="pw-acts">
+          <div class="dlg-acts">
             <button type="button" class="btn" onClick={onCancel}>
               Cancel
             </button>

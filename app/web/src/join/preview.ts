@@ -15,8 +15,6 @@ const SAMPLE_MODS = [
   { id: 2663169692, name: "Expansion Core", size: 1_240_000_000 },
 ];
 
-export const previewJoinKinds = ["downloading", "password", "launching", "queue", "wrong", "gone", "test", "kicked"] as const;
-
 /** The sample view of one kind for a row; an unknown kind shows a failed subscription. */
 export function sampleJoinView(kind: string, row: ServerRow): JoinView {
   const base: JoinView = { ...initialJoinView, key: row.key, name: row.name, mods: SAMPLE_MODS, version: "1.28", players: `${row.players}/${row.maxPlayers}` };

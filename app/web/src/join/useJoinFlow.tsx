@@ -3,14 +3,12 @@
 import { useCallback, useEffect } from "preact/hooks";
 import type { ListState } from "../list/store";
 import type { Prefs } from "../prefs/prefs";
-import { useStore } from "../root/useStore";
 import { ContinueBanner } from "./ContinueBanner";
 import type { JoinFlow, JoinView } from "./flow";
 import { missingMods, shortName } from "./mods";
 import { PasswordPrompt } from "./PasswordPrompt";
 
 export interface JoinWiring {
-  view: JoinView;
   /** Every Play button's action: refused while another server's join is busy. */
   play: (key: string) => void;
   /** The drawer's Play: an error of that server's join is cleared first. */
@@ -20,12 +18,12 @@ export interface JoinWiring {
   downloadPct: number | null;
 }
 
+/** `view` is the flow's view as the frame's one subscription to it gives it. */
 export function useJoinFlow(
   flow: JoinFlow,
+  view: JoinView,
   { gameRunning, openDrawer, notify }: { gameRunning: boolean; openDrawer: (key: string) => void; notify: (text: string) => void },
 ): JoinWiring {
-  const view = useStore(flow);
-
   useEffect(() => flow.onGame(gameRunning), [gameRunning]);
 
   const play = useCallback(
@@ -51,7 +49,6 @@ export function useJoinFlow(
 
   const downloading = view.phase === "downloading";
   return {
-    view,
     play,
     drawerPlay,
     downloadKey: downloading ? view.key : null,

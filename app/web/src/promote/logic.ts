@@ -97,8 +97,7 @@ export function pollEveryMs(state: PromoteState): number | null {
 
 /** The owner state's name when it has one, else the list's, else the key. */
 export function displayName(key: string, server: OwnerServer | undefined, byKey: RowLookup): string {
-  if (server?.name) return server.name;
-  return byKey(key)?.name || server?.name || key;
+  return server?.name || byKey(key)?.name || key;
 }
 
 export function countryOf(key: string, server: OwnerServer | undefined, byKey: RowLookup): string {

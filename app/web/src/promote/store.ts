@@ -14,6 +14,7 @@ import {
   SIGNED_OUT,
   type NameLookup,
 } from "../bridge";
+import { errorText } from "../list/formats";
 import { initialPromoteState, MAX_PICKED, pendingServers, pollEveryMs, type PromoteState } from "./logic";
 import { readOwnerState } from "./ownerState";
 
@@ -34,8 +35,6 @@ export interface PromoteOptions {
   /** Preview switches: the search text and picks to start with; show the claimed servers as the batch. */
   start?: { searchText?: string; picked?: string[]; claimedAsBatch?: boolean };
 }
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 function clipboardCopy(text: string): Promise<void> {
   return navigator.clipboard.writeText(text);

@@ -1,7 +1,8 @@
 // The Report a problem dialog: the player writes what went wrong and sends it; the report id
 // comes back for them to quote. What else goes with it is gathered on the native side.
-import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { Icon } from "../frame/Icon";
+import { useEscape } from "../frame/keys";
 import type { ReportContext } from "./context";
 import { REPORT_MAX_CHARS, useReportDialog } from "./useReportDialog";
 import "../styles/report.css";
@@ -26,23 +27,14 @@ export function ReportDialog({ context, onClose }: ReportDialogProps) {
     area.current?.focus();
   }, []);
 
-  // Escape closes at any time, sending or not; taken before the page's own handlers so that
-  // it closes only this.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      onClose();
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [onClose]);
+  // Escape closes at any time, sending or not.
+  useEscape(onClose);
 
   return (
     <div class="dlg-wrap" onClick={(e) => e.target === e.currentTarget && !busy && onClose()}>
       <div class="dlg rp glass" role="dialog" aria-modal="true" aria-label={REPORT_TITLE}>
         <header class="dlg-h">
-          <span class="big rp-t">
+          <span class="big dlg-t">
             <Icon name="alert" />
             {REPORT_TITLE}
           </span>
@@ -51,12 +43,12 @@ export function ReportDialog({ context, onClose }: ReportDialogProps) {
           </button>
         </header>
         {status.kind === "sent" ? (
-          <div class="rp-f">
+          <div class="dlg-f">
             <p class="rp-done">Thanks, it's sent</p>
             <p class="sub">
               If you talk to us about it, mention report <span class="mono rp-id">{status.id}</span>.
             </p>
-            <div class="rp-acts">
+            <div class="dlg-acts">
               <button type="button" class="btn primary" onClick={onClose}>
                 Done
               </button>
@@ -64,7 +56,7 @@ export function ReportDialog({ context, onClose }: ReportDialogProps) {
           </div>
         ) : (
           <form
-            class="rp-f"
+            class="dlg-f"
             onSubmit={(e) => {
               e.preventDefault();
               send();
@@ -73,7 +65,7 @@ export function ReportDialog({ context, onClose }: ReportDialogProps) {
             <p class="sub">{REPORT_PROMPT}</p>
             <textarea
               ref={area}
-              class="rp-i"
+              class="dlg-i rp-i"
               rows={5}
               maxLength={REPORT_MAX_CHARS}
               placeholder={REPORT_PLACEHOLDER}
@@ -83,12 +75,12 @@ export function ReportDialog({ context, onClose }: ReportDialogProps) {
               onInput={(e) => edit((e.target as HTMLTextAreaElement).value)}
             />
             {status.kind === "failed" ? (
-              <div class="rp-err bad" role="alert">
+              <div class="dlg-err bad" role="alert">
                 {status.reason}
               </div>
             ) : null}
             <p class="rp-note">{REPORT_NOTE}</p>
-            <div class="rp-acts">
+            <div class="dlg-acts">
               <button type="button" class="btn" disabled={busy} onClick={onClose}>
                 Cancel
               </button>

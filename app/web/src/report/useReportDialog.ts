@@ -3,6 +3,7 @@
 // sending still sends: the command goes on and its answer is dropped.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { report_send } from "../bridge";
+import { errorText } from "../list/formats";
 import type { ReportContext } from "./context";
 
 export const REPORT_EMPTY = "Write what went wrong first.";
@@ -13,10 +14,6 @@ export type ReportStatus =
   | { kind: "sending" }
   | { kind: "sent"; id: string }
   | { kind: "failed"; reason: string };
-
-function failureText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
 
 export function useReportDialog(context: ReportContext) {
   const [text, setText] = useState("");
@@ -56,7 +53,7 @@ export function useReportDialog(context: ReportContext) {
       },
       (e) => {
         sending.current = false;
-        if (open.current) setStatus({ kind: "failed", reason: failureText(e) });
+        if (open.current) setStatus({ kind: "failed", reason: errorText(e) });
       },
     );
   }, [text]);

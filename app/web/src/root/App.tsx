@@ -102,7 +102,7 @@ export function App() {
     onForgotten: dropSavedPassword,
   });
   const selectServer = drawer.open;
-  const join = useJoinFlow(joinFlow, { gameRunning: list.gameRunning, openDrawer: drawer.open, notify: showToast });
+  const join = useJoinFlow(joinFlow, joinView, { gameRunning: list.gameRunning, openDrawer: drawer.open, notify: showToast });
   const playServer = join.play;
   const toggleFavourite = useCallback(
     (key: string) =>

@@ -7,6 +7,7 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 import { calledWith as called, channel, resetChannel } from "../../testing/fakeChannel";
 import { emptyDictionary, ServerFlags } from "../../list/formats";
 import { makeRow } from "../../testing/rows";
+import { useStore } from "../../root/useStore";
 import { JoinFlow, type JoinDeps } from "../flow";
 import { useJoinFlow } from "../useJoinFlow";
 
@@ -33,6 +34,12 @@ function flowWith(gameRunning: () => boolean = () => false): JoinFlow {
   return new JoinFlow(deps);
 }
 
+/** As the frame wires it: one subscription to the store, whose view the wiring is given. */
+function useWiring(flow: JoinFlow, frame: Parameters<typeof useJoinFlow>[2]) {
+  const view = useStore(flow);
+  return { view, ...useJoinFlow(flow, view, frame) };
+}
+
 beforeEach(() => {
   resetChannel();
   channel.answers.set("join_launch", () => new Promise((resolve) => (release = () => resolve({ started: false, dryRun: true, command: "x", usesLinks: false }))));
@@ -43,7 +50,7 @@ test("while one server's join is busy, Play on another is refused with a notice;
   const flow = flowWith();
   const openDrawer = vi.fn();
   const notify = vi.fn();
-  const { result } = renderHook(() => useJoinFlow(flow, { gameRunning: false, openDrawer, notify }));
+  const { result } = renderHook(() => useWiring(flow, { gameRunning: false, openDrawer, notify }));
   await act(async () => result.current.play(green.key));
   expect(flow.get().phase).toBe("launching");
   await act(async () => result.current.play(blue.key));
@@ -61,7 +68,7 @@ test("while one server's join is busy, Play on another is refused with a notice;
 test("the drawer's Play clears an error of that server's join first; the game state reaches the store", async () => {
   let running = true;
   const flow = flowWith(() => running);
-  const { result, rerender } = renderHook(({ game }) => useJoinFlow(flow, { gameRunning: game, openDrawer: () => {}, notify: () => {} }), {
+  const { result, rerender } = renderHook(({ game }) => useWiring(flow, { gameRunning: game, openDrawer: () => {}, notify: () => {} }), {
     initialProps: { game: false },
   });
   await act(async () => result.current.play(green.key));
