@@ -4,7 +4,7 @@ import { useState } from "preact/hooks";
 import { formatAgo, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { daysLeft, type RemovedMod } from "./logic";
-import type { ModsState, ModsStore } from "./store";
+import { isBusy, type ModsState, type ModsStore } from "./store";
 
 export const BUSY_WAIT = "Tarnwick is busy with Steam. Wait for it to finish.";
 
@@ -18,7 +18,7 @@ interface Props {
 
 export function RecentlyRemoved({ list, store, state, now, onRestored }: Props) {
   const [restoring, setRestoring] = useState<ReadonlySet<number>>(new Set());
-  const busy = !!(state.run?.running || state.job?.running);
+  const busy = isBusy(state);
 
   const restore = async (mods: RemovedMod[]) => {
     const ids = mods.map((m) => m.id);

@@ -72,6 +72,11 @@ export interface ModsState {
   updated: number[];
 }
 
+/** Whether a download or a removal runs: Steam does one at a time, so neither starts beside the other. */
+export function isBusy(state: Pick<ModsState, "job" | "run">): boolean {
+  return !!(state.run?.running || state.job?.running);
+}
+
 const idleCheck: CheckState = { phase: "idle", done: 0, total: 0, problems: [] };
 
 export interface ModsStoreOptions {
@@ -284,7 +289,7 @@ export class ModsStore {
   // ---- downloads ----
 
   async download(mods: WantedMod[], reason: string, force: boolean): Promise<DownloadResult | null> {
-    if (this.state.job?.running || this.state.run?.running || mods.length === 0) return null;
+    if (this.busy() || mods.length === 0) return null;
     const job: ModsJob = { reason, ids: mods.map((m) => m.id), items: new Map(), running: true, started: this.now(), join: false, seq: ++this.jobSeq };
     this.set({ job, message: null });
     void this.refresh(false);
@@ -376,7 +381,7 @@ export class ModsStore {
   // ---- removal ----
 
   busy(): boolean {
-    return !!(this.state.run?.running || this.state.job?.running);
+    return isBusy(this.state);
   }
 
   async removeMany(items: readonly RunItem[]): Promise<RemovalRun | null> {

@@ -6,7 +6,7 @@ import { formatCount, open_workshop_home } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { errorText, type ModsDictionary, type ServerRow } from "../list/formats";
 import { plural } from "../mods/logic";
-import type { ModsState, ModsStore } from "../mods/store";
+import { isBusy, type ModsState, type ModsStore } from "../mods/store";
 import "../styles/workshop.css";
 import type { WorkshopItemCache } from "./itemCache";
 import {
@@ -95,7 +95,7 @@ export function WorkshopPage(p: WorkshopPageProps) {
     if (openId !== null && !open && dict.id.length) setOpenId(null);
   }, [open, openId, dict]);
 
-  const busy = !!(state.job?.running || state.run?.running);
+  const busy = isBusy(state);
   const blocked = downloadBlockReason(p.gameRunning, busy);
   const subscribe = (row: WorkshopRow) => {
     if (blocked) {
