@@ -4,9 +4,8 @@ import { useState } from "preact/hooks";
 import { formatAgo, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { daysLeft, type RemovedMod } from "./logic";
+import { BUSY_WAIT } from "./Removal";
 import { isBusy, type ModsState, type ModsStore } from "./store";
-
-export const BUSY_WAIT = "Tarnwick is busy with Steam. Wait for it to finish.";
 
 interface Props {
   list: RemovedMod[];
