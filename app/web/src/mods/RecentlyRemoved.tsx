@@ -6,6 +6,7 @@ import { Icon } from "../frame/Icon";
 import { daysLeft, type RemovedMod } from "./logic";
 import { BUSY_WAIT } from "./Removal";
 import { isBusy, type ModsState, type ModsStore } from "./store";
+import { StoreMessage } from "./StoreMessage";
 
 interface Props {
   list: RemovedMod[];
@@ -50,15 +51,7 @@ export function RecentlyRemoved({ list, store, state, now, onRestored }: Props) 
           </button>
         ) : null}
       </header>
-      {state.message ? (
-        <div class="lp-note md-note" role="status">
-          <Icon name="info" small />
-          <span>{state.message}</span>
-          <button type="button" class="linkbtn" onClick={() => store.clearMessage()}>
-            Dismiss
-          </button>
-        </div>
-      ) : null}
+      <StoreMessage store={store} message={state.message} />
       {list.length === 0 ? (
         <div class="lp-empty sub">Nothing removed yet.</div>
       ) : (
