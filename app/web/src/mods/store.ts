@@ -20,6 +20,7 @@ import {
   type WantedMod,
 } from "../bridge";
 import { errorText } from "../list/formats";
+import { storage } from "../prefs/prefs";
 import {
   finishRun,
   finishRunError,
@@ -90,14 +91,6 @@ export interface ModsStoreOptions {
 
 type Listener = (state: ModsState) => void;
 
-function defaultStorage() {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
-
 export class ModsStore {
   /** The name of the join flow's server, or nothing; set by the frame. */
   joinName: () => string | null = () => null;
@@ -134,7 +127,7 @@ export class ModsStore {
   constructor(opts: ModsStoreOptions = {}) {
     this.now = opts.now ?? (() => Date.now());
     this.hidden = opts.hidden ?? (() => typeof document !== "undefined" && document.visibilityState === "hidden");
-    this.storage = opts.storage ?? defaultStorage;
+    this.storage = opts.storage ?? storage;
     this.target = opts.target === undefined ? (typeof window === "undefined" ? null : { window, document }) : opts.target;
   }
 
