@@ -226,18 +226,25 @@ export class ModsStore {
 
   private noteUpdates(scan: ModScan): number[] {
     let stored: Record<string, number> = {};
+    let before: string | null = null;
     const storage = this.storage();
     try {
-      const parsed = JSON.parse(storage?.getItem(VERSIONS_KEY) ?? "{}");
+      before = storage?.getItem(VERSIONS_KEY) ?? null;
+      const parsed = JSON.parse(before ?? "{}");
       if (parsed && typeof parsed === "object" && !Array.isArray(parsed)) stored = parsed;
     } catch {
       // an unreadable record counts as empty
     }
     const { updated, versions } = updatedNotices(scan.mods, stored);
-    try {
-      storage?.setItem(VERSIONS_KEY, JSON.stringify(versions));
-    } catch {
-      // a full or refused storage only costs a notice later
+    // Scans come every 2 s while Steam works and mostly change nothing: the record is
+    // written only when it differs.
+    const after = JSON.stringify(versions);
+    if (after !== before) {
+      try {
+        storage?.setItem(VERSIONS_KEY, after);
+      } catch {
+        // a full or refused storage only costs a notice later
+      }
     }
     if (!updated.length) return this.state.updated;
     return [...this.state.updated.filter((id) => !updated.includes(id)), ...updated];
