@@ -60,9 +60,6 @@ class ModsPageTest(unittest.TestCase):
     def count(self, app, selector):
         return app.execute("return document.querySelectorAll(arguments[0]).length", selector)
 
-    def texts(self, app, selector):
-        return app.execute("return [...document.querySelectorAll(arguments[0])].map(e => e.textContent)", selector)
-
     def open_mods(self, app):
         self.click(app, ".nav-i", "Mods")
         wait_until(lambda: self.count(app, ".md-tr[data-id]") == 2, 20, "the two installed mods")
@@ -91,7 +88,7 @@ class ModsPageTest(unittest.TestCase):
         self.click(app, ".md-view button", "List")
 
         app.execute("document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'a', ctrlKey: true, bubbles: true}))")
-        wait_until(lambda: "2 selected" in "".join(self.texts(app, ".md-selbar")), 5, "both mods selected")
+        wait_until(lambda: "2 selected" in "".join(app.texts(".md-selbar")), 5, "both mods selected")
         self.click(app, ".md-selbar .md-selrm")
         wait_until(lambda: self.count(app, ".md-dlg") == 1, 5, "the removal dialog")
         self.click(app, ".md-dlg .btn.bad", "Remove 2 mods")
@@ -100,7 +97,7 @@ class ModsPageTest(unittest.TestCase):
         self.assertEqual([(p["ok"], p["done"], p["total"]) for p in progress], [(True, 1, 2), (True, 2, 2)])
         self.assertEqual(sorted(p["id"] for p in progress), [FRAMEWORK, CODE_LOCK])
         wait_until(lambda: self.count(app, ".md-dlg") == 0, 10, "the dialog to close itself")
-        wait_until(lambda: "Test mode: Steam was not asked to remove anything." in "".join(self.texts(app, ".md-note")),
+        wait_until(lambda: "Test mode: Steam was not asked to remove anything." in "".join(app.texts(".md-note")),
                    5, "the test-mode note")
         # Nothing was removed: both mods are still listed and nothing is remembered as removed.
         self.assertEqual(self.count(app, ".md-tr[data-id]"), 2)
@@ -114,21 +111,21 @@ class ModsPageTest(unittest.TestCase):
         self.open_mods(app)
 
         self.click(app, ".vtab", "Recently removed")
-        wait_until(lambda: self.texts(app, ".md-rn") == ["Gone Mod"], 10, "the removed mod")
-        self.assertEqual(self.texts(app, ".md-rw"), ["Yesterday · 29 days left"])
+        wait_until(lambda: app.texts(".md-rn") == ["Gone Mod"], 10, "the removed mod")
+        self.assertEqual(app.texts(".md-rw"), ["Yesterday · 29 days left"])
         self.click(app, ".md-rr button", "Restore")
-        wait_until(lambda: "Nothing removed yet." in "".join(self.texts(app, ".md-removed")), 30, "the restore")
+        wait_until(lambda: "Nothing removed yet." in "".join(app.texts(".md-removed")), 30, "the restore")
         self.assertTrue(app.events("mods-progress"))
         wait_until(lambda: json.loads(app.execute("return localStorage.getItem('tarnwick.prefs.v1')"))["removed"] == [],
                    5, "the preference to drop it")
 
         self.click(app, ".vtab", "Browse Workshop")
         wait_until(lambda: self.count(app, ".ws-card") > 0, 15, "Workshop cards")
-        names = set(self.texts(app, ".ws-card .ws-name"))
+        names = set(app.texts(".ws-card .ws-name"))
         self.assertTrue(names <= {n or f"Mod {i}" for i, n in zip(self.dict["id"], self.dict["name"])})
-        first = self.texts(app, ".ws-card .ws-name")[0]
+        first = app.texts(".ws-card .ws-name")[0]
         self.click(app, ".ws-card")
-        wait_until(lambda: f"About {first}." in "".join(self.texts(app, ".ws-drawer")), 15, "the drawer's description")
+        wait_until(lambda: f"About {first}." in "".join(app.texts(".ws-drawer")), 15, "the drawer's description")
         asked = [r for r in self.backend.requests("restore") if r["path"] == "/v1/workshop/items"]
         self.assertTrue(asked)
 

@@ -5,10 +5,10 @@
 // one), so tests that share a server never see each other's claims, and a
 // second sign-in in the same scenario finds the same servers again.
 import { randomBytes } from 'node:crypto';
+import { randomCode } from './rng.mjs';
 import { keyOf } from './world.mjs';
 
 const TOKEN_BYTES = 32;
-const CODE_LETTERS = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
 const CODE_LENGTH = 4;
 const MAX_CLAIM = 50;
 const DEFAULT_CHECK_SECS = 30;
@@ -117,8 +117,7 @@ function statsFor(key) {
 }
 
 function claimCode() {
-  const bytes = randomBytes(CODE_LENGTH);
-  return `TWK-${[...bytes].map((b) => CODE_LETTERS[b % CODE_LETTERS.length]).join('')}`;
+  return `TWK-${randomCode(CODE_LENGTH)}`;
 }
 
 const unauthorised = () => ({ status: 401, doc: { error: 'not signed in' } });

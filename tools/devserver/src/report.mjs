@@ -5,9 +5,8 @@
 // fast are refused with 429 once a test sets a gap; other answers (a 500, a
 // numeric id, a page that isn't JSON, a closed connection) are scenario rules
 // on "/v1/report".
-import { randomBytes } from 'node:crypto';
+import { randomCode } from './rng.mjs';
 
-const ID_LETTERS = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
 const ID_LENGTH = 8;
 
 /** @typedef {{ id: string, body: string, at: number }} Report */
@@ -40,15 +39,11 @@ export class ReportDesk {
       const wait = Math.ceil((this.minGapMs - (now - last.at)) / 1000);
       return { status: 429, headers: { 'Retry-After': String(wait) }, doc: { error: 'too many reports' } };
     }
-    const id = reportId();
+    const id = randomCode(ID_LENGTH);
     list.push({ id, body, at: now });
     this.reports.set(scenario, list);
     return { doc: { id } };
   }
-}
-
-function reportId() {
-  return [...randomBytes(ID_LENGTH)].map((b) => ID_LETTERS[b % ID_LETTERS.length]).join('');
 }
 
 /** @type {import('./server.mjs').Route[]} */

@@ -1,6 +1,16 @@
 // @ts-check
 // A small seeded generator (mulberry32): the same seed gives the same world
 // on every machine, which is what makes the dev world reproducible in tests.
+// Codes a person reads and types (claim codes, report ids) come from the
+// system's random source instead: they must not repeat from run to run.
+import { randomBytes } from 'node:crypto';
+
+const CODE_LETTERS = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
+
+/** `length` letters and digits that can't be taken for one another (no I, O, 0 or 1). @param {number} length */
+export function randomCode(length) {
+  return [...randomBytes(length)].map((b) => CODE_LETTERS[b % CODE_LETTERS.length]).join('');
+}
 
 /** @param {number} seed */
 export function makeRng(seed) {

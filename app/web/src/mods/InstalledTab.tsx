@@ -44,6 +44,7 @@ import {
 import { ListHeader, ModListRow, type RowActions, type SelectionView } from "./ModList";
 import { RemoveDialog, sameItems, SelectionBar, TEST_REMOVAL, UndoNotice } from "./Removal";
 import { StorageMap } from "./StorageMap";
+import { isBusy } from "./store";
 import type { ModsPageProps } from "./useModsPage";
 
 export const UNDO_MS = 8_000;
@@ -121,7 +122,7 @@ export function InstalledTab(props: ModsPageProps) {
   const total = rows.reduce((sum, r) => sum + r.size, 0);
   const drive = state.scan?.drive ?? null;
   const updates = rows.filter((r) => r.state.kind === "update");
-  const busy = !!(state.run?.running || state.job?.running);
+  const busy = isBusy(state);
   const checking = state.check.phase === "checking";
   const known = prefs.favourites.length > 0 || prefs.history.length > 0 || (history?.servers.length ?? 0) > 0;
   const totals = selectedTotals(rows, selected);

@@ -4,9 +4,9 @@ import { useState } from "preact/hooks";
 import { formatAgo, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { daysLeft, type RemovedMod } from "./logic";
-import type { ModsState, ModsStore } from "./store";
-
-export const BUSY_WAIT = "Tarnwick is busy with Steam. Wait for it to finish.";
+import { BUSY_WAIT } from "./Removal";
+import { isBusy, type ModsState, type ModsStore } from "./store";
+import { StoreMessage } from "./StoreMessage";
 
 interface Props {
   list: RemovedMod[];
@@ -18,7 +18,7 @@ interface Props {
 
 export function RecentlyRemoved({ list, store, state, now, onRestored }: Props) {
   const [restoring, setRestoring] = useState<ReadonlySet<number>>(new Set());
-  const busy = !!(state.run?.running || state.job?.running);
+  const busy = isBusy(state);
 
   const restore = async (mods: RemovedMod[]) => {
     const ids = mods.map((m) => m.id);
@@ -51,15 +51,7 @@ export function RecentlyRemoved({ list, store, state, now, onRestored }: Props) 
           </button>
         ) : null}
       </header>
-      {state.message ? (
-        <div class="lp-note md-note" role="status">
-          <Icon name="info" small />
-          <span>{state.message}</span>
-          <button type="button" class="linkbtn" onClick={() => store.clearMessage()}>
-            Dismiss
-          </button>
-        </div>
-      ) : null}
+      <StoreMessage store={store} message={state.message} />
       {list.length === 0 ? (
         <div class="lp-empty sub">Nothing removed yet.</div>
       ) : (

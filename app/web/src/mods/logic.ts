@@ -4,14 +4,12 @@
 // keeps; the bookkeeping of a removal run; and the 30-day list of removed mods.
 import { formatSize, type ItemInfo, type ModScan, type ModsHistory, type ScannedMod } from "../bridge";
 import type { ModsDictionary, ServerRow } from "../list/formats";
-import { repairModSort, type HistoryEntry, type ModSort, type ModSortKey, type RemovedMod } from "../prefs/prefs";
+import type { HistoryEntry, ModSort, ModSortKey, RemovedMod } from "../prefs/prefs";
 import { DAY_MS } from "./removed";
 
 export * from "./removed";
 
 export type { ModSort, ModSortKey, RemovedMod };
-/** Reads the stored `modSort` preference, old one-word forms included. */
-export const readModSort = repairModSort;
 
 // ---- constants ----
 
@@ -390,10 +388,6 @@ export class RateTracker {
   keep(ids: Iterable<number>): void {
     const kept = new Set(ids);
     for (const id of [...this.entries.keys()]) if (!kept.has(id)) this.entries.delete(id);
-  }
-
-  has(id: number): boolean {
-    return this.entries.has(id);
   }
 }
 

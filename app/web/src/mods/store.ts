@@ -20,6 +20,7 @@ import {
   type WantedMod,
 } from "../bridge";
 import { errorText } from "../list/formats";
+import { storage } from "../prefs/prefs";
 import {
   finishRun,
   finishRunError,
@@ -72,6 +73,11 @@ export interface ModsState {
   updated: number[];
 }
 
+/** Whether a download or a removal runs: Steam does one at a time, so neither starts beside the other. */
+export function isBusy(state: Pick<ModsState, "job" | "run">): boolean {
+  return !!(state.run?.running || state.job?.running);
+}
+
 const idleCheck: CheckState = { phase: "idle", done: 0, total: 0, problems: [] };
 
 export interface ModsStoreOptions {
@@ -84,14 +90,6 @@ export interface ModsStoreOptions {
 }
 
 type Listener = (state: ModsState) => void;
-
-function defaultStorage() {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
 
 export class ModsStore {
   /** The name of the join flow's server, or nothing; set by the frame. */
@@ -129,7 +127,7 @@ export class ModsStore {
   constructor(opts: ModsStoreOptions = {}) {
     this.now = opts.now ?? (() => Date.now());
     this.hidden = opts.hidden ?? (() => typeof document !== "undefined" && document.visibilityState === "hidden");
-    this.storage = opts.storage ?? defaultStorage;
+    this.storage = opts.storage ?? storage;
     this.target = opts.target === undefined ? (typeof window === "undefined" ? null : { window, document }) : opts.target;
   }
 
@@ -228,18 +226,25 @@ export class ModsStore {
 
   private noteUpdates(scan: ModScan): number[] {
     let stored: Record<string, number> = {};
+    let before: string | null = null;
     const storage = this.storage();
     try {
-      const parsed = JSON.parse(storage?.getItem(VERSIONS_KEY) ?? "{}");
+      before = storage?.getItem(VERSIONS_KEY) ?? null;
+      const parsed = JSON.parse(before ?? "{}");
       if (parsed && typeof parsed === "object" && !Array.isArray(parsed)) stored = parsed;
     } catch {
       // an unreadable record counts as empty
     }
     const { updated, versions } = updatedNotices(scan.mods, stored);
-    try {
-      storage?.setItem(VERSIONS_KEY, JSON.stringify(versions));
-    } catch {
-      // a full or refused storage only costs a notice later
+    // Scans come every 2 s while Steam works and mostly change nothing: the record is
+    // written only when it differs.
+    const after = JSON.stringify(versions);
+    if (after !== before) {
+      try {
+        storage?.setItem(VERSIONS_KEY, after);
+      } catch {
+        // a full or refused storage only costs a notice later
+      }
     }
     if (!updated.length) return this.state.updated;
     return [...this.state.updated.filter((id) => !updated.includes(id)), ...updated];
@@ -284,7 +289,7 @@ export class ModsStore {
   // ---- downloads ----
 
   async download(mods: WantedMod[], reason: string, force: boolean): Promise<DownloadResult | null> {
-    if (this.state.job?.running || this.state.run?.running || mods.length === 0) return null;
+    if (this.busy() || mods.length === 0) return null;
     const job: ModsJob = { reason, ids: mods.map((m) => m.id), items: new Map(), running: true, started: this.now(), join: false, seq: ++this.jobSeq };
     this.set({ job, message: null });
     void this.refresh(false);
@@ -376,7 +381,7 @@ export class ModsStore {
   // ---- removal ----
 
   busy(): boolean {
-    return !!(this.state.run?.running || this.state.job?.running);
+    return isBusy(this.state);
   }
 
   async removeMany(items: readonly RunItem[]): Promise<RemovalRun | null> {

@@ -281,7 +281,8 @@ export function repairPrefs(value: unknown, now: number = Date.now()): Prefs {
 
 // ---- read and write ----
 
-function storage(): Storage | null {
+/** The window's local storage, or nothing where it is missing or refused. */
+export function storage(): Storage | null {
   try {
     return globalThis.localStorage ?? null;
   } catch {

@@ -6,7 +6,8 @@ import { formatCount, open_workshop_home } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { errorText, type ModsDictionary, type ServerRow } from "../list/formats";
 import { plural } from "../mods/logic";
-import type { ModsState, ModsStore } from "../mods/store";
+import { isBusy, type ModsState, type ModsStore } from "../mods/store";
+import { StoreMessage } from "../mods/StoreMessage";
 import "../styles/workshop.css";
 import type { WorkshopItemCache } from "./itemCache";
 import {
@@ -95,7 +96,7 @@ export function WorkshopPage(p: WorkshopPageProps) {
     if (openId !== null && !open && dict.id.length) setOpenId(null);
   }, [open, openId, dict]);
 
-  const busy = !!(state.job?.running || state.run?.running);
+  const busy = isBusy(state);
   const blocked = downloadBlockReason(p.gameRunning, busy);
   const subscribe = (row: WorkshopRow) => {
     if (blocked) {
@@ -153,15 +154,7 @@ export function WorkshopPage(p: WorkshopPageProps) {
           </select>
         </label>
       </div>
-      {state.message ? (
-        <div class="lp-note md-note" role="status">
-          <Icon name="info" small />
-          <span>{state.message}</span>
-          <button type="button" class="linkbtn" onClick={() => store.clearMessage()}>
-            Dismiss
-          </button>
-        </div>
-      ) : null}
+      <StoreMessage store={store} message={state.message} />
       <div class="ws-scroll" ref={scroller}>
         {empty !== null ? (
           <div class="lp-empty sub">{empty}</div>

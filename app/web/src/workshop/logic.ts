@@ -3,7 +3,7 @@
 // compact counts and the download state and block reason of a card.
 import type { ItemInfo } from "../bridge";
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
-import { compareNames } from "../mods/logic";
+import { compareNames, percent } from "../mods/logic";
 
 export const CARDS_STEP = 48;
 export const BATCH_IDS = 60;
@@ -239,7 +239,7 @@ export function downloadProgressOf(job: JobView | null | undefined, id: number):
   if (!job?.running || job.join || !job.ids.includes(id)) return null;
   const item = job.items.get(id);
   if (!item?.total) return { pct: null };
-  return { pct: Math.min(100, Math.floor(((item.done ?? 0) / item.total) * 100)) };
+  return { pct: percent(item.done ?? 0, item.total) };
 }
 
 /** The servers a drawer lists: the non-suspect ones running the mod, most players first. */

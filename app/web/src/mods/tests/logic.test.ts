@@ -4,6 +4,7 @@
 import fc from "fast-check";
 import { describe, expect, test } from "vitest";
 import type { ModsDictionary } from "../../list/formats";
+import { repairModSort } from "../../prefs/prefs";
 import { makeRow } from "../../testing/rows";
 import {
   addRemoved,
@@ -28,7 +29,6 @@ import {
   prune,
   RateTracker,
   rateText,
-  readModSort,
   removalSet,
   removedRecords,
   runProgress,
@@ -172,7 +172,7 @@ describe("sorting", () => {
     [{ key: "bogus" }, { key: "size", rev: false }],
     [null, { key: "size", rev: false }],
   ])("stored sort %j reads as %j", (stored, want) => {
-    expect(readModSort(stored)).toEqual(want);
+    expect(repairModSort(stored)).toEqual(want);
   });
 });
 
