@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "platform/fs.hpp"
-#include "app/native/testing/scratch_dir.hpp"
+#include "platform/tests/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -22,7 +22,7 @@ const platform::DirEntry* find(const std::vector<platform::DirEntry>& list, std:
 }
 
 TEST(ListDir, GivesSizesTypesAndTheLastWriteTimeToTheNanosecond) {
-  tarnwick::testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   ASSERT_TRUE(platform::write_file_atomic(dir.path / "a.rpt", "12345"));
   fs::create_directory(dir.path / "sub");
   ASSERT_TRUE(platform::write_file_atomic(dir.path / "sub" / "deeper.rpt", "x"));
@@ -50,7 +50,7 @@ TEST(ListDir, GivesSizesTypesAndTheLastWriteTimeToTheNanosecond) {
 }
 
 TEST(ListDir, AFolderThatCannotBeOpenedGivesNothing) {
-  tarnwick::testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   EXPECT_FALSE(platform::list_dir(dir.path / "missing"));
   ASSERT_TRUE(platform::write_file_atomic(dir.path / "file", "x"));
   EXPECT_FALSE(platform::list_dir(dir.path / "file"));

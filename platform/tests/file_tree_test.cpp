@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/native/testing/scratch_dir.hpp"
+#include "platform/tests/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +31,7 @@ std::vector<std::pair<std::string, std::uint64_t>> files_of(const fs::path& root
 
 // A tree with a file and a folder beside links to both, and links inside.
 struct Tree {
-  tarnwick::testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   fs::path root = dir.path / "tree";
   fs::path outside = dir.path / "outside";
   Tree() {
@@ -66,7 +66,7 @@ TEST(VisitTreeFiles, AStartingFolderThatIsALinkIsWalkedOnlyWhenAskedTo) {
 }
 
 TEST(VisitTreeFiles, GivesTheLastWriteInWholeSeconds) {
-  tarnwick::testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   write(dir.path / "f", 1);
   fs::last_write_time(dir.path / "f", std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1700000123))));
   std::int64_t seen = 0;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/native/testing/scratch_dir.hpp"
+#include "platform/tests/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +23,7 @@ std::string read_text(const fs::path& p) {
 }
 
 TEST(PrivateFolder, IsNewOwnerOnlyAndNamedByThePrefix) {
-  tarnwick::testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   auto a = platform::make_private_folder(dir.path, ".unpack-");
   auto b = platform::make_private_folder(dir.path, ".unpack-");
   ASSERT_TRUE(a && b);
@@ -37,7 +37,7 @@ TEST(PrivateFolder, IsNewOwnerOnlyAndNamedByThePrefix) {
 }
 
 TEST(ReplaceFile, ARunningProgramKeepsItsFileWhileTheNameGetsTheNewOne) {
-  tarnwick::testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   const auto program = dir.path / "program";
   std::ofstream(program) << "old";
   std::ofstream(dir.path / "new") << "new";
@@ -52,7 +52,7 @@ TEST(ReplaceFile, ARunningProgramKeepsItsFileWhileTheNameGetsTheNewOne) {
 }
 
 TEST(ProgramFile, IsMadeRunnableAndAnUnrunnableOneIsNotStarted) {
-  tarnwick::testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   const auto file = dir.path / "program";
   std::ofstream(file) << "#!/bin/sh\n";
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);

@@ -12,7 +12,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
-#include "app/native/testing/scratch_dir.hpp"
+#include "platform/tests/scratch_dir.hpp"
 
 namespace platform {
 namespace {
@@ -28,7 +28,7 @@ std::vector<std::string> fd_targets(std::uint32_t pid) {
 }
 
 TEST(StartDetached, RunsInItsFolderInASessionOfItsOwnWithNothingInherited) {
-  const tarnwick::testing::ScratchDir scratch;
+  const platform::testing::ScratchDir scratch;
   const fs::path& dir = scratch.path;
   auto pid = start_detached({{"sleep", "30"}, dir});
   ASSERT_TRUE(pid) << pid.error();

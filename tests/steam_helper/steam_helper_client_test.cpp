@@ -16,7 +16,7 @@
 #include "shell/events.hpp"
 #include "steam/helper_jobs.hpp"
 #include "steam/steam_helper.hpp"
-#include "testing/scratch_dir.hpp"
+#include "platform/tests/scratch_dir.hpp"
 #include "testing/test_app.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
@@ -124,7 +124,7 @@ class Rig {
     return out;
   }
 
-  testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   QuietClock clock;
   HelperSetup setup;
   testing::TestApp app;
@@ -151,7 +151,7 @@ constexpr std::string_view kCancel = R"({"op":"cancel"})";
 // ---------------------------------------------------------------- finding and starting
 
 TEST(HelperPath, IsTheRegularFileBesideTheProgram) {
-  testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   EXPECT_EQ(helper_path_in(dir.path), std::nullopt);
   fs::create_directory(dir.path / "tarnwick-steam");  // a folder of that name is no program
   EXPECT_EQ(helper_path_in(dir.path), std::nullopt);

@@ -1,8 +1,8 @@
 #pragma once
 // The program's secrets in the user's credential store (the Secret Service
 // here), one credential per target text, user "Tarnwick": the saved server
-// passwords and the server owner's token. `label` names the secret in the
-// error texts ("password", "sign-in").
+// passwords. `label` names the secret in the error texts ("password"). The
+// owner's token goes through owner/owner_token.hpp, whose store tests replace.
 #include <cstddef>
 #include <expected>
 #include <optional>

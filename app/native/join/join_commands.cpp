@@ -6,17 +6,6 @@
 #include "shell/events.hpp"
 
 namespace tarnwick::join {
-namespace {
-
-Answer null_answer() { return nlohmann::ordered_json(nullptr); }
-
-Answer done_or_error(std::expected<void, std::string> r) {
-  if (!r) return std::unexpected(std::move(r.error()));
-  return null_answer();
-}
-
-}  // namespace
-
 Answer join_download_command(const CallContext& ctx, std::vector<WantedMod> mods) {
   if (mods.size() > kMaxWantedMods) return std::unexpected(std::string(kTooManyMods));
   auto result = download_wanted_mods(ctx.state().steam_jobs, mods, false,
@@ -27,7 +16,7 @@ Answer join_download_command(const CallContext& ctx, std::vector<WantedMod> mods
 
 Answer join_cancel_command(const CallContext& ctx) {
   ctx.state().steam_jobs.cancel();
-  return null_answer();
+  return done_answer({});
 }
 
 Answer launch_and_count(AppState& state, const LaunchRequest& req, const GameStartWorld& world) {
@@ -42,7 +31,7 @@ Answer join_launch_command(const CallContext& ctx, LaunchRequest req) {
 }
 
 Answer password_save_command(const CallContext&, std::string key, std::string password) {
-  return done_or_error(check_and_save_password(key, password));
+  return done_answer(check_and_save_password(key, password));
 }
 
 Answer password_saved_command(const CallContext&, std::string key) {
@@ -50,7 +39,7 @@ Answer password_saved_command(const CallContext&, std::string key) {
 }
 
 Answer password_forget_command(const CallContext&, std::string key) {
-  return done_or_error(forget_server_password(key));
+  return done_answer(forget_server_password(key));
 }
 
 Answer passwords_saved_command(const CallContext&) { return nlohmann::ordered_json(list_saved_server_keys()); }

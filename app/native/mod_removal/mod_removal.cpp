@@ -15,19 +15,7 @@
 #include "steam/plain_text.hpp"
 
 namespace tarnwick::mod_removal {
-namespace {
-
 namespace vs = vestrel_steam;
-
-constexpr std::string_view kPlanHeading = "[test mode] Steam operations that would run:\n";
-
-// The job is given back however the work ends.
-struct EndJob {
-  join::SteamJobs& guard;
-  ~EndJob() { guard.end(); }
-};
-
-}  // namespace
 
 nlohmann::ordered_json to_json(const RemoveResult& r) {
   nlohmann::ordered_json j;
@@ -113,7 +101,7 @@ std::expected<std::uint64_t, std::string> free_removed_guarded(join::SteamJobs& 
                                                                const FreeWorld& world) {
   auto job = guard.begin();
   if (!job) return std::unexpected(std::move(job.error()));
-  EndJob end{guard};
+  join::EndSteamJob end(guard);
   return free_removed(ids, world);
 }
 
@@ -138,7 +126,7 @@ std::expected<RemovalLists, std::string> remove_mods_dry_run(join::SteamJobs& gu
                                                              const RemovalWorld& world) {
   auto job = guard.begin();
   if (!job) return std::unexpected(std::move(job.error()));
-  EndJob end{guard};
+  join::EndSteamJob end(guard);
   return simulate_unsubscribe(ids, fail_ids, kSimulatedPause, (*job)->cancel, world);
 }
 
@@ -147,7 +135,7 @@ std::expected<RemoveResult, std::string> remove_mods(join::SteamJobs& guard, std
   auto job = guard.begin();
   if (!job) return std::unexpected(std::move(job.error()));
   // Held until the freeing is done, so no download can begin in between.
-  EndJob end{guard};
+  join::EndSteamJob end(guard);
   auto lists = world.unsubscribe(std::vector<std::uint64_t>(ids.begin(), ids.end()), (*job)->cancel);
   if (!lists) return std::unexpected(std::move(lists.error()));
   RemoveResult result;
@@ -165,9 +153,7 @@ std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, std
   if (test_mode) {
     RemoveResult result;
     result.dry_run = vs::dry_run_plan(request);
-    std::string text(kPlanHeading);
-    for (const auto& line : result.dry_run) text += "  " + line + "\n";
-    world.print(text);
+    world.print(join::test_mode_plan_text(result.dry_run));
     const auto fail = world.fail_ids();
     auto lists = remove_mods_dry_run(guard, request.ids, fail, world);
     if (!lists) return std::unexpected(std::move(lists.error()));

@@ -17,40 +17,33 @@ constexpr std::string_view kSteamNotStarted = "Windows couldn't start Steam. Ope
 constexpr std::string_view kSteamProgram = "steam";
 constexpr std::string_view kSteamMainWindow = "steam://open/main";
 
-Answer null_answer() { return nlohmann::ordered_json(nullptr); }
-
-Answer answer_of(const std::expected<void, std::string>& done) {
-  if (!done) return std::unexpected(done.error());
-  return null_answer();
-}
-
 }  // namespace
 
 Answer mods_show_folder_command(const CallContext&, std::uint64_t id) {
   auto dirs = workshop_content_dirs(steam_libraries());
   auto folder = find_mod_folder(dirs, std::to_string(id));
   if (!folder) return std::unexpected(folder.error());
-  return answer_of(open_in_explorer(*folder, true));
+  return done_answer(open_in_explorer(*folder, true));
 }
 
 Answer mods_open_folder_command(const CallContext&) {
   auto dirs = workshop_content_dirs(steam_libraries());
   auto folder = find_workshop_folder(dirs);
   if (!folder) return std::unexpected(folder.error());
-  return answer_of(open_in_explorer(*folder, false));
+  return done_answer(open_in_explorer(*folder, false));
 }
 
 Answer open_workshop_command(const CallContext&, std::uint64_t id, bool web) {
   if (id == 0) return std::unexpected(std::string(kIdZero));
-  return answer_of(open_url(workshop_page_url(id, web)));
+  return done_answer(open_url(workshop_page_url(id, web)));
 }
 
-Answer open_workshop_home_command(const CallContext&, bool web) { return answer_of(open_url(workshop_home_url(web))); }
+Answer open_workshop_home_command(const CallContext&, bool web) { return done_answer(open_url(workshop_home_url(web))); }
 
 Answer start_steam_command(const CallContext&) {
   if (!platform::start_detached({{std::string(kSteamProgram), std::string(kSteamMainWindow)}, {}}))
     return std::unexpected(std::string(kSteamNotStarted));
-  return null_answer();
+  return done_answer({});
 }
 
 }  // namespace tarnwick::mods

@@ -20,9 +20,7 @@ Answer fetch_workshop_items_command(const CallContext&, std::optional<std::strin
   if (!base) return std::unexpected(std::move(base.error()));
   auto url = workshop_items_path(*base, ids);
   if (!url) return std::unexpected(std::move(url.error()));
-  auto body = backend_get_task(*url);
-  if (!body) return std::unexpected(std::move(body.error()));
-  return Bytes{std::move(*body)};
+  return bytes_answer(backend_get_task(*url));
 }
 
 }  // namespace tarnwick::workshop

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "testing/scratch_dir.hpp"
+#include "platform/tests/scratch_dir.hpp"
 #include "platform/process.hpp"
 #include "platform/fs.hpp"
 #include "platform/tests/faulty_files.hpp"
@@ -17,7 +17,7 @@ namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScratchDir;
+using platform::testing::ScratchDir;
 
 struct CacheTest : ::testing::Test {
   ScratchDir tmp;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "testing/devserver.hpp"
-#include "testing/scratch_dir.hpp"
+#include "platform/tests/scratch_dir.hpp"
 #include "platform/fs.hpp"
 
 namespace tarnwick {
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using testing::DevServer;
 using testing::fault_rule;
-using testing::ScratchDir;
+using platform::testing::ScratchDir;
 
 struct FetchTest : ::testing::Test {
   ScratchDir tmp;

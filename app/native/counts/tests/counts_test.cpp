@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "testing/scratch_dir.hpp"
+#include "platform/tests/scratch_dir.hpp"
 #include "platform/fs.hpp"
 
 namespace tarnwick {
@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using json = nlohmann::json;
-using testing::ScratchDir;
+using platform::testing::ScratchDir;
 
 constexpr std::int64_t kDay = 86'400;
 

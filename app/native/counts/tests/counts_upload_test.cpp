@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "testing/devserver.hpp"
-#include "testing/scratch_dir.hpp"
+#include "platform/tests/scratch_dir.hpp"
 #include "platform/fs.hpp"
 
 namespace tarnwick {
@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using json = nlohmann::json;
 using testing::DevServer;
 using testing::fault_rule;
-using testing::ScratchDir;
+using platform::testing::ScratchDir;
 
 std::vector<std::string> keys(int n, int from = 0) {
   std::vector<std::string> out;

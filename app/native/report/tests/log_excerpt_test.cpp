@@ -7,7 +7,7 @@
 #include "game_logs/rpt_head.hpp"
 #include "platform/fs.hpp"
 #include "platform/text.hpp"
-#include "testing/scratch_dir.hpp"
+#include "platform/tests/scratch_dir.hpp"
 
 namespace tarnwick::report {
 namespace {
@@ -149,7 +149,7 @@ TEST(NewestRptFile, LatestLastWriteTimeOfTheLogsListed) {
 }
 
 TEST(ReadLogs, FromFilesOrNothing) {
-  testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   ASSERT_TRUE(platform::write_file_atomic(dir.path / "tarnwick.log", numbered_lines(1, 500)));
   auto tail = read_log_tail(dir.path / "tarnwick.log", 300);
   ASSERT_TRUE(tail);

@@ -7,7 +7,7 @@
 #include "platform/fs.hpp"
 #include "shell/app_log.hpp"
 #include "testing/devserver.hpp"
-#include "testing/scratch_dir.hpp"
+#include "platform/tests/scratch_dir.hpp"
 #include "testing/test_app.hpp"
 
 namespace tarnwick::report {
@@ -25,7 +25,7 @@ const std::string kToken(64, 'c');
 // (player name "Kestrel"), and two of DayZ's logs, the newer of which names
 // the player, their Steam id and a server password.
 struct Machine {
-  testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   fs::path home = dir.path / "home";
   fs::path app_log = dir.path / "app" / "tarnwick.log";
   fs::path dayz_logs;
@@ -124,7 +124,7 @@ TEST(ReportSend, TheBodyHoldsEveryKeyInOrderWithThePlayersNamesTakenOut) {
 }
 
 TEST(ReportSend, WhatIsNotKnownGoesOutAsNull) {
-  testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   const ReportMachine bare{fake::fake_system(dir.path / "empty-home"), std::nullopt, std::nullopt, std::nullopt};
   const std::string base = DevServer::get().scenario();
   ASSERT_TRUE(build_and_send_report(base, kVersion, dir.path / "no.log",
@@ -231,7 +231,7 @@ TEST(ReportSendCommand, TheBaseAddressComesFirstThenTheMessage) {
 }
 
 TEST(ReportSendCommand, SendsToTheBackendWithTheProgramsVersionAndLog) {
-  testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   testing::TestApp t(true, dir.path / "app" / "cache");
   ASSERT_TRUE(append_log_line(dir.path / "app" / "tarnwick.log", "info", "hello", 0));
   const std::string base = DevServer::get().scenario();

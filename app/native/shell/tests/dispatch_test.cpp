@@ -8,7 +8,7 @@
 #include "join/launch.hpp"
 #include "join/mod_download.hpp"
 #include "mods/mod_folders.hpp"
-#include "testing/scratch_dir.hpp"
+#include "platform/tests/scratch_dir.hpp"
 #include "testing/home_variable.hpp"
 #include "mod_removal/mod_removal.hpp"
 #include "testing/test_app.hpp"
@@ -17,7 +17,7 @@
 namespace tarnwick {
 namespace {
 
-using testing::ScratchDir;
+using platform::testing::ScratchDir;
 using testing::TestApp;
 using Result = std::pair<std::string, std::string>;
 

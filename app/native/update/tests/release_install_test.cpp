@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "testing/scratch_dir.hpp"
+#include "platform/tests/scratch_dir.hpp"
 #include "update/tests/release_fixture.hpp"
 #include "update/update_task.hpp"
 #include "update/updater.hpp"
@@ -65,7 +65,7 @@ TEST(UnpackRelease, TakesTopLevelFilesOnly) {
       {"twice the same", {kMain, kHelper, {.name = "./tarnwick", .content = "again"}}, "the update holds tarnwick twice"},
   };
   for (const auto& c : cases) {
-    tarnwick::testing::ScratchDir dir;
+    platform::testing::ScratchDir dir;
     auto names = unpack_release(tar_archive(c.entries), dir.path);
     if (c.error.empty()) {
       ASSERT_TRUE(names) << c.what << ": " << names.error();
@@ -76,12 +76,12 @@ TEST(UnpackRelease, TakesTopLevelFilesOnly) {
     }
     EXPECT_FALSE(fs::exists(dir.path.parent_path() / "evil")) << c.what;
   }
-  tarnwick::testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   EXPECT_TRUE(unpack_release("not a tar archive at all", dir.path).error().starts_with("the update can't be unpacked"));
 }
 
 TEST(InstallRelease, ReplacesTheProgramFilesAndLeavesNothingBehind) {
-  tarnwick::testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   write_text(dir.path / "tarnwick", "old main");
   write_text(dir.path / "tarnwick-steam", "old helper");
   write_text(dir.path / "tarnwick.log", "kept");
@@ -100,7 +100,7 @@ TEST(InstallRelease, ReplacesTheProgramFilesAndLeavesNothingBehind) {
 }
 
 TEST(InstallRelease, ABadArchiveLeavesTheProgramAsItWas) {
-  tarnwick::testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   write_text(dir.path / "tarnwick", "old main");
   write_text(dir.path / "tarnwick-steam", "old helper");
   auto program = install_release(tar_archive({kMain, {.name = "../tarnwick-steam", .content = "x"}}), dir.path);
@@ -116,7 +116,7 @@ TEST(InstallRelease, ABadArchiveLeavesTheProgramAsItWas) {
 TEST(InstallAndRestart, StartsTheNewProgramAfterExiting) {
   // The default death test style forks right here, so the child works on
   // this test's folder (this test runs no threads of its own).
-  tarnwick::testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   write_text(dir.path / "tarnwick", "old main");
   write_text(dir.path / "tarnwick-steam", "old helper");
   const auto keys = release_sign::make_key_pair();
@@ -143,7 +143,7 @@ TEST(InstallAndRestart, StartsTheNewProgramAfterExiting) {
 }
 
 TEST(InstallAndRestart, AFolderThatCantTakeTheUpdateIsAnErrorNotAnExit) {
-  tarnwick::testing::ScratchDir dir;
+  platform::testing::ScratchDir dir;
   auto installed = install_and_restart(tar_archive({kMain, kHelper}), dir.path / "missing-folder", {});
   ASSERT_FALSE(installed);
   EXPECT_TRUE(installed.error().starts_with("can't make a folder for the update")) << installed.error();

@@ -14,7 +14,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "testing/scratch_dir.hpp"
+#include "platform/tests/scratch_dir.hpp"
 #include "testing/test_app.hpp"
 #include "update/tests/release_fixture.hpp"
 
@@ -106,7 +106,7 @@ class UpdateTask : public ::testing::Test {
     ASSERT_TRUE(clock->sleeping_until(next)) << "the task did not go back to sleep until " << next.count();
   }
 
-  tarnwick::testing::ScratchDir scratch;
+  platform::testing::ScratchDir scratch;
   tarnwick::testing::TestApp t{true, scratch.path / "cache"};
   std::shared_ptr<FakeUpdateClock> clock = std::make_shared<FakeUpdateClock>();
   release_sign::KeyPair keys = release_sign::make_key_pair();

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace tarnwick::testing {
+namespace platform::testing {
 
 struct ScratchDir {
   std::filesystem::path path;
@@ -23,4 +23,4 @@ struct ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 };
 
-}  // namespace tarnwick::testing
+}  // namespace platform::testing
