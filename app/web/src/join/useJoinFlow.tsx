@@ -24,7 +24,9 @@ export function useJoinFlow(
   view: JoinView,
   { gameRunning, openDrawer, notify }: { gameRunning: boolean; openDrawer: (key: string) => void; notify: (text: string) => void },
 ): JoinWiring {
-  useEffect(() => flow.onGame(gameRunning), [gameRunning]);
+  // Also on the phase: DayZ can be seen before the launch has answered, and it counts once the
+  // join has started.
+  useEffect(() => flow.onGame(gameRunning), [gameRunning, view.phase]);
 
   const play = useCallback(
     (key: string) => {

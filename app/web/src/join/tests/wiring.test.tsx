@@ -81,3 +81,21 @@ test("the drawer's Play clears an error of that server's join first; the game st
   rerender({ game: true });
   expect(onGame).toHaveBeenCalledWith(true);
 });
+
+test("DayZ seen before the launch has answered still counts once the join has started", async () => {
+  channel.answers.set("join_launch", () => new Promise((resolve) => (release = () => resolve({ started: true, dryRun: false, command: "x", usesLinks: false }))));
+  const flow = flowWith();
+  const { result, rerender } = renderHook(({ game }) => useWiring(flow, { gameRunning: game, openDrawer: () => {}, notify: () => {} }), {
+    initialProps: { game: false },
+  });
+  await act(async () => result.current.play(green.key));
+  expect(flow.get().phase).toBe("launching");
+  rerender({ game: true });
+  await act(async () => {
+    release();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
+  expect(result.current.view.phase).toBe("started");
+  expect(result.current.view.gameSeen).toBe(true);
+  flow.cancel();
+});
