@@ -40,9 +40,10 @@ bench-mods: build
 bench-mods-page: deps
 	@bench/mods_page.sh
 
-# Longer fuzzing runs than CI's short ones (FUZZ_SECONDS per target).
+# Every fuzz target under libFuzzer for FUZZ_SECONDS each (default 300), in
+# a clang tree of its own (build-fuzz); longer than the test run's short ones.
 fuzz: deps
-	@scripts/fuzz
+	@JOBS=$(JOBS) scripts/fuzz
 
 clean:
 	rm -rf $(BUILD) build-fuzz app/web/dist

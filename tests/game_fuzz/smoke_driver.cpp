@@ -1,8 +1,10 @@
 // Runs a fuzz target over its seeds and many deterministic mutations of them.
 // No coverage guidance: this is the short check every test run makes, not a
-// fuzzing campaign.
+// fuzzing campaign. An argument sets the mutations per seed, for a target
+// whose every input costs much more than parsing (one that writes files).
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,12 +53,13 @@ void mutate(std::string& s, std::mt19937& rng) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int mutants_per_seed = argc > 1 ? std::atoi(argv[1]) : kMutantsPerSeed;
   std::mt19937 rng(20261201);
   std::size_t runs = 0;
   for (const auto& seed : fuzz_seeds()) {
     run(seed);
-    for (int i = 0; i < kMutantsPerSeed; ++i) {
+    for (int i = 0; i < mutants_per_seed; ++i) {
       std::string m = seed;
       mutate(m, rng);
       run(m);

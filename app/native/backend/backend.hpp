@@ -82,8 +82,4 @@ std::expected<void, std::string> backend_post_json(const std::string& url,
                                                    const nlohmann::json& body,
                                                    std::chrono::milliseconds limit);
 
-// A "Retry-After" header as whole seconds: an optional "+", then digits only,
-// within 32 bits, after trimming. Dates, signs and fractions give nullopt.
-std::optional<std::uint32_t> parse_retry_after(std::string_view header);
-
 }  // namespace tarnwick

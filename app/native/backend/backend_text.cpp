@@ -65,4 +65,17 @@ bool has_unicode_space(std::string_view text) {
   return false;
 }
 
+std::optional<std::uint32_t> parse_retry_after(std::string_view header) {
+  std::string_view v = trim_unicode_space(header);
+  if (v.starts_with('+')) v.remove_prefix(1);
+  if (v.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
 }  // namespace tarnwick

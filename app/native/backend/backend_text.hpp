@@ -1,7 +1,9 @@
 #pragma once
-// White space as the backend address and the cache's entity tags see it: the
-// Unicode White_Space set, not only ASCII blanks, because both values may be
-// pasted from anywhere.
+// Text rules of the backend client. White space as the backend address and
+// the cache's entity tags see it: the Unicode White_Space set, not only ASCII
+// blanks, because both values may be pasted from anywhere.
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace tarnwick {
@@ -12,5 +14,9 @@ std::string_view trim_unicode_space(std::string_view text);
 
 // Whether any character of `text` is white space.
 bool has_unicode_space(std::string_view text);
+
+// A "Retry-After" header as whole seconds: an optional "+", then digits only,
+// within 32 bits, after trimming. Dates, signs and fractions give nullopt.
+std::optional<std::uint32_t> parse_retry_after(std::string_view header);
 
 }  // namespace tarnwick

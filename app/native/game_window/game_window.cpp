@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kBackupName = "DayZ.cfg.before-tarnwick";
-constexpr std::string_view kWindowKeys[] = {"WinX", "WinY", "WindowWidth", "WindowHeight"};
 
 struct Preset {
   std::uint32_t width, height;
@@ -30,19 +29,6 @@ bool holds(const MonitorRect& m, const WindowRect& r) {
   return r.x >= mx && r.y >= my &&
          std::int64_t{r.x} + r.width <= mx + m.width &&
          std::int64_t{r.y} + r.height <= my + m.height;
-}
-
-// An optional single sign, then one or more digits, within 32 bits.
-std::optional<std::int32_t> parse_i32(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  auto magnitude = parse_u64(s);
-  if (!magnitude || *magnitude > (negative ? 2147483648ull : 2147483647ull)) return std::nullopt;
-  const std::int64_t v = static_cast<std::int64_t>(*magnitude);
-  return static_cast<std::int32_t>(negative ? -v : v);
 }
 
 nlohmann::ordered_json to_json(const SizeChoice& c) {
@@ -93,17 +79,6 @@ std::expected<std::vector<MonitorRect>, std::string> monitor_rects(App& app, std
   return monitor_list(screens->primary, screens->all);
 }
 
-std::optional<std::int32_t> read_cfg_int(std::string_view text, std::string_view key) {
-  for (auto raw : split_lines(text)) {
-    auto line = trim_space(raw);
-    if (line.size() <= key.size() || !line.starts_with(key) || line[key.size()] != '=') continue;
-    auto value = line.substr(key.size() + 1);
-    while (value.ends_with(';')) value.remove_suffix(1);
-    if (auto v = parse_i32(trim_space(value))) return v;
-  }
-  return std::nullopt;
-}
-
 std::vector<SizeChoice> size_choices(const std::optional<WindowRect>& saved,
                                      std::span<const MonitorRect> monitors) {
   std::vector<SizeChoice> out;
@@ -144,38 +119,6 @@ WindowInfo read_window_info(const LocalSystem& sys, std::span<const MonitorRect>
     info.fits = std::ranges::any_of(monitors, [&](const MonitorRect& m) { return holds(m, *info.saved); });
   info.choices = size_choices(info.saved, monitors);
   return info;
-}
-
-std::string rewrite_window_keys(std::string_view text, const WindowRect& r) {
-  const std::string_view eol = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
-  const std::int64_t values[] = {r.x, r.y, r.width, r.height};
-  std::string out(text);
-  for (int k = 0; k < 4; ++k) {
-    const std::string_view key = kWindowKeys[k];
-    const std::string line = fmt::format("{}={};", key, values[k]);
-    bool replaced = false;
-    std::size_t start = 0;
-    while (start < out.size()) {
-      std::size_t nl = out.find('\n', start);
-      std::size_t end = nl == std::string::npos ? out.size() : nl + 1;
-      // The line's own ending (its trailing run of \r and \n) stays.
-      std::size_t body_end = end;
-      while (body_end > start && (out[body_end - 1] == '\n' || out[body_end - 1] == '\r')) --body_end;
-      const std::string_view rest = trim_space(std::string_view(out).substr(start, body_end - start));
-      if (rest.starts_with(key) && rest.size() > key.size() && rest[key.size()] == '=') {
-        out.replace(start, body_end - start, line);
-        replaced = true;
-        break;
-      }
-      start = end;
-    }
-    if (!replaced) {
-      if (!out.empty() && !out.ends_with('\n')) out += eol;
-      out += line;
-      out += eol;
-    }
-  }
-  return out;
 }
 
 std::expected<WindowRect, std::string> set_window_size(const LocalSystem& sys,

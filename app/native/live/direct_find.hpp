@@ -18,18 +18,12 @@
 
 #include "live/live_state.hpp"
 #include "live/server_info.hpp"
+#include "live/typed_address.hpp"
 
 namespace tarnwick::live {
 
-inline constexpr std::string_view kTypeAddressText = "Type the address like 123.45.67.89:2302.";
 inline constexpr std::string_view kNotDayzText = "Something answered there, but it isn't a DayZ server.";
 inline constexpr std::uint64_t kDayzGameId = 221100;
-
-struct TypedAddress {
-  std::string host;  // as typed, trimmed
-  std::optional<std::uint16_t> port;
-  bool operator==(const TypedAddress&) const = default;
-};
 
 struct DirectFound {
   std::string key;
@@ -40,14 +34,6 @@ struct DirectFound {
 };
 
 nlohmann::ordered_json to_json(const DirectFound& found);
-
-// Trimmed; host of ASCII letters, digits, dots and hyphens; an optional port
-// after the last colon (digits with an optional plus sign, 1 to 65535).
-std::expected<TypedAddress, std::string> parse_typed_address(std::string_view text);
-
-// The ports to ask, in order: with a typed port p: p, p+1, p+2, p+24714 and
-// 27016 (those above 65535 left out, repeats removed); without: 27016, 2303.
-std::vector<std::uint16_t> query_port_candidates(std::optional<std::uint16_t> port);
 
 // One candidate's answer, or none.
 struct ProbeAnswer {

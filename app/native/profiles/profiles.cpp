@@ -13,11 +13,7 @@ namespace tarnwick {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kSettingsEnding = "_settings.DayZProfile";
-constexpr std::string_view kProfileEndings[] = {kSettingsEnding, ".core.xml", ".dayz_preset_user.xml"};
-constexpr std::string_view kPlayerNameKey = "playerName=";
 constexpr std::string_view kOtherProfiles = "DayZ Other Profiles";
-constexpr std::size_t kMaxNameBytes = 64;
 
 std::string replace_all(std::string s, std::string_view from, std::string_view to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
@@ -73,16 +69,6 @@ nlohmann::ordered_json to_json(const DayzProfiles& p) {
           {"privateNames", p.private_names}};
 }
 
-std::optional<std::string> profile_name_from_file(std::string_view file_name) {
-  const std::string lower = ascii_lowered(file_name);
-  for (auto ending : kProfileEndings) {
-    const std::string lower_ending = ascii_lowered(ending);
-    if (lower.size() > lower_ending.size() && lower.ends_with(lower_ending))
-      return std::string(file_name.substr(0, file_name.size() - ending.size()));
-  }
-  return std::nullopt;
-}
-
 std::vector<DayzProfile> scan_profile_folder(const fs::path& folder) {
   std::vector<DayzProfile> out;
   std::error_code ec;
@@ -131,18 +117,7 @@ std::optional<std::string> read_player_name(const fs::path& main_folder,
   if (main == profiles.end()) return std::nullopt;
   auto text = read_utf8_file(main_folder / (replace_all(main->name, " ", "%20") + std::string(kSettingsEnding)));
   if (!text) return std::nullopt;
-  for (auto raw : split_lines(*text)) {
-    auto line = trim_space(raw);
-    if (!line.starts_with(kPlayerNameKey)) continue;
-    auto value = line.substr(kPlayerNameKey.size());
-    while (value.ends_with(';')) value.remove_suffix(1);
-    value = trim_space(value);
-    while (value.starts_with('"')) value.remove_prefix(1);
-    while (value.ends_with('"')) value.remove_suffix(1);
-    if (!is_valid_profile_name(value)) return std::nullopt;
-    return std::string(value);
-  }
-  return std::nullopt;
+  return player_name_from_settings(*text);
 }
 
 std::vector<std::string> private_names(const LocalSystem& sys, std::span<const DayzProfile> profiles) {
@@ -170,18 +145,6 @@ std::vector<std::string> private_names(const LocalSystem& sys, std::span<const D
 bool is_private_name(std::string_view name, std::span<const std::string> names) {
   auto t = trim_space(name);
   return std::ranges::any_of(names, [&](const std::string& p) { return ascii_iequals(trim_space(p), t); });
-}
-
-bool is_valid_profile_name(std::string_view name) {
-  if (!platform::is_valid_utf8(name) || trim_space(name) != name) return false;
-  if (name.empty() || name.size() > kMaxNameBytes) return false;
-  std::size_t pos = 0;
-  while (pos < name.size()) {
-    const long c = platform::next_code_point(name, pos);
-    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return false;
-    if (std::u32string_view(U"\"*/:;<>?\\|").find(static_cast<char32_t>(c)) != std::u32string_view::npos) return false;
-  }
-  return true;
 }
 
 DayzProfiles read_dayz_profiles(const LocalSystem& sys) {

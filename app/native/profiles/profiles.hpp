@@ -16,6 +16,9 @@
 
 namespace tarnwick {
 
+// The ending of a profile's settings file, the one that holds its in-game name.
+inline constexpr std::string_view kSettingsEnding = "_settings.DayZProfile";
+
 struct DayzProfile {
   std::string name;
   std::optional<std::uint64_t> last_used;  // milliseconds since 1970 UTC
@@ -44,6 +47,9 @@ std::vector<DayzProfile> scan_profiles(const std::filesystem::path& documents);
 // Profiles of one folder with their newest file time, in the order met.
 std::vector<DayzProfile> scan_profile_folder(const std::filesystem::path& folder);
 std::optional<std::string> profile_name_from_file(std::string_view file_name);
+// The in-game name in a settings file's text: the value of its first
+// "playerName=" line, when that passes DayZ's rules.
+std::optional<std::string> player_name_from_settings(std::string_view text);
 std::optional<std::string> read_player_name(const std::filesystem::path& main_folder,
                                             std::span<const DayzProfile> profiles);
 std::vector<std::string> private_names(const LocalSystem& sys, std::span<const DayzProfile> profiles);

@@ -24,8 +24,6 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::string_view kLocalAppData = "LOCALAPPDATA";
-constexpr long kTooManyRequests = 429;
-constexpr long kFirstRefusal = 400;
 
 Json text_or_null(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
 
@@ -94,28 +92,6 @@ std::expected<ProblemReport, std::string> gather_report(std::string_view version
   r.page = req.page;
   r.server = req.server;
   return r;
-}
-
-std::expected<std::string, std::string> read_report_answer(const std::expected<http::Answer, http::Failure>& answer) {
-  if (!answer) {
-    if (answer.error().stage == http::Failure::Stage::kUnreachable) return std::unexpected(std::string(kCantReach));
-    return std::unexpected(fmt::format("bad answer: {}", answer.error().reason));
-  }
-  if (answer->status == kTooManyRequests) return std::unexpected(std::string(kSentTooSoon));
-  if (answer->status >= kFirstRefusal)
-    return std::unexpected(fmt::format("The report wasn't accepted (HTTP {}).", answer->status));
-  if (answer->body_over_limit)
-    return std::unexpected(fmt::format("bad answer: the answer is larger than {} bytes", kAnswerLimit));
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(platform::to_utf8_lossy(answer->body));
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(fmt::format("bad answer: {}", e.what()));
-  }
-  if (doc.is_object()) {
-    if (auto id = doc.find("id"); id != doc.end() && id->is_string()) return id->get<std::string>();
-  }
-  return std::string(kUnknownId);
 }
 
 std::expected<std::string, std::string> send_report(const std::string& base, const std::string& body) {

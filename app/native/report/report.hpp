@@ -30,6 +30,8 @@ inline constexpr std::string_view kReportPath = "/v1/report";
 inline constexpr std::string_view kReportOs = "linux";
 inline constexpr std::size_t kMessageChars = 4000;
 inline constexpr std::size_t kAnswerLimit = 10 * 1024 * 1024;
+// An answer with this status or above refuses the report.
+inline constexpr long kFirstRefusal = 400;
 inline constexpr ExchangeLimits kUploadLimits{std::chrono::seconds(5), std::chrono::seconds(30)};
 
 inline constexpr std::string_view kWriteFirst = "Write what went wrong first.";
