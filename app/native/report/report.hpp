@@ -18,6 +18,7 @@
 
 #include "backend/backend_http.hpp"
 #include "game_logs/diagnosis.hpp"
+#include "report/report_answer.hpp"
 #include "report/report_request.hpp"
 #include "report/scrub.hpp"
 #include "shell/dispatch.hpp"
@@ -29,16 +30,9 @@ inline constexpr std::string_view kReportPath = "/v1/report";
 // Which system the report comes from.
 inline constexpr std::string_view kReportOs = "linux";
 inline constexpr std::size_t kMessageChars = 4000;
-inline constexpr std::size_t kAnswerLimit = 10 * 1024 * 1024;
-// An answer with this status or above refuses the report.
-inline constexpr long kFirstRefusal = 400;
 inline constexpr ExchangeLimits kUploadLimits{std::chrono::seconds(5), std::chrono::seconds(30)};
 
 inline constexpr std::string_view kWriteFirst = "Write what went wrong first.";
-inline constexpr std::string_view kCantReach = "Can't reach Tarnwick right now. Check your connection and try again.";
-inline constexpr std::string_view kSentTooSoon = "You just sent one. Wait a few seconds and try again.";
-// An answer without a text id still means the report arrived.
-inline constexpr std::string_view kUnknownId = "?";
 
 // What a report reads of the machine besides the program's own log.
 struct ReportMachine {
@@ -79,9 +73,6 @@ std::vector<ScrubPair> scrub_pairs(const std::optional<std::string>& login_name,
 // is empty once trimmed, before anything is read.
 std::expected<ProblemReport, std::string> gather_report(std::string_view version, const std::filesystem::path& log_path,
                                                         const ReportRequest& req, const ReportMachine& machine);
-
-// The report id from the backend's answer, or the text for the player.
-std::expected<std::string, std::string> read_report_answer(const std::expected<http::Answer, http::Failure>& answer);
 
 // POSTs the body to base + "/v1/report".
 std::expected<std::string, std::string> send_report(const std::string& base, const std::string& body);

@@ -1,6 +1,6 @@
 // The backend's answer to a report, read apart from the gathering and
 // sending in report.cpp so that it builds alone.
-#include "report/report.hpp"
+#include "report/report_answer.hpp"
 
 #include <fmt/format.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/report.hpp"
+#include "report/report_answer.hpp"
 #include "platform/text.hpp"
 
 namespace {
