@@ -25,6 +25,10 @@ std::vector<std::string> launch_plan_seeds() {
       fields({"\x01", "-mod=x", "a\"b", "Na\"me", "1.2.3.4", "/d", "Mod 1", "weapons", "WEAPONS"}),
       fields({"\x05", "+Connect=1.2.3.4 \"-password\"", "ends\\", "x", "bad host", "/home/\xff/DayZ", "\xD0\x96\xD0\x96"}),
       fields({"\x00", "", "", "", "", ""}),
+      // Found by fuzzing: a title of continuation bytes only gave a link name
+      // without its "@" (an empty one, pointing -mod= at the links' folder).
+      fields({"", "", "", "", "M", "", "",
+              std::string(102, '\xa9') + std::string(22, '\xa7') + std::string(99, '\xa9') + std::string(30, '\xa7')}),
   };
 }
 

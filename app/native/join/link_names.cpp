@@ -12,12 +12,16 @@ constexpr std::string_view kBadLinkCharacters = "\"*/:;<>?\\|";
 
 bool bad_in_link_name(unsigned char c) { return c < 0x20 || kBadLinkCharacters.find(static_cast<char>(c)) != std::string_view::npos; }
 
-// At most `limit` bytes, never splitting a UTF-8 sequence.
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// At most `limit` bytes (at least 4), never splitting a UTF-8 sequence. A
+// sequence is at most 4 bytes long: a longer run of continuation bytes is no
+// character and is cut at the limit, not eaten back to the name's "@".
 std::string_view cut_at_character(std::string_view s, std::size_t limit) {
   if (s.size() <= limit) return s;
   std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-  return s.substr(0, end);
+  while (end > limit - 3 && is_continuation_byte(s[end])) --end;
+  return s.substr(0, is_continuation_byte(s[end]) ? limit : end);
 }
 
 }  // namespace

@@ -41,6 +41,18 @@ TEST(LinkNames, ALongTitleIsCutOnACharacterBoundaryBeforeTheSuffix) {
             kMaxLinkNameBytes);
 }
 
+TEST(LinkNames, ATitleOfStrayContinuationBytesKeepsItsAtSignAndStaysUnique) {
+  // No character starts anywhere in it: the cut falls at the limit.
+  const std::string stray(250, '\x9b');
+  const std::vector<std::pair<std::uint64_t, std::string>> mods = {{1, stray}, {2, stray}};
+  const auto names = link_names(mods);
+  EXPECT_EQ(names[0], "@" + stray.substr(0, kMaxLinkNameBytes - 1));
+  EXPECT_EQ(names[1], names[0] + "_2");
+  // A four-byte letter across the limit is left out whole.
+  const std::string emoji = std::string(197, 'a') + "\xF0\x9F\x98\x80" + "b";
+  EXPECT_EQ(link_names(std::vector<std::pair<std::uint64_t, std::string>>{{3, emoji}})[0], "@" + std::string(197, 'a'));
+}
+
 TEST(LinkTitle, SteamsTitleThenARealRequestName) {
   EXPECT_EQ(link_title("CF", "Community Framework"), "CF");
   EXPECT_EQ(link_title(std::nullopt, "Community Framework"), "Community Framework");
