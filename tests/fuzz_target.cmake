@@ -11,8 +11,9 @@
 # for fuzz_seeds(); where one seeds file serves several targets,
 # SEEDS_FUNCTION names the function of this target's seeds. SMOKE_MUTANTS
 # lowers the smoke run's mutations per seed (20000) for a target whose inputs
-# are slow. Only the readers' own sources are compiled in: no file, process or
-# window code.
+# are slow. Only the readers' sources are compiled in, with what they need to
+# link; no target runs file, process or window code but the release
+# unpacking, which writes into a scratch folder of its own.
 #
 # The readers' SOURCES of every target are compiled once, into one
 # instrumented static library that every target links: a program takes from
@@ -37,8 +38,10 @@ if(TARNWICK_FUZZ OR TARNWICK_TESTS)
   target_link_libraries(tarnwick_fuzz_readers PUBLIC fmt::fmt nlohmann_json::nlohmann_json)
   # Builds every fuzz program (and, for libFuzzer, every seeds writer).
   add_custom_target(tarnwick_fuzz_programs)
+endif()
+if(TARNWICK_FUZZ)
   # `make fuzz` reads which programs there are from this list: one line per
-  # target, its program and its seeds writer.
+  # target, its program and its seeds writer or the folder of its seeds.
   set(TARNWICK_FUZZ_LIST ${CMAKE_BINARY_DIR}/fuzz-targets.txt)
   file(WRITE ${TARNWICK_FUZZ_LIST} "")
 endif()
