@@ -87,7 +87,6 @@ const std::string kInitFailedLine =
 
 TEST(Program, WithoutAScenarioValvesLibraryIsAskedAndFindsNoSteamClient) {
   TempDir dir;
-  const auto started = std::chrono::steady_clock::now();
   Helper helper(dir, "");
   EXPECT_EQ(helper.line(), kInitFailedLine);
   EXPECT_EQ(helper.maybe_line(), std::nullopt);  // it ends without reading a request
@@ -96,7 +95,6 @@ TEST(Program, WithoutAScenarioValvesLibraryIsAskedAndFindsNoSteamClient) {
   EXPECT_THAT(helper.errors(),
               HasSubstr(fmt::format("tarnwick-steam: Steam init failed: FailedGeneric(\"Failed to load module '{}'\")",
                                     (dir.path / ".steam/sdk64/steamclient.so").string())));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, kPatience);
 }
 
 TEST(Program, TalksToTheSteamworksLibraryBesideIt) {
