@@ -491,9 +491,7 @@ TEST(RealHelper, TestModeAnswersWithThePlanAndACancelStopsADownload) {
 
 TEST(RealHelper, WithoutSteamTheHelpersOwnErrorIsTheAnswer) {
   Rig rig;
-  rig.use_real_helper("{}");
-  platform::unset_env("TARNWICK_STEAM_SIM");
-  platform::unset_env("VESTREL_STEAM_SIM");
+  rig.use_real_helper(R"({"steam": "not_running"})");
   rig.setup.clock = &real_helper_clock();
   EXPECT_EQ(query_item_status({1}, rig.setup).error(), "Steam isn't running. Start Steam, then press Play again.");
 }
