@@ -8,6 +8,7 @@
 
 #include "join/launch_plan.hpp"
 #include "join/link_names.hpp"
+#include "join/tests/sample_launch_input.hpp"
 #include "join/windows_command_line.hpp"
 #include "platform/process.hpp"
 
@@ -55,15 +56,7 @@ TEST(GameStartTexts, TheLinuxWordsHere) {
     EXPECT_EQ(text.find("Windows"), std::string_view::npos) << text;
 }
 
-LaunchInput input() {
-  LaunchInput in;
-  in.dayz_folder = "/home/sam/Steam/steamapps/common/DayZ";
-  in.ip = "203.0.113.7";
-  in.name = "Survivor";
-  in.game_port = 2302;
-  in.query_port = 27016;
-  return in;
-}
+LaunchInput input() { return testing::sample_launch_input(); }
 
 // `count` installed mods with ids as Steam gives them today (ten digits).
 std::vector<WantedLink> mods(std::size_t count) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "join/game_launcher.hpp"
 #include "join/launch.hpp"
+#include "join/tests/sample_launch_input.hpp"
 
 namespace tarnwick::join {
 namespace {
@@ -43,15 +43,7 @@ TEST(CheckLaunchOptions, RulesInOrder) {
   }
 }
 
-LaunchInput input() {
-  LaunchInput in;
-  in.dayz_folder = "/home/sam/Steam/steamapps/common/DayZ";
-  in.ip = "203.0.113.7";
-  in.name = "Survivor";
-  in.game_port = 2302;
-  in.query_port = 27016;
-  return in;
-}
+LaunchInput input() { return testing::sample_launch_input(); }
 
 TEST(BuildLaunchPlan, GoldenArguments) {
   LaunchInput in = input();
