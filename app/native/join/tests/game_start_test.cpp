@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "fake_home/fake_home.hpp"
 #include "join/join_commands.hpp"
+#include "join/game_launcher.hpp"
 #include "join/mod_download.hpp"
+#include "platform/fs.hpp"
 #include "shell/app_state.hpp"
 #include "testing/test_app.hpp"
 #include "steam/steam_detect.hpp"
@@ -274,6 +279,51 @@ TEST(StartGame, ALauncherThatCannotStartLeavesTheLinksAndSaysWhy) {
   EXPECT_EQ(started, std::unexpected(std::string("Couldn't start DayZ (No such file or directory (os error 2)).")));
   EXPECT_TRUE(fs::is_symlink(s.home.dayz / "!tarnwick" / "@psbbpg"));
   EXPECT_TRUE(fs::is_symlink(s.home.dayz / "!tarnwick" / "@pv6is0"));
+}
+
+// The started program gets its arguments as a list: a "steam" that writes
+// down what it got shows every value as it was, and nothing a shell would
+// have made of it happened.
+TEST(StartGame, SteamGetsEveryArgumentAsItIsWithNoShellBetween) {
+  const struct {
+    std::string profile, password, extra;
+  } cases[] = {
+      {"Sam $(touch made-by-a-shell) `touch made-by-a-shell`", "$(touch made-by-a-shell);&|", "-x=$(id) -y=`id`"},
+      {"Zoë & 'Ünal'", "a b\\c 'q'", "-say=\"it's a b\" -z=ä"},
+      {"it's me", "open $esame", "-world=empty -dologs"},
+  };
+  for (const auto& c : cases) {
+    Scene s;
+    const fs::path bin = s.dir.path() / "bin", record = s.dir.path() / "steam-args";
+    fake::write_file(bin / "steam", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
+                                    "mv \"$0.tmp\" " + record.string() + "\n");
+    fs::permissions(bin / "steam", fs::perms::owner_all);
+    auto req = request();
+    req.options.profile = c.profile;
+    req.password = c.password;
+    req.options.extra = c.extra;
+    auto plan = prepare_launch(s.jobs, req, s.world().sources);
+    ASSERT_TRUE(plan) << plan.error();
+    const auto command = game_command(*plan);
+    ASSERT_TRUE(command);
+
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    auto started = start_game(*plan);
+    ::setenv("PATH", old_path.c_str(), 1);
+    ASSERT_TRUE(started) << started.error();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string want;
+    for (std::size_t i = 1; i < command->argv.size(); ++i) want += command->argv[i] + "\n";
+    EXPECT_EQ(platform::read_file(record), want) << c.profile;
+    EXPECT_NE(want.find("-password=" + c.password + "\n"), std::string::npos);
+    EXPECT_NE(want.find("-name=" + c.profile + "\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(s.home.dayz / "made-by-a-shell"));
+    EXPECT_FALSE(fs::exists("made-by-a-shell"));
+  }
 }
 
 }  // namespace
