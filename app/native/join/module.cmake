@@ -9,3 +9,6 @@ if(TARNWICK_TESTS)
     CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/e2e/with-session)
   gtest_discover_tests(join_session_tests DISCOVERY_TIMEOUT 60)
 endif()
+
+# The link-folder tests make a listing fail partway.
+list(APPEND app_test_libraries tarnwick_platform_test_faults)

@@ -431,19 +431,35 @@ class FakeProcess:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-class FakeLauncher:
-    """The fake `steam` launcher (tools/fake_game) first on PATH for an app.
+def mod_link_name(workshop_id):
+    """The name of a mod's link in the game folder: "@" and its Workshop id in
+    base 36."""
+    digits = ""
+    while True:
+        workshop_id, digit = divmod(workshop_id, 36)
+        digits = "0123456789abcdefghijklmnopqrstuvwxyz"[digit] + digits
+        if workshop_id == 0:
+            return "@" + digits
 
-    `env()` goes into the app's environment; `starts()` are the launcher's
-    recorded starts ({"args", "cwd", "dayz_pid"}), `wait_starts(n)` waits for
-    them; `end()` ends every fake DayZ it started that still runs. `script`
-    is the fake DayZ's script (tools/fake_game/README.md), None for its
-    default (the log's head, then 30 s of running).
+
+class FakeLauncher:
+    """The fake Steam client `steam` (tools/fake_game) first on PATH for an app.
+
+    `env()` goes into the app's environment; `starts()` are the client's
+    recorded calls ({"args", "cwd", "dayz_pid", "outcome"}), `wait_starts(n)`
+    waits for them; `games()` are the fake DayZ's records of what it took from
+    its command line ({"name", "mods", "password", "connect", "missingMods",
+    ...}), `wait_games(n)` waits for them; `end()` ends every fake DayZ it
+    started that still runs. `script` is the fake DayZ's script
+    (tools/fake_game/README.md), None for its default (the log's head, then
+    30 s of running); `split` makes the client split arguments at spaces.
     """
 
-    def __init__(self, desktop, script=None):
+    def __init__(self, desktop, script=None, split=False):
         self.dir = tempfile.mkdtemp(prefix="tarnwick-launcher.", dir=desktop.home)
         self.log = os.path.join(self.dir, "steam.log")
+        self.record = os.path.join(self.dir, "dayz.log")
+        self.split = split
         self.script = None
         if script is not None:
             self.script = os.path.join(self.dir, "dayz-script.json")
@@ -452,21 +468,34 @@ class FakeLauncher:
 
     def env(self):
         env = {"PATH": FAKE_GAME + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
-               "TARNWICK_FAKE_STEAM_LOG": self.log}
+               "TARNWICK_FAKE_STEAM_LOG": self.log, "TARNWICK_FAKE_DAYZ_RECORD": self.record}
         if self.script:
             env["TARNWICK_FAKE_DAYZ_SCRIPT"] = self.script
+        if self.split:
+            env["TARNWICK_FAKE_STEAM_SPLIT"] = "1"
         return env
 
-    def starts(self):
+    @staticmethod
+    def _records(path):
         try:
-            with open(self.log) as f:
-                return [json.loads(line) for line in f if line.strip()]
+            with open(path) as f:  # a line still being written has no line feed yet
+                return [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
         except FileNotFoundError:
             return []
+
+    def starts(self):
+        return self._records(self.log)
 
     def wait_starts(self, count=1, timeout=10):
         return wait_until(lambda: len(self.starts()) >= count and self.starts(), timeout,
                           f"{count} start(s) of the fake launcher")
+
+    def games(self):
+        return self._records(self.record)
+
+    def wait_games(self, count=1, timeout=10):
+        return wait_until(lambda: len(self.games()) >= count and self.games(), timeout,
+                          f"{count} fake DayZ start(s)")
 
     def end(self):
         for start in self.starts():
