@@ -141,12 +141,18 @@ class ModsTest(unittest.TestCase):
         outside = os.path.join(self.desktop.home, "outside-big", "huge.bin")
         linked = bytes_below(self.folder(LINKED))
         no_pbos = bytes_below(self.folder(NO_PBOS))
+        cf = bytes_below(self.folder(CF))
+        # A mod whose folder is a link to another mod's folder, one Steam still has.
+        link_to_cf = 2000000002
+        os.symlink(self.folder(CF), self.folder(link_to_cf))
         # The simulated Steam has CF subscribed and installed; the others it doesn't know.
-        freed = app.call("mods_free_removed", {"ids": [LINKED, NO_PBOS, CF, 0]})
+        freed = app.call("mods_free_removed", {"ids": [LINKED, NO_PBOS, CF, link_to_cf, 0]})
         self.assertEqual(freed, linked + no_pbos)
         self.assertFalse(os.path.lexists(self.folder(LINKED)))
         self.assertFalse(os.path.lexists(self.folder(NO_PBOS)))
+        self.assertFalse(os.path.lexists(self.folder(link_to_cf)), "the link itself goes")
         self.assertTrue(os.path.isdir(self.folder(CF)))
+        self.assertEqual(bytes_below(self.folder(CF)), cf)
         self.assertEqual(os.path.getsize(outside), 5000000000)  # behind the link: untouched
         self.assertEqual(app.close(), 0)
 

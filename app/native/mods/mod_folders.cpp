@@ -60,6 +60,21 @@ std::expected<fs::path, std::string> find_mod_folder(std::span<const fs::path> c
   return std::unexpected(std::string(kModFolderMissing));
 }
 
+std::expected<fs::path, std::string> find_mod_folder_entry(std::span<const fs::path> content_dirs,
+                                                           std::string_view id) {
+  if (!is_mod_id_text(id)) return std::unexpected(std::string(kNotAWorkshopMod));
+  for (const auto& content : content_dirs) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(content / std::string(id), ec);
+    if (!fs::exists(status)) continue;
+    const fs::path content_real = fs::canonical(content, ec);
+    if (ec) return std::unexpected(std::string(kWorkshopFolderMissing));
+    if (!fs::is_directory(status) && !fs::is_symlink(status)) return std::unexpected(std::string(kModFolderMissing));
+    return content_real / std::string(id);
+  }
+  return std::unexpected(std::string(kModFolderMissing));
+}
+
 std::expected<fs::path, std::string> find_workshop_folder(std::span<const fs::path> content_dirs) {
   const fs::path* chosen = nullptr;
   std::size_t best = 0;

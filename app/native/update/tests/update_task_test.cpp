@@ -206,6 +206,23 @@ TEST_F(UpdateTask, ASpoiledReleaseIsAWarningAndNothingIsKept) {
   EXPECT_EQ(t.call("update_ready"), (std::pair<std::string, std::string>{"value", "null"}));
 }
 
+// Signed and verified, but not a release this program can unpack: it is
+// never offered, and the next wake checks again.
+TEST_F(UpdateTask, AReleaseThatCantBeUnpackedIsNeverOfferedAndTheNextWakeChecksAgain) {
+  const auto payload = testing::tar_archive({{.name = "tarnwick", .content = "main"}});
+  auto served = serve_release(keys, "0.1.65", payload);
+  start(served.manifest);
+  const LogLine warning{"warn", "update check failed: the update lacks the program file tarnwick-steam"};
+  pass(20s, 1820s);
+  EXPECT_EQ(log(), std::vector<LogLine>{warning});
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(t.call("update_ready"), (std::pair<std::string, std::string>{"value", "null"}));
+  pass(1800s, 3620s);
+  EXPECT_EQ(log(), (std::vector<LogLine>{warning, warning}));
+  EXPECT_EQ(testing::requests_for(served.base, "/v1/update/files/release.tar"), 2);
+  EXPECT_TRUE(events().empty());
+}
+
 TEST_F(UpdateTask, TheManifestAddressMayBeMovedTheKeyMayNot) {
   const UpdateSource source{"https://api.tarnwick.app/v1/update/latest.json", "KEY", "0.1.64"};
   EXPECT_EQ(updater_config(source).endpoint, source.endpoint);
