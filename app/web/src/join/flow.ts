@@ -23,10 +23,9 @@ import {
   type ItemInfo,
   type LaunchOptions,
   type LaunchResult,
-  type ModRef,
 } from "../bridge";
 import { errorText, ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
-import { installState, serverModList, shortName, unusableModList, type JoinMod } from "./mods";
+import { installState, serverModList, shortName, sizedByDict, unusableModList, type JoinMod, type OwnMods } from "./mods";
 import { downloadSummary, estimate, itemReady, RateWindow, type DownloadSummary } from "./progress";
 import { majorMinorText, versionGap } from "./version";
 
@@ -103,7 +102,7 @@ export interface JoinDeps {
   outdated(): ReadonlySet<number>;
   gameVersion(): string | null;
   gameRunning(): boolean;
-  liveMods(key: string): readonly ModRef[] | null | undefined;
+  liveMods(key: string): OwnMods | null;
   loadDetails(key: string): Promise<void>;
   options(): LaunchOptions;
   joined(row: ServerRow): void;
@@ -325,9 +324,7 @@ export class JoinFlow {
       left = gone.filter((id) => listed.has(id));
       if (left.length === 0) {
         const dict = this.deps.dict();
-        const sizes = new Map<number, number>();
-        dict.id.forEach((id, k) => sizes.set(id, dict.size[k] || 0));
-        const mods = answer.mods.map((m) => ({ id: m.id, name: m.name || `Mod ${m.id}`, size: sizes.get(m.id) ?? 0 }));
+        const mods = answer.mods.map((m) => sizedByDict(m, dict));
         this.freshList.set(key, { mods, at: Date.now() });
         logLine("info", `join: ${gone.join(",")} gone from Steam and no longer on ${key}; joining with the server's current list`);
         this.update({ phase: "idle" });

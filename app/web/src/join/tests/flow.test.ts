@@ -7,6 +7,7 @@ import { calledWith as called, channel, emit, resetChannel } from "../../testing
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../../list/formats";
 import { makeRow } from "../../testing/rows";
 import { joinContext } from "../../report/context";
+import type { OwnMods } from "../mods";
 import { JoinFlow, PW_SAVED_REFUSED, PW_TYPED_REFUSED, type JoinDeps, type JoinPhase, type JoinView } from "../flow";
 
 const A = 1001;
@@ -22,7 +23,8 @@ interface World {
   outdated: Set<number>;
   gameVersion: string | null;
   gameRunning: boolean;
-  details: Map<string, { id: number; name: string }[]>;
+  /** The server's own list as the list store has read it. */
+  details: Map<string, OwnMods>;
   notes: string[];
   joined: string[];
   loadDetails: (key: string) => Promise<void>;
@@ -236,9 +238,18 @@ test("a snapshot list the dictionary can't read waits for the server's details; 
   expect(view().error!.lines).toEqual(["The server is offline and Tarnwick hasn't read its mod list yet. Try again when it's back up."]);
 
   // Details that arrive make the list readable: the server's own mods, sizes unknown.
-  world.loadDetails = async (key) => void world.details.set(key, [{ id: B, name: "" }]);
+  world.loadDetails = async (key) => void world.details.set(key, { mods: [{ id: B, name: "" }], whole: true });
   await flow.play(row.key);
   expect(called("join_download").at(-1)).toEqual({ mods: [{ id: B, size: 0 }] });
+});
+
+test("a server whose own list, read whole, names other mods than the snapshot is joined with its own list", async () => {
+  const row = server({ mods: [0, 1] });
+  world.details.set(row.key, { mods: [{ id: A, name: "" }, { id: C, name: "Charlie" }], whole: true });
+  await flow.play(row.key);
+  expect(called("join_download")).toEqual([{ mods: [{ id: A, size: 30_000_000 }, { id: C, size: 0 }] }]);
+  expect(called("join_launch")[0].req).toMatchObject({ mods: [A, C], names: ["Mod 1001", "Charlie"] });
+  expect(view().mods.map((m) => m.id)).toEqual([A, C]);
 });
 
 // ---- passwords ----
