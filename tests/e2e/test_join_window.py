@@ -45,6 +45,9 @@ REFUSED_GAME = {"steps": [
     {"line": "{time} Error thrown: 0x0001000b (Wrong password)"},
     {"sleep_ms": 9000},
     {"exit": 0}]}
+# The same refusal from a game that is gone again at once, between two looks
+# of the game watch.
+GONE_AT_ONCE = {"steps": [{"line": "{time} Error thrown: 0x0001000b (Wrong password)"}, {"exit": 3}]}
 
 # Selectors of the join's views.
 ROW_PLAY = '.tr .play[aria-label="Join"]'
@@ -219,6 +222,17 @@ class JoinWindowTest(unittest.TestCase):
         self.assertEqual(game["mods"], ["!tarnwick\\" + mod_link_name(i) for i in forty])
         self.assertEqual(game["parsed"][-3:], ["-world=empty", "-dologs", f"-connect={IP}:{GAME_PORT}:{QUERY_PORT}"])
         self.assert_password_nowhere(app, password)
+
+    def test_a_game_gone_at_once_is_explained_from_its_log(self):
+        self.serve({CF: ("Community Framework", 5000000)})
+        launcher = self.launcher(GONE_AT_ONCE)
+        app = self.start(launcher)
+        self.play_with_password(app)
+        launcher.wait_starts(1, 30)
+        # Not "DayZ hasn't started" minutes later: the diagnosis of the log it left.
+        app.wait_element(".jp-err.left", 60)
+        self.assertEqual(app.text(".jp-err .jp-big"), "Server needs a password")
+        self.assertEqual(app.text(".jp-err .jp-code"), "0x0001000B")
 
     def test_test_mode_shows_the_masked_command_and_starts_nothing(self):
         # Test mode downloads nothing, and a launch needs every mod on disk:

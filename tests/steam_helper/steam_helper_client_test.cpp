@@ -171,7 +171,7 @@ TEST(SpawnHelper, AMissingOrUnrunnableHelperIsReportedWithoutWaiting) {
   ASSERT_TRUE(platform::write_file_atomic(not_a_program, "not a program"));
   rig.setup.locate = [=] { return std::optional<fs::path>(not_a_program); };
   EXPECT_EQ(SteamHelper::spawn(false, rig.setup).error(),
-            std::string(kHelperStopped) + " Windows said: Permission denied");
+            std::string(kHelperStopped) + " The system said: Permission denied");
   EXPECT_THAT(rig.diags(), ElementsAre("couldn't start the Steam helper: Permission denied"));
 }
 

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxIdDigits = 20;
 constexpr std::string_view kExtendedUnc = "\\\\?\\UNC\\";
 constexpr std::string_view kExtended = "\\\\?\\";
+constexpr std::string_view kFileManager = platform::kWindows ? "Explorer" : "the file manager";
 
 bool is_mod_id_text(std::string_view id) {
   if (id.empty() || id.size() > kMaxIdDigits) return false;
@@ -106,7 +107,7 @@ std::expected<void, std::string> open_in_explorer(const fs::path& path, bool sel
   for (std::size_t i = 0; i < text.size();)
     if (refused_in_path(platform::next_code_point(text, i))) return std::unexpected(std::string(kOutsideWorkshop));
   if (auto shown = opener(path, select); !shown) {
-    (void)platform::write_stderr(fmt::format("tarnwick: couldn't start Explorer: {}\n", shown.error()));
+    (void)platform::write_stderr(fmt::format("tarnwick: couldn't start {}: {}\n", kFileManager, shown.error()));
     return std::unexpected(std::string(kFileManagerFailed));
   }
   return {};

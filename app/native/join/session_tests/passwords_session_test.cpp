@@ -1,5 +1,6 @@
 // Runs inside a private session bus with an unlocked, empty keyring
 // (tests/e2e/with-session).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "join/passwords.hpp"
@@ -48,14 +49,20 @@ TEST(SavedPasswords, ListingReadsNoSecretsAndSkipsForeignTargets) {
 namespace tarnwick::join {
 namespace {
 
+using ::testing::MatchesRegex;
+
 TEST(SavedPasswords, NoSecretServiceMeansNoSaveAndNothingInPlainText) {
   // This test process alone loses the session bus.
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   ::unsetenv("DISPLAY");
   auto saved = save_server_password("9.0.0.1:2302", "secret");
   ASSERT_FALSE(saved);
-  EXPECT_TRUE(saved.error().starts_with("Windows couldn't save the password: ")) << saved.error();
+  // The store's own message, then its code.
+  EXPECT_THAT(saved.error(), MatchesRegex("The keyring couldn't save the password: .+ \\(os error -?[0-9]+\\)"));
   EXPECT_EQ(saved.error().find("secret"), std::string::npos);
+  auto forgotten = forget_server_password("9.0.0.1:2302");
+  ASSERT_FALSE(forgotten);
+  EXPECT_THAT(forgotten.error(), MatchesRegex("The keyring couldn't remove the password: .+ \\(os error -?[0-9]+\\)"));
   EXPECT_EQ(saved_server_password("9.0.0.1:2302"), std::nullopt);
   EXPECT_TRUE(list_saved_server_keys().empty());
 }

@@ -156,8 +156,8 @@ TEST(ModFolders, TheOpenerIsAskedWithTheFolderAndSelectAndItsFailureIsNamed) {
     return std::unexpected("no handler");
   };
   testing::internal::CaptureStderr();
-  EXPECT_EQ(open_in_explorer("/lib/content/221100/7", true, broken).error(), kFileManagerFailed);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tarnwick: couldn't start Explorer: no handler\n");
+  EXPECT_EQ(open_in_explorer("/lib/content/221100/7", true, broken).error(), "Couldn't open the file manager.");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tarnwick: couldn't start the file manager: no handler\n");
 }
 
 TEST(WorkshopPages, LinksInTheSteamClientAndOnTheWeb) {

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks"
 import { formatCount, formatSize, mods_open_folder, mods_show_folder, open_workshop, type WantedMod } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { errorText } from "../list/formats";
+import { FILE_MANAGER } from "../shell/system";
 import { DownloadsPanel } from "./DownloadsPanel";
 import {
   autoReasons,
@@ -550,7 +551,7 @@ export function InstalledTab(props: ModsPageProps) {
           <button type="button" class="btn" disabled title="Coming in a later step">
             <Icon name="sliders" small /> Mod settings
           </button>
-          <button type="button" class="btn" title="Open Steam's DayZ Workshop folder in Explorer" onClick={openFolder}>
+          <button type="button" class="btn" title={`Open Steam's DayZ Workshop folder in ${FILE_MANAGER}`} onClick={openFolder}>
             <Icon name="folder" small /> Open mods folder
           </button>
         </div>
