@@ -50,11 +50,13 @@ class DemoWorldTest(unittest.TestCase):
         self.launcher = FakeLauncher(self.desktop)
         self.addCleanup(self.launcher.end)
         app = self.desktop.app(env={"TARNWICK_PRIVATE_NETWORK": "1", "BUILD": BUILD,
-                                    "TARNWICK_FAKE_STEAM_LOG": self.launcher.log}, args=list(args), program=RUN_DEV)
+                                    "TARNWICK_FAKE_STEAM_LOG": self.launcher.log,
+                                    "TARNWICK_FAKE_DAYZ_RECORD": self.launcher.record}, args=list(args), program=RUN_DEV)
         app.record_events()
         home = wait_until(lambda: re.search(r"run-dev: a fake home with a simulated Steam in (\S+)", app.stderr()),
                           30, "the demo's home")[1]
         self.content = os.path.join(home, "SteamLibrary", "steamapps", "workshop", "content", "221100")
+        self.dayz = os.path.join(home, "SteamLibrary", "steamapps", "common", "DayZ")
         app.click_text("button", "Let's go", 30)
         return app
 
@@ -100,11 +102,12 @@ class DemoWorldTest(unittest.TestCase):
         wait_until(lambda: not self.has(app, ".jp-dl"), 60, "the download to finish", interval=0.2)
 
         # The game starts with the server's own mods, each linked to its Workshop folder.
-        start = self.launcher.wait_starts(1, 30)[0]
-        self.assertIn(f"-connect={ip}:{gp}:{qp}", start["args"])
-        mod_args = [a.strip('"')[len("-mod="):] for a in start["args"] if a.strip('"').startswith("-mod=")]
-        self.assertEqual(len(mod_args), 1, start["args"])
-        linked = [os.path.realpath(from_windows(p)) for p in mod_args[0].split(";")]
+        self.launcher.wait_starts(1, 30)
+        # As the game itself took its command line: the connect target, and
+        # every -mod= entry found from its own folder, leading to the mod.
+        game = self.launcher.wait_games(1, 30)[0]
+        self.assertEqual((game["connect"], game["missingMods"]), (f"{ip}:{gp}:{qp}", []))
+        linked = [os.path.realpath(os.path.join(self.dayz, from_windows(p).replace("\\", "/"))) for p in game["mods"]]
         self.assertEqual(linked, [os.path.realpath(os.path.join(self.content, str(i))) for i in mods])
         wait_until(lambda: "DayZ started" in " ".join(app.texts(".jp-step")), 20, '"DayZ started"')
 
