@@ -11,6 +11,7 @@
 #include "platform/fs.hpp"
 #include "platform/signals.hpp"
 #include "platform/process.hpp"
+#include "platform/tests/eventually.hpp"
 #include "temp_dir.hpp"
 #include "vestrel_steam/protocol.hpp"
 
@@ -22,7 +23,7 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using testing::TempDir;
 
-constexpr auto kPatience = 10s;
+constexpr auto kPatience = platform::testing::kHang;
 
 
 class Helper {

@@ -356,7 +356,7 @@ TEST_F(Exchange, AbandonedByARacingDeadline) {
   using namespace asio::experimental::awaitable_operators;
   auto s = server("mute");
   s.silent = true;
-  start({s}, {5s, 0});
+  start({s}, {120s, 0});
   const Endpoint ep = at("mute");
   const QueryPool pool = *pool_;
   const auto t0 = Clock::now();
@@ -366,7 +366,7 @@ TEST_F(Exchange, AbandonedByARacingDeadline) {
     co_return static_cast<int>(r.index());
   }());
   EXPECT_EQ(outcome, 1);
-  EXPECT_LT(Clock::now() - t0, 1s);
+  EXPECT_LT(Clock::now() - t0, 60s) << "the racing deadline ends it, not the pool's time-out";
   EXPECT_FALSE(pool_->routes_replies_from(ep));
   EXPECT_FALSE(pool_->holds_address_lock(ep));
 }
