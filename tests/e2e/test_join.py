@@ -13,9 +13,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "har
 from tarnwick_e2e import (CommandError, Desktop, FakeLauncher, FakeProcess, make_fake_home,  # noqa: E402
                           wait_until)
 
-# The fake DayZ is visible to every other test's game watch.
-RESOURCE_LOCK = "dayz_process"
-
 ALPHA, BRAVO = 3000000001, 3000000002
 INSTALLED = 1559212036  # Community Framework, installed by the fake home
 PASSWORD = "hunter2 secret"
