@@ -15,9 +15,6 @@ from tarnwick_e2e import (CommandError, Desktop, FakeLauncher, FakeProcess, make
                           wait_until)
 from tarnwick_e2e import mod_link_name as link  # noqa: E402
 
-# The fake DayZ is visible to every other test's game watch.
-RESOURCE_LOCK = "dayz_process"
-
 ALPHA, BRAVO = 3000000001, 3000000002
 INSTALLED = 1559212036  # Community Framework, installed by the fake home
 PASSWORD = "hunter2 secret"

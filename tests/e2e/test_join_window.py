@@ -24,9 +24,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "har
 from tarnwick_e2e import (BUILD, Desktop, DevServer, FakeLauncher, FakeProcess, in_private_network,  # noqa: E402
                           make_fake_home, mod_link_name, wait_until)
 
-# The fake DayZ is seen by every other test's game watch.
-RESOURCE_LOCK = "dayz_process"
-
 FAKE_SERVERS = os.path.join(BUILD, "bin", "tarnwick-fake-servers")
 IP, GAME_PORT, QUERY_PORT = "45.13.37.30", 2302, 27016
 KEY = f"{IP}:{QUERY_PORT}"

@@ -14,9 +14,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "har
 from tarnwick_e2e import CommandError, Desktop, DevServer, FakeProcess, make_fake_home  # noqa: E402
 from dayz_logs import dayz_log_folder, write_rpt  # noqa: E402
 
-# Removal and freeing refuse while a DayZ runs, and other tests start fake ones.
-RESOURCE_LOCK = "dayz_process"
-
 CF, CODE_LOCK = 1559212036, 1564026768
 READY, EMPTY_PBO, NO_PBOS, LINKED, INCOMPLETE = 3100000001, 3100000002, 3100000003, 3100000004, 3100000005
 STAGING_ACTIVE, STAGING_QUIET, MANIFEST_ONLY, DETAILS_ONLY = 3100000006, 3100000007, 3100000008, 3100000009

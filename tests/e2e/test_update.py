@@ -104,8 +104,13 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual(asked.count("/v1/update/files/release.tar"), 1)
 
         # Pressed from the keyboard; the answer never comes, as the program ends.
-        app.execute("""setTimeout(() => document.querySelector('.upd-go').dispatchEvent(
-            new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})), 50); return true;""")
+        # On a busy machine it may end before the driver has answered even
+        # this call: the exit code and the new program tell what happened.
+        try:
+            app.execute("""setTimeout(() => document.querySelector('.upd-go').dispatchEvent(
+                new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})), 50); return true;""")
+        except (RuntimeError, OSError):
+            pass
         self.assertEqual(app.exit_code(timeout=20), 0)
         started = os.path.join(install, "started")
         wait_until(lambda: os.path.exists(started), 10, "the new program to start")

@@ -13,6 +13,7 @@
 #include "platform/fs.hpp"
 #include "platform/signals.hpp"
 #include "platform/process.hpp"
+#include "platform/tests/eventually.hpp"
 #include "temp_dir.hpp"
 #include "vestrel_steam/protocol.hpp"
 
@@ -24,7 +25,7 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using testing::TempDir;
 
-constexpr auto kPatience = 10s;
+constexpr auto kPatience = platform::testing::kHang;
 
 
 class Helper {

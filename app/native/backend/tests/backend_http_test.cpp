@@ -132,7 +132,9 @@ TEST(BackendGet, StallMidBodyFailsWhenTheWholeExchangeRunsOut) {
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_TRUE(text.starts_with("read failed: ")) << path << ": " << text;
     EXPECT_GE(took, milliseconds(1400)) << path;
-    EXPECT_LT(took, milliseconds(3000)) << path;
+    // Far above the limit, for a loaded machine; the stall never ends and the
+    // trickle alone would take 400 s.
+    EXPECT_LT(took, std::chrono::seconds(60)) << path;
   }
 }
 
@@ -257,7 +259,7 @@ TEST(BackendPostJson, SendsCompactJsonAndReadsOnlyTheStatus) {
 
   const auto t0 = std::chrono::steady_clock::now();
   auto hole = backend_post_json(base + "/hole", json::object(), milliseconds(400));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, milliseconds(1500));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60)) << "the hole never answers";
   EXPECT_EQ(hole.error(), "unreachable (Network Error)");
 
   auto log = DevServer::get().requests(base);

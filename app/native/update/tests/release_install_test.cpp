@@ -10,11 +10,11 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "platform/tests/eventually.hpp"
 #include "platform/tests/scratch_dir.hpp"
 #include "update/tests/release_fixture.hpp"
 #include "update/update_task.hpp"
@@ -348,8 +348,7 @@ TEST(InstallAndRestart, StartsTheNewProgramAfterExiting) {
       },
       ::testing::ExitedWithCode(0), "");
   const auto started = dir.path / "started";
-  for (int i = 0; i < 200 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  ASSERT_TRUE(fs::exists(started)) << "the new program did not start";
+  ASSERT_TRUE(platform::testing::eventually([&] { return fs::exists(started); })) << "the new program did not start";
   EXPECT_EQ(read_text(started), "--automation\ntarnwick://join/192.0.2.1:2302\ntwo words\n");
   EXPECT_EQ(read_text(dir.path / "tarnwick-steam"), "helper new\n");
 }
