@@ -74,9 +74,10 @@ TEST(SavedPasswordsWithoutSecretService, NoSaveAndNothingInPlainText) {
         }
         auto forgotten = forget_server_password("9.0.0.1:2302");
         EXPECT_FALSE(forgotten);
-        if (!forgotten)
+        if (!forgotten) {
           EXPECT_THAT(forgotten.error(),
                       MatchesRegex("The keyring couldn't remove the password: .+ \\(os error -?[0-9]+\\)"));
+        }
         EXPECT_EQ(saved_server_password("9.0.0.1:2302"), std::nullopt);
         EXPECT_TRUE(list_saved_server_keys().empty());
         std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
