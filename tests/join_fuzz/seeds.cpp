@@ -29,6 +29,8 @@ std::vector<std::string> launch_plan_seeds() {
       // without its "@" (an empty one, pointing -mod= at the links' folder).
       fields({"", "", "", "", "M", "", "",
               std::string(102, '\xa9') + std::string(22, '\xa7') + std::string(99, '\xa9') + std::string(30, '\xa7')}),
+      // A title of bytes that only continue a character once named a link "".
+      std::string(6, '\0') + std::string(200, '\x9b'),
   };
 }
 

@@ -12,16 +12,12 @@ constexpr std::string_view kBadLinkCharacters = "\"*/:;<>?\\|";
 
 bool bad_in_link_name(unsigned char c) { return c < 0x20 || kBadLinkCharacters.find(static_cast<char>(c)) != std::string_view::npos; }
 
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// At most `limit` bytes (at least 4), never splitting a UTF-8 sequence. A
-// sequence is at most 4 bytes long: a longer run of continuation bytes is no
-// character and is cut at the limit, not eaten back to the name's "@".
+// At most `limit` bytes, never splitting a UTF-8 sequence.
 std::string_view cut_at_character(std::string_view s, std::size_t limit) {
   if (s.size() <= limit) return s;
   std::size_t end = limit;
-  while (end > limit - 3 && is_continuation_byte(s[end])) --end;
-  return s.substr(0, is_continuation_byte(s[end]) ? limit : end);
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return s.substr(0, end);
 }
 
 }  // namespace
@@ -55,15 +51,27 @@ std::vector<std::string> link_names(std::span<const std::pair<std::uint64_t, std
   std::vector<std::string> given;
   given.reserve(mods.size());
   for (const auto& [id, title] : mods) {
+    // Cut before the "@" goes on: a title with no character boundary in its
+    // first bytes leaves nothing, never a name without its "@".
     const std::string safe = sanitize_link_name(title);
-    std::string name = trim_space(safe).empty() ? fmt::format("@{}", id) : "@" + safe;
-    name = std::string(cut_at_character(name, kMaxLinkNameBytes));
+    const std::string_view kept = cut_at_character(safe, kMaxLinkNameBytes - 1);
+    std::string name = trim_space(kept).empty() ? fmt::format("@{}", id) : "@" + std::string(kept);
     bool taken = false;
     for (const auto& g : given) taken = taken || ascii_iequals(g, name);
     if (taken) name += fmt::format("_{}", id);
     given.push_back(std::move(name));
   }
   return given;
+}
+
+std::string id_link_name(std::uint64_t id) {
+  constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), kDigits[id % 36]);
+    id /= 36;
+  } while (id != 0);
+  return "@" + digits;
 }
 
 }  // namespace tarnwick::join
