@@ -22,6 +22,7 @@ from tarnwick_e2e import BUILD, Desktop, DevServer, wait_until  # noqa: E402
 
 TESTKEY_APP = os.path.join(BUILD, "bin", "tarnwick-testkey")
 HELPER = os.path.join(BUILD, "bin", "tarnwick-steam")
+STEAMWORKS = os.path.join(BUILD, "bin", "libsteam_api.so")
 SIGNER = os.path.join(BUILD, "bin", "tarnwick-release-sign")
 SECRET_KEY = os.path.join(BUILD, "update-testkey", "secret.key")
 NEW_VERSION = "0.1.65"
@@ -31,12 +32,14 @@ NEW_MAIN = b"""#!/bin/sh
 printf '%s\\n' "$@" > "$(dirname "$0")/started"
 """
 NEW_HELPER = b"tarnwick-steam of the new release\n"
+NEW_STEAMWORKS = b"libsteam_api.so of the new release\n"
 
 
 def release_archive():
     out = io.BytesIO()
     with tarfile.open(fileobj=out, mode="w", format=tarfile.PAX_FORMAT) as tar:
-        for name, data, mode in (("tarnwick", NEW_MAIN, 0o755), ("tarnwick-steam", NEW_HELPER, 0o755)):
+        for name, data, mode in (("tarnwick", NEW_MAIN, 0o755), ("tarnwick-steam", NEW_HELPER, 0o755),
+                                 ("libsteam_api.so", NEW_STEAMWORKS, 0o644)):
             info = tarfile.TarInfo(name)
             info.size, info.mode = len(data), mode
             tar.addfile(info, io.BytesIO(data))
@@ -45,7 +48,7 @@ def release_archive():
 
 class UpdateTest(unittest.TestCase):
     def setUp(self):
-        for path in (TESTKEY_APP, SIGNER, SECRET_KEY):
+        for path in (TESTKEY_APP, SIGNER, SECRET_KEY, STEAMWORKS):
             if not os.path.exists(path):
                 self.fail(f"{path} is missing: build with the tests on")
         self.desktop = Desktop()
@@ -61,6 +64,7 @@ class UpdateTest(unittest.TestCase):
         os.makedirs(install)
         shutil.copy2(TESTKEY_APP, os.path.join(install, "tarnwick"))
         shutil.copy2(HELPER, os.path.join(install, "tarnwick-steam"))
+        shutil.copy2(STEAMWORKS, os.path.join(install, "libsteam_api.so"))
         # What an earlier version's install left when it was killed.
         left = os.path.join(install, ".tarnwick-update-Zx81Qa")
         os.makedirs(left)
@@ -121,9 +125,14 @@ class UpdateTest(unittest.TestCase):
         with open(os.path.join(install, "tarnwick-steam"), "rb") as f:
             self.assertEqual(f.read(), NEW_HELPER)
         # The program files are links through the release in use.
-        self.assertEqual(sorted(os.listdir(install)), [".tarnwick-releases", "started", "tarnwick", "tarnwick-steam"])
-        for name in ("tarnwick", "tarnwick-steam"):
+        self.assertEqual(sorted(os.listdir(install)),
+                         [".tarnwick-releases", "libsteam_api.so", "started", "tarnwick", "tarnwick-steam"])
+        for name in ("tarnwick", "tarnwick-steam", "libsteam_api.so"):
             self.assertEqual(os.readlink(os.path.join(install, name)), f".tarnwick-releases/current/{name}")
+        # The helper loads the library from beside its own real file.
+        helper_folder = os.path.dirname(os.path.realpath(os.path.join(install, "tarnwick-steam")))
+        with open(os.path.join(helper_folder, "libsteam_api.so"), "rb") as f:
+            self.assertEqual(f.read(), NEW_STEAMWORKS)
 
 
 if __name__ == "__main__":

@@ -108,7 +108,7 @@ std::expected<std::vector<std::string>, std::string> read_release(std::string_vi
     if (out.a && archive_write_finish_entry(out.a) != ARCHIVE_OK) return std::unexpected(archive_error(out.a, *name));
     names.push_back(*name);
   }
-  for (auto required : {kMainProgram, kHelperProgram})
+  for (auto required : {kMainProgram, kHelperProgram, kSteamworksLibraryFile})
     if (!seen.contains(std::string(required)))
       return std::unexpected(fmt::format("the update lacks the program file {}", required));
   return names;

@@ -1,7 +1,7 @@
 #pragma once
 // Installing a verified release on Linux. The payload is a tar archive of the
-// program folder: regular files at its top, "tarnwick" and "tarnwick-steam"
-// among them.
+// program folder: regular files at its top, "tarnwick", "tarnwick-steam" and
+// the Steamworks library among them.
 //
 // The program folder switches from one release to the next in one step. Each
 // release lives whole in a folder of its own inside ".tarnwick-releases" in
@@ -32,6 +32,13 @@ namespace tarnwick::update {
 
 inline constexpr std::string_view kMainProgram = "tarnwick";
 inline constexpr std::string_view kHelperProgram = "tarnwick-steam";
+// The helper loads Valve's library from beside its own real file, which after
+// an update is in the release folder: a release without it loses Steam.
+#if defined(_WIN32)
+inline constexpr std::string_view kSteamworksLibraryFile = "steam_api64.dll";
+#else
+inline constexpr std::string_view kSteamworksLibraryFile = "libsteam_api.so";
+#endif
 inline constexpr std::string_view kReleasesFolder = ".tarnwick-releases";
 inline constexpr std::string_view kCurrentLink = "current";
 inline constexpr std::string_view kReleasePrefix = "release-";
@@ -42,7 +49,8 @@ inline constexpr std::string_view kOldUnpackPrefix = ".tarnwick-update-";
 // Unpacks the archive into `folder` (which exists and is empty) and answers
 // the names of the files, in archive order. Only regular files at the top
 // of the archive are accepted (a leading "./" is allowed, as is the entry
-// "./" itself), each once, and both program files must be there: absolute
+// "./" itself), each once, and both program files and the Steamworks library
+// must be there: absolute
 // names, ".." and links are refused, and libarchive's secure extraction
 // refuses ".." and writing through a link as well.
 std::expected<std::vector<std::string>, std::string> unpack_release(std::string_view archive,

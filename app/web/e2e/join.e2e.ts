@@ -41,7 +41,7 @@ test("sample join states show in the drawer with their buttons", async () => {
 
   await open(s, "test");
   await page.locator(".jp-cmd").waitFor();
-  expect(await page.locator(".jp-cmd").textContent()).toContain('"-password=********"');
+  expect(await page.locator(".jp-cmd").textContent()).toContain("'-password=********'");
   expect(await page.locator(".dr-go").textContent()).toBe("Close");
   await page.locator(".dr-go").click();
   await page.locator(".dr-back").waitFor();

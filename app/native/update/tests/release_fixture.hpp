@@ -52,14 +52,16 @@ inline std::string tar_archive(const std::vector<TarEntry>& entries) {
   return std::string(buffer.data(), used);
 }
 
-// A release of the two program files; the main program is a script that
-// writes the arguments it got, one per line, to "started" beside itself.
+// A release of the two program files and the Steamworks library; the main
+// program is a script that writes the arguments it got, one per line, to
+// "started" beside itself.
 inline std::string program_release(std::string_view marker = "new") {
   return tar_archive({
       {.name = "./", .type = AE_IFDIR},
       {.name = "./tarnwick", .content = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/started\"\n# " +
                                          std::string(marker) + "\n"},
       {.name = "./tarnwick-steam", .content = "helper " + std::string(marker) + "\n", .mode = 0644},
+      {.name = "./libsteam_api.so", .content = "library " + std::string(marker) + "\n", .mode = 0644},
   });
 }
 

@@ -39,6 +39,7 @@ void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, s
 
 const TarEntry kMain{.name = "tarnwick", .content = "new main"};
 const TarEntry kHelper{.name = "tarnwick-steam", .content = "new helper"};
+const TarEntry kLibrary{.name = "libsteam_api.so", .content = "new library", .mode = 0644};
 
 TEST(UnpackRelease, TakesTopLevelFilesOnly) {
   struct Case {
@@ -47,12 +48,16 @@ TEST(UnpackRelease, TakesTopLevelFilesOnly) {
     std::string error;  // empty: accepted
   };
   const std::vector<Case> cases = {
-      {"the two programs", {kMain, kHelper}, ""},
+      {"the two programs and the library", {kMain, kHelper, kLibrary}, ""},
       {"with ./ and a folder entry",
-       {{.name = "./", .type = AE_IFDIR}, {.name = "./tarnwick", .content = "m"}, {.name = "./tarnwick-steam"}},
+       {{.name = "./", .type = AE_IFDIR},
+        {.name = "./tarnwick", .content = "m"},
+        {.name = "./tarnwick-steam"},
+        {.name = "./libsteam_api.so"}},
        ""},
-      {"with another file", {kMain, kHelper, {.name = "README", .content = "r"}}, ""},
-      {"no helper", {kMain}, "the update lacks the program file tarnwick-steam"},
+      {"with another file", {kMain, kHelper, kLibrary, {.name = "README", .content = "r"}}, ""},
+      {"no helper", {kMain, kLibrary}, "the update lacks the program file tarnwick-steam"},
+      {"no Steamworks library", {kMain, kHelper}, "the update lacks the program file libsteam_api.so"},
       {"no main program", {kHelper}, "the update lacks the program file tarnwick"},
       {"empty archive", {}, "the update lacks the program file tarnwick"},
       {"a parent path", {kMain, kHelper, {.name = "../evil", .content = "x"}},
@@ -85,11 +90,12 @@ TEST(UnpackRelease, TakesTopLevelFilesOnly) {
   EXPECT_TRUE(unpack_release("not a tar archive at all", dir.path).error().starts_with("the update can't be unpacked"));
 }
 
-// A release whose two programs say which release they belong to, with
-// `extra` files beside them.
+// A release whose two programs and library say which release they belong
+// to, with `extra` files beside them.
 std::string release(const std::string& marker, const std::vector<std::string>& extra = {}) {
   std::vector<TarEntry> entries = {{.name = "tarnwick", .content = marker + " main"},
-                                   {.name = "tarnwick-steam", .content = marker + " helper", .mode = 0600}};
+                                   {.name = "tarnwick-steam", .content = marker + " helper", .mode = 0600},
+                                   {.name = "libsteam_api.so", .content = marker + " library", .mode = 0644}};
   for (const auto& name : extra) entries.push_back({.name = name, .content = marker + " " + name, .mode = 0644});
   return tar_archive(entries);
 }
@@ -98,19 +104,26 @@ std::string release(const std::string& marker, const std::vector<std::string>& e
 void plain_program(const fs::path& folder) {
   write_text(folder / "tarnwick", "old main");
   write_text(folder / "tarnwick-steam", "old helper");
+  write_text(folder / "libsteam_api.so", "old library");
 }
 
 // Which release the program folder shows: "old" or "new" when its programs
-// at the top, and the helper beside the main program's real file (the one
-// the program starts), all belong to one release; otherwise what it found.
+// at the top, the helper beside the main program's real file (the one the
+// program starts) and the library beside the helper's real file (the one the
+// helper loads) all belong to one release; otherwise what it found.
 std::string shown_release(const fs::path& folder) {
   const std::string main = read_text(folder / "tarnwick");
   const std::string helper = read_text(folder / "tarnwick-steam");
   std::error_code ec;
   const std::string beside = read_text(fs::canonical(folder / "tarnwick", ec).parent_path() / "tarnwick-steam");
+  const std::string library =
+      read_text(fs::canonical(folder / "tarnwick-steam", ec).parent_path() / "libsteam_api.so");
   for (std::string marker : {"old", "new"})
-    if (main == marker + " main" && helper == marker + " helper" && beside == helper) return marker;
-  return fmt::format("a mix: main '{}', helper '{}', beside the main '{}'", main, helper, beside);
+    if (main == marker + " main" && helper == marker + " helper" && beside == helper &&
+        library == marker + " library")
+      return marker;
+  return fmt::format("a mix: main '{}', helper '{}', beside the main '{}', library beside the helper '{}'", main,
+                     helper, beside, library);
 }
 
 std::vector<std::string> names_in(const fs::path& folder) {
@@ -130,7 +143,7 @@ void start_program(const fs::path& folder) {
 
 TEST(CheckRelease, RefusesWhatUnpackingRefusesWritingNothing) {
   for (const auto& entries : std::vector<std::vector<TarEntry>>{
-           {kMain, kHelper}, {kMain}, {kMain, kHelper, {.name = "../evil", .content = "x"}},
+           {kMain, kHelper, kLibrary}, {kMain, kHelper}, {kMain, kHelper, {.name = "../evil", .content = "x"}},
            {kMain, {.name = "tarnwick-steam", .type = AE_IFLNK, .link = "/bin/sh"}}}) {
     const auto archive = tar_archive(entries);
     platform::testing::ScratchDir dir;
@@ -156,7 +169,7 @@ TEST(InstallRelease, APlainProgramFolderGetsTheReleaseThroughLinksAndKeepsOtherF
   EXPECT_EQ(shown_release(dir.path), "new");
   EXPECT_EQ(read_text(dir.path / "README"), "new README");
   EXPECT_EQ(read_text(dir.path / "tarnwick.log"), "kept");
-  for (auto name : {"tarnwick", "tarnwick-steam", "README"})
+  for (auto name : {"tarnwick", "tarnwick-steam", "libsteam_api.so", "README"})
     EXPECT_EQ(fs::read_symlink(dir.path / name), fs::path(".tarnwick-releases/current") / name) << name;
   for (auto name : {"tarnwick", "tarnwick-steam"})
     EXPECT_EQ(fs::status(dir.path / name).permissions() & fs::perms::all, fs::perms(0755)) << name;
@@ -168,7 +181,8 @@ TEST(InstallRelease, APlainProgramFolderGetsTheReleaseThroughLinksAndKeepsOtherF
   const auto releases = dir.path / ".tarnwick-releases";
   EXPECT_EQ(names_in(releases), (std::vector<std::string>{"current", fs::read_symlink(releases / "current")}));
   EXPECT_EQ(names_in(dir.path),
-            (std::vector<std::string>{".tarnwick-releases", "README", "tarnwick", "tarnwick-steam", "tarnwick.log"}));
+            (std::vector<std::string>{".tarnwick-releases", "README", "libsteam_api.so", "tarnwick", "tarnwick-steam",
+                                      "tarnwick.log"}));
 }
 
 TEST(InstallRelease, TheNextReleaseSwitchesTheLinksAtTheTopAsOne) {
@@ -183,18 +197,25 @@ TEST(InstallRelease, TheNextReleaseSwitchesTheLinksAtTheTopAsOne) {
   EXPECT_EQ(read_text(dir.path / "README"), "new README");
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path / "notes.txt"))) << "a file the new release doesn't have";
   start_program(dir.path);
-  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{".tarnwick-releases", "README", "mine.txt", "my-shell",
-                                                          "tarnwick", "tarnwick-steam"}));
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{".tarnwick-releases", "README", "libsteam_api.so", "mine.txt",
+                                                          "my-shell", "tarnwick", "tarnwick-steam"}));
   EXPECT_EQ(names_in(dir.path / ".tarnwick-releases").size(), 2u);
 }
 
 TEST(InstallRelease, ABadArchiveLeavesTheProgramFolderAsItWas) {
-  platform::testing::ScratchDir dir;
-  plain_program(dir.path);
-  auto program = install_release(tar_archive({kMain, {.name = "../tarnwick-steam", .content = "x"}}), dir.path);
-  ASSERT_FALSE(program);
-  EXPECT_EQ(shown_release(dir.path), "old");
-  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"tarnwick", "tarnwick-steam"}));
+  const std::vector<std::pair<std::string, std::string>> archives = {
+      {"a name outside", tar_archive({kMain, kLibrary, {.name = "../tarnwick-steam", .content = "x"}})},
+      // Installed, it would leave the helper with no Steam to load.
+      {"no Steamworks library", tar_archive({kMain, kHelper})},
+  };
+  for (const auto& [what, archive] : archives) {
+    platform::testing::ScratchDir dir;
+    plain_program(dir.path);
+    auto program = install_release(archive, dir.path);
+    ASSERT_FALSE(program) << what;
+    EXPECT_EQ(shown_release(dir.path), "old") << what;
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"libsteam_api.so", "tarnwick", "tarnwick-steam"})) << what;
+  }
 }
 
 // The install is stopped by a real SIGKILL just before each of its changes
@@ -282,7 +303,8 @@ TEST(TidyProgramFolder, SweepsUnpackingFoldersOfEarlierVersionsAndNothingElse) {
                                dir.path / ".tarnwick-update-link");
   write_text(dir.path / "notes.txt", "mine");
   EXPECT_FALSE(tidy_program_folder(dir.path, dir.path)) << "no releases folder: nothing to hold";
-  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{".tarnwick-update-link", "notes.txt", "tarnwick", "tarnwick-steam"}));
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{".tarnwick-update-link", "libsteam_api.so", "notes.txt",
+                                                          "tarnwick", "tarnwick-steam"}));
   EXPECT_EQ(shown_release(dir.path), "old");
   fs::remove_all(dir.path.parent_path() / (dir.path.filename().string() + "-elsewhere"));
 }
@@ -329,8 +351,7 @@ TEST(InstallAndRestart, StartsTheNewProgramAfterExiting) {
   // The default death test style forks right here, so the child works on
   // this test's folder (this test runs no threads of its own).
   platform::testing::ScratchDir dir;
-  write_text(dir.path / "tarnwick", "old main");
-  write_text(dir.path / "tarnwick-steam", "old helper");
+  plain_program(dir.path);
   const auto keys = release_sign::make_key_pair();
   auto served = testing::serve_release(keys, "0.1.65", program_release());
   auto updater = Updater::create({served.manifest, release_sign::public_key_setting(keys), "0.1.64"});
@@ -351,11 +372,13 @@ TEST(InstallAndRestart, StartsTheNewProgramAfterExiting) {
   ASSERT_TRUE(platform::testing::eventually([&] { return fs::exists(started); })) << "the new program did not start";
   EXPECT_EQ(read_text(started), "--automation\ntarnwick://join/192.0.2.1:2302\ntwo words\n");
   EXPECT_EQ(read_text(dir.path / "tarnwick-steam"), "helper new\n");
+  // The helper loads the library from beside its own real file.
+  EXPECT_EQ(read_text(fs::canonical(dir.path / "tarnwick-steam").parent_path() / "libsteam_api.so"), "library new\n");
 }
 
 TEST(InstallAndRestart, AFolderThatCantTakeTheUpdateIsAnErrorNotAnExit) {
   platform::testing::ScratchDir dir;
-  auto installed = install_and_restart(tar_archive({kMain, kHelper}), dir.path / "missing-folder", {});
+  auto installed = install_and_restart(tar_archive({kMain, kHelper, kLibrary}), dir.path / "missing-folder", {});
   ASSERT_FALSE(installed);
   EXPECT_TRUE(installed.error().starts_with("can't make a folder for the update")) << installed.error();
 }

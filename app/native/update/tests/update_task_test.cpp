@@ -209,10 +209,12 @@ TEST_F(UpdateTask, ASpoiledReleaseIsAWarningAndNothingIsKept) {
 // Signed and verified, but not a release this program can unpack: it is
 // never offered, and the next wake checks again.
 TEST_F(UpdateTask, AReleaseThatCantBeUnpackedIsNeverOfferedAndTheNextWakeChecksAgain) {
-  const auto payload = testing::tar_archive({{.name = "tarnwick", .content = "main"}});
+  // Both programs but not the Steamworks library: the helper would lose Steam.
+  const auto payload = testing::tar_archive(
+      {{.name = "tarnwick", .content = "main"}, {.name = "tarnwick-steam", .content = "helper"}});
   auto served = serve_release(keys, "0.1.65", payload);
   start(served.manifest);
-  const LogLine warning{"warn", "update check failed: the update lacks the program file tarnwick-steam"};
+  const LogLine warning{"warn", "update check failed: the update lacks the program file libsteam_api.so"};
   pass(20s, 1820s);
   EXPECT_EQ(log(), std::vector<LogLine>{warning});
   EXPECT_TRUE(events().empty());

@@ -67,7 +67,7 @@ function deferred<T>() {
 }
 
 const OK = { ok: true, cancelled: false, failed: [], dryRun: [] };
-const REAL_START = { started: true, dryRun: false, usesLinks: true, command: 'steam -applaunch 221100 "-password=********"' };
+const REAL_START = { started: true, dryRun: false, usesLinks: true, command: "steam -applaunch 221100 -nolauncher '-password=********'" };
 const TEST_START = { started: false, dryRun: true, usesLinks: true, command: "steam -applaunch 221100 -connect=192.0.2.1:2302" };
 
 async function settle(ms = 0) {
