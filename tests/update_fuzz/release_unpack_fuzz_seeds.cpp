@@ -50,11 +50,13 @@ std::string ending() { return std::string(2 * kBlock, '\0'); }
 
 const std::string kMain = "#!/bin/sh\necho new\n";
 const std::string kHelper = "helper new\n";
+const std::string kLibrary = "\x7f" "ELF library\n";
 
 }  // namespace
 
 std::vector<std::string> fuzz_seeds() {
-  const std::string programs = entry("./tarnwick", '0', kMain) + entry("./tarnwick-steam", '0', kHelper);
+  const std::string programs = entry("./tarnwick", '0', kMain) + entry("./tarnwick-steam", '0', kHelper) +
+                                 entry("./libsteam_api.so", '0', kLibrary);
   return {
       entry("./", '5') + programs + ending(),
       programs + entry("libextra.so", '0', "x") + ending(),
@@ -63,7 +65,7 @@ std::vector<std::string> fuzz_seeds() {
       entry("tarnwick", '2', "", "../outside") + entry("tarnwick", '0', kMain) + ending(),
       entry("tarnwick", '1', "", "/etc/hostname") + entry("./tarnwick-steam", '0', kHelper) + ending(),
       pax_path("../../pax-escape") + entry("tarnwick", '0', kMain) + entry("tarnwick-steam", '0', kHelper) +
-          ending(),
+          entry("libsteam_api.so", '0', kLibrary) + ending(),
       entry("sub/", '5') + entry("sub/tarnwick", '0', kMain) + ending(),
   };
 }
