@@ -381,7 +381,18 @@ class AutomatedApp:
     # ---- the page, as the player uses it ----
     def element(self, css):
         """The first element matching `css`, or None."""
-        found = self._request("POST", f"/session/{self.session}/elements", {"using": "css selector", "value": css})
+        # WebKitWebDriver finds the elements first and makes their references
+        # after: an element the page removes in between fails the whole find
+        # as "stale element reference". The page changed under the find, so
+        # it is asked again.
+        for attempt in range(20):
+            try:
+                found = self._request("POST", f"/session/{self.session}/elements",
+                                      {"using": "css selector", "value": css})
+                break
+            except RuntimeError as err:
+                if "stale element reference" not in str(err) or attempt == 19:
+                    raise
         if not found:
             return None
         # The reference's key is WebDriver's constant; some drivers keep an older one.
