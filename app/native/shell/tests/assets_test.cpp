@@ -30,6 +30,7 @@ const EmbeddedFile kTable[] = {
     {"/flags/de.svg", "<svg/>", 6, false},
     {"/index.html", kPageBrotli, kPage.size(), true},
     {"/servers.html", "<html>servers", 13, false},
+    {"/worker.js", "onmessage=null", 14, false},
 };
 
 std::expected<Asset, std::string> get(std::string_view path, std::string_view pictures = "http://127.0.0.1:8787") {
@@ -65,9 +66,10 @@ TEST(Assets, LookupFallsBackToThePage) {
   }
 }
 
-TEST(Assets, OnlyPagesCarryThePolicyWithTheirStyleNonce) {
+TEST(Assets, PagesAndScriptsCarryThePolicyPagesWithTheirStyleNonce) {
   EXPECT_EQ(get("/")->security_policy, "policy nonce=n0nce");
   EXPECT_EQ(get("/docs/")->security_policy, "policy nonce=");  // no inline style to admit
+  EXPECT_EQ(get("/worker.js")->security_policy, "policy nonce=");  // a worker's own policy
   EXPECT_EQ(get("/flags/de.svg")->security_policy, "");
 }
 
@@ -109,7 +111,7 @@ TEST(Assets, ThePolicyAdmitsOnlyWhatThePageNeeds) {
   EXPECT_EQ(page_security_policy("", "https://api.tarnwick.app"),
             "default-src 'self'; img-src 'self' data: tarnwick-app: https://api.tarnwick.app "
             "https://steamuserimages-a.akamaihd.net https://images.steamusercontent.com; style-src 'self' "
-            "'unsafe-inline'; font-src 'self'; connect-src 'none'");
+            "'unsafe-inline'; font-src 'self'; connect-src 'self'");
   EXPECT_NE(policy_of("abc").find("style-src 'self' 'unsafe-inline' 'nonce-abc';"), std::string::npos);
   // Pictures from the picture base's host, whatever its path; from nowhere without one.
   struct Case {

@@ -65,6 +65,16 @@ export async function read_cache(which: CacheKind): Promise<string | null> {
   return bytesToText(await call("read_cache", { which }));
 }
 
+/**
+ * Where the page reads a saved document as a plain resource of its own origin (null outside the
+ * shell): the same bytes as `read_cache`'s, empty when nothing usable is saved, without the
+ * channel's base64 form, which costs both processes dearly for a large list.
+ */
+export function savedDocumentUrl(which: CacheKind): string | null {
+  if (!inDesktopShell || typeof location === "undefined") return null;
+  return new URL(`/cache/${which}.json`, location.href).href;
+}
+
 export async function store_cache(which: CacheKind, body: string): Promise<boolean | null> {
   if (!inDesktopShell) return null;
   return call<boolean>("store_cache", { which, body });

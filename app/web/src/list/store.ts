@@ -20,7 +20,6 @@ import {
   live_visible,
   local_game,
   logLine,
-  makeSampleList,
   read_cache,
   server_details,
   setSimulatedLive,
@@ -53,6 +52,8 @@ import {
   type ServerRow,
 } from "./formats";
 import { applyLive, directRow, findServerRow, savedDirectRow, type SavedDirect } from "./live";
+import { makeSampleHere, readStartList, type StartList } from "./startList";
+import type { SampleDocs, SavedDocs } from "./startDocs";
 
 export type { ServerRow } from "./formats";
 export { applyLive } from "./live";
@@ -187,8 +188,8 @@ export class ListStore {
   private manualInflight = new Map<string, Promise<void>>();
   private inflight = new Map<string, Promise<void>>();
   private direct = new Map<string, ServerRow>();
-  /** Answers asked for before `start`, so that they travel while the page draws its frame. */
-  private early: { count: Promise<number | null>; cache: Promise<[string | null, string | null]> } | null = null;
+  /** Answers asked for before `start`, so that they are made while the page draws its frame. */
+  private early: { count: Promise<number | null>; first: StartList } | null = null;
 
   subscribe(fn: Listener): () => void {
     this.listeners.add(fn);
@@ -232,14 +233,20 @@ export class ListStore {
   // ---- start ----
 
   /**
-   * Asks at once for what `start` reads first (the fixture count and the saved documents): the
-   * answers then come while the interface waits for its font and draws its first frame.
+   * Asks at once for what `start` reads first (the fixture count, the saved documents and
+   * measurement mode's sample list): they are then read and made while the interface waits for
+   * its font and draws its first frame.
    */
   prefetch(): void {
     if (this.early || this.started) return;
-    const cache = Promise.all([read_cache("snapshot"), read_cache("mods")]);
-    cache.catch(() => {});
-    this.early = { count: fixture_count().catch(() => null), cache };
+    this.early = this.askEarly();
+  }
+
+  private askEarly(): NonNullable<ListStore["early"]> {
+    const count = fixture_count().catch(() => null);
+    const first = readStartList(count, hasSampleFeatured());
+    first.saved.catch(() => {});
+    return { count, first };
   }
 
   async start(base: string): Promise<void> {
@@ -259,12 +266,12 @@ export class ListStore {
       window.addEventListener("focus", () => this.pollDelta());
     }
 
-    const early = this.early;
+    const early = this.early ?? this.askEarly();
     this.early = null;
-    const count = await (early ? early.count : fixture_count().catch(() => null));
+    const count = await early.count;
     this.fixture = typeof count === "number";
-    const applied = await this.loadCache(early?.cache);
-    if (!applied && typeof count === "number" && count > 0) this.useSample(count);
+    const applied = await this.loadCache(early.first.saved);
+    if (!applied && typeof count === "number" && count > 0) this.useSample(count, await early.first.sample);
 
     this.reloadLocalGame();
     setInterval(() => this.reloadLocalGame(), LOCAL_GAME_EVERY_MS);
@@ -276,51 +283,52 @@ export class ListStore {
     }, PUSH_EVERY_MS);
   }
 
-  /** The generated list of measurement mode, kept in the cache for the next start. */
-  private useSample(count: number): void {
-    const list = makeSampleList(count);
-    if (!hasSampleFeatured()) list.snapshot.featured = [];
-    this.useSnapshot(list.snapshot as unknown as Doc, readModsDictionary(list.dictionary), "fixture");
+  /** The generated list of measurement mode (made while the page drew, or now), kept in the cache for the next start. */
+  private useSample(count: number, made: SampleDocs | null): void {
+    const sample = made ?? makeSampleHere(count, hasSampleFeatured());
+    this.useSnapshot(sample.snapshot, readModsDictionary(sample.dictionary), "fixture");
     // Written once the first rows are on screen: a large list takes a while to turn into text,
     // and measurement mode times the start up to those rows.
     afterFrames(STORE_SAMPLE_AFTER_FRAMES, () => {
-      store_cache("snapshot", JSON.stringify(list.snapshot)).catch(() => {});
-      store_cache("mods", JSON.stringify(list.dictionary)).catch(() => {});
+      sample.texts().then((texts) => {
+        if (!texts) return;
+        store_cache("snapshot", texts.snapshot).catch(() => {});
+        store_cache("mods", texts.mods).catch(() => {});
+      });
     });
   }
 
-  private async loadCache(asked?: Promise<[string | null, string | null]>): Promise<boolean> {
-    let snapshotText: string | null;
-    let modsText: string | null;
+  private async loadCache(asked: Promise<SavedDocs>): Promise<boolean> {
+    let saved: SavedDocs;
     try {
-      [snapshotText, modsText] = await (asked ?? Promise.all([read_cache("snapshot"), read_cache("mods")]));
+      saved = await asked;
     } catch {
       return false;
     }
-    if (!snapshotText) return false;
+    const snapshot = saved.snapshot;
+    if (!snapshot) return false;
     let dict = emptyDictionary;
-    if (modsText) {
-      try {
-        dict = readModsDictionary(JSON.parse(modsText));
-      } catch {
-        drop_cache("mods").catch(() => {});
-      }
-    }
-    try {
-      const doc: unknown = JSON.parse(snapshotText);
-      const dev = isObject(doc) && doc.dev === true;
-      if (dev && !this.fixture) {
-        drop_cache("snapshot").catch(() => {});
-        drop_cache("mods").catch(() => {});
-        return false;
-      }
-      this.useSnapshot(doc, dict, dev ? "fixture" : "cache");
-      return true;
-    } catch (e) {
-      logLine("error", `saved list not usable, dropped: ${errorText(e)}`);
+    if (saved.dict === "broken") drop_cache("mods").catch(() => {});
+    else if (saved.dict !== "none") dict = saved.dict;
+    if ("notJson" in snapshot) return this.dropSaved(snapshot.notJson);
+    if (snapshot.dev && !this.fixture) {
       drop_cache("snapshot").catch(() => {});
+      drop_cache("mods").catch(() => {});
       return false;
     }
+    if ("unusable" in snapshot) return this.dropSaved(snapshot.unusable);
+    try {
+      this.useSnapshot(snapshot.list, dict, snapshot.dev ? "fixture" : "cache");
+      return true;
+    } catch (e) {
+      return this.dropSaved(errorText(e));
+    }
+  }
+
+  private dropSaved(error: string): false {
+    logLine("error", `saved list not usable, dropped: ${error}`);
+    drop_cache("snapshot").catch(() => {});
+    return false;
   }
 
   // ---- applying documents ----
