@@ -19,7 +19,7 @@ export function subscribe<T>(name: string, fn: (payload: T) => void): Promise<()
 
 const utf8 = new TextDecoder();
 
-/** A byte answer as text; a missing or empty answer means "no document". */
+/** A byte answer (text, or bytes of UTF-8) as text; a missing or empty answer means "no document". */
 export function bytesToText(answer: unknown): string | null {
   if (answer == null) return null;
   if (typeof answer === "string") return answer.length ? answer : null;
