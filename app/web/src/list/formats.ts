@@ -164,7 +164,7 @@ export interface ColumnSet {
   atMs: number;
 }
 
-type RowColumns = Record<(typeof ROW_COLUMNS)[number], ArrayLike<unknown>>;
+type RowColumns = Record<(typeof ROW_COLUMNS)[number], unknown[]>;
 
 const ROW_COLUMNS = ["id", "ip", "gp", "qp", "name", "map", "ver", "pl", "max", "q", "f", "tm", "etm", "entm", "cc", "mods"] as const;
 
@@ -337,128 +337,21 @@ export function buildRow(set: ColumnSet, r: number, dict: ModsDictionary, ctx: R
 const MAX_MAP = 64;
 const MAX_VERSION = 32;
 
-/** The servers of a snapshot (or of one `packSnapshot` made) in the document's order; fails on a document that isn't one. */
+/** The servers of a snapshot in the document's order; fails on a document that isn't one. */
 export function readSnapshot(doc: unknown, dict: ModsDictionary): ServerRow[] {
-  if (!isObject(doc) || doc.v !== 2 || !(isPackedColumns(doc.s) || (isObject(doc.s) && Array.isArray(doc.s.ip)))) {
-    throw documentError("not a v2 snapshot");
-  }
+  if (!isObject(doc) || doc.v !== 2 || !isObject(doc.s) || !Array.isArray(doc.s.ip)) throw documentError("not a v2 snapshot");
   const maps = listOf(doc.maps).map((x) => textOf(x, MAX_MAP).toLowerCase());
   const vers = listOf(doc.vers).map((x) => textOf(x, MAX_VERSION));
-  const mapOf = (x: unknown) => maps[intOr(x, -1)] ?? "";
-  const versionOf = (x: unknown) => vers[intOr(x, -1)] ?? "";
-  const atMs = finiteOr(doc.at) * 1000;
-  const set = isPackedColumns(doc.s) ? unpackColumns(doc.s, mapOf, versionOf, atMs) : readColumns(doc.s, mapOf, versionOf, atMs);
+  const set = readColumns(
+    doc.s,
+    (x) => maps[intOr(x, -1)] ?? "",
+    (x) => vers[intOr(x, -1)] ?? "",
+    finiteOr(doc.at) * 1000,
+  );
   const ctx = makeRowContext(doc);
   const rows = new Array<ServerRow>(set.n);
   for (let r = 0; r < set.n; r++) rows[r] = buildRow(set, r, dict, ctx);
   return rows;
-}
-
-// ---- packed snapshots ----
-
-const NUMBER_COLUMNS = ["id", "gp", "qp", "map", "ver", "pl", "max", "q", "f", "tm", "etm", "entm"] as const;
-const TEXT_COLUMNS = [
-  ["ip", MAX_IP],
-  ["name", TEXT_LIMIT],
-  ["cc", MAX_COUNTRY],
-] as const;
-
-type NumberColumn = (typeof NUMBER_COLUMNS)[number];
-type TextColumn = (typeof TEXT_COLUMNS)[number][0];
-
-/** Each row's text one after another; row r's runs from `at[r]` to `at[r + 1]`. */
-interface PackedTexts {
-  all: string;
-  at: Uint32Array;
-}
-
-/**
- * A snapshot's servers in a form that crosses from a worker to the page cheaply: typed arrays
- * are handed over without a copy and a long text is copied in one piece, where the document's
- * lists would be copied value by value, costing the page more than reading the document did.
- * Values are already read by the document's rules: NaN stands where a number column held
- * anything else (every number rule reads NaN as "no number"), texts are cut to their lengths,
- * mod lists hold only their whole numbers of at least 0.
- */
-export interface PackedColumns {
-  packed: true;
-  n: number;
-  num: Record<NumberColumn, Float64Array>;
-  text: Record<TextColumn, PackedTexts>;
-  mods: { all: Float64Array; at: Uint32Array };
-}
-
-/** A snapshot document with its servers packed; `readSnapshot` reads it as it reads the document. */
-export type PackedSnapshot = Record<string, unknown> & { s: PackedColumns };
-
-/** Only a packing makes typed arrays: no document read from JSON passes for one. */
-function isPackedColumns(s: unknown): s is PackedColumns {
-  return isObject(s) && s.packed === true && isObject(s.mods) && s.mods.at instanceof Uint32Array && isObject(s.num) && s.num.id instanceof Float64Array;
-}
-
-function packTexts(col: ArrayLike<unknown>, n: number, limit: number): PackedTexts {
-  const parts = new Array<string>(n);
-  const at = new Uint32Array(n + 1);
-  for (let r = 0; r < n; r++) {
-    parts[r] = textOf(col[r], limit);
-    at[r + 1] = at[r] + parts[r].length;
-  }
-  return { all: parts.join(""), at };
-}
-
-/**
- * The snapshot with its servers packed (see `PackedColumns`), checked as `readSnapshot` checks
- * it; fails with the same errors. The other fields stay as they are.
- */
-export function packSnapshot(doc: unknown): PackedSnapshot {
-  if (!isObject(doc) || doc.v !== 2 || !isObject(doc.s) || !Array.isArray(doc.s.ip)) throw documentError("not a v2 snapshot");
-  const { n, row } = readColumns(doc.s, textOf, textOf, 0);
-  const num = {} as Record<NumberColumn, Float64Array>;
-  for (const name of NUMBER_COLUMNS) {
-    const col = row[name];
-    const out = new Float64Array(n);
-    for (let r = 0; r < n; r++) {
-      const x = col[r];
-      out[r] = typeof x === "number" ? x : NaN;
-    }
-    num[name] = out;
-  }
-  const text = {} as Record<TextColumn, PackedTexts>;
-  for (const [name, limit] of TEXT_COLUMNS) text[name] = packTexts(row[name], n, limit);
-  const lists = new Array<number[]>(n);
-  const at = new Uint32Array(n + 1);
-  for (let r = 0; r < n; r++) {
-    lists[r] = positions(row.mods[r]);
-    at[r + 1] = at[r] + lists[r].length;
-  }
-  const all = new Float64Array(at[n]);
-  for (let r = 0; r < n; r++) all.set(lists[r], at[r]);
-  const packed: PackedColumns = { packed: true, n, num, text, mods: { all, at } };
-  return { ...doc, s: packed };
-}
-
-/** The buffers a packed snapshot hands over instead of copying. */
-export function packedBuffers(doc: PackedSnapshot): ArrayBuffer[] {
-  const s = doc.s;
-  const arrays = [...Object.values(s.num), ...Object.values(s.text).map((t) => t.at), s.mods.all, s.mods.at];
-  return arrays.map((a) => a.buffer as ArrayBuffer);
-}
-
-function unpackColumns(s: PackedColumns, mapOf: ColumnSet["mapOf"], versionOf: ColumnSet["versionOf"], atMs: number): ColumnSet {
-  const n = s.n;
-  const row = {} as RowColumns;
-  for (const name of NUMBER_COLUMNS) row[name] = s.num[name];
-  for (const [name] of TEXT_COLUMNS) {
-    const { all, at } = s.text[name];
-    const texts = new Array<string>(n);
-    for (let r = 0; r < n; r++) texts[r] = all.slice(at[r], at[r + 1]);
-    row[name] = texts;
-  }
-  const { all, at } = s.mods;
-  const mods = new Array<number[]>(n);
-  for (let r = 0; r < n; r++) mods[r] = at[r] === at[r + 1] ? NO_MODS : Array.from(all.subarray(at[r], at[r + 1]));
-  row.mods = mods;
-  return { n, cols: {}, row, mapOf, versionOf, atMs };
 }
 
 // ---- deltas ----

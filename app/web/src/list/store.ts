@@ -12,6 +12,7 @@ import {
   fetch_delta,
   fetch_profiles,
   fixture_count,
+  inDesktopShell,
   hasSampleFeatured,
   listenGame,
   listenLive,
@@ -53,7 +54,7 @@ import {
 } from "./formats";
 import { applyLive, directRow, findServerRow, savedDirectRow, type SavedDirect } from "./live";
 import { makeSampleHere, readStartList, type StartList } from "./startList";
-import type { SampleDocs, SavedDocs } from "./startDocs";
+import { dictFromWire, type SampleDocs, type SavedDocs, type StartView, type WorkerScreen } from "./startDocs";
 
 export type { ServerRow } from "./formats";
 export { applyLive } from "./live";
@@ -85,6 +86,11 @@ export interface ListState {
   profiles: Map<string, OwnerProfile>;
   manual: Map<string, ManualRefresh>;
   ready: boolean;
+  /**
+   * While `servers` holds only the first screen of a start's list: how many servers of the whole
+   * list pass the filters and how many players they have. Null once the whole list is held.
+   */
+  whole: { rows: number; players: number } | null;
 }
 
 export interface BackendFailure {
@@ -133,11 +139,26 @@ const FAILED = Symbol("failed");
 type Answer = string | null | typeof FAILED;
 
 const STORE_SAMPLE_AFTER_FRAMES = 3;
+/** Frames after which the first screen is on show (drawn, its first rows reported). */
+const FIRST_SCREEN_DRAWN_AFTER_FRAMES = 3;
+/** How long the whole list waits for those frames, which a hidden page doesn't get. */
+const FIRST_SCREEN_WAIT_LIMIT_MS = 500;
 
 /** Runs the work in a task of its own after that many display frames. */
 function afterFrames(frames: number, work: () => void): void {
   if (frames === 0) setTimeout(work, 0);
   else requestAnimationFrame(() => afterFrames(frames - 1, work));
+}
+
+/** Resolves once that many display frames have passed, or after `limitMs` when none come. */
+function framesPassed(frames: number, limitMs: number): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, limitMs);
+    afterFrames(frames, () => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
 }
 
 const pageHidden = () => typeof document !== "undefined" && document.visibilityState === "hidden";
@@ -164,6 +185,7 @@ export class ListStore {
     profiles: new Map(),
     manual: new Map(),
     ready: false,
+    whole: null,
   };
   private listeners = new Set<Listener>();
   /** The rows by key and by id, made when first asked for: a start's first rows need neither. */
@@ -234,19 +256,18 @@ export class ListStore {
 
   /**
    * Asks at once for what `start` reads first (the fixture count, the saved documents and
-   * measurement mode's sample list): they are then read and made while the interface waits for
-   * its font and draws its first frame.
+   * measurement mode's sample list) and, given the view the list opens with, for the first
+   * screen of that list: they are then read and made while the interface waits for its font and
+   * draws its first frame.
    */
-  prefetch(): void {
+  prefetch(view: StartView | null = null): void {
     if (this.early || this.started) return;
-    this.early = this.askEarly();
+    this.early = this.askEarly(view);
   }
 
-  private askEarly(): NonNullable<ListStore["early"]> {
+  private askEarly(view: StartView | null): NonNullable<ListStore["early"]> {
     const count = fixture_count().catch(() => null);
-    const first = readStartList(count, hasSampleFeatured());
-    first.saved.catch(() => {});
-    return { count, first };
+    return { count, first: readStartList(count, hasSampleFeatured(), view, inDesktopShell) };
   }
 
   async start(base: string): Promise<void> {
@@ -266,12 +287,17 @@ export class ListStore {
       window.addEventListener("focus", () => this.pollDelta());
     }
 
-    const early = this.early ?? this.askEarly();
+    const early = this.early ?? this.askEarly(null);
     this.early = null;
     const count = await early.count;
     this.fixture = typeof count === "number";
+    const screen = await early.first.screen;
+    if (screen) await this.showFirstScreen(screen);
     const applied = await this.loadCache(early.first.saved);
-    if (!applied && typeof count === "number" && count > 0) this.useSample(count, await early.first.sample);
+    if (!applied && typeof count === "number" && count > 0) await this.useSample(count, await early.first.sample);
+    // The first screen of a list that wasn't taken after all (the worker and the page read the
+    // documents alike, so it doesn't happen): the list is as it was before.
+    if (!this.wire && this.state.whole) this.set({ servers: [], whole: null, ready: false, source: "none" });
 
     this.reloadLocalGame();
     setInterval(() => this.reloadLocalGame(), LOCAL_GAME_EVERY_MS);
@@ -283,10 +309,32 @@ export class ListStore {
     }, PUSH_EVERY_MS);
   }
 
+  /**
+   * Shows the first screen of the start's list that the start worker made, and waits until it is
+   * drawn: the whole list is turned into rows after that, so the first rows don't wait for it.
+   * Deltas wait for the whole list.
+   */
+  private async showFirstScreen(screen: WorkerScreen): Promise<void> {
+    try {
+      const dict = dictFromWire(screen.dict);
+      this.showRows(readSnapshot(screen.snapshot, dict), dict, screen.source, screen.snapshot.at, screen.whole);
+    } catch (e) {
+      logLine("error", `first screen not usable: ${errorText(e)}`);
+      return;
+    }
+    await framesPassed(FIRST_SCREEN_DRAWN_AFTER_FRAMES, FIRST_SCREEN_WAIT_LIMIT_MS);
+  }
+
   /** The generated list of measurement mode (made while the page drew, or now), kept in the cache for the next start. */
-  private useSample(count: number, made: SampleDocs | null): void {
-    const sample = made ?? makeSampleHere(count, hasSampleFeatured());
-    this.useSnapshot(sample.snapshot, readModsDictionary(sample.dictionary), "fixture");
+  private async useSample(count: number, made: SampleDocs | null): Promise<void> {
+    let sample = made ?? makeSampleHere(count, hasSampleFeatured());
+    let doc = await sample.snapshot();
+    if (doc === null) {
+      // The worker ended before it handed over the whole list.
+      sample = makeSampleHere(count, hasSampleFeatured());
+      doc = await sample.snapshot();
+    }
+    this.useSnapshot(doc, readModsDictionary(sample.dictionary), "fixture");
     // Written once the first rows are on screen: a large list takes a while to turn into text,
     // and measurement mode times the start up to those rows.
     afterFrames(STORE_SAMPLE_AFTER_FRAMES, () => {
@@ -298,10 +346,10 @@ export class ListStore {
     });
   }
 
-  private async loadCache(asked: Promise<SavedDocs>): Promise<boolean> {
+  private async loadCache(asked: () => Promise<SavedDocs>): Promise<boolean> {
     let saved: SavedDocs;
     try {
-      saved = await asked;
+      saved = await asked();
     } catch {
       return false;
     }
@@ -316,9 +364,8 @@ export class ListStore {
       drop_cache("mods").catch(() => {});
       return false;
     }
-    if ("unusable" in snapshot) return this.dropSaved(snapshot.unusable);
     try {
-      this.useSnapshot(snapshot.list, dict, snapshot.dev ? "fixture" : "cache");
+      this.useSnapshot(snapshot.doc, dict, snapshot.dev ? "fixture" : "cache");
       return true;
     } catch (e) {
       return this.dropSaved(errorText(e));
@@ -336,6 +383,14 @@ export class ListStore {
   private useSnapshot(doc: unknown, dict: ModsDictionary, source: ListState["source"]): void {
     const rows = readSnapshot(doc, dict);
     const wire = doc as Doc;
+    this.wire = wire;
+    this.rowCtx = makeRowContext(wire);
+    this.tick = intOr(wire.tick);
+    this.showRows(rows, dict, source, wire.at, null);
+  }
+
+  /** New rows, with the ping and the server's own mods of the rows they replace. */
+  private showRows(rows: ServerRow[], dict: ModsDictionary, source: ListState["source"], at: unknown, whole: ListState["whole"]): void {
     if (this.state.servers.length > 0) {
       const byKey = this.byKey;
       for (const row of rows) {
@@ -348,18 +403,16 @@ export class ListStore {
     }
     if (!this.state.ready) startup_mark("data").catch(() => {});
     setSimulatedLive(source === "fixture");
-    this.wire = wire;
-    this.rowCtx = makeRowContext(wire);
-    this.tick = intOr(wire.tick);
     this.indexes = null;
     this.indexedRows = rows;
     this.set({
       servers: rows,
       dict,
       source,
-      snapshotAt: finiteOr(wire.at) * 1000,
+      snapshotAt: finiteOr(at) * 1000,
       listVersion: this.state.listVersion + 1,
       ready: true,
+      whole,
     });
   }
 

@@ -397,6 +397,7 @@ export function App() {
           <ServerTable
             servers={list.servers}
             rows={order}
+            whole={list.whole}
             pinned={pinned}
             featured={featured}
             ctx={viewCtx}
