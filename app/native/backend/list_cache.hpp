@@ -44,11 +44,6 @@ std::optional<std::string> read_etag(const CacheStore& store, CacheKind kind);
 // The document's bytes when its size is 1 byte to 32 MiB.
 std::optional<std::string> read_cache_file(const CacheStore& store, CacheKind kind);
 
-// The address on the page's own origin where the page reads a cached document
-// as a plain resource: "/cache/snapshot.json" or "/cache/mods.json"; nullopt
-// for any other path.
-std::optional<CacheKind> cache_kind_of_page_path(std::string_view path);
-
 // Restarts the document's age without touching its content; failures ignored.
 void touch_cache_file(const CacheStore& store, CacheKind kind);
 

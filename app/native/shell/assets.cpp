@@ -134,9 +134,6 @@ std::expected<Asset, std::string> lookup_asset(std::span<const EmbeddedFile> tab
     }
     replace_all(*body, kPictureBasePlaceholder, picture_base);
     asset.security_policy = policy(nonce);
-  } else if (asset.content_type == "text/javascript") {
-    // A worker runs under the policy its own script arrives with, not the page's.
-    asset.security_policy = policy({});
   }
   asset.body = std::move(*body);
   return asset;

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "backend/backend.hpp"
-#include "backend/list_cache.hpp"
 #include "shell/app.hpp"
 #include "shell/app_state.hpp"
 #include "counts/counts.hpp"
@@ -32,7 +31,6 @@ constexpr std::size_t kConfigStack = 0x800000;  // 8 MiB
 constexpr std::string_view kCacheFolder = "cache";
 constexpr std::string_view kAutomationFlag = "--automation";
 constexpr std::string_view kRegisterFailed = "couldn't register tarnwick:// links: ";
-constexpr std::string_view kJsonType = "application/json";
 
 void set_window_icon(platform::desktop::Shell& shell) {
   std::vector<std::string> pictures;
@@ -88,17 +86,6 @@ std::expected<void, std::string> setup_app(App& app, platform::desktop::Shell& s
   return {};
 }
 
-// A cached list document as a resource of the page's own origin: its bytes,
-// or an empty body when nothing usable is cached, as read_cache answers. Over
-// the command channel the same bytes would travel as base64 text, encoded and
-// widened on this thread and decoded on the page's, a large share of every
-// start with a large list.
-platform::desktop::AssetResponse cached_document(const App& app, CacheKind kind) {
-  std::string body;
-  if (const AppState* state = app.state()) body = read_cache_file(state->cache_store, kind).value_or(std::string());
-  return {std::move(body), std::string(kJsonType), {}};
-}
-
 // The event loop has ended. Installing an update ends the process without
 // coming here.
 void on_exit(App& app) {
@@ -138,9 +125,8 @@ int run(int argc, char** argv) {
   };
   hooks.exit = [app] { on_exit(*app); };
   // Read once: the environment does not change while the program runs.
-  hooks.asset = [app, config, pictures = picture_base()](
+  hooks.asset = [config, pictures = picture_base()](
                     std::string_view path) -> std::expected<platform::desktop::AssetResponse, std::string> {
-    if (auto kind = cache_kind_of_page_path(path)) return cached_document(*app, *kind);
     auto policy = [&pictures](std::string_view nonce) { return page_security_policy(nonce, pictures); };
     auto asset = lookup_asset(config->assets, path, policy, random_nonce, pictures);
     if (!asset) return std::unexpected(asset.error());

@@ -30,7 +30,6 @@ const EmbeddedFile kTable[] = {
     {"/flags/de.svg", "<svg/>", 6, false},
     {"/index.html", kPageBrotli, kPage.size(), true},
     {"/servers.html", "<html>servers", 13, false},
-    {"/worker.js", "onmessage=null", 14, false},
 };
 
 std::expected<Asset, std::string> get(std::string_view path, std::string_view pictures = "http://127.0.0.1:8787") {
@@ -66,10 +65,9 @@ TEST(Assets, LookupFallsBackToThePage) {
   }
 }
 
-TEST(Assets, PagesAndScriptsCarryThePolicyPagesWithTheirStyleNonce) {
+TEST(Assets, OnlyPagesCarryThePolicyWithTheirStyleNonce) {
   EXPECT_EQ(get("/")->security_policy, "policy nonce=n0nce");
   EXPECT_EQ(get("/docs/")->security_policy, "policy nonce=");  // no inline style to admit
-  EXPECT_EQ(get("/worker.js")->security_policy, "policy nonce=");  // a worker's own policy
   EXPECT_EQ(get("/flags/de.svg")->security_policy, "");
 }
 
@@ -111,7 +109,7 @@ TEST(Assets, ThePolicyAdmitsOnlyWhatThePageNeeds) {
   EXPECT_EQ(page_security_policy("", "https://api.tarnwick.app"),
             "default-src 'self'; img-src 'self' data: tarnwick-app: https://api.tarnwick.app "
             "https://steamuserimages-a.akamaihd.net https://images.steamusercontent.com; style-src 'self' "
-            "'unsafe-inline'; font-src 'self'; connect-src 'self'");
+            "'unsafe-inline'; font-src 'self'; connect-src 'none'");
   EXPECT_NE(policy_of("abc").find("style-src 'self' 'unsafe-inline' 'nonce-abc';"), std::string::npos);
   // Pictures from the picture base's host, whatever its path; from nowhere without one.
   struct Case {

@@ -1,20 +1,7 @@
 // One asynchronous wrapper per application command, named after it. Inside the shell each
 // sends its arguments under the command's keys; in the browser preview each answers from
 // the simulation. Error texts reach callers unchanged.
-import {
-  baseArg,
-  bytesToJson,
-  bytesToText,
-  call,
-  delay,
-  hasPageParam,
-  inDesktopShell,
-  ownResource,
-  pageParam,
-  previewGet,
-  send,
-  subscribe,
-} from "./core";
+import { baseArg, bytesToJson, bytesToText, call, delay, hasPageParam, inDesktopShell, pageParam, previewGet, send, subscribe } from "./core";
 import { workshopId, workshopWebUrl, WORKSHOP_HOME_WEB } from "./ids";
 import { isSimulatedLive, simulateRefresh, simulateSelected, simulateVisible } from "./live";
 import * as sim from "./preview";
@@ -76,18 +63,6 @@ export async function dev_log(level: string, msg: string): Promise<void> {
 export async function read_cache(which: CacheKind): Promise<string | null> {
   if (!inDesktopShell) return null;
   return bytesToText(await call("read_cache", { which }));
-}
-
-/**
- * A saved document read as a resource of the page's own origin: the same bytes as
- * `read_cache`'s without the command channel, null when nothing usable is saved (and always
- * outside the shell); rejects when it can't be read. The page's preload links ask for both
- * documents as it loads, so the bytes cross while the script is still loading.
- */
-export async function readSavedDocument(which: CacheKind): Promise<ArrayBuffer | null> {
-  if (!inDesktopShell) return null;
-  const bytes = await ownResource(`./cache/${which}.json`);
-  return bytes.byteLength ? bytes : null;
 }
 
 export async function store_cache(which: CacheKind, body: string): Promise<boolean | null> {

@@ -1,5 +1,5 @@
 // The shell's two operations, and the small pieces every wrapper shares.
-import { inShell, invoke, listen, resource, type ShellEvent } from "../shell/channel";
+import { inShell, invoke, listen, type ShellEvent } from "../shell/channel";
 
 /** Fixed for the page's life: whether the desktop shell's channel is present. */
 export const inDesktopShell: boolean = inShell;
@@ -11,11 +11,6 @@ export function call<T>(cmd: string, args: Record<string, unknown> = {}): Promis
 /** Sends a command without waiting; its answer and any failure are dropped. */
 export function send(cmd: string, args: Record<string, unknown> = {}): void {
   invoke(cmd, args).catch(() => {});
-}
-
-/** A resource the application serves on the page's own origin, as bytes; rejects when it can't be read. */
-export function ownResource(path: string): Promise<ArrayBuffer> {
-  return resource(path);
 }
 
 export function subscribe<T>(name: string, fn: (payload: T) => void): Promise<() => void> {

@@ -127,17 +127,6 @@ export function sampleDictionary(): SampleDictionary | null {
   return currentDictionary;
 }
 
-/**
- * Makes a generated list's dictionary the one the simulated commands answer from, with the
- * sample mods that count as installed; a list generated elsewhere (in a worker) is adopted so.
- */
-export function adoptSampleDictionary(dictionary: SampleDictionary): void {
-  currentDictionary = dictionary;
-  installedSampleMods.clear();
-  for (const k of INSTALLED_FIXED) installedSampleMods.add(dictionary.id[k]);
-  for (let k = 0; k < 8; k++) installedSampleMods.add(dictionary.id[FIXED_MODS.length + k * 3]);
-}
-
 function makeDictionary(rand: () => number, nowSecs: number): SampleDictionary {
   const d: SampleDictionary = { v: 1, id: [], name: [], size: [], subs: [], updated: [], trend: [], trendDays: TREND_DAYS, gone: [GONE_MOD] };
   const pick = <T,>(list: T[]) => list[Math.floor(rand() * list.length)];
@@ -219,7 +208,10 @@ export function makeSampleList(count: number = SAMPLE_COUNT, seed: number = SAMP
     });
   }
 
-  adoptSampleDictionary(dictionary);
+  currentDictionary = dictionary;
+  installedSampleMods.clear();
+  for (const k of INSTALLED_FIXED) installedSampleMods.add(dictionary.id[k]);
+  for (let k = 0; k < 8; k++) installedSampleMods.add(dictionary.id[FIXED_MODS.length + k * 3]);
 
   return {
     snapshot: {

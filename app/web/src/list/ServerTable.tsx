@@ -87,24 +87,12 @@ export interface ServerTableProps {
   onRetry: () => void;
   onUpdate: () => void;
   onPromote: () => void;
-  /**
-   * While `servers` holds only the list's first screen: how many servers of the whole list pass
-   * the filters and how many players they have. The scroll bar and the header stand for them.
-   */
-  whole?: { rows: number; players: number } | null;
 }
 
 const DEFAULT_ROW_H = 52;
 const FIRST_HEIGHT = 800;
 const OVERSCAN = 6;
 const REPORT_AFTER_MS = 250;
-/** Shorter than any row the style sheet draws. */
-const LOWEST_ROW_H = 32;
-
-/** The most rows the table draws at the top of its list in a window of that height. */
-export function rowsDrawnAtMost(windowHeight: number): number {
-  return Math.ceil(Math.max(windowHeight, FIRST_HEIGHT) / LOWEST_ROW_H) + OVERSCAN;
-}
 
 /** The container's row height from `--row-h`; 52 when it can't be read. */
 function rowHeight(el: HTMLElement): number {
@@ -146,7 +134,6 @@ export function ServerTable(p: ServerTableProps) {
   }, [p.scrollKey]);
 
   const n = p.rows.length;
-  const total = p.whole ? p.whole.rows : n;
   const from = Math.max(0, Math.floor(scroll / rowH) - OVERSCAN);
   const to = Math.min(n, Math.ceil((scroll + height) / rowH) + OVERSCAN);
 
@@ -188,11 +175,10 @@ export function ServerTable(p: ServerTableProps) {
   for (let i = from; i < to; i++) drawn.push(rowFor(p.servers[p.rows[i]], i * rowH, i));
 
   let players = 0;
-  if (p.whole) players = p.whole.players;
-  else for (const i of p.rows) players += p.servers[i].players;
+  for (const i of p.rows) players += p.servers[i].players;
 
   let empty: string | null = null;
-  if (total === 0 && p.servers.length > 0) empty = "No servers match these filters.";
+  if (n === 0 && p.servers.length > 0) empty = "No servers match these filters.";
   else if (p.servers.length === 0 && p.offline) empty = "No saved list yet. The list appears as soon as Tarnwick can be reached.";
 
   return (
@@ -249,7 +235,7 @@ export function ServerTable(p: ServerTableProps) {
         {empty ? (
           <div class="tb-empty">{empty}</div>
         ) : (
-          <div class="spacer" style={{ height: `${total * rowH}px` }}>
+          <div class="spacer" style={{ height: `${n * rowH}px` }}>
             {drawn}
             {p.pinned > 0 ? <div class="pin-line" style={{ transform: `translateY(${p.pinned * rowH}px)` }} /> : null}
           </div>

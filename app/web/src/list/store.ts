@@ -12,7 +12,6 @@ import {
   fetch_delta,
   fetch_profiles,
   fixture_count,
-  inDesktopShell,
   hasSampleFeatured,
   listenGame,
   listenLive,
@@ -21,6 +20,7 @@ import {
   live_visible,
   local_game,
   logLine,
+  makeSampleList,
   read_cache,
   server_details,
   setSimulatedLive,
@@ -53,8 +53,6 @@ import {
   type ServerRow,
 } from "./formats";
 import { applyLive, directRow, findServerRow, savedDirectRow, type SavedDirect } from "./live";
-import { makeSampleHere, readStartList, type StartList } from "./startList";
-import { dictFromWire, type SampleDocs, type SavedDocs, type StartView, type WorkerScreen } from "./startDocs";
 
 export type { ServerRow } from "./formats";
 export { applyLive } from "./live";
@@ -86,11 +84,6 @@ export interface ListState {
   profiles: Map<string, OwnerProfile>;
   manual: Map<string, ManualRefresh>;
   ready: boolean;
-  /**
-   * While `servers` holds only the first screen of a start's list: how many servers of the whole
-   * list pass the filters and how many players they have. Null once the whole list is held.
-   */
-  whole: { rows: number; players: number } | null;
 }
 
 export interface BackendFailure {
@@ -139,26 +132,11 @@ const FAILED = Symbol("failed");
 type Answer = string | null | typeof FAILED;
 
 const STORE_SAMPLE_AFTER_FRAMES = 3;
-/** Frames after which the first screen is on show (drawn, its first rows reported). */
-const FIRST_SCREEN_DRAWN_AFTER_FRAMES = 3;
-/** How long the whole list waits for those frames, which a hidden page doesn't get. */
-const FIRST_SCREEN_WAIT_LIMIT_MS = 500;
 
 /** Runs the work in a task of its own after that many display frames. */
 function afterFrames(frames: number, work: () => void): void {
   if (frames === 0) setTimeout(work, 0);
   else requestAnimationFrame(() => afterFrames(frames - 1, work));
-}
-
-/** Resolves once that many display frames have passed, or after `limitMs` when none come. */
-function framesPassed(frames: number, limitMs: number): Promise<void> {
-  return new Promise((resolve) => {
-    const timer = setTimeout(resolve, limitMs);
-    afterFrames(frames, () => {
-      clearTimeout(timer);
-      resolve();
-    });
-  });
 }
 
 const pageHidden = () => typeof document !== "undefined" && document.visibilityState === "hidden";
@@ -185,7 +163,6 @@ export class ListStore {
     profiles: new Map(),
     manual: new Map(),
     ready: false,
-    whole: null,
   };
   private listeners = new Set<Listener>();
   /** The rows by key and by id, made when first asked for: a start's first rows need neither. */
@@ -210,8 +187,8 @@ export class ListStore {
   private manualInflight = new Map<string, Promise<void>>();
   private inflight = new Map<string, Promise<void>>();
   private direct = new Map<string, ServerRow>();
-  /** Answers asked for before `start`, so that they are made while the page draws its frame. */
-  private early: { count: Promise<number | null>; first: StartList } | null = null;
+  /** Answers asked for before `start`, so that they travel while the page draws its frame. */
+  private early: { count: Promise<number | null>; cache: Promise<[string | null, string | null]> } | null = null;
 
   subscribe(fn: Listener): () => void {
     this.listeners.add(fn);
@@ -255,19 +232,14 @@ export class ListStore {
   // ---- start ----
 
   /**
-   * Asks at once for what `start` reads first (the fixture count, the saved documents and
-   * measurement mode's sample list) and, given the view the list opens with, for the first
-   * screen of that list: they are then read and made while the interface waits for its font and
-   * draws its first frame.
+   * Asks at once for what `start` reads first (the fixture count and the saved documents): the
+   * answers then come while the interface waits for its font and draws its first frame.
    */
-  prefetch(view: StartView | null = null): void {
+  prefetch(): void {
     if (this.early || this.started) return;
-    this.early = this.askEarly(view);
-  }
-
-  private askEarly(view: StartView | null): NonNullable<ListStore["early"]> {
-    const count = fixture_count().catch(() => null);
-    return { count, first: readStartList(count, hasSampleFeatured(), view, inDesktopShell) };
+    const cache = Promise.all([read_cache("snapshot"), read_cache("mods")]);
+    cache.catch(() => {});
+    this.early = { count: fixture_count().catch(() => null), cache };
   }
 
   async start(base: string): Promise<void> {
@@ -287,17 +259,12 @@ export class ListStore {
       window.addEventListener("focus", () => this.pollDelta());
     }
 
-    const early = this.early ?? this.askEarly(null);
+    const early = this.early;
     this.early = null;
-    const count = await early.count;
+    const count = await (early ? early.count : fixture_count().catch(() => null));
     this.fixture = typeof count === "number";
-    const screen = await early.first.screen;
-    if (screen) await this.showFirstScreen(screen);
-    const applied = await this.loadCache(early.first.saved);
-    if (!applied && typeof count === "number" && count > 0) await this.useSample(count, await early.first.sample);
-    // The first screen of a list that wasn't taken after all (the worker and the page read the
-    // documents alike, so it doesn't happen): the list is as it was before.
-    if (!this.wire && this.state.whole) this.set({ servers: [], whole: null, ready: false, source: "none" });
+    const applied = await this.loadCache(early?.cache);
+    if (!applied && typeof count === "number" && count > 0) this.useSample(count);
 
     this.reloadLocalGame();
     setInterval(() => this.reloadLocalGame(), LOCAL_GAME_EVERY_MS);
@@ -309,73 +276,51 @@ export class ListStore {
     }, PUSH_EVERY_MS);
   }
 
-  /**
-   * Shows the first screen of the start's list that the start worker made, and waits until it is
-   * drawn: the whole list is turned into rows after that, so the first rows don't wait for it.
-   * Deltas wait for the whole list.
-   */
-  private async showFirstScreen(screen: WorkerScreen): Promise<void> {
-    try {
-      const dict = dictFromWire(screen.dict);
-      this.showRows(readSnapshot(screen.snapshot, dict), dict, screen.source, screen.snapshot.at, screen.whole);
-    } catch (e) {
-      logLine("error", `first screen not usable: ${errorText(e)}`);
-      return;
-    }
-    await framesPassed(FIRST_SCREEN_DRAWN_AFTER_FRAMES, FIRST_SCREEN_WAIT_LIMIT_MS);
-  }
-
-  /** The generated list of measurement mode (made while the page drew, or now), kept in the cache for the next start. */
-  private async useSample(count: number, made: SampleDocs | null): Promise<void> {
-    let sample = made ?? makeSampleHere(count, hasSampleFeatured());
-    let doc = await sample.snapshot();
-    if (doc === null) {
-      // The worker ended before it handed over the whole list.
-      sample = makeSampleHere(count, hasSampleFeatured());
-      doc = await sample.snapshot();
-    }
-    this.useSnapshot(doc, readModsDictionary(sample.dictionary), "fixture");
+  /** The generated list of measurement mode, kept in the cache for the next start. */
+  private useSample(count: number): void {
+    const list = makeSampleList(count);
+    if (!hasSampleFeatured()) list.snapshot.featured = [];
+    this.useSnapshot(list.snapshot as unknown as Doc, readModsDictionary(list.dictionary), "fixture");
     // Written once the first rows are on screen: a large list takes a while to turn into text,
     // and measurement mode times the start up to those rows.
     afterFrames(STORE_SAMPLE_AFTER_FRAMES, () => {
-      sample.texts().then((texts) => {
-        if (!texts) return;
-        store_cache("snapshot", texts.snapshot).catch(() => {});
-        store_cache("mods", texts.mods).catch(() => {});
-      });
+      store_cache("snapshot", JSON.stringify(list.snapshot)).catch(() => {});
+      store_cache("mods", JSON.stringify(list.dictionary)).catch(() => {});
     });
   }
 
-  private async loadCache(asked: () => Promise<SavedDocs>): Promise<boolean> {
-    let saved: SavedDocs;
+  private async loadCache(asked?: Promise<[string | null, string | null]>): Promise<boolean> {
+    let snapshotText: string | null;
+    let modsText: string | null;
     try {
-      saved = await asked();
+      [snapshotText, modsText] = await (asked ?? Promise.all([read_cache("snapshot"), read_cache("mods")]));
     } catch {
       return false;
     }
-    const snapshot = saved.snapshot;
-    if (!snapshot) return false;
+    if (!snapshotText) return false;
     let dict = emptyDictionary;
-    if (saved.dict === "broken") drop_cache("mods").catch(() => {});
-    else if (saved.dict !== "none") dict = saved.dict;
-    if ("notJson" in snapshot) return this.dropSaved(snapshot.notJson);
-    if (snapshot.dev && !this.fixture) {
-      drop_cache("snapshot").catch(() => {});
-      drop_cache("mods").catch(() => {});
-      return false;
+    if (modsText) {
+      try {
+        dict = readModsDictionary(JSON.parse(modsText));
+      } catch {
+        drop_cache("mods").catch(() => {});
+      }
     }
     try {
-      this.useSnapshot(snapshot.doc, dict, snapshot.dev ? "fixture" : "cache");
+      const doc: unknown = JSON.parse(snapshotText);
+      const dev = isObject(doc) && doc.dev === true;
+      if (dev && !this.fixture) {
+        drop_cache("snapshot").catch(() => {});
+        drop_cache("mods").catch(() => {});
+        return false;
+      }
+      this.useSnapshot(doc, dict, dev ? "fixture" : "cache");
       return true;
     } catch (e) {
-      return this.dropSaved(errorText(e));
+      logLine("error", `saved list not usable, dropped: ${errorText(e)}`);
+      drop_cache("snapshot").catch(() => {});
+      return false;
     }
-  }
-
-  private dropSaved(error: string): false {
-    logLine("error", `saved list not usable, dropped: ${error}`);
-    drop_cache("snapshot").catch(() => {});
-    return false;
   }
 
   // ---- applying documents ----
@@ -383,14 +328,6 @@ export class ListStore {
   private useSnapshot(doc: unknown, dict: ModsDictionary, source: ListState["source"]): void {
     const rows = readSnapshot(doc, dict);
     const wire = doc as Doc;
-    this.wire = wire;
-    this.rowCtx = makeRowContext(wire);
-    this.tick = intOr(wire.tick);
-    this.showRows(rows, dict, source, wire.at, null);
-  }
-
-  /** New rows, with the ping and the server's own mods of the rows they replace. */
-  private showRows(rows: ServerRow[], dict: ModsDictionary, source: ListState["source"], at: unknown, whole: ListState["whole"]): void {
     if (this.state.servers.length > 0) {
       const byKey = this.byKey;
       for (const row of rows) {
@@ -403,16 +340,18 @@ export class ListStore {
     }
     if (!this.state.ready) startup_mark("data").catch(() => {});
     setSimulatedLive(source === "fixture");
+    this.wire = wire;
+    this.rowCtx = makeRowContext(wire);
+    this.tick = intOr(wire.tick);
     this.indexes = null;
     this.indexedRows = rows;
     this.set({
       servers: rows,
       dict,
       source,
-      snapshotAt: finiteOr(at) * 1000,
+      snapshotAt: finiteOr(wire.at) * 1000,
       listVersion: this.state.listVersion + 1,
       ready: true,
-      whole,
     });
   }
 

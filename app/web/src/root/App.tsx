@@ -397,7 +397,6 @@ export function App() {
           <ServerTable
             servers={list.servers}
             rows={order}
-            whole={list.whole}
             pinned={pinned}
             featured={featured}
             ctx={viewCtx}

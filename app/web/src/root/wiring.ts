@@ -4,7 +4,6 @@
 import { applyReducedEffects } from "../frame/scenes";
 import { joinDeps } from "../join/deps";
 import { JoinFlow } from "../join/flow";
-import { startView } from "../list/startList";
 import { ListStore } from "../list/store";
 import { loadPrefs, type Prefs } from "../prefs/prefs";
 import { readPreviewSwitches } from "../prefs/previewSwitches";
@@ -31,5 +30,5 @@ export const hooks = {
 };
 
 export const listStore = new ListStore();
-listStore.prefetch(startView(initialPrefs));
+listStore.prefetch();
 export const joinFlow = new JoinFlow(joinDeps(listStore, () => currentPrefs, hooks));

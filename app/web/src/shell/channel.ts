@@ -14,8 +14,6 @@
 //           it rejects when the command fails, carrying the error text.
 // - events: the native side runs `window.__tarnwickEvent(name, payload)` with
 //           the payload as a JSON value, in emit order per emitter.
-// - resources: a few documents (the saved list) the application serves on the
-//           page's own origin, read as plain resources; see `resource`.
 
 type Handler = { postMessage(message: unknown): Promise<unknown> };
 
@@ -98,17 +96,6 @@ function fromBase64(text: string): Uint8Array {
   const out = new Uint8Array(raw.length);
   for (let i = 0; i < raw.length; i++) out[i] = raw.charCodeAt(i);
   return out;
-}
-
-/**
- * The bytes of a resource the application serves on the page's own origin; rejects when it can't
- * be read. Asked for as the page's preload links ask (no CORS mode, credentials included), so
- * that a document those links have read already is taken rather than read again.
- */
-export async function resource(path: string): Promise<ArrayBuffer> {
-  const res = await fetch(path, { mode: "no-cors", credentials: "include" });
-  if (!res.ok) throw `${path}: status ${res.status}`;
-  return res.arrayBuffer();
 }
 
 const listeners = new Map<string, Set<(e: ShellEvent) => void>>();

@@ -5,14 +5,12 @@ type Listener = (e: { event: string; payload: unknown }) => void;
 
 interface FakeChannel {
   calls: [string, Record<string, unknown>][];
-  /** Resources of the page's origin by path; any other path can't be read. */
-  resources: Map<string, string>;
   answers: Map<string, (args: Record<string, unknown>) => unknown>;
   listeners: Map<string, Set<Listener>>;
 }
 
 const holder = globalThis as { __tarnwickFakeChannel?: FakeChannel };
-export const channel: FakeChannel = (holder.__tarnwickFakeChannel ??= { calls: [], resources: new Map(), answers: new Map(), listeners: new Map() });
+export const channel: FakeChannel = (holder.__tarnwickFakeChannel ??= { calls: [], answers: new Map(), listeners: new Map() });
 
 export const inShell = true;
 
@@ -20,12 +18,6 @@ export async function invoke(cmd: string, args: Record<string, unknown> = {}): P
   channel.calls.push([cmd, args]);
   const answer = channel.answers.get(cmd);
   return answer ? answer(args) : null;
-}
-
-export async function resource(path: string): Promise<ArrayBuffer> {
-  const text = channel.resources.get(path);
-  if (text === undefined) throw `${path}: not found`;
-  return new TextEncoder().encode(text).buffer as ArrayBuffer;
 }
 
 export async function listen(name: string, fn: Listener): Promise<() => void> {
@@ -47,7 +39,6 @@ export function calledWith(cmd: string): Record<string, unknown>[] {
 
 export function resetChannel(): void {
   channel.calls.length = 0;
-  channel.resources.clear();
   channel.answers.clear();
   channel.listeners.clear();
 }

@@ -6,7 +6,6 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
 import { defaultFilters, filterAndSort } from "../filters";
 import { emptyDictionary } from "../formats";
-import { bytesText, prepareSaved, workerAnswers, type StartView, type ToWorker } from "../startDocs";
 import { classifyFailure, ListStore } from "../store";
 
 const T0 = Date.UTC(2026, 11, 1, 12, 0, 0);
@@ -172,35 +171,18 @@ describe("start", () => {
   });
 
   test("answers asked for before the start are the ones it uses: nothing is asked twice", async () => {
-    // The saved documents are read as resources of the page's own origin.
-    channel.resources.set("./cache/snapshot.json", text(snapshotDoc(10)) as string);
-    channel.resources.set("./cache/mods.json", text(dictDoc()) as string);
-    cache = { snapshot: null, mods: null, snapshotAge: 100, modsAge: 100 };
-    const store = new ListStore();
-    store.prefetch();
-    expect(calledWith("fixture_count")).toHaveLength(1);
-    await flush();
-    channel.resources.set("./cache/snapshot.json", text(snapshotDoc(99)) as string);
-    store.start("");
-    await flush();
-    expect(store.get()).toMatchObject({ source: "cache", ready: true });
-    expect(players(store)).toEqual([10, 5]);
-    expect(store.get().dict.name).toEqual(["Framework"]);
-    expect(calledWith("read_cache")).toEqual([]);
-    expect(calledWith("fixture_count")).toHaveLength(1);
-  });
-
-  test("saved documents that can't be read as resources are read through the channel, once, before the start", async () => {
     cache = { snapshot: snapshotDoc(10), mods: dictDoc(), snapshotAge: 100, modsAge: 100 };
     const store = new ListStore();
     store.prefetch();
-    await flush();
     expect(calledWith("read_cache")).toEqual([{ which: "snapshot" }, { which: "mods" }]);
+    expect(calledWith("fixture_count")).toHaveLength(1);
+    await flush();
     cache.snapshot = snapshotDoc(99);
     store.start("");
     await flush();
     expect(players(store)).toEqual([10, 5]);
     expect(calledWith("read_cache")).toHaveLength(2);
+    expect(calledWith("fixture_count")).toHaveLength(1);
   });
 
   test("measurement mode with nothing saved shows the generated list and stores it", async () => {
@@ -214,156 +196,6 @@ describe("start", () => {
     await advance(100);
     expect(calledWith("store_cache").map((a) => a.which)).toEqual(["snapshot", "mods"]);
     expect(JSON.parse(calledWith("store_cache")[0].body as string).dev).toBe(true);
-  });
-});
-
-/**
- * The start worker, run on the test's thread: its answers come as a real worker's would, each in
- * a task of its own and copied, which loses the identity of the empty dictionary.
- */
-class FakeWorker {
-  static fails = false;
-  static made = 0;
-  onmessage: ((e: { data: unknown }) => void) | null = null;
-  onerror: (() => void) | null = null;
-  ended = false;
-  private got: { saved?: unknown; asked?: { count: number | null; featured: boolean }; view?: StartView } = {};
-  constructor() {
-    FakeWorker.made++;
-  }
-  postMessage(m: ToWorker) {
-    if ("saved" in m) this.got.saved = m.saved && prepareSaved(bytesText(m.saved.snapshot), bytesText(m.saved.mods));
-    else if ("view" in m) this.got.view = m.view;
-    else this.got.asked = m;
-    const { saved, asked, view } = this.got;
-    if (saved === undefined || !asked || !view) return;
-    if (FakeWorker.fails) return void setTimeout(() => this.onerror?.(), 0);
-    for (const answer of workerAnswers(saved as ReturnType<typeof prepareSaved> | null, asked, view)) {
-      const copy = structuredClone(answer);
-      setTimeout(() => !this.ended && this.onmessage?.({ data: copy }), 0);
-    }
-  }
-  terminate() {
-    this.ended = true;
-  }
-}
-
-describe("the first screen", () => {
-  /** Five servers, ids 1 to 5, with 10, 50, 30, 40 and 20 players. */
-  const five = () =>
-    snapshotDoc(10, {
-      s: {
-        id: [1, 2, 3, 4, 5],
-        ip: ["192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4", "192.0.2.5"],
-        gp: [2302, 2302, 2302, 2302, 2302],
-        qp: [27016, 27016, 27016, 27016, 27016],
-        name: ["One", "Two", "Three", "Four", "Five"],
-        map: [0, 0, 0, 0, 0],
-        pl: [10, 50, 30, 40, 20],
-        max: [60, 60, 60, 60, 60],
-      },
-    });
-  const view = (rows: number): StartView => ({
-    filters: defaultFilters,
-    sort: { key: "players", desc: true },
-    favourites: [],
-    played: [],
-    favouritesFirst: true,
-    shelf: [],
-    rows,
-  });
-  const shownNames = (store: ListStore) => {
-    const { servers } = store.get();
-    const ctx = { favourites: new Set<string>(), played: new Map(), gameVersion: null, favouritesFirst: true };
-    return filterAndSort(servers, defaultFilters, { key: "players", desc: true }, ctx).map((i) => servers[i].name);
-  };
-
-  beforeEach(() => {
-    FakeWorker.fails = false;
-    FakeWorker.made = 0;
-    vi.stubGlobal("Worker", FakeWorker);
-  });
-  afterEach(() => {
-    vi.unstubAllGlobals();
-  });
-
-  test("a saved list shows its first screen, then the whole list once that is drawn, with the same servers first", async () => {
-    channel.resources.set("./cache/snapshot.json", text(five()) as string);
-    channel.resources.set("./cache/mods.json", text(dictDoc()) as string);
-    cache = { snapshot: null, mods: null, snapshotAge: 100, modsAge: 100 };
-    const store = new ListStore();
-    store.prefetch(view(2));
-    store.start("");
-    await flush();
-    await vi.advanceTimersByTimeAsync(0);
-    await flush();
-    expect(store.get()).toMatchObject({ source: "cache", ready: true, whole: { rows: 5, players: 150 } });
-    expect(shownNames(store)).toEqual(["Two", "Four"]);
-    expect(store.get().dict.name).toEqual(["Framework"]);
-    // No deltas on a list held only in part.
-    expect(deltaTicks()).toEqual([]);
-    await advance(100);
-    expect(store.get()).toMatchObject({ source: "cache", whole: null });
-    expect(shownNames(store)).toEqual(["Two", "Four", "Three", "Five", "One"]);
-    expect(calledWith("startup_mark")).toEqual([{ name: "data" }]);
-    expect(calledWith("read_cache")).toEqual([]);
-    expect(deltaTicks()).toEqual([null]);
-  });
-
-  test("measurement mode: the worker's sample list shows its first screen, then the whole list, whose texts go to the cache", async () => {
-    channel.answers.set("fixture_count", () => 40);
-    channel.resources.set("./cache/snapshot.json", "");
-    channel.resources.set("./cache/mods.json", "");
-    backend.snapshot = fail("unreachable (Connection Failed)");
-    const store = new ListStore();
-    store.prefetch(view(3));
-    store.start("");
-    await flush();
-    await vi.advanceTimersByTimeAsync(0);
-    await flush();
-    expect(store.get()).toMatchObject({ source: "fixture", whole: { rows: 40 } });
-    expect(store.get().servers.length).toBeLessThan(40);
-    await advance(100);
-    expect(store.get()).toMatchObject({ source: "fixture", whole: null });
-    expect(store.get().servers).toHaveLength(40);
-    const stored = calledWith("store_cache");
-    expect(stored.map((a) => a.which)).toEqual(["snapshot", "mods"]);
-    expect(JSON.parse(stored[0].body as string)).toMatchObject({ dev: true, s: { ip: expect.any(Array) } });
-    expect(JSON.parse(stored[0].body as string).s.ip).toHaveLength(40);
-  });
-
-  test("a saved sample list outside measurement mode gets no first screen and is dropped as before", async () => {
-    channel.resources.set("./cache/snapshot.json", text(snapshotDoc(10, { dev: true })) as string);
-    channel.resources.set("./cache/mods.json", "");
-    backend.snapshot = fail("unreachable (Connection Failed)");
-    const store = new ListStore();
-    const seen: unknown[] = [];
-    store.subscribe((s) => seen.push(s.whole));
-    store.prefetch(view(1));
-    store.start("");
-    await advance(100);
-    expect(seen.every((w) => w === null)).toBe(true);
-    expect(calledWith("drop_cache").slice(0, 2)).toEqual([{ which: "snapshot" }, { which: "mods" }]);
-    expect(store.get().source).toBe("none");
-  });
-
-  test("without a worker, or with one that fails, the page reads the whole list itself", async () => {
-    channel.resources.set("./cache/snapshot.json", text(five()) as string);
-    channel.resources.set("./cache/mods.json", text(dictDoc()) as string);
-    cache = { snapshot: null, mods: null, snapshotAge: 100, modsAge: 100 };
-    for (const fails of [true, false]) {
-      FakeWorker.fails = fails;
-      if (!fails) vi.stubGlobal("Worker", undefined);
-      const store = new ListStore();
-      const seen: unknown[] = [];
-      store.subscribe((s) => seen.push(s.whole));
-      store.prefetch(view(2));
-      store.start("");
-      await advance(100);
-      expect(seen.every((w) => w === null)).toBe(true);
-      expect(shownNames(store)).toEqual(["Two", "Four", "Three", "Five", "One"]);
-    }
-    expect(FakeWorker.made).toBe(1);
   });
 });
 

@@ -58,7 +58,6 @@ function listState(over: Partial<ListState> = {}): ListState {
     profiles: new Map(),
     manual: new Map(),
     ready: true,
-    whole: null,
     ...over,
   };
 }
