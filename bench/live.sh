@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `make bench-live`: one round of the live service over 60 fake game servers
 # at a public-looking address inside a private network namespace of its own
-# (nothing leaves it). Prints `min_gap_ms` (never below 200), `mean_overshoot_ms`
-# and `cpu_ms_per_query`.
+# (nothing leaves it). Prints `min_gap_ms` between two queries leaving (never
+# below 200), `mean_overshoot_ms` and `cpu_ms_per_query`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=$PWD/${BUILD:-build}/bin
@@ -17,6 +17,6 @@ cat >"$work/scenario.json" <<JSON
 {"servers": [{"name": "live", "count": 60, "address": "$address", "port": 27016, "players": 12}]}
 JSON
 "$bin/tarnwick-fake-servers" "$work/scenario.json" --ready-file "$work/ready.json" >/dev/null &
-for _ in $(seq 200); do [[ -s $work/ready.json ]] && break; sleep 0.05; done
+for _ in $(seq 2400); do [[ -s $work/ready.json ]] && break; sleep 0.05; done
 [[ -s $work/ready.json ]] || { echo "fake servers did not start" >&2; exit 1; }
 "$bin/bench-live" "$work/ready.json"

@@ -10,5 +10,5 @@ cd "$(dirname "$0")/.."
 export RUNS=${RUNS:-5} FIXTURE=${FIXTURE:-20000} MEMORY=1
 out=$(mktemp /tmp/tarnwick-bench.XXXXXX)
 trap 'rm -f "$out"' EXIT
-tests/e2e/with-session env BENCH_OUT="$out" python3 bench/startup/run.py >&2
+tests/e2e/in-private-processes env BENCH_OUT="$out" python3 bench/startup/run.py >&2
 cat "$out"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Start-up benchmark: measurement mode several times in a private session on
+# Start-up benchmark: measurement mode several times in a private desktop on
 # one fresh profile whose first-run welcome is already done, each round beside
 # the floor (bench/floor: a bare window with one web view). Prints one line
 # per mark, `<mark> <median ms>` and `<mark>.floor <median ms>`, and
@@ -16,5 +16,5 @@ out=$(mktemp /tmp/tarnwick-bench.XXXXXX)
 trap 'rm -f "$out"' EXIT
 # Services the private session starts may talk on standard output; only the
 # results go there.
-tests/e2e/with-session env BENCH_OUT="$out" python3 bench/startup/run.py >&2
+tests/e2e/in-private-processes env BENCH_OUT="$out" python3 bench/startup/run.py >&2
 cat "$out"

@@ -24,8 +24,15 @@ struct DirEntry {
 };
 
 // The entries of `folder` (not of its subfolders), in the order the system
-// lists them, following links; an entry that can't be examined is left out.
-// Nothing when the folder can't be opened.
+// lists them, following links; an entry that can't be read or examined is
+// left out, and the listing goes on after it. Nothing when the folder can't
+// be opened.
 std::optional<std::vector<DirEntry>> list_dir(const std::filesystem::path& folder);
+
+// The names in `folder` (without "." and ".."), in the order the system lists
+// them, nothing followed or examined. A read that fails partway passes over
+// what it couldn't read and goes on; only a run of failures ends the listing
+// early. Nothing when the folder can't be opened.
+std::optional<std::vector<std::string>> list_dir_names(const std::filesystem::path& folder);
 
 }  // namespace platform

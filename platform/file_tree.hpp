@@ -31,12 +31,13 @@ enum class RootLinks {
 void visit_tree_files(const std::filesystem::path& root, RootLinks root_links,
                       const std::function<void(const TreeFile&)>& visit);
 
-// Deletes `folder` and everything in it. `folder` must be a real path (no
-// link anywhere in it): its parent is opened and checked to be that path
-// still, the folder itself is opened without following a link, and every
-// entry below is removed relative to its open parent — links as links.
-// Stops at the first entry that can't be removed; the error is the system's
-// text with its code.
+// Deletes `folder` and everything in it. The parent of `folder` must be a
+// real path (no link anywhere in it): it is opened and checked to be that
+// path still, the folder itself is opened without following a link, and
+// every entry below is removed relative to its open parent — links as links.
+// A `folder` that is itself a link is such an entry: only the link goes,
+// whatever it leads to. Stops at the first entry that can't be removed; the
+// error is the system's text with its code.
 std::expected<void, std::string> remove_tree(const std::filesystem::path& folder);
 
 }  // namespace platform

@@ -153,7 +153,16 @@ std::expected<void, std::string> remove_tree(const std::filesystem::path& folder
   // deletion elsewhere.
   if (open_folder_path(parent_fd.fd) != parent.native()) return failure(ELOOP);
   Fd fd(open_subfolder(parent_fd.fd, leaf.c_str()));
-  if (fd.fd < 0) return failure(errno);
+  if (fd.fd < 0) {
+    const int err = errno;
+    // The folder is a link: it is the entry that goes, not what it leads to.
+    struct stat st {};
+    if (::fstatat(parent_fd.fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      if (::unlinkat(parent_fd.fd, leaf.c_str(), 0) != 0) return failure(errno);
+      return {};
+    }
+    return failure(err);
+  }
   if (auto inside = remove_contents(fd.fd, 0); !inside) return inside;
   if (::unlinkat(parent_fd.fd, leaf.c_str(), AT_REMOVEDIR) != 0) return failure(errno);
   return {};

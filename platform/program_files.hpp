@@ -19,8 +19,14 @@ std::expected<std::filesystem::path, std::string> make_private_folder(const std:
 // file, and the next start reads the new one.
 std::expected<void, std::string> replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Read and run for everyone, written only by the owner (rwxr-xr-x).
+// Read and run for everyone, written only by the owner (rwxr-xr-x). A
+// folder given the same mode can be entered and listed by everyone.
 std::expected<void, std::string> make_program_file(const std::filesystem::path& file);
+
+// The file's or folder's content (for a folder: its entries) has reached the
+// disk, so a rename that makes it the one in use can't outlast it after a
+// power cut.
+std::expected<void, std::string> flush_to_disk(const std::filesystem::path& path);
 
 // The arguments this process was started with, without the program itself.
 std::expected<std::vector<std::string>, std::string> own_arguments();

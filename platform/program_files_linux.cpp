@@ -54,6 +54,16 @@ std::expected<void, std::string> make_program_file(const std::filesystem::path& 
   return {};
 }
 
+std::expected<void, std::string> flush_to_disk(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(path.string() + ": " + errno_text(errno));
+  const int r = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (r != 0) return std::unexpected(path.string() + ": " + errno_text(err));
+  return {};
+}
+
 std::expected<std::vector<std::string>, std::string> own_arguments() {
   auto raw = read_file("/proc/self/cmdline", 1u << 20);
   if (!raw) return std::unexpected(std::string("can't read this program's arguments"));

@@ -17,13 +17,16 @@ function pictures(): Plugin {
 
 // The product's web site, for the join links owners share and the server check page.
 const SITE_PUBLIC = process.env.TARNWICK_SITE_URL || "https://tarnwick.app";
+// The system the page is built for ("linux" or "windows"): texts that name the system's own parts
+// follow it. The program's build sets it; the preview is the Linux page.
+const TARGET_OS = process.env.TARNWICK_TARGET_OS || "linux";
 
 export default defineConfig({
   plugins: [preact(), pictures()],
   // Assets are served from memory under the page's own origin: relative paths only.
   base: "./",
   publicDir,
-  define: { __SITE_PUBLIC__: JSON.stringify(SITE_PUBLIC) },
+  define: { __SITE_PUBLIC__: JSON.stringify(SITE_PUBLIC), __TARGET_OS__: JSON.stringify(TARGET_OS) },
   build: { outDir: "dist", emptyOutDir: true, target: "es2022", assetsInlineLimit: 0 },
   server: { port: 1420, strictPort: true },
   test: {

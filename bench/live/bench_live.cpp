@@ -1,10 +1,10 @@
 // One round of the live service as the application runs it — its runtime,
 // the shared UDP pool, the pacing gate — over every server of a fake-servers
-// readiness file. Prints the smallest gap between two query starts (the
-// instants the service records as each query's start, right after the gate),
-// how far past the 200 ms spacing they fall on average, the process CPU per
-// query over the round, and for information the smallest gap between two
-// exchanges entering the pool (a task hop later, so it jitters by a little).
+// readiness file. Prints the smallest gap between two queries leaving (the
+// pool's notice right after each request left the socket), how far past the
+// 200 ms spacing they fall on average, the process CPU per query over the
+// round, and for information the smallest gap between two passes through the
+// gate (the instants the service records as each query's start).
 //   bench-live READY.json
 #include <algorithm>
 #include <condition_variable>
@@ -27,26 +27,30 @@ using tarnwick::live::Address;
 using tarnwick::live::Instant;
 using tarnwick::live::LivePool;
 
-// Notes when each query starts, then asks the real pool.
+// Asks the real pool and notes when each query left.
 class TimedPool final : public LivePool {
  public:
-  TimedPool(std::shared_ptr<LivePool> inner, std::mutex& mutex, std::vector<Instant>& starts)
-      : inner_(std::move(inner)), mutex_(mutex), starts_(starts) {}
-  asio::awaitable<std::expected<vornick::InfoQueryReply, vornick::QueryError>> info(Address address) override {
-    {
-      std::lock_guard lock(mutex_);
-      starts_.push_back(std::chrono::steady_clock::now());
-    }
-    co_return co_await inner_->info(address);
+  TimedPool(std::shared_ptr<LivePool> inner, std::mutex& mutex, std::vector<Instant>& sends)
+      : inner_(std::move(inner)), mutex_(mutex), sends_(sends) {}
+  asio::awaitable<std::expected<vornick::InfoQueryReply, vornick::QueryError>> info(
+      Address address, vornick::SentNotice sent) override {
+    co_return co_await inner_->info(address, [this, sent = std::move(sent)] {
+      {
+        std::lock_guard lock(mutex_);
+        sends_.push_back(std::chrono::steady_clock::now());
+      }
+      if (sent) sent();
+    });
   }
-  asio::awaitable<std::expected<vornick::QueryReply, vornick::QueryError>> rules(Address address) override {
-    co_return co_await inner_->rules(address);
+  asio::awaitable<std::expected<vornick::QueryReply, vornick::QueryError>> rules(Address address,
+                                                                                  vornick::SentNotice sent) override {
+    co_return co_await inner_->rules(address, std::move(sent));
   }
 
  private:
   std::shared_ptr<LivePool> inner_;
   std::mutex& mutex_;
-  std::vector<Instant>& starts_;
+  std::vector<Instant>& sends_;
 };
 
 std::vector<double> gaps_ms(std::vector<Instant> instants) {
@@ -76,7 +80,7 @@ int main(int argc, char** argv) {
 
   std::mutex mutex;
   std::condition_variable answered;
-  std::vector<Instant> starts;
+  std::vector<Instant> sends;
   std::size_t answers = 0, failed = 0;
 
   tarnwick::Runtime runtime(std::max(2u, std::thread::hardware_concurrency()));
@@ -87,7 +91,7 @@ int main(int argc, char** argv) {
           -> std::expected<std::shared_ptr<LivePool>, vornick::QueryError> {
         auto pool = udp(std::move(executor), config);
         if (!pool) return pool;
-        return std::make_shared<TimedPool>(*pool, mutex, starts);
+        return std::make_shared<TimedPool>(*pool, mutex, sends);
       });
   tarnwick::live::LiveContext live{state, runtime.executor(), [&](const tarnwick::live::ServerInfo& info) {
                                      std::lock_guard lock(mutex);
@@ -110,17 +114,22 @@ int main(int argc, char** argv) {
 
   std::vector<Instant> marks;
   for (const auto& [address, at] : state->lock()->last_queried) marks.push_back(at);
-  const auto gaps = gaps_ms(marks);
-  const auto pool_gaps = gaps_ms(starts);
+  std::vector<Instant> left;
+  {
+    std::lock_guard lock(mutex);
+    left = sends;
+  }
+  const auto gaps = gaps_ms(left);
+  const auto gate_gaps = gaps_ms(marks);
   const double min_gap = gaps.empty() ? 0 : *std::min_element(gaps.begin(), gaps.end());
   const double overshoot =
       gaps.empty() ? 0 : std::accumulate(gaps.begin(), gaps.end(), 0.0) / static_cast<double>(gaps.size()) - 200.0;
-  fmt::print("queries {}\n", marks.size());
+  fmt::print("queries {}\n", left.size());
   if (failed) fmt::print("failed {}\n", failed);
   fmt::print("min_gap_ms {:.3f}\n", min_gap);
   fmt::print("mean_overshoot_ms {:.3f}\n", overshoot);
   fmt::print("cpu_ms_per_query {:.3f}\n", cpu_ms / static_cast<double>(expected));
-  if (!pool_gaps.empty()) fmt::print("min_pool_entry_gap_ms {:.3f}\n", *std::min_element(pool_gaps.begin(), pool_gaps.end()));
+  if (!gate_gaps.empty()) fmt::print("min_gate_gap_ms {:.3f}\n", *std::min_element(gate_gaps.begin(), gate_gaps.end()));
   std::fflush(stdout);
   // The runtime's threads may still hold the pool; the process ends here.
   std::_Exit(0);

@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include "platform/os_error.hpp"
 #include "platform/text.hpp"
 
 namespace platform::desktop {
@@ -25,8 +26,10 @@ const SecretSchema* schema() {
   return &s;
 }
 
+// The store's message and its code, which the store reports in place of a
+// system error number.
 std::string take_error(GError* err) {
-  std::string text = err && err->message ? err->message : "unknown error";
+  std::string text = platform::os_error_text(err && err->message ? err->message : "unknown error", err ? err->code : 0);
   g_clear_error(&err);
   return text;
 }

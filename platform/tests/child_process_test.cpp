@@ -11,11 +11,13 @@
 
 #include "platform/fs.hpp"
 #include "platform/signals.hpp"
+#include "platform/tests/eventually.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using platform::ChildProcess;
+using platform::testing::kHang;
 
 ChildProcess start_sh(const std::string& script, ChildProcess::Options options = {}) {
   options.argv = {"sh", "-c", script};
@@ -28,8 +30,8 @@ TEST(ChildProcess, ReadsLinesAndStopsAProgramThatWouldRunOn) {
   ChildProcess::Options o;
   o.stop_grace = 2s;
   auto p = start_sh("printf 'one\\r\\ntwo\\n'; exec sleep 60", o);
-  EXPECT_EQ(p.read_line(5s), "one");
-  EXPECT_EQ(p.read_line(5s), "two");
+  EXPECT_EQ(p.read_line(kHang), "one");
+  EXPECT_EQ(p.read_line(kHang), "two");
   EXPECT_EQ(p.read_line(50ms), std::nullopt);  // nothing more yet
   EXPECT_EQ(p.try_wait(), std::nullopt);
   p.stop();
@@ -42,9 +44,9 @@ TEST(ChildProcess, TalksOverBothPipesAndReportsTheExitStatus) {
   o.pipe_input = true;
   auto p = start_sh("read -r a; echo \"got $a\"; read -r b; exit 3", o);
   ASSERT_TRUE(p.input().write_all("hello\n"));
-  EXPECT_EQ(p.read_line(5s), "got hello");
+  EXPECT_EQ(p.read_line(kHang), "got hello");
   p.input().close();  // the second read sees the end of the input
-  EXPECT_EQ(p.wait(5s), 3);
+  EXPECT_EQ(p.wait(kHang), 3);
   EXPECT_EQ(p.read_line(1s), std::nullopt);
 }
 
@@ -68,7 +70,7 @@ TEST(ChildProcess, InheritsOnlyTheThreeStandardStreams) {
   auto p = start_sh("n=0; while [ $n -le " + std::to_string(leaked + 2) +
                     " ]; do [ -e /proc/$$/fd/$n ] && echo $n; n=$((n+1)); done");
   std::vector<std::string> fds;
-  while (auto line = p.read_line(5s)) fds.push_back(*line);
+  while (auto line = p.read_line(kHang)) fds.push_back(*line);
   ::close(leaked);
   EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
 }
@@ -81,9 +83,9 @@ TEST(ChildProcess, StartsWithDefaultSignalsAndTheGivenEnvironment) {
   // A child writing into a closed pipe ends by the signal, as programs expect.
   auto p = start_sh("echo \"$TARNWICK_CHILD_SET|${TARNWICK_CHILD_GONE-unset}\"; "
                     "while :; do echo more; done", o);
-  EXPECT_EQ(p.read_line(5s), "a b|unset");
+  EXPECT_EQ(p.read_line(kHang), "a b|unset");
   p.output().close();
-  EXPECT_EQ(p.wait(10s), 128 + 13);
+  EXPECT_EQ(p.wait(kHang), 128 + 13);
   ::unsetenv("TARNWICK_CHILD_GONE");
 }
 
@@ -92,7 +94,7 @@ TEST(ChildProcess, WritingToAChildThatEndedIsAnErrorNotASignal) {
   ChildProcess::Options o;
   o.pipe_input = true;
   auto p = start_sh("exit 0", o);
-  EXPECT_EQ(p.wait(5s), 0);
+  EXPECT_EQ(p.wait(kHang), 0);
   auto w = p.input().write_all("late\n");
   ASSERT_FALSE(w);
   EXPECT_EQ(w.error(), "Broken pipe");
@@ -104,7 +106,7 @@ TEST(ChildProcess, KillEndsAChildThatIgnoresTerminationAndStderrGoesToTheFile) {
   o.error_file = file;
   o.stop_grace = 100ms;
   auto p = start_sh("trap '' TERM; echo oops >&2; echo up; while :; do sleep 1; done", o);
-  EXPECT_EQ(p.read_line(5s), "up");
+  EXPECT_EQ(p.read_line(kHang), "up");
   p.stop();  // the grace runs out, then the kill
   EXPECT_EQ(p.try_wait(), 128 + 9);
   EXPECT_EQ(platform::read_file(file), "oops\n");

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/fs.hpp"
+#include "platform/tests/failing_dir_reads.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -54,6 +55,31 @@ TEST(ListDir, AFolderThatCannotBeOpenedGivesNothing) {
   EXPECT_FALSE(platform::list_dir(dir.path / "missing"));
   ASSERT_TRUE(platform::write_file_atomic(dir.path / "file", "x"));
   EXPECT_FALSE(platform::list_dir(dir.path / "file"));
+}
+
+TEST(ListDir, AnEntryThatCantBeReadIsPassedOverAndTheRestListed) {
+  platform::testing::ScratchDir dir;
+  const std::vector<std::string> names = {"a.rpt", "b.rpt", "c.rpt", "d.rpt"};
+  for (const auto& n : names) ASSERT_TRUE(platform::write_file_atomic(dir.path / n, "x"));
+  {
+    platform::testing::FailingDirRead failing(dir.path);
+    auto list = platform::list_dir(dir.path);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(failing.failed());
+    EXPECT_EQ(list->size(), names.size() - 1);
+  }
+  {
+    platform::testing::FailingDirRead failing(dir.path);
+    auto listed = platform::list_dir_names(dir.path);
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(failing.failed());
+    EXPECT_EQ(listed->size(), names.size() - 1);
+  }
+  auto all = platform::list_dir_names(dir.path);
+  ASSERT_TRUE(all);
+  std::ranges::sort(*all);
+  EXPECT_EQ(*all, names);
+  EXPECT_FALSE(platform::list_dir_names(dir.path / "missing"));
 }
 
 }  // namespace

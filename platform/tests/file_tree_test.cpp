@@ -81,17 +81,30 @@ TEST(RemoveTree, RemovesLinksAsLinksAndLeavesWhatTheyLeadTo) {
   EXPECT_EQ(fs::file_size(t.outside / "big.bin"), 1000u);
 }
 
-TEST(RemoveTree, RefusesAFolderThatIsALinkOrAPathThroughOne) {
+TEST(RemoveTree, AFolderThatIsALinkLosesOnlyTheLink) {
   Tree t;
   const fs::path link = t.dir.path / "root-link";
   fs::create_directory_symlink(t.root, link);
-  auto refused = platform::remove_tree(link);
-  ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("(os error "), std::string::npos) << refused.error();
-  // The parent is reached through a link: not the real path that was checked.
-  EXPECT_FALSE(platform::remove_tree(link / "sub"));
+  const fs::path dangling = t.dir.path / "dangling-link";
+  fs::create_directory_symlink(t.dir.path / "nowhere", dangling);
+  for (const auto& l : {link, dangling}) {
+    ASSERT_TRUE(platform::remove_tree(l)) << l;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(l))) << l;
+  }
   EXPECT_TRUE(fs::exists(t.root / "sub" / "deep" / "b.bin"));
   EXPECT_TRUE(fs::exists(t.root / "a.pbo"));
+}
+
+TEST(RemoveTree, RefusesAPathThroughALink) {
+  Tree t;
+  const fs::path link = t.dir.path / "root-link";
+  fs::create_directory_symlink(t.root, link);
+  // The parent is reached through a link: not the real path that was checked.
+  auto refused = platform::remove_tree(link / "sub");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("(os error "), std::string::npos) << refused.error();
+  EXPECT_TRUE(fs::exists(t.root / "sub" / "deep" / "b.bin"));
+  EXPECT_TRUE(fs::is_symlink(link));
 }
 
 TEST(RemoveTree, StopsAtWhatCantBeRemovedWithTheSystemsText) {

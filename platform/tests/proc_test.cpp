@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/tests/eventually.hpp"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -58,11 +60,7 @@ bool listed(std::uint32_t pid, const std::string& name) {
 
 // The kernel learns the new name at exec, a moment after the spawn returns.
 bool wait_listed(std::uint32_t pid, const std::string& name) {
-  for (int i = 0; i < 200; ++i) {
-    if (listed(pid, name)) return true;
-    ::usleep(10'000);
-  }
-  return false;
+  return platform::testing::eventually([&] { return listed(pid, name); });
 }
 
 TEST(ListProcesses, ReportsTheBareExecutableNameAndOurselves) {

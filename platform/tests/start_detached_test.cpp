@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <algorithm>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
+#include "platform/tests/eventually.hpp"
 #include "platform/tests/scratch_dir.hpp"
 
 namespace platform {
@@ -43,9 +43,7 @@ TEST(StartDetached, RunsInItsFolderInASessionOfItsOwnWithNothingInherited) {
   EXPECT_NE(session, std::to_string(::getsid(0)));
   // The loader holds libraries open for a moment after the start.
   const std::vector<std::string> streams{"0->/dev/null", "1->/dev/null", "2->/dev/null"};
-  for (int i = 0; i < 200 && fd_targets(*pid) != streams; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(fd_targets(*pid), streams);
+  EXPECT_TRUE(platform::testing::eventually([&] { return fd_targets(*pid) == streams; })) << fd_targets(*pid).size();
   ::kill(static_cast<pid_t>(*pid), SIGKILL);
 }
 

@@ -8,10 +8,6 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
 from tarnwick_e2e import CommandError, Desktop, FakeProcess, make_fake_home, wait_until  # noqa: E402
 
-# These tests start a DayZ process that every other process can see, or need
-# to know that none runs: they take the lock that the game process tests take.
-RESOURCE_LOCK = "dayz_process"
-
 
 class GameTest(unittest.TestCase):
     def setUp(self):

@@ -12,9 +12,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "har
 from tarnwick_e2e import Desktop, FakeLauncher, FakeProcess, make_fake_home, wait_until  # noqa: E402
 from dayz_logs import dayz_log_folder, write_rpt  # noqa: E402
 
-# One test starts the fake DayZ, which every other test's game watch would see.
-RESOURCE_LOCK = "dayz_process"
-
 SERVER = {"ip": "203.0.113.9", "gamePort": 2302}
 CONN_PASSWORD = {
     "id": "conn-password",
@@ -57,7 +54,6 @@ class GameLogsTest(unittest.TestCase):
         self.assertIs(app.call("password_rejected", other), False)
         self.assertIsNone(app.call("join_outcome", other))
         self.assertEqual(app.close(), 0)
-
 
 
     def test_the_game_a_launch_started_connects_and_is_refused_and_the_checks_say_so(self):

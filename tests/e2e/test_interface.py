@@ -7,7 +7,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import Desktop  # noqa: E402
+from tarnwick_e2e import HANG, Desktop  # noqa: E402
 
 
 class InterfaceTest(unittest.TestCase):
@@ -19,7 +19,7 @@ class InterfaceTest(unittest.TestCase):
         self.desktop.seed_prefs({"welcomed": True})
         marks = os.path.join(self.desktop.home, "marks.json")
         proc = self.desktop.start(env={"TARNWICK_MEASURE": marks, "TARNWICK_FIXTURE": "300"})
-        self.assertEqual(proc.wait(60), 0)
+        self.assertEqual(proc.wait(HANG), 0)
         with open(marks) as f:
             doc = json.load(f)
         names = [m["name"] for m in doc["marks"]]
@@ -35,7 +35,7 @@ class InterfaceTest(unittest.TestCase):
         self.desktop.seed_prefs({"welcomed": True, "serversView": "shelf"})
         marks = os.path.join(self.desktop.home, "marks.json")
         proc = self.desktop.start(env={"TARNWICK_MEASURE": marks, "TARNWICK_FIXTURE": "300"})
-        self.assertEqual(proc.wait(60), 0)
+        self.assertEqual(proc.wait(HANG), 0)
         with open(marks) as f:
             names = [m["name"] for m in json.load(f)["marks"]]
         self.assertEqual(names[-1], "list")

@@ -1,8 +1,9 @@
 """A whole join in the real window, on a fake home: the simulated Steam
 downloads the server's two missing mods into the fake library, the launch
-links them into the DayZ folder and starts the fake Steam launcher, whose fake
-DayZ the game watch sees. The server password never shows anywhere but in
-what is started."""
+links them into the DayZ folder and starts the fake Steam client, whose fake
+DayZ the game watch sees and which takes its parameters from the command line
+Proton would build. The server password never shows anywhere but in what is
+started."""
 
 import json
 import os
@@ -12,9 +13,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
 from tarnwick_e2e import (CommandError, Desktop, FakeLauncher, FakeProcess, make_fake_home,  # noqa: E402
                           wait_until)
-
-# The fake DayZ is visible to every other test's game watch.
-RESOURCE_LOCK = "dayz_process"
+from tarnwick_e2e import mod_link_name as link  # noqa: E402
 
 ALPHA, BRAVO = 3000000001, 3000000002
 INSTALLED = 1559212036  # Community Framework, installed by the fake home
@@ -24,8 +23,8 @@ NAMES = ["Alpha", "Mod 3000000002"]
 KEY, IP, GAME_PORT, QUERY_PORT = "203.0.113.7:27016", "203.0.113.7", 2302, 27016
 
 
-def windows(path):
-    return "Z:" + path.replace("/", "\\")
+def mod_arg(*mods):
+    return "-mod=" + ";".join("!tarnwick\\" + link(m) for m in mods)
 
 
 class JoinTest(unittest.TestCase):
@@ -50,15 +49,15 @@ class JoinTest(unittest.TestCase):
         with open(self.scenario, "w") as f:
             json.dump(scenario, f)
 
-    def launcher(self, script=None):
-        launcher = FakeLauncher(self.desktop, script)
+    def launcher(self, script=None, split=False):
+        launcher = FakeLauncher(self.desktop, script, split)
         self.addCleanup(launcher.end)
         return launcher
 
-    def request(self, mods, names, password):
+    def request(self, mods, names, password, profile=None):
         return {"key": KEY, "ip": IP, "gamePort": GAME_PORT, "queryPort": QUERY_PORT, "mods": mods,
                 "names": names, "password": password,
-                "options": {"profile": None, "window": True, "noPause": False, "extra": ""}}
+                "options": {"profile": profile, "window": True, "noPause": False, "extra": ""}}
 
     def assert_password_nowhere(self, app, *answers):
         for answer in answers:
@@ -97,30 +96,47 @@ class JoinTest(unittest.TestCase):
 
         launch = app.call("join_launch", {"req": self.request([ALPHA, BRAVO], NAMES, PASSWORD)})
         links = os.path.join(self.dayz, "!tarnwick")
-        mod = ";".join(windows(os.path.join(links, name)) for name in ("@Alpha Maps", "@Bravo_ Weapons _ Tools"))
-        shown = f'"-name=Sam" "-mod={mod}" "-password=********" -window -connect={IP}:{GAME_PORT}:{QUERY_PORT}'
+        shown = (f"-nolauncher -name=Sam '{mod_arg(ALPHA, BRAVO)}' '-password=********' -window "
+                 f"-connect={IP}:{GAME_PORT}:{QUERY_PORT}")
         self.assertEqual(launch, {"started": True, "dryRun": False, "usesLinks": True,
                                   "command": "steam -applaunch 221100 " + shown})
 
         # Two links, each to its Workshop folder.
-        self.assertEqual(sorted(os.listdir(links)), ["@Alpha Maps", "@Bravo_ Weapons _ Tools"])
-        self.assertEqual(os.readlink(os.path.join(links, "@Alpha Maps")), os.path.join(self.content, str(ALPHA)))
-        self.assertEqual(os.readlink(os.path.join(links, "@Bravo_ Weapons _ Tools")),
-                         os.path.join(self.content, str(BRAVO)))
+        self.assertEqual(sorted(os.listdir(links)), sorted([link(ALPHA), link(BRAVO)]))
+        self.assertEqual(os.readlink(os.path.join(links, link(ALPHA))), os.path.join(self.content, str(ALPHA)))
+        self.assertEqual(os.readlink(os.path.join(links, link(BRAVO))), os.path.join(self.content, str(BRAVO)))
 
-        # Exactly this reached the launcher, the password included; the game
-        # was started in the DayZ folder.
+        # Exactly this reached Steam, the password included, and the game was
+        # started in the DayZ folder and took each value whole.
         start = launcher.wait_starts(1)[0]
-        self.assertEqual(start["args"], ["-applaunch", "221100", '"-name=Sam"', f'"-mod={mod}"',
-                                         f'"-password={PASSWORD}"', "-window",
+        self.assertEqual(start["args"], ["-applaunch", "221100", "-nolauncher", "-name=Sam", mod_arg(ALPHA, BRAVO),
+                                         f"-password={PASSWORD}", "-window",
                                          f"-connect={IP}:{GAME_PORT}:{QUERY_PORT}"])
         self.assertEqual(start["cwd"], self.dayz)
-        self.assertIsInstance(start["dayz_pid"], int)
+        self.assertEqual(start["outcome"], "game started")
+        game = launcher.wait_games(1)[0]
+        self.assertEqual((game["name"], game["password"], game["connect"], game["missingMods"]),
+                         ("Sam", PASSWORD, f"{IP}:{GAME_PORT}:{QUERY_PORT}", []))
+        self.assertEqual(game["mods"], ["!tarnwick\\" + link(ALPHA), "!tarnwick\\" + link(BRAVO)])
 
         self.assertIs(app.wait_event("game", 12), True)
         wait_until(lambda: len(app.events("game")) == 2, 15, 'the "game" event of the game ending')
         self.assertEqual(app.events("game"), [True, False])
         self.assert_password_nowhere(app, result, launch)
+
+    def test_a_steam_that_splits_arguments_at_spaces_still_gets_every_built_argument_whole(self):
+        launcher = self.launcher({"steps": [{"exit": 0}]}, split=True)
+        app = self.desktop.app(env={**launcher.env(), "TARNWICK_STEAM_SIM": self.scenario})
+        launch = app.call("join_launch", {"req": self.request([INSTALLED], ["Community Framework"], "open$esame",
+                                                              profile="Sam Smith")})
+        self.assertIs(launch["started"], True)
+        game = launcher.wait_games(1)[0]
+        # Nothing Tarnwick builds from the server's data holds a space; a
+        # player name with one can't pass such a Steam.
+        self.assertEqual((game["mods"], game["missingMods"], game["connect"], game["password"]),
+                         (["!tarnwick\\" + link(INSTALLED)], [], f"{IP}:{GAME_PORT}:{QUERY_PORT}", "open$esame"))
+        self.assertEqual(game["name"], "Sam")
+        self.assertIn("Smith", game["parsed"])
 
     def test_test_mode_shows_the_masked_command_and_starts_nothing(self):
         launcher = self.launcher()
@@ -131,12 +147,11 @@ class JoinTest(unittest.TestCase):
         self.assertIsNone(app.call("password_save", {"key": KEY, "password": PASSWORD}))
         self.assertIs(app.call("password_saved", {"key": KEY}), True)
         launch = app.call("join_launch", {"req": self.request([INSTALLED], ["Community Framework"], None)})
-        link = windows(os.path.join(self.dayz, "!tarnwick", "@Community Framework"))
-        command = (f'steam -applaunch 221100 "-name=Sam" "-mod={link}" "-password=********" -window '
-                   f"-connect={IP}:{GAME_PORT}:{QUERY_PORT}")
+        command = (f"steam -applaunch 221100 -nolauncher -name=Sam '{mod_arg(INSTALLED)}' '-password=********' "
+                   f"-window -connect={IP}:{GAME_PORT}:{QUERY_PORT}")
         self.assertEqual(launch, {"started": False, "dryRun": True, "command": command, "usesLinks": True})
         self.assertIn("[test mode] DayZ not started. Command:\n  " + command + "\n", app.stderr())
-        self.assertIn("  @Community Framework -> " + os.path.join(self.content, str(INSTALLED)), app.stderr())
+        self.assertIn(f"  {link(INSTALLED)} -> " + os.path.join(self.content, str(INSTALLED)), app.stderr())
         self.assertFalse(os.path.exists(os.path.join(self.dayz, "!tarnwick")))
         self.assertEqual(launcher.starts(), [])
         self.assertEqual(app.call("passwords_saved"), [KEY])

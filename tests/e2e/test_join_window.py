@@ -1,7 +1,9 @@
 """A whole join as the player makes it in the real window: Play on a live,
 password-protected server that needs two mods, the password prompt, the
 download panel, DayZ started and its log read back, and the diagnosis once
-the game has closed after the server refused the password.
+the game has closed after the server refused the password. And a join whose
+every value would trip a careless start (a name and a password with spaces,
+a "$", extra options, forty mods with long titles) reaching the game whole.
 
 # e2e: private network
 The server lives at a public-looking address inside a private network
@@ -20,10 +22,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
 from tarnwick_e2e import (BUILD, Desktop, DevServer, FakeLauncher, FakeProcess, in_private_network,  # noqa: E402
-                          make_fake_home, wait_until)
-
-# The fake DayZ is seen by every other test's game watch.
-RESOURCE_LOCK = "dayz_process"
+                          make_fake_home, mod_link_name, wait_until)
 
 FAKE_SERVERS = os.path.join(BUILD, "bin", "tarnwick-fake-servers")
 IP, GAME_PORT, QUERY_PORT = "45.13.37.30", 2302, 27016
@@ -43,6 +42,9 @@ REFUSED_GAME = {"steps": [
     {"line": "{time} Error thrown: 0x0001000b (Wrong password)"},
     {"sleep_ms": 9000},
     {"exit": 0}]}
+# The same refusal from a game that is gone again at once, between two looks
+# of the game watch.
+GONE_AT_ONCE = {"steps": [{"line": "{time} Error thrown: 0x0001000b (Wrong password)"}, {"exit": 3}]}
 
 # Selectors of the join's views.
 ROW_PLAY = '.tr .play[aria-label="Join"]'
@@ -114,26 +116,26 @@ class JoinWindowTest(unittest.TestCase):
         self.addCleanup(launcher.end)
         return launcher
 
-    def play_with_password(self, app):
+    def play_with_password(self, app, password=PASSWORD):
         """Play on the server's row, then the password typed and remembered."""
         app.click(ROW_PLAY, timeout=20)
         app.wait_element(PROMPT)
         self.assertEqual(app.text(".pw-server"), NAME)
         self.assertIn("This server is locked.", app.text(PROMPT))
-        app.type(FIELD, PASSWORD)
+        app.type(FIELD, password)
         app.click(PROMPT_JOIN)
         wait_until(lambda: not app.element(PROMPT), 5, "the prompt to close")
 
     def steps(self, app):
         return app.texts(".jp-step")
 
-    def assert_password_nowhere(self, app):
-        self.assertNotIn(PASSWORD, app.stderr())
-        self.assertNotIn(PASSWORD, json.dumps(app.events()))
-        self.assertNotIn(PASSWORD, app.execute("return document.body.innerText"))
+    def assert_password_nowhere(self, app, password=PASSWORD):
+        self.assertNotIn(password, app.stderr())
+        self.assertNotIn(password, json.dumps(app.events()))
+        self.assertNotIn(password, app.execute("return document.body.innerText"))
         try:
             with open(os.path.join(self.desktop.app_folder, "tarnwick.log")) as f:
-                self.assertNotIn(PASSWORD, f.read())
+                self.assertNotIn(password, f.read())
         except FileNotFoundError:
             pass
 
@@ -159,7 +161,7 @@ class JoinWindowTest(unittest.TestCase):
 
         # DayZ started, with the typed password and both mods.
         start = launcher.wait_starts(1, 20)[0]
-        self.assertIn(f'"-password={PASSWORD}"', start["args"])
+        self.assertIn(f"-password={PASSWORD}", start["args"])
         self.assertIn(f"-connect={IP}:{GAME_PORT}:{QUERY_PORT}", start["args"])
         wait_until(lambda: "DayZ started" in self.steps(app), 15, '"DayZ started"')
         self.assertEqual(app.text(".jp-status .jp-big"), "DayZ is running")
@@ -185,6 +187,50 @@ class JoinWindowTest(unittest.TestCase):
         self.assertEqual(len(launcher.starts()), 1)
         self.assert_password_nowhere(app)
 
+    def test_name_password_options_and_forty_mods_reach_the_game_whole(self):
+        name, password, extra = "Sam Smith", "open $esame", "-world=empty -dologs"
+        forty = {4000000000 + i * 7919: (f"Forty Pack Item {i:02d}: Long Workshop Title With Spaces", 1000)
+                 for i in range(40)}
+        with open(self.steam_sim) as f:
+            sim = json.load(f)
+        sim["items"] += [{"id": i, "title": title, "download": {"bytes": 1000, "takes_ms": 100, "queued_ms": 0}}
+                         for i, (title, _) in forty.items()]
+        with open(self.steam_sim, "w") as f:
+            json.dump(sim, f)
+        self.desktop.seed_prefs({"welcomed": True, "profile": name, "extraLaunch": extra})
+        self.serve(forty)
+        launcher = self.launcher({"steps": [{"sleep_ms": 8000}, {"exit": 0}]})
+        app = self.start(launcher)
+        # The forty mods are installed before Play.
+        self.assertEqual(app.call("join_download", {"mods": [[i] for i in forty]}),
+                         {"ok": True, "cancelled": False, "failed": [], "dryRun": []})
+
+        self.play_with_password(app, password)
+        wait_until(lambda: "DayZ started" in self.steps(app), 40, '"DayZ started"')
+
+        # One call of Steam, under its limit, with exactly what was meant.
+        [start] = launcher.starts()
+        self.assertEqual(start["outcome"], "game started")
+        self.assertLess(len(" ".join(start["args"][2:])), 900)
+        # As the game took it from the command line Proton builds.
+        [game] = launcher.wait_games(1)
+        self.assertEqual((game["name"], game["password"], game["connect"], game["missingMods"]),
+                         (name, password, f"{IP}:{GAME_PORT}:{QUERY_PORT}", []))
+        self.assertEqual(game["mods"], ["!tarnwick\\" + mod_link_name(i) for i in forty])
+        self.assertEqual(game["parsed"][-3:], ["-world=empty", "-dologs", f"-connect={IP}:{GAME_PORT}:{QUERY_PORT}"])
+        self.assert_password_nowhere(app, password)
+
+    def test_a_game_gone_at_once_is_explained_from_its_log(self):
+        self.serve({CF: ("Community Framework", 5000000)})
+        launcher = self.launcher(GONE_AT_ONCE)
+        app = self.start(launcher)
+        self.play_with_password(app)
+        launcher.wait_starts(1, 30)
+        # Not "DayZ hasn't started" minutes later: the diagnosis of the log it left.
+        app.wait_element(".jp-err.left", 60)
+        self.assertEqual(app.text(".jp-err .jp-big"), "Server needs a password")
+        self.assertEqual(app.text(".jp-err .jp-code"), "0x0001000B")
+
     def test_test_mode_shows_the_masked_command_and_starts_nothing(self):
         # Test mode downloads nothing, and a launch needs every mod on disk:
         # mods the player has, one of them outdated.
@@ -198,7 +244,7 @@ class JoinWindowTest(unittest.TestCase):
         self.assertEqual(app.text(".jp-status .jp-big"), "Test mode")
         self.assertIn("Command ready (DayZ not started)", self.steps(app))
         command = app.text(".jp-cmd")
-        self.assertIn('"-password=********"', command)
+        self.assertIn("'-password=********'", command)
         self.assertIn(f"-connect={IP}:{GAME_PORT}:{QUERY_PORT}", command)
         self.assertEqual(app.text(".dr-go"), "Close")
         self.assertEqual(launcher.starts(), [])

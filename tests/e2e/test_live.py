@@ -12,20 +12,18 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "harness"))
-from tarnwick_e2e import BUILD, CommandError, Desktop, DevServer, in_private_network, wait_until  # noqa: E402
-
-# Live queries pause while DayZ runs: no test may run a fake one meanwhile.
-RESOURCE_LOCK = "dayz_process"
+from tarnwick_e2e import (BUILD, CommandError, Desktop, DevServer, WireCapture, in_private_network,  # noqa: E402
+                          wait_until)
 
 FAKE_SERVERS = os.path.join(BUILD, "bin", "tarnwick-fake-servers")
 
 CF, VPP = 1559212036, 1828439124
 ADDRESSES = ["45.13.37.10", "45.13.37.11", "45.13.37.12", "45.13.37.20"]
 ALPHA, BRAVO, CHARLIE = "45.13.37.10:27016", "45.13.37.11:27016", "45.13.37.12:27026"
+UNLISTED = "45.13.37.20:27016"
 DOCUMENTATION = "192.0.2.10:27016"  # listed, never asked
 
 SCENARIO = {"servers": [
@@ -54,6 +52,11 @@ WORLD = {
     "featured": [ALPHA],
     "churn": False,
 }
+
+
+def address_of(key):
+    ip, port = key.rsplit(":", 1)
+    return ip, int(port)
 
 
 class FakeGameServers:
@@ -119,6 +122,8 @@ class LiveTest(unittest.TestCase):
         return [e for e in self.app.events("live") if e["key"] == key]
 
     def test_visible_servers_are_asked_at_the_pace_and_answer_as_live_events(self):
+        wire = WireCapture()
+        self.addCleanup(wire.close)
         self.app.record_events()
         keys = [ALPHA, BRAVO, CHARLIE, DOCUMENTATION]
         self.assertIsNone(self.app.call("live_visible", {"keys": keys, "forced": False}))
@@ -137,21 +142,26 @@ class LiveTest(unittest.TestCase):
         self.assertEqual((charlie["ok"], charlie["error"], charlie["ping"]), (False, "timeout", None))
         self.assertEqual(self.live_events(DOCUMENTATION), [])
 
-        # Each server's first request starts a query: paced, not a burst. (The
-        # gate's exact 200 ms is checked on a fake clock; a send may trail its
-        # pass through the gate by a moment on a busy machine.)
+        # Each server's first request starts a query: the starts leave at
+        # least 200 ms apart, as the wire saw them leave, however late the
+        # machine let one of them go.
+        listed = [address_of(k) for k in (ALPHA, BRAVO, CHARLIE, DOCUMENTATION)]
         firsts = {}
-        for at, server, _ in self.fakes.arrivals():
-            firsts.setdefault(server, at)
-        starts = sorted(firsts[s] for s in ("alpha", "bravo", "charlie"))
+        for datagram in wire.sent_to(listed):
+            firsts.setdefault(datagram["dst"], datagram["at"])
+        self.assertEqual(set(firsts), {address_of(k) for k in (ALPHA, BRAVO, CHARLIE)})
+        starts = sorted(firsts.values())
         gaps = [b - a for a, b in zip(starts, starts[1:])]
-        self.assertTrue(all(g >= 0.15 for g in gaps), gaps)
+        self.assertTrue(all(g >= 0.2 - 1e-6 for g in gaps), gaps)
 
-        # Asked again within 30 s: nothing is due, nothing is sent.
-        before = len(self.fakes.arrivals())
-        self.app.call("live_visible", {"keys": keys, "forced": False})
-        time.sleep(0.5)
-        self.assertEqual(len(self.fakes.arrivals()), before)
+        # Asked again within 30 s: nothing is due. A server never asked, last
+        # in the list, is: the round asks in list order, so once it has
+        # answered, anything due before it would have been sent.
+        before = len(wire.sent_to(listed))
+        self.app.call("live_visible", {"keys": keys + [UNLISTED], "forced": False})
+        wait_until(lambda: self.live_events(UNLISTED), 15, "the unlisted server's live event")
+        self.assertEqual(len(wire.sent_to(listed)), before)
+        self.assertTrue(wire.sent_to([address_of(UNLISTED)]))
 
     def test_details_read_the_description_and_mods_from_the_rules(self):
         details = self.app.call("server_details", {"key": ALPHA, "fresh": False})

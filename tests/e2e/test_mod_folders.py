@@ -43,7 +43,7 @@ class ModFoldersTest(unittest.TestCase):
         bare = self.desktop.app(env={"PATH": "/usr/bin:/bin"})
         if not any(os.access(os.path.join(d, "steam"), os.X_OK) for d in ("/usr/bin", "/bin")):
             self.assertEqual(self.refused(bare, "start_steam", {}),
-                             "Windows couldn't start Steam. Open it from the Start menu.")
+                             "Couldn't start Steam. Open it from your applications menu.")
 
     def test_workshop_links_and_mod_folders_refuse_what_they_must(self):
         app = self.desktop.app()

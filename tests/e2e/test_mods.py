@@ -14,9 +14,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "har
 from tarnwick_e2e import CommandError, Desktop, DevServer, FakeProcess, make_fake_home  # noqa: E402
 from dayz_logs import dayz_log_folder, write_rpt  # noqa: E402
 
-# Removal and freeing refuse while a DayZ runs, and other tests start fake ones.
-RESOURCE_LOCK = "dayz_process"
-
 CF, CODE_LOCK = 1559212036, 1564026768
 READY, EMPTY_PBO, NO_PBOS, LINKED, INCOMPLETE = 3100000001, 3100000002, 3100000003, 3100000004, 3100000005
 STAGING_ACTIVE, STAGING_QUIET, MANIFEST_ONLY, DETAILS_ONLY = 3100000006, 3100000007, 3100000008, 3100000009
@@ -141,12 +138,18 @@ class ModsTest(unittest.TestCase):
         outside = os.path.join(self.desktop.home, "outside-big", "huge.bin")
         linked = bytes_below(self.folder(LINKED))
         no_pbos = bytes_below(self.folder(NO_PBOS))
+        cf = bytes_below(self.folder(CF))
+        # A mod whose folder is a link to another mod's folder, one Steam still has.
+        link_to_cf = 2000000002
+        os.symlink(self.folder(CF), self.folder(link_to_cf))
         # The simulated Steam has CF subscribed and installed; the others it doesn't know.
-        freed = app.call("mods_free_removed", {"ids": [LINKED, NO_PBOS, CF, 0]})
+        freed = app.call("mods_free_removed", {"ids": [LINKED, NO_PBOS, CF, link_to_cf, 0]})
         self.assertEqual(freed, linked + no_pbos)
         self.assertFalse(os.path.lexists(self.folder(LINKED)))
         self.assertFalse(os.path.lexists(self.folder(NO_PBOS)))
+        self.assertFalse(os.path.lexists(self.folder(link_to_cf)), "the link itself goes")
         self.assertTrue(os.path.isdir(self.folder(CF)))
+        self.assertEqual(bytes_below(self.folder(CF)), cf)
         self.assertEqual(os.path.getsize(outside), 5000000000)  # behind the link: untouched
         self.assertEqual(app.close(), 0)
 

@@ -12,7 +12,7 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import Desktop, DevServer, FakeProcess, make_fake_home, wait_until  # noqa: E402
+from tarnwick_e2e import HANG, Desktop, DevServer, FakeProcess, make_fake_home, wait_until  # noqa: E402
 
 FRAMEWORK, CODE_LOCK = 1559212036, 1564026768
 GONE = {"id": 3000000001, "name": "Gone Mod", "size": 20000000}
@@ -43,7 +43,7 @@ class ModsPageTest(unittest.TestCase):
 
     def start(self, prefs, scenario="mods"):
         base = self.backend.base(scenario)
-        with urllib.request.urlopen(base + "/v1/mods/dict", timeout=10) as resp:
+        with urllib.request.urlopen(base + "/v1/mods/dict", timeout=HANG) as resp:
             self.dict = json.load(resp)
         items = [{"id": i, "title": n, "desc": f"About {n}.", "tags": ["Mod", "Vehicles"]}
                  for i, n in zip(self.dict["id"], self.dict["name"])]

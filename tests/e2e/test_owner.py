@@ -14,7 +14,7 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import APP, CommandError, Desktop, DevServer, wait_until  # noqa: E402
+from tarnwick_e2e import APP, HANG, CommandError, Desktop, DevServer, wait_until  # noqa: E402
 
 
 def fake_browser(desktop):
@@ -34,14 +34,14 @@ def fake_browser(desktop):
             with open({record!r}, "a") as out:
                 out.write(url + "\\n")
             parts = urllib.parse.urlsplit(url)
-            conn = http.client.HTTPConnection(parts.hostname, parts.port, timeout=10)
+            conn = http.client.HTTPConnection(parts.hostname, parts.port, timeout={HANG})
             conn.request("GET", parts.path + "?" + parts.query)
             answer = conn.getresponse()
             link = answer.getheader("Location")
             if answer.status == 302 and link:
                 with open({links!r}, "a") as out:
                     out.write(link + "\\n")
-                subprocess.run([{APP!r}, link], timeout=30)
+                subprocess.run([{APP!r}, link], timeout={HANG})
             """))
     os.chmod(script, os.stat(script).st_mode | stat.S_IXUSR)
     applications = os.path.join(desktop.home, ".local", "share", "applications")
@@ -74,7 +74,7 @@ class OwnerTest(unittest.TestCase):
     def advance_owner_clock(self, seconds):
         req = urllib.request.Request(self.backend.url + "/_control/owner/clock", method="POST",
                                      data=json.dumps({"advance": seconds}).encode())
-        urllib.request.urlopen(req, timeout=10).read()
+        urllib.request.urlopen(req, timeout=HANG).read()
 
     def test_sign_in_claim_two_release_one_and_sign_out(self):
         base = self.backend.base("owner")
@@ -152,8 +152,8 @@ class OwnerTest(unittest.TestCase):
         # and no event comes. (A join link after it shows both were handled.)
         with open(links) as f:
             link = f.read().split()[0]
-        self.assertEqual(self.desktop.start([link]).wait(15), 0)
-        self.assertEqual(self.desktop.start(["tarnwick://join/192.0.2.9:2302"]).wait(15), 0)
+        self.assertEqual(self.desktop.start([link]).wait(HANG), 0)
+        self.assertEqual(self.desktop.start(["tarnwick://join/192.0.2.9:2302"]).wait(HANG), 0)
         app.wait_event("join-link", 15)
         self.assertEqual(len(app.events("owner-signed-in")), 1)
         self.assertIs(app.call("owner_signed_in"), False)
@@ -164,10 +164,10 @@ class OwnerTest(unittest.TestCase):
         app = self.desktop.app(env={"TARNWICK_BACKEND_URL": base})
         app.record_events()
         second = self.desktop.start(["tarnwick://signed-in/" + "ab" * 32 + "?app=00112233445566778899aabbccddeeff"])
-        self.assertEqual(second.wait(15), 0)
+        self.assertEqual(second.wait(HANG), 0)
         # The second start was handled (the window came forward); nothing was stored.
         second = self.desktop.start(["tarnwick://join/192.0.2.9:2302"])
-        self.assertEqual(second.wait(15), 0)
+        self.assertEqual(second.wait(HANG), 0)
         app.wait_event("join-link", 15)
         self.assertEqual(app.events("owner-signed-in"), [])
         self.assertIs(app.call("owner_signed_in"), False)

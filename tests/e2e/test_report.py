@@ -15,9 +15,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "har
 from dayz_logs import dayz_log_folder  # noqa: E402
 from tarnwick_e2e import Desktop, DevServer, FakeLauncher, FakeProcess, make_fake_home, wait_until  # noqa: E402
 
-# The fake DayZ is visible to every other test's game watch.
-RESOURCE_LOCK = "dayz_process"
-
 LOGIN = "ptarmigan"
 PERSONA = "Gecko Rider"
 PLAYER = "Kestrel"

@@ -11,7 +11,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import CommandError, Desktop, wait_until  # noqa: E402
+from tarnwick_e2e import HANG, CommandError, Desktop, wait_until  # noqa: E402
 
 JOIN = "tarnwick://join/203.0.113.5:2302"
 
@@ -46,7 +46,7 @@ class ShellTest(unittest.TestCase):
         app = self.desktop.app()
         app.record_events()
         second = self.desktop.start(["--x", JOIN, "tarnwick://join/198.51.100.7:27016"])
-        self.assertEqual(second.wait(15), 0)
+        self.assertEqual(second.wait(HANG), 0)
         wait_until(lambda: len(app.events("join-link")) == 2, 10, "two join-link events")
         self.assertEqual(app.events("join-link"), ["203.0.113.5:2302", "198.51.100.7:27016"])
         # The interface takes the pending link as soon as the event reaches it,
@@ -67,7 +67,7 @@ class ShellTest(unittest.TestCase):
             self.assertIn('Exec="', f.read())
         app.record_events()
         opened = subprocess.run(["gio", "open", "tarnwick://join/192.0.2.44:2402"], env=self.desktop.env(),
-                                timeout=20, capture_output=True)
+                                timeout=HANG, capture_output=True)
         self.assertEqual(opened.returncode, 0, opened.stderr)
         self.assertEqual(app.wait_event("join-link", 15), "192.0.2.44:2402")
 

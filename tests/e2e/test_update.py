@@ -1,7 +1,8 @@
 """Self-update in the real window: a release signed with the test's own key
 pair is found 20 s after start, downloaded and verified, offered by the
 banner, and "Restart to update" replaces the program in a folder of the
-test's own and starts the new one.
+test's own and starts the new one. A start sweeps what an install killed
+half-way left in the program folder.
 
 The program under test is tarnwick-testkey: the application built with a key
 pair made at build time (build/update-testkey), since no setting can change
@@ -60,6 +61,12 @@ class UpdateTest(unittest.TestCase):
         os.makedirs(install)
         shutil.copy2(TESTKEY_APP, os.path.join(install, "tarnwick"))
         shutil.copy2(HELPER, os.path.join(install, "tarnwick-steam"))
+        # What an earlier version's install left when it was killed.
+        left = os.path.join(install, ".tarnwick-update-Zx81Qa")
+        os.makedirs(left)
+        for i in range(233):
+            with open(os.path.join(left, f"file{i}"), "w") as f:
+                f.write("x")
 
         payload = release_archive()
         payload_file = os.path.join(self.desktop.home, "release.tar")
@@ -85,6 +92,7 @@ class UpdateTest(unittest.TestCase):
         self.assertIsNone(app.call("update_ready"))
         # The first check comes 20 s after start.
         self.assertEqual(app.wait_event("update", timeout=60), NEW_VERSION)
+        self.assertFalse(os.path.exists(left), "the start sweeps an interrupted install's folder")
         self.assertEqual(app.call("update_ready"), NEW_VERSION)
         banner = wait_until(lambda: app.execute(
             "const b = document.querySelector('.upd[role=status]'); return b && b.textContent"), 10, "the banner")
@@ -96,8 +104,13 @@ class UpdateTest(unittest.TestCase):
         self.assertEqual(asked.count("/v1/update/files/release.tar"), 1)
 
         # Pressed from the keyboard; the answer never comes, as the program ends.
-        app.execute("""setTimeout(() => document.querySelector('.upd-go').dispatchEvent(
-            new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})), 50); return true;""")
+        # On a busy machine it may end before the driver has answered even
+        # this call: the exit code and the new program tell what happened.
+        try:
+            app.execute("""setTimeout(() => document.querySelector('.upd-go').dispatchEvent(
+                new KeyboardEvent('keydown', {key: 'Enter', bubbles: true})), 50); return true;""")
+        except (RuntimeError, OSError):
+            pass
         self.assertEqual(app.exit_code(timeout=20), 0)
         started = os.path.join(install, "started")
         wait_until(lambda: os.path.exists(started), 10, "the new program to start")
@@ -107,7 +120,10 @@ class UpdateTest(unittest.TestCase):
             self.assertEqual(f.read(), NEW_MAIN)
         with open(os.path.join(install, "tarnwick-steam"), "rb") as f:
             self.assertEqual(f.read(), NEW_HELPER)
-        self.assertEqual(sorted(os.listdir(install)), ["started", "tarnwick", "tarnwick-steam"])
+        # The program files are links through the release in use.
+        self.assertEqual(sorted(os.listdir(install)), [".tarnwick-releases", "started", "tarnwick", "tarnwick-steam"])
+        for name in ("tarnwick", "tarnwick-steam"):
+            self.assertEqual(os.readlink(os.path.join(install, name)), f".tarnwick-releases/current/{name}")
 
 
 if __name__ == "__main__":

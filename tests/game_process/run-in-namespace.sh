@@ -15,7 +15,7 @@ exec unshare --user --map-root-user --pid --fork --mount-proc bash -c '
   "$dir/DayZ_x64.exe" 300 &
   pid=$!
   # The name changes at exec, a moment after the fork.
-  for _ in $(seq 200); do
+  for _ in $(seq 12000); do  # up to 120 s: only a hang takes that long
     [[ $(cat /proc/$pid/comm 2>/dev/null) == DayZ_x64.exe ]] && break
     sleep 0.01
   done

@@ -25,6 +25,8 @@ std::vector<std::string> launch_plan_seeds() {
       fields({"\x01", "-mod=x", "a\"b", "Na\"me", "1.2.3.4", "/d", "Mod 1", "weapons", "WEAPONS"}),
       fields({"\x05", "+Connect=1.2.3.4 \"-password\"", "ends\\", "x", "bad host", "/home/\xff/DayZ", "\xD0\x96\xD0\x96"}),
       fields({"\x00", "", "", "", "", ""}),
+      // A title of bytes that only continue a character once named a link "".
+      std::string(6, '\0') + std::string(200, '\x9b'),
   };
 }
 

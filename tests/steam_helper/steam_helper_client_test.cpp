@@ -171,7 +171,7 @@ TEST(SpawnHelper, AMissingOrUnrunnableHelperIsReportedWithoutWaiting) {
   ASSERT_TRUE(platform::write_file_atomic(not_a_program, "not a program"));
   rig.setup.locate = [=] { return std::optional<fs::path>(not_a_program); };
   EXPECT_EQ(SteamHelper::spawn(false, rig.setup).error(),
-            std::string(kHelperStopped) + " Windows said: Permission denied");
+            std::string(kHelperStopped) + " The system said: Permission denied");
   EXPECT_THAT(rig.diags(), ElementsAre("couldn't start the Steam helper: Permission denied"));
 }
 
@@ -491,9 +491,7 @@ TEST(RealHelper, TestModeAnswersWithThePlanAndACancelStopsADownload) {
 
 TEST(RealHelper, WithoutSteamTheHelpersOwnErrorIsTheAnswer) {
   Rig rig;
-  rig.use_real_helper("{}");
-  platform::unset_env("TARNWICK_STEAM_SIM");
-  platform::unset_env("VESTREL_STEAM_SIM");
+  rig.use_real_helper(R"({"steam": "not_running"})");
   rig.setup.clock = &real_helper_clock();
   EXPECT_EQ(query_item_status({1}, rig.setup).error(), "Steam isn't running. Start Steam, then press Play again.");
 }

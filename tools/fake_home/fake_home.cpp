@@ -1,5 +1,7 @@
 #include "fake_home/fake_home.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -24,6 +26,7 @@ std::string vdf_quoted(std::string_view s) {
 }
 
 constexpr std::string_view kDayzAppId = "221100";
+constexpr std::uint64_t kManifestIdBase = 5'000'000'000'000'000'000ull;
 
 }  // namespace
 
@@ -45,6 +48,12 @@ void write_file(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void write_sparse_file(const fs::path& path, std::uint64_t size) {
+  fs::create_directories(path.parent_path());
+  { std::ofstream touch(path, std::ios::binary | std::ios::trunc); }
+  fs::resize_file(path, size);
 }
 
 FakeHome::FakeHome(fs::path home) : home_(std::move(home)) { fs::create_directories(home_); }
@@ -118,11 +127,11 @@ void FakeHome::add_workshop_items(const fs::path& library, std::span<const Works
     write_file(folder / "meta.cpp",
                fmt::format("protocol = 1;\npublishedid = {};\nname = {};\ntimestamp = {};\n", it.id, name,
                            it.timeupdated));
-    write_file(folder / "addons" / fmt::format("item_{}.pbo", it.id), std::string(1024, '\0'));
+    write_sparse_file(folder / "addons" / fmt::format("item_{}.pbo", it.id), it.damaged ? it.size / 2 : it.size);
     if (!it.in_manifest) continue;
-    installed += fmt::format("\t\t\"{}\"\n\t\t{{\n\t\t\t\"size\"\t\t\"1024\"\n"
+    installed += fmt::format("\t\t\"{}\"\n\t\t{{\n\t\t\t\"size\"\t\t\"{}\"\n"
                              "\t\t\t\"timeupdated\"\t\t\"{}\"\n\t\t\t\"manifest\"\t\t\"{}\"\n\t\t}}\n",
-                             it.id, it.timeupdated, it.manifest);
+                             it.id, it.size, it.timeupdated, it.manifest);
     details += fmt::format("\t\t\"{}\"\n\t\t{{\n\t\t\t\"manifest\"\t\t\"{}\"\n"
                            "\t\t\t\"timeupdated\"\t\t\"{}\"\n\t\t\t\"timetouched\"\t\t\"{}\"\n",
                            it.id, it.manifest, it.timeupdated, it.timeupdated);
@@ -176,17 +185,39 @@ std::string workshop_title(const WorkshopItem& item) {
   return item.title.empty() ? fmt::format("Workshop item {}", item.id) : item.title;
 }
 
+std::string manifest_id(std::uint64_t time) { return std::to_string(kManifestIdBase + time); }
+
 void write_sim_scenario(const fs::path& file, const fs::path& library, std::span<const WorkshopItem> installed,
-                        const fs::path& state_file, double time_scale) {
+                        const fs::path& state_file, double time_scale, std::span<const WorkshopOffer> offers) {
+  // A download takes the time it would at this rate, on the simulation's clock.
+  constexpr std::uint64_t kBytesPerSecond = 20'000'000;
+  auto download = [&](std::uint64_t bytes) {
+    const std::uint64_t takes_ms = std::max<std::uint64_t>(1000, bytes / (kBytesPerSecond / 1000));
+    return nlohmann::ordered_json{{"bytes", bytes}, {"takes_ms", takes_ms}};
+  };
+  auto offer_of = [&](std::uint64_t id) {
+    auto it = std::ranges::find(offers, id, &WorkshopOffer::id);
+    return it == offers.end() ? nullptr : &*it;
+  };
   nlohmann::ordered_json items = nlohmann::ordered_json::array();
   for (const auto& it : installed) {
-    items.push_back({{"id", it.id},
-                     {"title", workshop_title(it)},
-                     {"subscribed", true},
-                     {"installed", true},
-                     {"size_on_disk", 1024},
-                     {"timestamp", it.timeupdated},
-                     {"time_updated", it.latest_timeupdated.value_or(it.timeupdated)}});
+    nlohmann::ordered_json item = {{"id", it.id},
+                                   {"title", workshop_title(it)},
+                                   {"subscribed", true},
+                                   {"installed", true},
+                                   {"size_on_disk", it.size},
+                                   {"timestamp", it.timeupdated},
+                                   {"time_updated", it.latest_timeupdated.value_or(it.timeupdated)}};
+    if (it.damaged) item["needs_update"] = true;
+    if (const auto* offer = offer_of(it.id)) item["download"] = download(offer->bytes);
+    items.push_back(std::move(item));
+  }
+  for (const auto& offer : offers) {
+    if (std::ranges::find(installed, offer.id, &WorkshopItem::id) != installed.end()) continue;
+    items.push_back({{"id", offer.id},
+                     {"title", offer.title},
+                     {"time_updated", offer.time_updated},
+                     {"download", download(offer.bytes)}});
   }
   nlohmann::ordered_json scenario = {{"time_scale", time_scale},
                                      {"library", library.string()},
@@ -217,12 +248,57 @@ Scene build_standard_home(const fs::path& home, const SceneOptions& o) {
                      "renderW=1280;\nrenderH=720;\n");
   }
   if (o.steam_sim)
-    write_sim_scenario(*o.steam_sim, lib, o.workshop, o.steam_sim->parent_path() / "steam-sim-state.json");
+    write_sim_scenario(*o.steam_sim, lib, o.workshop, o.steam_sim->parent_path() / "steam-sim-state.json", 10,
+                       o.offers);
   if (o.mods_fixture) {
     const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     add_mods_fixture(s, o.workshop, now.time_since_epoch().count());
   }
   return s;
+}
+
+std::optional<ExeVersion> parse_exe_version(std::string_view s) {
+  ExeVersion v;
+  std::uint16_t* parts[] = {&v.a, &v.b, &v.c, &v.d};
+  for (int i = 0; i < 4; ++i) {
+    auto dot = s.find('.');
+    auto piece = s.substr(0, dot);
+    auto [p, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), *parts[i]);
+    if (ec != std::errc() || p != piece.data() + piece.size() || piece.empty()) return std::nullopt;
+    if ((dot == std::string_view::npos) != (i == 3)) return std::nullopt;
+    if (dot != std::string_view::npos) s.remove_prefix(dot + 1);
+  }
+  return v;
+}
+
+void apply_world(std::string_view world_json, SceneOptions& o) {
+  const auto world = nlohmann::json::parse(world_json);
+  if (world.contains("dayz_version")) {
+    const auto text = world.at("dayz_version").get<std::string>();
+    auto version = parse_exe_version(text);
+    if (!version) throw std::runtime_error("dayz_version is not A.B.C.D: " + text);
+    o.dayz = *version;
+  }
+  o.workshop.clear();
+  o.offers.clear();
+  for (const auto& mod : world.at("mods")) {
+    const auto id = mod.at("id").get<std::uint64_t>();
+    const auto title = mod.at("name").get<std::string>();
+    const auto size = mod.at("size").get<std::uint64_t>();
+    const auto updated = mod.at("updated").get<std::uint64_t>();
+    o.offers.push_back({.id = id, .title = title, .bytes = size, .time_updated = updated});
+    if (!mod.contains("home")) continue;
+    const auto& home = mod.at("home");
+    const auto installed = home.at("installed").get<std::uint64_t>();
+    WorkshopItem item{.id = id, .title = title, .manifest = manifest_id(installed), .timeupdated = installed,
+                      .size = size, .damaged = home.value("damaged", false)};
+    // Steam has heard of the newer version: its manifest says so.
+    if (updated > installed) {
+      item.latest_manifest = manifest_id(updated);
+      item.latest_timeupdated = updated;
+    }
+    o.workshop.push_back(std::move(item));
+  }
 }
 
 }  // namespace tarnwick::fake

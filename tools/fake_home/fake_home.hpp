@@ -29,6 +29,19 @@ struct WorkshopItem {
   std::uint64_t timeupdated = 1700000000;
   std::optional<std::uint64_t> latest_timeupdated;
   bool in_manifest = true;
+  // The size in the manifest, which its game file holds (a hole, so a large
+  // mod takes no room); a damaged item's game file holds only half of it.
+  std::uint64_t size = 1024;
+  bool damaged = false;
+};
+
+// An item of the Workshop that the simulated Steam downloads as Steam would:
+// its title, its size and the time of its newest version.
+struct WorkshopOffer {
+  std::uint64_t id = 0;
+  std::string title;
+  std::uint64_t bytes = 0;
+  std::uint64_t time_updated = 0;
 };
 
 struct LoginUser {
@@ -53,6 +66,9 @@ class TempDir {
 
 // Creates parent folders and writes the bytes.
 void write_file(const fs::path& path, std::string_view bytes);
+
+// A file of `size` bytes that takes no room on disk (a hole).
+void write_sparse_file(const fs::path& path, std::uint64_t size);
 
 class FakeHome {
  public:
@@ -96,10 +112,17 @@ std::string workshop_title(const WorkshopItem& item);
 
 // A scenario for the simulated Steam (libs/vestrel-steam) that matches a
 // library: the library named, so that finished downloads land in it, the
-// items already there installed and subscribed, the simulation's state kept
-// in `state_file`. Other ids download as the scenario's default item does.
+// items already there installed and subscribed (a damaged one as needing an
+// update, so that a download repairs it), the simulation's state kept in
+// `state_file`. The offered items download with their own title, size and
+// version; other ids as the scenario's default item does.
 void write_sim_scenario(const fs::path& file, const fs::path& library, std::span<const WorkshopItem> installed,
-                        const fs::path& state_file, double time_scale = 10);
+                        const fs::path& state_file, double time_scale = 10,
+                        std::span<const WorkshopOffer> offers = {});
+
+// The content manifest id of the version updated at `time`, as the simulated
+// Steam and the dev backend's stand-in for the Steam Web API name it.
+std::string manifest_id(std::uint64_t time);
 
 struct SceneOptions {
   std::optional<ExeVersion> dayz = ExeVersion{};  // nothing: DayZ not installed
@@ -111,6 +134,8 @@ struct SceneOptions {
       {.id = 1559212036, .title = "Community Framework"},
       {.id = 1564026768, .title = "Code Lock", .latest_manifest = "5000000000000000002"},
   };
+  // What the simulated Steam's Workshop offers besides (with `steam_sim`).
+  std::vector<WorkshopOffer> offers;
   // Also write a matching scenario for the simulated Steam here (its state
   // file beside it).
   std::optional<fs::path> steam_sim;
@@ -131,5 +156,13 @@ struct Scene {
 // libraryfolders.vdf, DayZ and the Workshop items in that second library,
 // loginusers.vdf, registry.vdf, one main profile and a DayZ.cfg at 1280 x 720.
 Scene build_standard_home(const fs::path& home, const SceneOptions& options = {});
+
+// "A.B.C.D", each a number up to 65535.
+std::optional<ExeVersion> parse_exe_version(std::string_view text);
+
+// Takes the scene from a demo world (tools/demo_world/world.json): DayZ's
+// version, the installed Workshop items with their versions, and every mod
+// of the world as the Workshop's offer. Throws on a world it can't read.
+void apply_world(std::string_view world_json, SceneOptions& options);
 
 }  // namespace tarnwick::fake

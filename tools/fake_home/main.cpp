@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "fake_home/fake_home.hpp"
+#include "platform/fs.hpp"
 
 namespace {
 
@@ -23,24 +24,13 @@ constexpr std::string_view kUsage =
     "  --no-workshop            no Workshop items\n"
     "  --steam-sim FILE         also write a scenario for the simulated Steam (TARNWICK_STEAM_SIM)\n"
     "                           matching the home: downloads land in its library\n"
-    "  --mods-fixture           also installed mods in every state the Mods page shows\n";
+    "  --mods-fixture           also installed mods in every state the Mods page shows\n"
+    "  --world FILE             DayZ and the Workshop items of a demo world (tools/demo_world);\n"
+    "                           with --steam-sim, the world's mods as the Workshop offers them\n";
 
 bool parse_u32(std::string_view s, std::uint32_t& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && p == s.data() + s.size() && !s.empty();
-}
-
-bool parse_version(std::string_view s, tarnwick::fake::ExeVersion& v) {
-  std::uint16_t* parts[] = {&v.a, &v.b, &v.c, &v.d};
-  for (int i = 0; i < 4; ++i) {
-    auto dot = s.find('.');
-    auto piece = s.substr(0, dot);
-    auto [p, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), *parts[i]);
-    if (ec != std::errc() || p != piece.data() + piece.size() || piece.empty()) return false;
-    if ((dot == std::string_view::npos) != (i == 3)) return false;
-    if (dot != std::string_view::npos) s.remove_prefix(dot + 1);
-  }
-  return true;
 }
 
 }  // namespace
@@ -51,6 +41,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   tarnwick::fake::SceneOptions o;
+  std::string_view world;
   for (int i = 2; i < argc; ++i) {
     std::string_view a = argv[i];
     auto next = [&]() -> std::string_view {
@@ -58,11 +49,12 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     std::uint32_t n = 0;
-    tarnwick::fake::ExeVersion v;
+    std::optional<tarnwick::fake::ExeVersion> version;
     if (a == "--no-dayz") o.dayz.reset();
     else if (a == "--no-workshop") o.workshop.clear();
     else if (a == "--mods-fixture") o.mods_fixture = true;
-    else if (a == "--dayz-version" && parse_version(next(), v)) o.dayz = v;
+    else if (a == "--dayz-version" && (version = tarnwick::fake::parse_exe_version(next()))) o.dayz = version;
+    else if (a == "--world" && i + 1 < argc) world = next();
     else if (a == "--persona") o.persona = std::string(next());
     else if (a == "--player-name") o.player_name = std::string(next());
     else if (a == "--steam-pid" && parse_u32(next(), n)) o.steam_pid = n;
@@ -74,6 +66,11 @@ int main(int argc, char** argv) {
     }
   }
   try {
+    if (!world.empty()) {
+      auto text = platform::read_file(std::filesystem::path(world));
+      if (!text) throw std::runtime_error(fmt::format("can't read {}", world));
+      tarnwick::fake::apply_world(*text, o);
+    }
     auto scene = tarnwick::fake::build_standard_home(argv[1], o);
     fmt::print("HOME={}\n", scene.home.string());
   } catch (const std::exception& e) {

@@ -1,7 +1,6 @@
 #include "fake_home/mods_fixture.hpp"
 
 #include <chrono>
-#include <fstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -56,12 +55,6 @@ std::string manifest_entry_text(const ManifestEntry& e, bool details_block) {
 }
 
 }  // namespace
-
-void write_sparse_file(const fs::path& path, std::uint64_t size) {
-  fs::create_directories(path.parent_path());
-  { std::ofstream touch(path, std::ios::binary | std::ios::trunc); }
-  fs::resize_file(path, size);
-}
 
 void write_workshop_manifest(const fs::path& library, std::span<const ManifestEntry> entries) {
   std::string installed, details;

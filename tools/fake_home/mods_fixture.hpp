@@ -64,7 +64,4 @@ struct ManifestEntry {
 };
 void write_workshop_manifest(const fs::path& library, std::span<const ManifestEntry> entries);
 
-// A file of `size` bytes that takes no room on disk (a hole).
-void write_sparse_file(const fs::path& path, std::uint64_t size);
-
 }  // namespace tarnwick::fake

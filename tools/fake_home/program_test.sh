@@ -18,5 +18,15 @@ grep -q "\"library\": \"$dir/sim/SteamLibrary\"" "$dir/sim/steam.json" || { echo
 grep -q '"title": "Code Lock"' "$dir/sim/steam.json" || { echo "no installed item in the scenario"; exit 1; }
 grep -q 'name = "Code Lock";' "$dir/sim/SteamLibrary/steamapps/workshop/content/221100/1564026768/mod.cpp" || { echo "no mod.cpp"; exit 1; }
 
+# A demo world: its installed mods in their versions, every mod in the scenario.
+world=$(dirname "$0")/../demo_world/world.json
+"$prog" "$dir/world" --world "$world" --steam-sim "$dir/world/steam.json" >/dev/null
+acf=$dir/world/SteamLibrary/steamapps/workshop/appworkshop_221100.acf
+grep -q '"latest_manifest"[[:space:]]*"5000000001735689600"' "$acf" || { echo "no newer Code Lock in the manifest"; exit 1; }
+grep -q '"title": "Demo Vehicles"' "$dir/world/steam.json" || { echo "a world mod missing from the scenario"; exit 1; }
+if printf '{"mods": [{"id": 1}]}' >"$dir/bad.json" && "$prog" "$dir/bad" --world "$dir/bad.json" 2>/dev/null; then
+  echo "a world without names accepted"; exit 1
+fi
+
 if "$prog" "$dir/other" --dayz-version 1.x 2>/dev/null; then echo "bad version accepted"; exit 1; fi
 echo "ok"

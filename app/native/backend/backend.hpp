@@ -25,12 +25,19 @@ inline constexpr std::size_t kRequestBodyLimit = 1'048'576;
 // A server that asks to be left alone longer than this is asked again sooner.
 inline constexpr std::uint32_t kRetryAfterCap = 600;
 
-// How long one call may take: opening a connection, and the whole exchange
-// (every redirect and the body included).
+// How long one call may take: opening a connection, the whole exchange
+// (every redirect and the body included), and, when set, the longest wait
+// for the next bytes of the answer once connected.
 struct ExchangeLimits {
   std::chrono::milliseconds connect{2000};
   std::chrono::milliseconds total{30000};
+  std::optional<std::chrono::milliseconds> read;
 };
+
+// The authorised request's limits: an answer that stops arriving fails at
+// the read limit rather than holding an owner call for the whole 30 s.
+inline constexpr ExchangeLimits kRequestLimits{std::chrono::milliseconds(2000), std::chrono::milliseconds(30000),
+                                               std::chrono::milliseconds(15000)};
 
 // The answer of a GET.
 struct Downloaded {
@@ -70,11 +77,13 @@ std::expected<std::string, std::string> backend_get_task(const std::string& url)
 // over plain http:// only to this machine, else the call fails as
 // "unreachable (Insecure Address)" without sending. Any status below
 // 400 (304 too) succeeds with at most kRequestBodyLimit bytes of the body.
+// An answer that stops coming for the read limit fails: "read failed: …"
+// inside the body, "unreachable (Network Error)" before its headers.
 std::expected<std::string, std::string> backend_request(std::string_view method,
                                                         const std::string& url,
                                                         std::string_view token,
                                                         const std::optional<nlohmann::json>& body,
-                                                        ExchangeLimits limits = {});
+                                                        ExchangeLimits limits = kRequestLimits);
 
 // A JSON POST whose answer body is not read; `limit` bounds the whole call
 // and the connect step gets the smaller of it and 2 s.

@@ -100,6 +100,13 @@ std::expected<std::string, Failure> resolve_url(const std::string& base, const s
 // What one request to one address saw; the callbacks fill it in.
 struct Hop {
   const Call* call = nullptr;
+  CURL* curl = nullptr;
+  // When bytes last moved either way (or the connection was still being
+  // made), for the read limit.
+  Clock::time_point last_bytes = Clock::now();
+  curl_off_t seen_down = 0;
+  curl_off_t seen_up = 0;
+  bool read_timed_out = false;
   bool status_seen = false;
   bool headers_done = false;
   bool bad_status = false;
@@ -115,6 +122,7 @@ bool is_followed_redirect(long status) {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& hop = *static_cast<Hop*>(user);
   const std::size_t n = size * count;
+  hop.last_bytes = Clock::now();
   std::string_view line(data, n);
   if (hop.headers_done) return n;  // trailers after a chunked body: nothing of ours
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -163,6 +171,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& hop = *static_cast<Hop*>(user);
   const std::size_t n = size * count;
+  hop.last_bytes = Clock::now();
   std::string& body = hop.answer.body;
   const std::size_t room = hop.call->body_limit - std::min(hop.call->body_limit, body.size());
   if (n > room) {
@@ -174,9 +183,32 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
+// curl calls this about once a second while nothing moves, and more often
+// while bytes flow: the read limit ends an answer that has stopped coming.
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto& hop = *static_cast<Hop*>(user);
+  const auto now = Clock::now();
+  curl_off_t connected_us = 0;
+  curl_easy_getinfo(hop.curl, CURLINFO_CONNECT_TIME_T, &connected_us);
+  if (connected_us == 0 || down != hop.seen_down || up != hop.seen_up) {
+    hop.seen_down = down;
+    hop.seen_up = up;
+    hop.last_bytes = now;
+    return 0;
+  }
+  if (now - hop.last_bytes < *hop.call->limits.read) return 0;
+  hop.read_timed_out = true;
+  return 1;
+}
+
 Failure classify(CURLcode rc, const Hop& hop, CURL* curl, const char* error_text) {
   if (hop.bad_status) return unreachable(kBadStatus);
   if (hop.bad_header) return unreachable(kBadHeader);
+  if (hop.read_timed_out) {
+    if (!hop.headers_done) return unreachable(kNetworkError);
+    return Failure{Failure::Stage::kReading,
+                   fmt::format("no data arrived for {} ms", hop.call->limits.read->count())};
+  }
   if (hop.headers_done) {
     std::string reason = error_text[0] ? error_text : curl_easy_strerror(rc);
     return Failure{Failure::Stage::kReading, reason};
@@ -254,6 +286,7 @@ std::expected<Answer, Failure> exchange(const Call& call) {
 
     Hop hop;
     hop.call = &call;
+    hop.curl = curl.h;
     std::array<char, CURL_ERROR_SIZE> error_text{};
     CURL* h = curl.h;
     curl_easy_reset(h);
@@ -274,6 +307,11 @@ std::expected<Answer, Failure> exchange(const Call& call) {
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+    if (call.limits.read) {
+      curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+      curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
+    }
 
     CurlList headers;
     for (const auto& line : call.headers) headers.add(line);

@@ -30,6 +30,31 @@ std::string_view mod_value(std::string_view line, std::size_t start) {
   return line.substr(start, first_end - start);
 }
 
+// Where `option` first begins an argument of the command line, as the game
+// splits it (blanks outside double quotes separate, \" is no quote): at the
+// argument's start, or right after the quote that opens it. Names, passwords
+// and extra options may hold text shaped like an option; inside their own
+// argument it is none.
+std::size_t find_option(std::string_view line, std::string_view option) {
+  bool quoted = false;
+  bool at_start = true;
+  std::size_t backslashes = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (!quoted && (c == ' ' || c == '\t')) {
+      at_start = true;
+      backslashes = 0;
+      continue;
+    }
+    if (at_start && line.substr(i).starts_with(option)) return i;
+    if (at_start && c == '"' && line.substr(i + 1).starts_with(option)) return i + 1;
+    at_start = false;
+    if (c == '"' && backslashes % 2 == 0) quoted = !quoted;
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+  }
+  return std::string_view::npos;
+}
+
 std::string_view trim_quotes(std::string_view s) {
   while (!s.empty() && s.front() == '"') s.remove_prefix(1);
   while (!s.empty() && s.back() == '"') s.remove_suffix(1);
@@ -95,13 +120,13 @@ RptHead parse_dayz_command_line(std::string_view text) {
   std::string_view line;
   for (std::size_t n = 0; n < kHeadLines && lines.next(line); ++n) {
     if (!line.starts_with(kCommandLineMark)) continue;
-    if (auto at = line.find(kModOption); at != std::string_view::npos)
+    if (auto at = find_option(line, kModOption); at != std::string_view::npos)
       head.mods = split_mods(mod_value(line, at + kModOption.size()));
-    if (auto at = line.find(kConnectOption); at != std::string_view::npos) {
+    if (auto at = find_option(line, kConnectOption); at != std::string_view::npos) {
       auto value = take_until_space_or_quote(line.substr(at + kConnectOption.size()));
       if (!value.empty()) connect = std::move(value);
     }
-    if (auto at = line.find(kPortOption); at != std::string_view::npos) {
+    if (auto at = find_option(line, kPortOption); at != std::string_view::npos) {
       auto value = take_digits(line.substr(at + kPortOption.size()));
       if (!value.empty()) port = std::move(value);
     }

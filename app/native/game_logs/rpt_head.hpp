@@ -20,6 +20,9 @@ struct RptHead {
 // Only this many lines at the start of a log are looked at for the command line.
 inline constexpr std::size_t kHeadLines = 12;
 
+// Reads "-mod=", "-connect=" and "-port=" where each first begins an argument
+// of a command-line line ("==" lines among the first kHeadLines), in the
+// form Proton writes the line and in the form with each value quoted whole.
 // Never fails: text without a command line gives an empty head.
 RptHead parse_dayz_command_line(std::string_view text);
 

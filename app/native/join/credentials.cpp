@@ -3,14 +3,28 @@
 #include <fmt/format.h>
 
 #include "platform/desktop/credentials.hpp"
+#include "platform/target_system.hpp"
 
 namespace tarnwick::join {
 
-// The texts name Windows, as the player reads them on every system.
+namespace {
+
+constexpr std::string_view kStore = platform::kWindows ? "Windows" : "The keyring";
+
+}  // namespace
+
+std::string credential_save_failed(std::string_view label, std::string_view error) {
+  return fmt::format("{} couldn't save the {}: {}", kStore, label, error);
+}
+
+std::string credential_remove_failed(std::string_view label, std::string_view error) {
+  return fmt::format("{} couldn't remove the {}: {}", kStore, label, error);
+}
+
 std::expected<void, std::string> write_credential(std::string_view target, std::string_view secret,
                                                   std::string_view label) {
   if (auto ok = platform::desktop::write_credential(target, secret); !ok)
-    return std::unexpected(fmt::format("Windows couldn't save the {}: {}", label, ok.error()));
+    return std::unexpected(credential_save_failed(label, ok.error()));
   return {};
 }
 
@@ -20,7 +34,7 @@ std::optional<std::string> read_credential(std::string_view target, std::size_t 
 
 std::expected<void, std::string> delete_credential(std::string_view target, std::string_view label) {
   if (auto ok = platform::desktop::delete_credential(target); !ok)
-    return std::unexpected(fmt::format("Windows couldn't remove the {}: {}", label, ok.error()));
+    return std::unexpected(credential_remove_failed(label, ok.error()));
   return {};
 }
 

@@ -12,6 +12,11 @@
 
 namespace tarnwick::join {
 
+// The texts of a failed save or removal: "{store} couldn't save the {label}:
+// {error}", the store being Windows there and the keyring here.
+std::string credential_save_failed(std::string_view label, std::string_view error);
+std::string credential_remove_failed(std::string_view label, std::string_view error);
+
 // Creates or replaces the credential. No store, no save: there is no
 // plain-text fallback.
 std::expected<void, std::string> write_credential(std::string_view target, std::string_view secret,

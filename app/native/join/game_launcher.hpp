@@ -1,11 +1,16 @@
 #pragma once
-// How DayZ, a Windows program, sees this machine's paths, and how it is
-// started here.
+// How DayZ, a Windows program, is started on this platform: how it sees the
+// machine's paths, what its mod links are called and how "-mod=" names them,
+// the command that starts it, and the texts of a start that fails. Each
+// platform has its variant of these in its own *_<platform>.cpp.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarnwick::join {
@@ -17,14 +22,51 @@ struct LaunchPlan;
 // that isn't valid UTF-8, which the game could not be handed faithfully.
 std::optional<std::string> game_path_text(const std::filesystem::path& path);
 
-// What is started for a plan. Here DayZ runs under Proton, so the Steam
-// client starts it: "steam -applaunch 221100" and the plan's arguments
-// without "0 1 1" and "-exe DayZ_x64.exe", which Steam's own launch entry
-// for DayZ supplies.
-std::vector<std::string> launcher_argv(const LaunchPlan& plan);
+// One link name per (id, title), in order. Here "@" and the Workshop id in
+// base 36 (id_link_name): Steam passes a launch's arguments in a line that
+// some of its versions split at spaces and that it can't take beyond about
+// 930 characters, so the names are short and hold nothing from outside.
+// DayZ shows a mod's own name in the game, not its folder's.
+std::vector<std::string> game_link_names(std::span<const std::pair<std::uint64_t, std::string>> mods);
 
-// Starts `launcher_argv` detached, in the DayZ folder, with an argument list
+// How "-mod=" names one link, given the DayZ folder as game_path_text shows
+// it. Here relative to the game folder ("!tarnwick\@1f9rpq8"): DayZ resolves
+// "-mod=" entries against its own folder, as it does "-mod=@CF".
+std::string game_mod_path(std::string_view dayz_folder_text, std::string_view link_name);
+
+// What is started for a plan, and the same as the player is shown it.
+struct GameCommand {
+  std::vector<std::string> argv;  // argv[0] is the program, looked up on PATH
+  std::string shown;              // the password as eight asterisks
+  bool operator==(const GameCommand&) const = default;
+};
+
+// Here Steam starts the game under Proton: "steam -applaunch 221100
+// -nolauncher" and the arguments the game is to see, which are the plan's
+// command line split as the game splits it, without "0 1 1" and
+// "-exe DayZ_x64.exe" (what Steam's own entry for DayZ supplies); shown in
+// POSIX shell quoting, so that it can be pasted into a terminal. An error
+// text when Steam can't pass that much in one start.
+std::expected<GameCommand, std::string> game_command(const LaunchPlan& plan);
+
+// Starts the command detached, in the DayZ folder, from an argument list
 // (never through a shell): the process id, or the system's error text.
-std::expected<std::uint32_t, std::string> start_launcher(const LaunchPlan& plan);
+std::expected<std::uint32_t, std::string> start_launcher(const GameCommand& command,
+                                                         const std::filesystem::path& folder);
+
+// The texts of a start that fails, in each platform's words; {} is the
+// system's error text.
+struct GameStartTexts {
+  std::string_view start_failed;
+  std::string_view elevation_refused;
+};
+inline constexpr GameStartTexts kWindowsGameStartTexts{
+    "Windows couldn't start DayZ ({}).",
+    "Windows asked for admin rights to start BattlEye and they weren't given. Press Play again and answer Yes."};
+inline constexpr GameStartTexts kLinuxGameStartTexts{
+    "Couldn't start DayZ ({}).",
+    "The system asked for admin rights to start BattlEye and they weren't given. Press Play again and answer Yes."};
+// This platform's.
+const GameStartTexts& game_start_texts();
 
 }  // namespace tarnwick::join

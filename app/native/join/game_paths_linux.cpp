@@ -1,6 +1,10 @@
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "join/game_launcher.hpp"
+#include "join/link_names.hpp"
+#include "join/mod_links.hpp"
 #include "platform/text.hpp"
 
 namespace tarnwick::join {
@@ -17,6 +21,17 @@ std::optional<std::string> game_path_text(const std::filesystem::path& path) {
   text += native;
   std::replace(text.begin() + static_cast<std::ptrdiff_t>(kProtonRootDrive.size()), text.end(), '/', '\\');
   return text;
+}
+
+std::vector<std::string> game_link_names(std::span<const std::pair<std::uint64_t, std::string>> mods) {
+  std::vector<std::string> names;
+  names.reserve(mods.size());
+  for (const auto& mod : mods) names.push_back(id_link_name(mod.first));
+  return names;
+}
+
+std::string game_mod_path(std::string_view /*dayz_folder_text*/, std::string_view link_name) {
+  return fmt::format("{}\\{}", kLinkFolderName, link_name);
 }
 
 }  // namespace tarnwick::join

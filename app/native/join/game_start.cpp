@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "join/game_launcher.hpp"
 #include "join/mod_download.hpp"
@@ -33,18 +32,16 @@ nlohmann::ordered_json to_json(const LaunchResult& r) {
   return {{"started", r.started}, {"dryRun", r.dry_run}, {"command", r.command}, {"usesLinks", r.uses_links}};
 }
 
-std::string display_command(const LaunchPlan& plan) {
-  return fmt::format("{}", fmt::join(mask_password_args(launcher_argv(plan)), " "));
-}
-
 std::expected<std::uint32_t, std::string> start_game(const LaunchPlan& plan) {
   std::error_code ec;
   if (!fs::is_regular_file(plan.exe, ec))
     return std::unexpected(fmt::format("{} wasn't found in {}", kBattleyeLauncher, text_of(plan.folder)));
+  const auto command = game_command(plan);
+  if (!command) return std::unexpected(command.error());
   if (!plan.links.empty())
     if (auto made = make_mod_links(plan.folder, plan.links); !made) return std::unexpected(made.error());
-  auto pid = start_launcher(plan);
-  if (!pid) return std::unexpected(fmt::format("Windows couldn't start DayZ ({}).", pid.error()));
+  auto pid = start_launcher(*command, plan.folder);
+  if (!pid) return std::unexpected(fmt::format(fmt::runtime(game_start_texts().start_failed), pid.error()));
   return *pid;
 }
 
@@ -67,16 +64,18 @@ std::expected<LaunchResult, std::string> launch_game(SteamJobs& guard, const Lau
   auto plan = prepare_launch(guard, request, world.sources);
   if (!plan) return std::unexpected(plan.error());
   const bool uses_links = !plan->links.empty();
-  const std::string command = display_command(*plan);
+  // Steam's limits refuse here, before anything is linked or started.
+  const auto command = game_command(*plan);
+  if (!command) return std::unexpected(command.error());
   if (world.test_mode()) {
-    world.print(test_mode_lines(*plan, command));
-    return LaunchResult{false, true, command, uses_links};
+    world.print(test_mode_lines(*plan, command->shown));
+    return LaunchResult{false, true, command->shown, uses_links};
   }
   const SteamState steam = world.steam_state();
   if (!steam.running) return std::unexpected(std::string(kSteamNotRunning));
   if (!steam.signed_in) return std::unexpected(std::string(kSteamSignedOut));
   if (auto started = world.start(*plan); !started) return std::unexpected(started.error());
-  return LaunchResult{true, false, command, uses_links};
+  return LaunchResult{true, false, command->shown, uses_links};
 }
 
 }  // namespace tarnwick::join

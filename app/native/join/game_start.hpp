@@ -29,9 +29,6 @@ struct LaunchResult {
 // {started, dryRun, command, usesLinks}
 nlohmann::ordered_json to_json(const LaunchResult& r);
 
-// What is started for the plan, joined with single spaces, password masked.
-std::string display_command(const LaunchPlan& plan);
-
 // Makes the links and starts DayZ's launcher: its process id (0 when none is
 // known), or the error text.
 std::expected<std::uint32_t, std::string> start_game(const LaunchPlan& plan);

@@ -7,7 +7,6 @@
 #include <fmt/ranges.h>
 
 #include "join/game_launcher.hpp"
-#include "join/link_names.hpp"
 #include "platform/text.hpp"
 #include "steam/plain_text.hpp"
 
@@ -101,11 +100,11 @@ std::expected<LaunchPlan, std::string> build_launch_plan(const LaunchInput& in) 
     distinct.push_back(&m);
     titles.emplace_back(m.id, m.title);
   }
-  const auto names = link_names(titles);
+  const auto names = game_link_names(titles);
   std::vector<std::string> mod_paths;
   for (std::size_t i = 0; i < distinct.size(); ++i) {
     plan.links.push_back(ModLink{names[i], distinct[i]->folder, distinct[i]->id});
-    mod_paths.push_back(fmt::format("{}\\{}\\{}", *folder_text, kLinkFolderName, names[i]));
+    mod_paths.push_back(game_mod_path(*folder_text, names[i]));
   }
 
   auto& a = plan.args;
@@ -116,7 +115,10 @@ std::expected<LaunchPlan, std::string> build_launch_plan(const LaunchInput& in) 
   if (in.password) a.push_back(in_quotes("-password=" + *in.password));
   if (in.window) a.emplace_back("-window");
   if (in.no_pause) a.emplace_back("-nopause");
-  if (const auto extra = trim_space(in.extra); !extra.empty()) a.emplace_back(extra);
+  if (const auto extra = trim_space(in.extra); !extra.empty()) {
+    a.emplace_back(extra);
+    plan.extra = extra;
+  }
   a.push_back(fmt::format("-connect={}:{}:{}", in.ip, in.game_port, in.query_port));
   return plan;
 }

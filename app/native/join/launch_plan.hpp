@@ -47,9 +47,11 @@ struct LaunchInput {
 struct LaunchPlan {
   std::filesystem::path exe;     // DayZ_BE.exe in the DayZ folder
   std::filesystem::path folder;  // the DayZ folder: the working folder, and the link folder's parent
-  // DayZ's arguments in order; quoted ones carry their own double quotes.
+  // DayZ's arguments in order, as they stand in its command line: quoted
+  // ones carry their own double quotes.
   std::vector<std::string> args;
   std::vector<ModLink> links;  // one per distinct mod, in the server's order
+  std::string extra;           // the extra options' element of args, empty when there is none
 };
 
 // The player's extra options: at most 512 bytes, one line, quotes paired, no
@@ -65,7 +67,8 @@ std::expected<void, std::string> check_password_text(std::string_view password);
 // Checks every value in the order DayZ would trip over it and builds the
 // arguments: "0 1 1", "-exe DayZ_x64.exe", "-name=…", "-mod=…" (with links),
 // "-password=…" (with one), "-window", "-nopause", the extra options as one
-// element, "-connect=ip:gamePort:queryPort".
+// element, "-connect=ip:gamePort:queryPort". The links are named, and named
+// in "-mod=", as the platform's start does it (game_launcher.hpp).
 std::expected<LaunchPlan, std::string> build_launch_plan(const LaunchInput& input);
 
 // A copy with every "-password=…" element that the plan builds (quoted)

@@ -51,15 +51,27 @@ std::vector<std::string> link_names(std::span<const std::pair<std::uint64_t, std
   std::vector<std::string> given;
   given.reserve(mods.size());
   for (const auto& [id, title] : mods) {
+    // Cut before the "@" goes on: a title with no character boundary in its
+    // first bytes leaves nothing, never a name without its "@".
     const std::string safe = sanitize_link_name(title);
-    std::string name = trim_space(safe).empty() ? fmt::format("@{}", id) : "@" + safe;
-    name = std::string(cut_at_character(name, kMaxLinkNameBytes));
+    const std::string_view kept = cut_at_character(safe, kMaxLinkNameBytes - 1);
+    std::string name = trim_space(kept).empty() ? fmt::format("@{}", id) : "@" + std::string(kept);
     bool taken = false;
     for (const auto& g : given) taken = taken || ascii_iequals(g, name);
     if (taken) name += fmt::format("_{}", id);
     given.push_back(std::move(name));
   }
   return given;
+}
+
+std::string id_link_name(std::uint64_t id) {
+  constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), kDigits[id % 36]);
+    id /= 36;
+  } while (id != 0);
+  return "@" + digits;
 }
 
 }  // namespace tarnwick::join

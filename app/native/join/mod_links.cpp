@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/dir_listing.hpp"
 #include "platform/os_error.hpp"
 #include "platform/text.hpp"
 #include "steam/plain_text.hpp"
@@ -69,13 +70,14 @@ std::expected<std::vector<fs::path>, std::string> make_mod_links(const fs::path&
   fs::create_directories(dir, ec);
   if (ec) return std::unexpected(fmt::format("Couldn't create {}: {}", text_of(dir), platform::os_error_text(ec)));
 
-  fs::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const std::string name = platform::to_utf8_lossy(it->path().filename().native());
+  // A folder that can't be listed stays as it is; an entry the listing
+  // can't read is passed over and the tidy goes on.
+  for (const auto& entry : platform::list_dir_names(dir).value_or(std::vector<std::string>{})) {
+    const std::string name = platform::to_utf8_lossy(entry);
     if (!name.starts_with('@')) continue;
     bool wanted = false;
     for (const auto& link : links) wanted = wanted || ascii_iequals(link.name, name);
-    if (!wanted && is_link(it->path())) (void)remove_link(it->path());
+    if (!wanted && is_link(dir / entry)) (void)remove_link(dir / entry);
   }
 
   std::vector<fs::path> made;

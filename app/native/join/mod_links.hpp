@@ -2,7 +2,8 @@
 // The mod links in the game folder: <DayZ folder>/!tarnwick/@<name>, one per
 // mod of the server, each pointing at the mod's Workshop folder (a symbolic
 // link here, an NTFS junction on Windows). DayZ's "-mod=" names the links,
-// so the game sees readable folder names instead of Workshop ids.
+// so the game's command line holds short names of Tarnwick's choosing
+// (game_link_names) rather than paths into Steam's libraries.
 //
 // Only links are ever removed, and never followed while removing: a real
 // folder or file in the link folder, or anything not named "@…", is left as

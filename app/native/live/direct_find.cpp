@@ -58,7 +58,7 @@ asio::awaitable<ProbeAnswer> probe_query_port(std::shared_ptr<LiveState> state, 
   ProbeAnswer answer{port, std::nullopt};
   auto pool = co_await state->get_query_pool();
   if (!pool) co_return answer;
-  auto reply = co_await (*pool)->info(Address(ip, port));
+  auto reply = co_await (*pool)->info(Address(ip, port), {});  // probes bypass the gate
   if (reply) answer.reply = std::move(*reply);
   co_return answer;
 }

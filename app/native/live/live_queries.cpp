@@ -11,8 +11,8 @@ bool round_overtaken(const LiveState& state, std::uint64_t generation) {
 }
 
 // A query that has started always ends in an event: no gate, no pause check.
-asio::awaitable<void> round_query_task(LiveContext live, LiveJob job) {
-  auto info = co_await query_server(*live.state, std::move(job.key), job.address);
+asio::awaitable<void> round_query_task(LiveContext live, LiveJob job, GatePass pass) {
+  auto info = co_await query_server(*live.state, std::move(job.key), job.address, pass.notice());
   live.emit(info);
 }
 
@@ -20,17 +20,17 @@ asio::awaitable<void> live_round(LiveContext live, std::vector<LiveJob> jobs, st
   auto& state = *live.state;
   for (auto& job : jobs) {
     if (round_overtaken(state, generation)) co_return;
-    co_await state.pacing_gate(false);
+    auto pass = co_await state.pacing_gate(false);
     if (round_overtaken(state, generation)) co_return;
     state.mark_queried(job.address);
-    asio::co_spawn(live.executor, round_query_task(live, std::move(job)), asio::detached);
+    asio::co_spawn(live.executor, round_query_task(live, std::move(job), std::move(pass)), asio::detached);
   }
 }
 
 asio::awaitable<void> selected_query_task(LiveContext live, LiveJob job) {
-  co_await live.state->pacing_gate(false);
+  auto pass = co_await live.state->pacing_gate(false);
   if (live.state->is_paused()) co_return;  // the address stays marked
-  auto info = co_await query_server(*live.state, std::move(job.key), job.address);
+  auto info = co_await query_server(*live.state, std::move(job.key), job.address, pass.notice());
   live.emit(info);
 }
 
@@ -67,13 +67,13 @@ class FlightEnd {
 
 asio::awaitable<void> refresh_worker(std::shared_ptr<LiveState> state, std::string key, Address address) {
   FlightEnd end(*state, address);
-  co_await state->pacing_gate(true);
+  auto pass = co_await state->pacing_gate(true);
   if (state->is_paused()) {
     end.end(Flight::Outcome(std::unexpected(std::string(kPausedText))));
     co_return;
   }
   state->mark_queried(address);
-  auto info = co_await query_server(*state, std::move(key), address);
+  auto info = co_await query_server(*state, std::move(key), address, pass.notice());
   end.end(Flight::Outcome(std::move(info)));
 }
 
@@ -119,10 +119,11 @@ asio::awaitable<std::expected<ServerInfo, std::string>> live_refresh(LiveContext
   co_return co_await receive(std::move(receiver));
 }
 
-asio::awaitable<ServerInfo> query_server(LiveState& state, std::string key, Address address) {
+asio::awaitable<ServerInfo> query_server(LiveState& state, std::string key, Address address,
+                                         vornick::SentNotice sent) {
   auto pool = co_await state.get_query_pool();
   if (!pool) co_return failed_server_info(std::move(key), pool.error());
-  auto reply = co_await (*pool)->info(address);
+  auto reply = co_await (*pool)->info(address, std::move(sent));
   if (!reply) co_return failed_server_info(std::move(key), reply.error());
   co_return build_server_info(std::move(key), reply->info, reply->ping);
 }

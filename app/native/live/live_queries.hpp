@@ -42,7 +42,9 @@ bool live_selected(const LiveContext& live, const std::string& key);
 asio::awaitable<std::expected<ServerInfo, std::string>> live_refresh(LiveContext live, std::string key);
 
 // One A2S_INFO exchange through the shared pool; a failure is a ServerInfo
-// with `ok` false.
-asio::awaitable<ServerInfo> query_server(LiveState& state, std::string key, Address address);
+// with `ok` false. `sent` is told when the question has left (a gated
+// caller's GatePass::notice).
+asio::awaitable<ServerInfo> query_server(LiveState& state, std::string key, Address address,
+                                         vornick::SentNotice sent = {});
 
 }  // namespace tarnwick::live

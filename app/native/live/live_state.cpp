@@ -25,11 +25,13 @@ class SteadyClock final : public LiveClock {
 class UdpPool final : public LivePool {
  public:
   explicit UdpPool(vornick::QueryPool pool) : pool_(std::move(pool)) {}
-  asio::awaitable<std::expected<vornick::InfoQueryReply, vornick::QueryError>> info(Address address) override {
-    co_return co_await pool_.info(address);
+  asio::awaitable<std::expected<vornick::InfoQueryReply, vornick::QueryError>> info(
+      Address address, vornick::SentNotice sent) override {
+    co_return co_await pool_.info(address, std::move(sent));
   }
-  asio::awaitable<std::expected<vornick::QueryReply, vornick::QueryError>> rules(Address address) override {
-    co_return co_await pool_.query(address, vornick::QueryKind::Rules);
+  asio::awaitable<std::expected<vornick::QueryReply, vornick::QueryError>> rules(Address address,
+                                                                                  vornick::SentNotice sent) override {
+    co_return co_await pool_.query(address, vornick::QueryKind::Rules, std::move(sent));
   }
 
  private:
@@ -256,7 +258,7 @@ std::expected<LiveJob, std::string> LiveState::resolve_server_key(std::string_vi
   return std::unexpected(std::string(kNotPublicText));
 }
 
-asio::awaitable<void> LiveState::pacing_gate(bool priority) {
+asio::awaitable<GatePass> LiveState::pacing_gate(bool priority) {
   std::optional<PriorityTicket> ticket;
   if (priority) ticket.emplace(*this);
   for (;;) {
@@ -266,15 +268,32 @@ asio::awaitable<void> LiveState::pacing_gate(bool priority) {
       const Instant now = clock_->now();
       if (maps->next_start && now < *maps->next_start) {
         wake = *maps->next_start;
+      } else if (maps->start_unsent) {
+        wake = now + kUnsentRecheck;
       } else if (!priority && maps->priority_waiting > 0) {
         wake = now + kPriorityRecheck;
       } else {
         maps->next_start = now + kGateSpacing;
+        maps->start_unsent = true;
         break;
       }
     }
     co_await clock_->sleep_until(wake);
   }
+  co_return GatePass(*this);
+}
+
+void GatePass::sent() {
+  if (!state_) return;
+  auto maps = state_->lock();
+  const Instant next = state_->clock().now() + kGateSpacing;
+  if (!maps->next_start || *maps->next_start < next) maps->next_start = next;
+  maps->start_unsent = false;
+  state_ = nullptr;
+}
+
+GatePass::~GatePass() {
+  if (state_) state_->lock()->start_unsent = false;
 }
 
 asio::awaitable<std::expected<std::shared_ptr<LivePool>, vornick::QueryError>> LiveState::get_query_pool() {

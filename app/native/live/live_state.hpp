@@ -21,6 +21,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <asio/any_io_executor.hpp>
@@ -40,6 +41,9 @@ inline constexpr std::string_view kNotPublicText = "not a public server address"
 
 inline constexpr std::chrono::milliseconds kGateSpacing{200};
 inline constexpr std::chrono::milliseconds kPriorityRecheck{25};
+// How often a caller looks whether the previous query has left. Shorter than
+// the spacing, so the next start still comes exactly 200 ms after that send.
+inline constexpr std::chrono::milliseconds kUnsentRecheck{25};
 inline constexpr std::size_t kMaxJobsPerCall = 60;
 inline constexpr std::size_t kLastQueriedPruneAbove = 20'000;
 inline constexpr std::chrono::seconds kLastQueriedMaxAge{30};
@@ -57,13 +61,16 @@ class LiveClock {
 // The steady clock and Asio timers.
 std::shared_ptr<LiveClock> steady_live_clock();
 
-// The two questions the service asks of servers.
+// The two questions the service asks of servers. `sent` is told once, when
+// the question has really left (vornick::SentNotice).
 class LivePool {
  public:
   virtual ~LivePool() = default;
-  virtual asio::awaitable<std::expected<vornick::InfoQueryReply, vornick::QueryError>> info(Address address) = 0;
+  virtual asio::awaitable<std::expected<vornick::InfoQueryReply, vornick::QueryError>> info(
+      Address address, vornick::SentNotice sent) = 0;
   // The raw Rules payload, for parse_rules.
-  virtual asio::awaitable<std::expected<vornick::QueryReply, vornick::QueryError>> rules(Address address) = 0;
+  virtual asio::awaitable<std::expected<vornick::QueryReply, vornick::QueryError>> rules(
+      Address address, vornick::SentNotice sent) = 0;
 };
 
 // Creates the pool on the executor of its first user.
@@ -118,6 +125,34 @@ struct LiveMaps {
   std::unordered_set<Address> direct;
   std::size_t priority_waiting = 0;
   std::optional<Instant> next_start;
+  // A caller has passed the gate and its query has not left yet.
+  bool start_unsent = false;
+};
+
+class LiveState;
+
+// A caller's pass through the pacing gate, held until its query leaves. While
+// one is held the gate lets nobody else through: a query that leaves late (a
+// busy machine, its server's previous exchange still running) would
+// otherwise go out right beside the next one.
+class [[nodiscard]] GatePass {
+ public:
+  explicit GatePass(LiveState& state) : state_(&state) {}
+  GatePass(GatePass&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+  GatePass& operator=(GatePass&&) = delete;
+  GatePass(const GatePass&) = delete;
+  ~GatePass();
+
+  // The query left now: the next start comes 200 ms after this moment rather
+  // than after the pass.
+  void sent();
+  // A notice for the query pool that calls sent().
+  vornick::SentNotice notice() {
+    return [this] { sent(); };
+  }
+
+ private:
+  LiveState* state_;
 };
 
 class LiveState {
@@ -163,9 +198,11 @@ class LiveState {
   void mark_queried(const Address& address);
   // An eligible key, or any parseable key of a server found by address.
   std::expected<LiveJob, std::string> resolve_server_key(std::string_view key);
-  // Completes when the caller may start one query. Priority callers go first;
-  // abandoning the wait is safe.
-  asio::awaitable<void> pacing_gate(bool priority);
+  // Completes when the caller may start one query: 200 ms after the previous
+  // gated query really left. Priority callers go first; abandoning the wait is
+  // safe. The pass goes with the query to the pool (GatePass::notice), or is
+  // dropped when the caller gives the query up.
+  asio::awaitable<GatePass> pacing_gate(bool priority);
   // The shared pool, created on first use; a failed creation is not kept.
   asio::awaitable<std::expected<std::shared_ptr<LivePool>, vornick::QueryError>> get_query_pool();
 

@@ -46,10 +46,10 @@ asio::awaitable<std::expected<ServerDetails, std::string>> server_details(LiveSt
       if (age < kDetailsFreshFor) co_return it->second.details;
     }
   }
-  co_await state.pacing_gate(false);
+  auto pass = co_await state.pacing_gate(false);
   auto pool = co_await state.get_query_pool();
   if (!pool) co_return std::unexpected(query_error_text(pool.error()));
-  auto reply = co_await (*pool)->rules(job->address);
+  auto reply = co_await (*pool)->rules(job->address, pass.notice());
   if (!reply) co_return std::unexpected(query_error_text(reply.error()));
   auto rules = vornick::parse_rules(reply->payload);
   if (!rules) co_return std::unexpected(query_error_text(rules.error()));

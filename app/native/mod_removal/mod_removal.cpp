@@ -83,9 +83,9 @@ std::uint64_t free_removed(std::span<const std::uint64_t> ids, const FreeWorld& 
   for (const auto& item : *status) {
     if (std::ranges::find(asked, item.id) == asked.end()) continue;
     if ((item.state & kFreeingMask) != 0) continue;  // Steam still has it
-    // Only a real folder directly inside a content folder; a link that
-    // leads elsewhere is refused here.
-    auto folder = mods::find_mod_folder(content, std::to_string(item.id));
+    // The entry inside the content folder itself: when it is a link, only
+    // the link goes, whatever it leads to (another mod's folder, say).
+    auto folder = mods::find_mod_folder_entry(content, std::to_string(item.id));
     if (!folder) continue;
     const std::uint64_t size = dir_size(*folder);
     if (auto removed = world.remove_folder(*folder); !removed) {

@@ -3,7 +3,8 @@
 // Steam job with a "mods-remove-progress" event per mod) and freeing the
 // space of removed mods: a folder Steam no longer has subscribed, installed
 // or downloading is deleted by the program itself — only inside Steam's
-// Workshop content folders, never through a link. In test mode nothing is
+// Workshop content folders, never through a link (a mod folder that is a
+// link loses the link alone). In test mode nothing is
 // unsubscribed or deleted; the plan is printed and the progress simulated.
 #include <atomic>
 #include <chrono>
@@ -54,7 +55,8 @@ struct FreeWorld {
       query_status;
   std::function<std::vector<std::filesystem::path>()> libraries;
   std::function<void(std::string_view)> diag;  // one developer line, "tarnwick: " added
-  // Deletes a folder found inside a content folder (platform::remove_tree).
+  // Deletes a mod's folder entry inside a content folder, a link as a link
+  // (platform::remove_tree).
   std::function<std::expected<void, std::string>(const std::filesystem::path&)> remove_folder;
 };
 

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxIdDigits = 20;
 constexpr std::string_view kExtendedUnc = "\\\\?\\UNC\\";
 constexpr std::string_view kExtended = "\\\\?\\";
+constexpr std::string_view kFileManager = platform::kWindows ? "Explorer" : "the file manager";
 
 bool is_mod_id_text(std::string_view id) {
   if (id.empty() || id.size() > kMaxIdDigits) return false;
@@ -60,6 +61,21 @@ std::expected<fs::path, std::string> find_mod_folder(std::span<const fs::path> c
   return std::unexpected(std::string(kModFolderMissing));
 }
 
+std::expected<fs::path, std::string> find_mod_folder_entry(std::span<const fs::path> content_dirs,
+                                                           std::string_view id) {
+  if (!is_mod_id_text(id)) return std::unexpected(std::string(kNotAWorkshopMod));
+  for (const auto& content : content_dirs) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(content / std::string(id), ec);
+    if (!fs::exists(status)) continue;
+    const fs::path content_real = fs::canonical(content, ec);
+    if (ec) return std::unexpected(std::string(kWorkshopFolderMissing));
+    if (!fs::is_directory(status) && !fs::is_symlink(status)) return std::unexpected(std::string(kModFolderMissing));
+    return content_real / std::string(id);
+  }
+  return std::unexpected(std::string(kModFolderMissing));
+}
+
 std::expected<fs::path, std::string> find_workshop_folder(std::span<const fs::path> content_dirs) {
   const fs::path* chosen = nullptr;
   std::size_t best = 0;
@@ -91,7 +107,7 @@ std::expected<void, std::string> open_in_explorer(const fs::path& path, bool sel
   for (std::size_t i = 0; i < text.size();)
     if (refused_in_path(platform::next_code_point(text, i))) return std::unexpected(std::string(kOutsideWorkshop));
   if (auto shown = opener(path, select); !shown) {
-    (void)platform::write_stderr(fmt::format("tarnwick: couldn't start Explorer: {}\n", shown.error()));
+    (void)platform::write_stderr(fmt::format("tarnwick: couldn't start {}: {}\n", kFileManager, shown.error()));
     return std::unexpected(std::string(kFileManagerFailed));
   }
   return {};

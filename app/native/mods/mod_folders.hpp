@@ -2,7 +2,8 @@
 // Where DayZ's Workshop folders lie and which folder belongs to a mod, and
 // showing such a folder in the file manager. Only a folder whose real
 // location (all links resolved) lies directly inside a library's Workshop
-// content folder is ever shown; freeing space relies on the same rule.
+// content folder is ever shown. Deleting takes the entry itself instead:
+// a mod whose folder is a link loses the link, nothing else.
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -11,13 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/target_system.hpp"
+
 namespace tarnwick::mods {
 
 inline constexpr std::string_view kNotAWorkshopMod = "That isn't a Workshop mod.";
 inline constexpr std::string_view kModFolderMissing = "This mod's folder isn't on disk. Try Check & repair.";
 inline constexpr std::string_view kWorkshopFolderMissing = "Steam's Workshop folder for DayZ wasn't found.";
 inline constexpr std::string_view kOutsideWorkshop = "Tarnwick only opens mod folders inside Steam's Workshop folder.";
-inline constexpr std::string_view kFileManagerFailed = "Windows couldn't open Explorer.";
+inline constexpr std::string_view kFileManagerFailed =
+    platform::kWindows ? "Windows couldn't open Explorer." : "Couldn't open the file manager.";
 
 // <library>/steamapps/workshop/content/221100 for each library, in order;
 // the disk is not looked at.
@@ -26,6 +30,16 @@ std::vector<std::filesystem::path> workshop_content_dirs(std::span<const std::fi
 // The real path of the mod's folder in the first content folder that has
 // anything under the id's name. `id` must be 1 to 20 ASCII digits, not all 0.
 std::expected<std::filesystem::path, std::string> find_mod_folder(
+    std::span<const std::filesystem::path> content_dirs, std::string_view id);
+
+// The mod's folder for deleting: the entry named by the id in the first
+// content folder that has anything under that name, taken as it is. The
+// content folder's real path is joined with the id and not resolved further,
+// so when that entry is a link it is the link that is measured and deleted
+// (it counts nothing and only the link goes), never what it leads to,
+// inside the content folder or outside. An entry that is neither a folder
+// nor a link is no mod folder.
+std::expected<std::filesystem::path, std::string> find_mod_folder_entry(
     std::span<const std::filesystem::path> content_dirs, std::string_view id);
 
 // The folder's real path when it is a folder whose parent is the content

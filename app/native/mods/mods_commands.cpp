@@ -2,6 +2,7 @@
 
 #include "join/mod_download.hpp"
 #include "mods/mods_scan.hpp"
+#include "mods/mods_state.hpp"
 #include "shell/app_state.hpp"
 #include "shell/events.hpp"
 #include "steam/steam_detect.hpp"
@@ -42,6 +43,10 @@ Answer mods_download_command(const CallContext& ctx, std::vector<join::WantedMod
   if (mods.size() > join::kMaxWantedMods) return std::unexpected(std::string(join::kTooManyMods));
   auto result = join::download_wanted_mods(ctx.state().steam_jobs, mods, force,
                                            join::system_download_world(ctx.app, events::kModsProgress));
+  // Whatever the outcome, Steam may have rewritten these folders.
+  std::vector<std::uint64_t> ids;
+  for (const auto& mod : mods) ids.push_back(mod.id);
+  forget_walks(ctx.state().mods_state, ids);
   if (!result) return std::unexpected(std::move(result.error()));
   return to_json(*result);
 }

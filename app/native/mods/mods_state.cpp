@@ -32,4 +32,9 @@ void end_check(ModsState& state) {
   state.check.reset();
 }
 
+void forget_walks(ModsState& state, std::span<const std::uint64_t> ids) {
+  std::lock_guard lock(state.scan_cache_mutex);
+  for (auto id : ids) state.scan_cache.erase(id);
+}
+
 }  // namespace tarnwick::mods

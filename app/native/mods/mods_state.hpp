@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,5 +88,10 @@ std::expected<std::shared_ptr<CheckToken>, std::string> begin_check(ModsState& s
 // Asks a running check to stop before its next mod; nothing without one.
 void cancel_check(ModsState& state);
 void end_check(ModsState& state);
+
+// Forgets the cached walks of these mods, so the next scan walks their
+// folders again: a download may have rewritten a folder under the same
+// manifest record (a repair fetches the version already installed).
+void forget_walks(ModsState& state, std::span<const std::uint64_t> ids);
 
 }  // namespace tarnwick::mods

@@ -26,10 +26,11 @@ const CredentialStore& system_credentials();
 // The stored token when it has the token's form, else nullopt.
 std::optional<std::string> read_owner_token(const CredentialStore& store);
 
-// Replaces the stored token; on failure "Windows couldn't save the sign-in: {error}".
+// Replaces the stored token; on failure "The keyring couldn't save the
+// sign-in: {error}" (the credential store's save text).
 std::expected<void, std::string> store_owner_token(const CredentialStore& store, std::string_view token);
 
-// On failure "Windows couldn't remove the sign-in: {error}".
+// On failure "The keyring couldn't remove the sign-in: {error}".
 std::expected<void, std::string> delete_owner_token(const CredentialStore& store);
 
 }  // namespace tarnwick::owner

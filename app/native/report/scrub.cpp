@@ -13,14 +13,24 @@ namespace {
 constexpr std::string_view kSteamIdStart = "7656119";
 constexpr std::size_t kSteamIdDigits = 17;
 
+// How far an unquoted value reaches.
+enum class Reach {
+  kWord,      // to white space or a double quote: a name's first word only
+  kArguments, // to the next argument that starts with " -", or the end of the line
+};
+
 // The options whose values are taken out, and what stands in their place.
 struct OptionMask {
   std::string_view option;
   std::string_view replacement;
+  Reach reach;
 };
+// A password may hold blanks and the game's log repeats it unquoted, so
+// everything up to the next option goes: leaving the rest of a password
+// behind would give most of it away.
 constexpr OptionMask kOptionMasks[] = {
-    {"-name=", kPlayerPlaceholder},
-    {"-password=", kMaskedPassword},
+    {"-name=", kPlayerPlaceholder, Reach::kWord},
+    {"-password=", kMaskedPassword, Reach::kArguments},
 };
 
 std::size_t char_count(std::string_view utf8) {
@@ -56,14 +66,26 @@ std::string replace_value(std::string text, std::string_view raw_value, std::str
   return out;
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Where the next argument starting with "-" begins, or the line ends, from `from` on.
+std::size_t next_option_or_line_end(std::string_view text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') return i;
+    if (is_blank(text[i]) && i + 1 < text.size() && text[i + 1] == '-') return i;
+  }
+  return text.size();
+}
+
 // The end of an option's value that starts at `from`. A value in a quoted
 // argument runs to its closing quote (or the end of the line, when the quote
 // is never closed), so a name with a space in it goes whole.
-std::size_t value_end(std::string_view text, std::size_t from, bool quoted) {
+std::size_t value_end(std::string_view text, std::size_t from, bool quoted, Reach reach) {
   if (quoted) {
     const std::size_t end = text.find_first_of("\"\r\n", from);
     return end == std::string_view::npos ? text.size() : end;
   }
+  if (reach == Reach::kArguments) return next_option_or_line_end(text, from);
   return from + game_logs::take_until_space_or_quote(text.substr(from)).size();
 }
 
@@ -82,7 +104,7 @@ std::string mask_option_values(std::string_view text) {
     if (!mask) break;
     const std::size_t value_start = best + mask->option.size();
     const bool quoted = best > 0 && text[best - 1] == '"';
-    const std::size_t end = value_end(text, value_start, quoted);
+    const std::size_t end = value_end(text, value_start, quoted, mask->reach);
     out.append(text.substr(pos, value_start - pos));
     out.append(mask->replacement);
     pos = end;

@@ -33,9 +33,11 @@ inline constexpr std::size_t kShortestScrubbed = 3;
 //     the length of every character of the text and the value, exactly
 //     otherwise;
 //  2. every "-name=" value becomes "<player>" and every "-password=" value
-//     "********": the value runs to white space or a double quote, or, when
-//     the option itself follows a double quote, to the closing quote (the
-//     way the game's command line is written, "-name=First Last");
+//     "********". When the option itself follows a double quote (the way the
+//     game's command line is written, "-name=First Last"), the value runs to
+//     the closing quote. Otherwise a name runs to white space or a double
+//     quote, and a password to the next argument that starts with " -" (a
+//     blank, then "-") or the end of the line;
 //  3. every run of exactly 17 ASCII digits beginning "7656119" becomes
 //     "<steam id>".
 std::string scrub_personal_data(std::string_view text, std::span<const ScrubPair> pairs);

@@ -18,10 +18,17 @@ foreach(f index.html package.json package-lock.json vite.config.ts tsconfig.json
     list(APPEND web_inputs ${web_dir}/${f})
   endif()
 endforeach()
+# The page's texts that name the system's own parts follow the system built for.
+if(WIN32)
+  set(web_target_os windows)
+else()
+  set(web_target_os linux)
+endif()
 add_custom_command(
   OUTPUT ${web_stamp}
   COMMAND sh -c "test -x node_modules/.bin/vite || { echo 'app/web/node_modules is missing: run make deps' >&2; exit 1; }"
-  COMMAND node_modules/.bin/vite build --outDir ${web_dist} --emptyOutDir --logLevel warn
+  COMMAND ${CMAKE_COMMAND} -E env TARNWICK_TARGET_OS=${web_target_os}
+          node_modules/.bin/vite build --outDir ${web_dist} --emptyOutDir --logLevel warn
   COMMAND ${CMAKE_COMMAND} -E touch ${web_stamp}
   WORKING_DIRECTORY ${web_dir}
   DEPENDS ${web_inputs}

@@ -13,6 +13,7 @@
 #include "shell/dispatch.hpp"
 #include "steam/game_commands.hpp"
 #include "shell/marks.hpp"
+#include "update/release_install.hpp"
 #include "update/update_task.hpp"
 #include "workshop/details_fetch.hpp"
 #include "platform/app_identity.hpp"
@@ -50,16 +51,20 @@ std::expected<void, std::string> setup_app(App& app, platform::desktop::Shell& s
   auto live = live::LiveState::make();
   // The mods state keeps the Workshop details the Steam Web API gives.
   app.register_state(std::make_unique<AppState>(cache, timer, live, workshop::fetch_published_file_details));
-  // A run that was killed while writing left its temporary files behind;
-  // they go now, off the event loop.
+  // A run that was killed while writing left its temporary files behind,
+  // or while installing an update a release folder; they go now, off the
+  // event loop.
   app.runtime().blocking().submit([app_folder, cache] {
     platform::remove_stale_temporaries(app_folder);
     platform::remove_stale_temporaries(cache);
+    update::tidy_after_start();
   });
 
+  // Links start the program by the path that stays the same across updates.
   auto program = platform::program_path();
   auto registered = program ? platform::desktop::register_url_scheme(config.url_schemes.front(), config.identifier,
-                                                                     config.product_name, *program)
+                                                                     config.product_name,
+                                                                     update::launch_path_of(*program))
                             : std::expected<void, std::string>(std::unexpected(program.error()));
   if (!registered) {
     std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kRegisterFailed.size()), kRegisterFailed.data(),

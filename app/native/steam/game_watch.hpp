@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/proc.hpp"
+#include "platform/target_system.hpp"
 
 namespace tarnwick {
 
@@ -71,9 +72,11 @@ struct CloseHooks {
 CloseHooks system_close_hooks();
 
 inline constexpr std::string_view kCloseRefused =
-    "Windows didn't let Tarnwick close DayZ. Close it in Task Manager (DayZ_x64.exe).";
+    platform::kWindows ? "Windows didn't let Tarnwick close DayZ. Close it in Task Manager (DayZ_x64.exe)."
+                       : "The system didn't let Tarnwick close DayZ. Close it in your system monitor (DayZ_x64.exe).";
 inline constexpr std::string_view kStillClosing =
-    "DayZ is still closing. Wait a moment, or close it in Task Manager (DayZ_x64.exe).";
+    platform::kWindows ? "DayZ is still closing. Wait a moment, or close it in Task Manager (DayZ_x64.exe)."
+                       : "DayZ is still closing. Wait a moment, or close it in your system monitor (DayZ_x64.exe).";
 
 // Ends every DayZ process and waits up to about ten seconds for them to be
 // gone; the number ended, or one of the two texts above.

@@ -161,7 +161,7 @@ std::expected<SteamHelper, std::string> SteamHelper::spawn(bool dry_run, const H
   auto child = platform::ChildProcess::start(options);
   if (!child) {
     setup.diag(fmt::format("couldn't start the Steam helper: {}", child.error()));
-    return std::unexpected(fmt::format("{} Windows said: {}", kHelperStopped, child.error()));
+    return std::unexpected(fmt::format("{}{}{}", kHelperStopped, kSystemSaid, child.error()));
   }
 
   auto channel = std::make_shared<EventChannel>();

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/process.hpp"
+#include "platform/target_system.hpp"
 #include "vestrel_steam/protocol.hpp"
 
 namespace tarnwick {
@@ -27,6 +28,8 @@ inline constexpr std::string_view kHelperNoAnswer = "Steam didn't answer. Restar
 inline constexpr std::string_view kHelperMissing =
     "Part of Tarnwick is missing (tarnwick-steam). Reinstall Tarnwick.";
 inline constexpr std::string_view kHelperInputClosed = "helper input closed";
+// Between the stopped message and the system's reason when the helper can't be started.
+inline constexpr std::string_view kSystemSaid = platform::kWindows ? " Windows said: " : " The system said: ";
 
 // The helper in the folder of the running program, when a regular file of
 // that name is there; never looked up on PATH.

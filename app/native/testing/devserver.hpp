@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
+#include "platform/tests/eventually.hpp"
 
 namespace tarnwick::testing {
 
@@ -111,7 +112,7 @@ class DevServer {
     auto process = platform::ChildProcess::start(options);
     if (!process) throw std::runtime_error("can't start the dev server: " + process.error());
     process_ = std::make_unique<platform::ChildProcess>(std::move(*process));
-    auto line = process_->read_line(std::chrono::seconds(20));
+    auto line = process_->read_line(platform::testing::kHang);
     auto at = line ? line->find("http://127.0.0.1:") : std::string::npos;
     if (at == std::string::npos) throw std::runtime_error("the dev server didn't say where it listens");
     port_ = std::stoi(line->substr(at + 17));

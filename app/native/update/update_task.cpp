@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 #include <asio/experimental/as_tuple.hpp>
@@ -54,6 +55,12 @@ asio::awaitable<CheckResult> on_blocking_pool(BlockingPool& pool, asio::any_io_e
       asio::use_awaitable);
 }
 
+// The start's sweep and an install never run at the same time in one process.
+std::mutex& install_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 }  // namespace
 
 std::shared_ptr<UpdateClock> steady_update_clock() { return std::make_shared<SteadyUpdateClock>(); }
@@ -81,6 +88,8 @@ std::expected<void, std::string> check_and_download_update(App& app, const Updat
   if (!*found) return {};
   auto payload = updater->download(**found);
   if (!payload) return std::unexpected(payload.error());
+  // A release that can't be unpacked is never offered: the next check tries again.
+  if (auto readable = check_release(*payload); !readable) return std::unexpected(readable.error());
   const std::string version = (*found)->version;
   write_app_log(app, "info", fmt::format("update {} downloaded", version));
   {
@@ -129,13 +138,24 @@ std::expected<void, std::string> install_and_restart(std::string_view payload,
 
 Installer replace_program_installer() {
   return [](const PendingUpdate& update) -> std::expected<void, std::string> {
-    // Both are read before the program file is replaced.
+    // Both are read before the release in use changes.
     auto program = platform::program_path();
     if (!program) return std::unexpected(fmt::format("can't find this program's file: {}", program.error()));
     auto args = platform::own_arguments();
     if (!args) return std::unexpected(args.error());
-    return install_and_restart(update.payload, program->parent_path(), *args);
+    std::lock_guard lock(install_mutex());
+    return install_and_restart(update.payload, program_folder_of(*program), *args);
   };
+}
+
+void tidy_after_start() {
+  auto program = platform::program_path();
+  if (!program) return;
+  std::lock_guard lock(install_mutex());
+  // Held for the process's life: while this program runs from its release
+  // folder, no other start sweeps it away.
+  static std::optional<platform::FolderLock> held;
+  held = tidy_program_folder(program_folder_of(*program), program->parent_path());
 }
 
 std::expected<void, std::string> install_pending_update(Pending& pending, const Installer& install) {

@@ -67,16 +67,21 @@ void spawn_update_check(App& app, UpdateSource source, std::shared_ptr<UpdateClo
 // Installs a taken update: on success it does not return (the process ends).
 using Installer = std::function<std::expected<void, std::string>(const PendingUpdate&)>;
 
-// Replaces the files of the running program's folder with the release's,
-// starts the new program with this process's arguments once this process
-// has ended, and ends this process with exit code 0 at once: the steps that
-// run when the event loop ends are skipped.
+// Makes the release the one in use in the running program's folder, starts
+// the new program with this process's arguments once this process has
+// ended, and ends this process with exit code 0 at once: the steps that run
+// when the event loop ends are skipped.
 Installer replace_program_installer();
 
-// The same with the folder and arguments given.
+// The same with the program folder and arguments given.
 std::expected<void, std::string> install_and_restart(std::string_view payload,
                                                      const std::filesystem::path& program_folder,
                                                      const std::vector<std::string>& args);
+
+// Sweeps what an interrupted install left in the running program's folder,
+// then keeps other starts from sweeping the release this one runs from.
+// Called once at start, off the event loop.
+void tidy_after_start();
 
 // Takes the kept update out (the record is empty afterwards, whatever
 // happens) and hands it to `install`. "no update downloaded" when none was kept.

@@ -4,6 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { afterEach, beforeEach, inject } from "vitest";
+import { HANG_MS } from "./hang";
 
 const CHROMIUM_ARGS = [
   "--headless",
@@ -37,7 +38,7 @@ export function useBrowser(): () => Session {
       viewport: { width: 1440, height: 900 },
     });
     const page = context.pages()[0] ?? (await context.newPage());
-    page.setDefaultTimeout(8_000);
+    page.setDefaultTimeout(HANG_MS);
     const lines: string[] = [];
     page.on("console", (m) => lines.push(`${m.type()}: ${m.text()}`));
     const base = inject("baseUrl");

@@ -3,9 +3,9 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { HANG_MS } from "./hang";
 
 const START = fileURLToPath(new URL("../../../tools/devserver/start", import.meta.url));
-const START_TIMEOUT_MS = 20_000;
 const LISTENING = /devserver listening on (http:\/\/\S+)/;
 
 export interface DevBackend {
@@ -24,7 +24,7 @@ export interface DevBackend {
 export async function startDevBackend(...args: string[]): Promise<DevBackend> {
   const child: ChildProcess = spawn(START, ["--port", "0", "--tick-ms", "0", ...args], { stdio: ["ignore", "pipe", "inherit"] });
   const root = await new Promise<string>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("the dev backend did not start")), START_TIMEOUT_MS);
+    const timer = setTimeout(() => reject(new Error("the dev backend did not start")), HANG_MS);
     child.once("exit", (code) => reject(new Error(`the dev backend exited with ${code}`)));
     createInterface({ input: child.stdout! }).on("line", (line) => {
       const m = LISTENING.exec(line);

@@ -57,6 +57,39 @@ test("the filter panel keeps its fields clear of the scrollbar and its hint to w
   expect(Math.min(...wordEnds.map((end) => Math.abs(end - shown)))).toBeLessThanOrEqual(2.5);
 });
 
+test("server names up to 40 characters and mod sizes show whole, and the featured block leaves the list its room", async () => {
+  const s = browser();
+  await s.page.setViewportSize(MIN);
+  await pastWelcome(s, "?fixture&featured");
+  await s.page.locator(".feat .tr").first().waitFor();
+  const rows = await s.page.evaluate(() =>
+    [...document.querySelectorAll(".feat .tr, .tbody .tr")].map((row) => {
+      const name = row.querySelector(".nm")!;
+      const line = row.querySelector(".nm2")!;
+      // The mod count and size come last on the second line, after the address.
+      const mods = line.lastElementChild!;
+      const lineShown = getComputedStyle(line).display !== "none";
+      return {
+        name: name.textContent!,
+        nameWhole: name.scrollWidth <= name.clientWidth,
+        mods: lineShown && / (KB|MB|GB)$/.test(mods.textContent!) ? mods.textContent! : null,
+        modsWhole: mods.getBoundingClientRect().right <= line.getBoundingClientRect().right + 0.5,
+      };
+    }),
+  );
+  const upTo40 = rows.filter((r) => r.name.length <= 40);
+  expect(Math.max(...upTo40.map((r) => r.name.length))).toBeGreaterThanOrEqual(36); // the case that matters is there
+  expect(upTo40.filter((r) => !r.nameWhole).map((r) => r.name)).toEqual([]);
+  const sized = rows.filter((r) => r.mods !== null);
+  expect(sized.length).toBeGreaterThan(2);
+  expect(sized.filter((r) => !r.modsWhole).map((r) => r.mods)).toEqual([]);
+
+  // The featured block gives up its second lines, so the list below still shows eight rows.
+  const list = await box(s.page.locator(".tbody"));
+  const row = await box(s.page.locator(".tbody .tr").first());
+  expect(Math.floor(list.height / row.height)).toBeGreaterThanOrEqual(8);
+});
+
 test("the Direct connect dialog holds its address field", async () => {
   const s = browser();
   await s.page.setViewportSize(MIN);

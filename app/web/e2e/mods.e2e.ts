@@ -17,9 +17,18 @@ const shot = (s: Session, name: string) =>
   process.env.TARNWICK_E2E_SHOTS ? s.page.screenshot({ path: `${process.env.TARNWICK_E2E_SHOTS}/mods-${name}.png` }) : Promise.resolve();
 
 const selectionBar = (s: Session) => s.page.getByRole("toolbar", { name: "Selected mods" });
-const storedRemoved = async (s: Session): Promise<unknown[]> => {
-  await s.page.waitForTimeout(300);
-  return s.page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "{}").removed ?? [], PREFS_KEY);
+const storedRemoved = (s: Session): Promise<unknown[]> =>
+  s.page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "{}").removed ?? [], PREFS_KEY);
+// Every change made so far is stored once a change of the test's own is (a new
+// sort of the list by its first column): each save writes the whole record.
+const storedSoFar = async (s: Session) => {
+  const sortNow = (key: string) => JSON.stringify(JSON.parse(localStorage.getItem(key) ?? "{}").modSort ?? null);
+  const before = await s.page.evaluate(sortNow, PREFS_KEY);
+  await s.page.locator(".md-th .md-sort").first().click();
+  await s.page.waitForFunction(
+    ([key, was]) => JSON.stringify(JSON.parse(localStorage.getItem(key) ?? "{}").modSort ?? null) !== was,
+    [PREFS_KEY, before] as const,
+  );
 };
 const focusedText = (s: Session) => s.page.evaluate(() => document.activeElement?.textContent?.trim() ?? null);
 
@@ -85,7 +94,7 @@ test("the removal dialog: Cancel has the focus, Tab stays inside, Escape does no
   expect(await dialog.isVisible()).toBe(true);
   // The simulation fails the second mod (and the fifth).
   const failed = count >= 5 ? 2 : 1;
-  await dialog.getByText(`Removed ${count - failed} of ${count} · ${failed} failed`).waitFor({ timeout: 15_000 });
+  await dialog.getByText(`Removed ${count - failed} of ${count} · ${failed} failed`).waitFor();
   await dialog.getByText("Steam couldn't remove", { exact: false }).waitFor();
   await dialog.getByText("Test mode: Steam was not asked to remove anything.").waitFor();
   await shot(s, "dialog-failed");
@@ -95,6 +104,7 @@ test("the removal dialog: Cancel has the focus, Tab stays inside, Escape does no
   await selectionBar(s).getByText(`${failed} selected`).waitFor();
 
   // The preview answers as test mode does: nothing is recorded as removed.
+  await storedSoFar(s);
   expect(await storedRemoved(s)).toEqual([]);
 });
 
@@ -109,8 +119,8 @@ test("Recently removed: the entries with their days left; Restore downloads one 
   const name = await rows.first().locator(".md-rn").textContent();
   await rows.first().getByRole("button", { name: "Restore" }).click();
   await page.getByText(`Restoring ${name}`, { exact: false }).or(page.getByText("Restoring…")).first().waitFor();
-  await page.waitForFunction(() => document.querySelectorAll(".md-rr").length === 2, null, { timeout: 15_000 });
-  expect((await storedRemoved(s)).length).toBe(2);
+  await page.waitForFunction(() => document.querySelectorAll(".md-rr").length === 2);
+  await page.waitForFunction((key) => (JSON.parse(localStorage.getItem(key) ?? "{}").removed ?? []).length === 2, PREFS_KEY);
 });
 
 test("the storage map draws the shown mods; a double click opens one in the list", async () => {
@@ -145,7 +155,7 @@ test("Browse Workshop: cards from the dev backend's list, their details from its
   await page.locator(".side").waitFor();
   await page.locator(".nav-i", { hasText: "Mods" }).click();
   await page.getByRole("tab", { name: "Browse Workshop" }).click();
-  await page.locator(".ws-card").first().waitFor({ timeout: 15_000 });
+  await page.locator(".ws-card").first().waitFor();
   expect(await page.locator(".ws-card").count()).toBe(48);
   await page.waitForFunction(() => document.querySelector(".ws-pic") !== null || document.querySelector(".ws-noimg") !== null);
   await expect.poll(async () => (await backend.requests("workshop")).filter((r) => r.path === "/v1/workshop/items").length).toBeGreaterThan(0);

@@ -10,7 +10,7 @@
 #include "helper.hpp"
 #include "platform/signals.hpp"
 #include "platform/stdio.hpp"
-#include "sim_steam.hpp"
+#include "steam_layer.hpp"
 
 namespace {
 

@@ -183,11 +183,21 @@ std::expected<void, std::string> write_installed_item(const InstalledFiles& item
       {item.folder / "meta.cpp",
        fmt::format("protocol = 1;\npublishedid = {};\nname = {};\ntimestamp = {};\n", item.id, name,
                    item.time_updated)},
-      {item.folder / "addons" / fmt::format("item_{}.pbo", item.id), std::string(4096, '\0')},
   };
-  for (const auto& [path, bytes] : files)
+  std::uint64_t written = 0;
+  for (const auto& [path, bytes] : files) {
     if (auto ok = platform::write_file_atomic(path, bytes, platform::Durability::kRenameOnly); !ok)
       return std::unexpected(fmt::format("{}: {}", path.string(), ok.error()));
+    written += bytes.size();
+  }
+  // The game file makes up the rest of the size the manifest records, so the
+  // mods scan finds the folder whole; it is a hole, so a demo's gigabytes
+  // take no room on disk.
+  const fs::path pbo = item.folder / "addons" / fmt::format("item_{}.pbo", item.id);
+  if (auto ok = platform::write_file_atomic(pbo, std::string(1, '\0'), platform::Durability::kRenameOnly); !ok)
+    return std::unexpected(fmt::format("{}: {}", pbo.string(), ok.error()));
+  fs::resize_file(pbo, std::max<std::uint64_t>(item.size > written ? item.size - written : 0, 1), ec);
+  if (ec) return std::unexpected(fmt::format("{}: {}", pbo.string(), ec.message()));
 
   const fs::path acf = item.library / "steamapps" / "workshop" / kManifestFile;
   fs::create_directories(acf.parent_path(), ec);

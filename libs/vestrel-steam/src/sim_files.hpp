@@ -16,12 +16,13 @@ struct InstalledFiles {
   std::filesystem::path folder;   // the item's content folder
   std::uint64_t id = 0;
   std::string title;
-  std::uint64_t size = 0;
+  std::uint64_t size = 0;  // the manifest's size, which the folder's files add up to
   std::uint32_t time_updated = 0;
 };
 
-// The manifest id the simulation gives a version of an item: the same for
-// the same time stamp, so an installed item is never outdated by itself.
+// The manifest id the simulation gives a version of an item: 5 * 10^18 plus
+// its time stamp, so an installed item is never outdated by itself, and the
+// dev backend's stand-in for the Steam Web API names the same version alike.
 std::string sim_manifest_id(std::uint32_t time_updated);
 
 // Writes the content folder and adds or replaces the item's records in the

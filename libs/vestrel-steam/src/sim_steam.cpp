@@ -423,20 +423,15 @@ void SimSteam::save_state() {
 
 namespace vestrel_steam {
 
-SteamLayer open_steam_layer(const std::function<void(std::string_view)>& diag) {
+SteamLayer open_sim_steam_layer(const std::string& scenario_file,
+                                const std::function<void(std::string_view)>& diag) {
   constexpr std::uint64_t kScenarioLimit = 16 * 1024 * 1024;
-  auto path = platform::get_env(kScenarioSetting);
-  if (!path || path->empty()) path = platform::get_env(kScenarioSettingOld);
-  if (!path || path->empty())
-    return {std::make_unique<ScaledClock>(),
-            std::make_unique<AbsentSteam>(2, "Steam is not running (no simulated Steam named)")};
-
-  auto text = platform::read_file(*path, kScenarioLimit);
+  auto text = platform::read_file(scenario_file, kScenarioLimit);
   auto scenario = text ? read_scenario(*text)
                        : std::expected<SimScenario, std::string>(
                              std::unexpected(std::string("can't read the file")));
   if (!scenario) {
-    diag(fmt::format("simulated Steam scenario {}: {}", *path, scenario.error()));
+    diag(fmt::format("simulated Steam scenario {}: {}", scenario_file, scenario.error()));
     return {std::make_unique<ScaledClock>(),
             std::make_unique<AbsentSteam>(1, "the simulated Steam's scenario is unusable")};
   }

@@ -19,7 +19,7 @@
 
 namespace vestrel_steam {
 
-// The setting that names the scenario file; without it Steam is "not running".
+// The setting that names the scenario file; without it the real Steam is asked.
 inline constexpr std::string_view kScenarioSetting = "TARNWICK_STEAM_SIM";
 inline constexpr std::string_view kScenarioSettingOld = "VESTREL_STEAM_SIM";
 
@@ -186,14 +186,15 @@ class AbsentSteam final : public SteamApi {
   std::string message_;
 };
 
-// The Steam layer of the program: the simulated Steam of the scenario named
-// by the setting, on a clock running at the scenario's pace; without a
-// scenario, a Steam that isn't running. Problems with the scenario are told
-// through `diag`.
+// The Steam layer of the program: the Steam it talks to and the clock it
+// runs on (steam_layer.hpp picks one).
 struct SteamLayer {
   std::unique_ptr<Clock> clock;
   std::unique_ptr<SteamApi> api;
 };
-SteamLayer open_steam_layer(const std::function<void(std::string_view)>& diag);
+// The simulated Steam of the scenario in `scenario_file`, on a clock running
+// at the scenario's pace. Problems with the scenario are told through `diag`.
+SteamLayer open_sim_steam_layer(const std::string& scenario_file,
+                                const std::function<void(std::string_view)>& diag);
 
 }  // namespace vestrel_steam

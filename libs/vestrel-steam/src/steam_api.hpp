@@ -1,7 +1,7 @@
 #pragma once
-// Everything the helper asks of Steam, as one small interface of our own. A
-// binding to the real Steamworks library would implement it call for call;
-// this tree implements it with a simulated Steam (sim_steam.hpp).
+// Everything the helper asks of Steam, as one small interface of our own. The
+// binding to Valve's Steamworks library implements it call for call
+// (steamworks.hpp), and so does the simulated Steam (sim_steam.hpp).
 //
 // Steam answers asynchronous calls and sends notifications only when pumped:
 // run_frame(), then next_callback() until it is empty, fetching the outcome of

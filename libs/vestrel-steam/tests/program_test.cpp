@@ -3,14 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "platform/fs.hpp"
 #include "platform/signals.hpp"
 #include "platform/process.hpp"
+#include "platform/tests/eventually.hpp"
 #include "temp_dir.hpp"
 #include "vestrel_steam/protocol.hpp"
 
@@ -22,20 +25,27 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using testing::TempDir;
 
-constexpr auto kPatience = 10s;
+constexpr auto kPatience = platform::testing::kHang;
 
 
 class Helper {
  public:
-  // `scenario` empty: no scenario named at all.
-  Helper(const TempDir& dir, std::string scenario, std::vector<std::string> extra_args = {}) {
+  // `scenario` empty: no scenario named at all, so the Steamworks library
+  // beside `program` is what the helper talks to.
+  Helper(const TempDir& dir, std::string scenario, std::vector<std::string> extra_args = {},
+         const fs::path& program = TARNWICK_STEAM_PROGRAM,
+         std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
     // Tests write to helpers that may have ended already, as the application does.
     platform::ignore_broken_pipe();
     platform::ChildProcess::Options options;
-    options.argv = {TARNWICK_STEAM_PROGRAM};
+    options.argv = {program.string()};
     options.pipe_input = true;
     options.argv.insert(options.argv.end(), extra_args.begin(), extra_args.end());
-    options.env = {{"TARNWICK_STEAM_SIM", std::nullopt}, {"VESTREL_STEAM_SIM", std::nullopt}};
+    // A home of its own: Valve's library looks for a Steam client there, and
+    // the one on the machine running the tests is none of their business.
+    options.env = {{"TARNWICK_STEAM_SIM", std::nullopt}, {"VESTREL_STEAM_SIM", std::nullopt},
+                   {"HOME", dir.path.string()}};
+    options.env.insert(options.env.end(), env.begin(), env.end());
     if (!scenario.empty()) {
       const auto file = dir.path / "scenario.json";
       EXPECT_TRUE(platform::write_file_atomic(file, scenario));
@@ -64,14 +74,63 @@ class Helper {
   std::optional<platform::ChildProcess> child_;
 };
 
-TEST(Program, WithoutAScenarioSteamIsNotRunning) {
+// The helper and a Steamworks library, copied into a folder of their own.
+fs::path helper_beside(const TempDir& dir, std::string_view folder, const std::optional<fs::path>& library) {
+  const auto bin = dir.path / folder;
+  fs::create_directories(bin);
+  fs::copy_file(TARNWICK_STEAM_PROGRAM, bin / "tarnwick-steam");
+  if (library) fs::copy_file(*library, bin / "libsteam_api.so");
+  return bin / "tarnwick-steam";
+}
+
+const std::string kInitFailedLine =
+    R"({"ev":"error","code":"init_failed","message":"Tarnwick couldn't connect to Steam. Restart Steam, then try again."})";
+
+TEST(Program, WithoutAScenarioValvesLibraryIsAskedAndFindsNoSteamClient) {
   TempDir dir;
   Helper helper(dir, "");
-  EXPECT_EQ(helper.line(),
-            R"({"ev":"error","code":"steam_not_running","message":"Steam isn't running. Start Steam, then press Play again."})");
+  EXPECT_EQ(helper.line(), kInitFailedLine);
   EXPECT_EQ(helper.maybe_line(), std::nullopt);  // it ends without reading a request
   EXPECT_EQ(helper.exit_status(), 0);
-  EXPECT_THAT(helper.errors(), HasSubstr("tarnwick-steam: Steam init failed: NoSteamClient("));
+  // The library's own words: it looked for the client in this home.
+  EXPECT_THAT(helper.errors(),
+              HasSubstr(fmt::format("tarnwick-steam: Steam init failed: FailedGeneric(\"Failed to load module '{}'\")",
+                                    (dir.path / ".steam/sdk64/steamclient.so").string())));
+}
+
+TEST(Program, TalksToTheSteamworksLibraryBesideIt) {
+  TempDir dir;
+  Helper helper(dir, "", {}, helper_beside(dir, "bin", fs::path(TARNWICK_STEAMWORKS_STANDIN)));
+  EXPECT_EQ(helper.line(), R"({"ev":"ready"})");
+  helper.send(R"({"op":"status","ids":[7]})");
+  EXPECT_EQ(helper.line(),
+            R"({"ev":"status","items":[{"id":7,"state":5,"folder":"/standin/workshop/7","size_on_disk":1000,"timestamp":1700000000}]})");
+  helper.send(R"({"op":"quit"})");
+  EXPECT_EQ(helper.maybe_line(), std::nullopt);
+  EXPECT_EQ(helper.exit_status(), 0);
+}
+
+TEST(Program, AMissingOrUnfitLibraryIsAStartUpFailureNamingIt) {
+  TempDir dir;
+  const fs::path real_library = fs::path(TARNWICK_STEAM_PROGRAM).parent_path() / "libsteam_api.so";
+  const struct {
+    std::string folder;
+    std::optional<fs::path> library;
+    std::string why;
+  } cases[] = {
+      {"alone", std::nullopt, "libsteam_api.so: cannot open shared object file"},
+      {"older", fs::path(TARNWICK_STEAMWORKS_STANDIN_OLDER), "libsteam_api.so lacks SteamAPI_SteamUGC_v021"},
+  };
+  for (const auto& c : cases) {
+    // A library on the search path is never taken instead.
+    Helper helper(dir, "", {}, helper_beside(dir, c.folder, c.library),
+                  {{"LD_LIBRARY_PATH", real_library.parent_path().string()}});
+    EXPECT_EQ(helper.line(), kInitFailedLine) << c.folder;
+    EXPECT_EQ(helper.exit_status(), 0);
+    EXPECT_THAT(helper.errors(), HasSubstr("tarnwick-steam: Steam init failed: FailedGeneric(")) << c.folder;
+    EXPECT_THAT(helper.errors(), HasSubstr((dir.path / c.folder).string())) << c.folder;
+    EXPECT_THAT(helper.errors(), HasSubstr(c.why)) << c.folder;
+  }
 }
 
 TEST(Program, BrokenScenarioIsReportedAndSteamCantBeReached) {

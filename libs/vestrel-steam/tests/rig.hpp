@@ -125,9 +125,12 @@ struct Rig {
   }
   // Runs the helper until it ends; once it waits with nothing left to come,
   // the input ends.
-  int run() {
+  int run() { return run_through(sim); }
+  // The same, with the helper talking to `steam`, which in turn may carry
+  // the calls out on `sim`.
+  int run_through(SteamApi& steam) {
     clock.when_idle([this] { queue.push(EndOfInput{}); });
-    return helper_main(dry_run, sim, session);
+    return helper_main(dry_run, steam, session);
   }
   std::size_t journal_count(std::string_view prefix) const {
     std::size_t n = 0;

@@ -63,5 +63,26 @@ TEST(SimFiles, AFinishedDownloadLeavesItsFolderAndRecordsInTheLibrary) {
       << *acf;
 }
 
+// The mods scan calls a folder whose files add up to less than the manifest's
+// size damaged, so a fresh download must add up to exactly that size.
+TEST(SimFiles, TheFolderHoldsTheBytesTheManifestRecords) {
+  TempDir dir;
+  // {manifest size, bytes in the folder}: an item smaller than its two text
+  // files still gets a game file that isn't empty.
+  const std::pair<std::uint64_t, std::uint64_t> cases[] = {{4096, 4096}, {840'000'000, 840'000'000}, {1, 0}};
+  for (const auto& [size, expected] : cases) {
+    SCOPED_TRACE(size);
+    const fs::path folder = dir.path / std::to_string(size);
+    ASSERT_TRUE(write_installed_item({dir.path, folder, 7, "Seven", size, 1700000000}));
+    std::uint64_t bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file()) bytes += entry.file_size();
+    if (expected) {
+      EXPECT_EQ(bytes, expected);
+    }
+    EXPECT_GT(fs::file_size(folder / "addons/item_7.pbo"), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace vestrel_steam

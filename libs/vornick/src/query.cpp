@@ -1,4 +1,6 @@
 // The query exchange: one A2S question to one server through the pool.
+#include <utility>
+
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -70,7 +72,7 @@ void keep_smaller(std::optional<nanoseconds>& best, const std::optional<nanoseco
 QueryError aborted() { return QueryError::io(asio::error::make_error_code(asio::error::operation_aborted)); }
 
 asio::awaitable<std::expected<QueryReply, QueryError>> run_exchange(std::shared_ptr<PoolCore> core, Endpoint address,
-                                                                   QueryKind kind) {
+                                                                   QueryKind kind, SentNotice on_sent) {
   const std::uint64_t key = detail::endpoint_key(address);
   const auto cancellation = co_await asio::this_coro::cancellation_state;
   AddressLock address_lock(core, key);
@@ -115,6 +117,7 @@ asio::awaitable<std::expected<QueryReply, QueryError>> run_exchange(std::shared_
       if (wait_ec) co_return std::unexpected(QueryError::io(wait_ec));
     }
     const auto sent = Clock::now();
+    if (on_sent) std::exchange(on_sent, {})();
     // A resend after a time-out keeps the clock of the original send, so the
     // ping tells how long the server really took to answer.
     if (!resend_after_timeout) send_time = sent;
@@ -202,18 +205,19 @@ asio::awaitable<std::expected<QueryReply, QueryError>> run_exchange(std::shared_
 
 }  // namespace
 
-asio::awaitable<std::expected<QueryReply, QueryError>> QueryPool::query(Endpoint address, QueryKind kind) const {
+asio::awaitable<std::expected<QueryReply, QueryError>> QueryPool::query(Endpoint address, QueryKind kind,
+                                                                       SentNotice sent) const {
   if (!address.address().is_v4()) co_return std::unexpected(QueryError::unsupported("the query pool is IPv4 only"));
   try {
-    co_return co_await run_exchange(core_, address, kind);
+    co_return co_await run_exchange(core_, address, kind, std::move(sent));
   } catch (const std::system_error& e) {
     // Asio throws operation_aborted into a cancelled coroutine at its next wait.
     co_return std::unexpected(QueryError::io(e.code()));
   }
 }
 
-asio::awaitable<std::expected<InfoQueryReply, QueryError>> QueryPool::info(Endpoint address) const {
-  auto reply = co_await query(address, QueryKind::Info);
+asio::awaitable<std::expected<InfoQueryReply, QueryError>> QueryPool::info(Endpoint address, SentNotice sent) const {
+  auto reply = co_await query(address, QueryKind::Info, std::move(sent));
   if (!reply) co_return std::unexpected(reply.error());
   auto info = parse_info(reply->payload);
   if (!info) co_return std::unexpected(info.error());

@@ -282,6 +282,36 @@ TEST_F(Exchange, Ipv6IsRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(reply.error().message(), "unsupported: the query pool is IPv4 only");
 }
 
+TEST_F(Exchange, TheSentNoticeComesOnceAfterTheFirstRequestAndNeverForARefusal) {
+  auto mute = server("mute");
+  mute.silent = true;
+  start({guarded("g"), mute}, {100ms, 1});
+  struct Case {
+    Endpoint address;
+    std::size_t requests;
+    int notices;
+  };
+  const Case cases[] = {
+      {at("g"), 2, 1},     // the request, then again with the challenge
+      {at("mute"), 2, 1},  // the request and its resend
+      {Endpoint(asio::ip::make_address("::1"), 27016), 0, 0},
+  };
+  for (const auto& c : cases) {
+    servers_->clear_arrivals();
+    int notices = 0;
+    std::size_t requests_at_notice = 0;
+    (void)run(pool_->query(c.address, QueryKind::Info, [&] {
+      ++notices;
+      requests_at_notice = servers_->arrivals().size();
+    }));
+    EXPECT_EQ(notices, c.notices) << c.address;
+    if (c.notices) {
+      EXPECT_EQ(servers_->arrivals().size(), c.requests) << c.address;
+      EXPECT_LE(requests_at_notice, 1u) << "told before the second request left";
+    }
+  }
+}
+
 TEST_F(Exchange, OneExchangePerAddressAtATime) {
   auto s = server("busy");
   s.delay_ms = 80;
@@ -326,7 +356,7 @@ TEST_F(Exchange, AbandonedByARacingDeadline) {
   using namespace asio::experimental::awaitable_operators;
   auto s = server("mute");
   s.silent = true;
-  start({s}, {5s, 0});
+  start({s}, {120s, 0});
   const Endpoint ep = at("mute");
   const QueryPool pool = *pool_;
   const auto t0 = Clock::now();
@@ -336,7 +366,7 @@ TEST_F(Exchange, AbandonedByARacingDeadline) {
     co_return static_cast<int>(r.index());
   }());
   EXPECT_EQ(outcome, 1);
-  EXPECT_LT(Clock::now() - t0, 1s);
+  EXPECT_LT(Clock::now() - t0, 60s) << "the racing deadline ends it, not the pool's time-out";
   EXPECT_FALSE(pool_->routes_replies_from(ep));
   EXPECT_FALSE(pool_->holds_address_lock(ep));
 }

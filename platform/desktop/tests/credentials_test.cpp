@@ -1,14 +1,18 @@
-// Runs inside a private session bus with an unlocked, empty keyring.
+// Runs inside a private session bus with an unlocked keyring.
 #include "platform/desktop/credentials.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "platform/desktop/tests/empty_keyring.hpp"
+
 namespace platform::desktop {
 namespace {
 
-TEST(Credentials, WriteReadReplaceDelete) {
+using Credentials = testing::EmptyKeyring;
+
+TEST_F(Credentials, WriteReadReplaceDelete) {
   const std::string target = "Tarnwick/server/203.0.113.5:2303";
   ASSERT_TRUE(write_credential(target, "first")) << "is the keyring running?";
   ASSERT_TRUE(write_credential(target, "second"));
@@ -19,7 +23,7 @@ TEST(Credentials, WriteReadReplaceDelete) {
   EXPECT_TRUE(delete_credential(target));  // a missing one counts as deleted
 }
 
-TEST(Credentials, ReadRefusesWhatIsTooLongEmptyOrNotText) {
+TEST_F(Credentials, ReadRefusesWhatIsTooLongEmptyOrNotText) {
   struct Case {
     std::string secret;
     std::size_t limit;
@@ -43,7 +47,7 @@ TEST(Credentials, ReadRefusesWhatIsTooLongEmptyOrNotText) {
   ASSERT_TRUE(delete_credential("Tarnwick/owner"));
 }
 
-TEST(Credentials, ListsTheProgramsTargetsByPrefix) {
+TEST_F(Credentials, ListsTheProgramsTargetsByPrefix) {
   ASSERT_TRUE(write_credential("Tarnwick/server/1.2.3.4:2303", "a"));
   ASSERT_TRUE(write_credential("Tarnwick/server/5.6.7.8:2303", "b"));
   ASSERT_TRUE(write_credential("Tarnwick/owner", std::string(64, 'f')));

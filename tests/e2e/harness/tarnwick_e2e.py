@@ -1,10 +1,12 @@
 """End-to-end harness for the Tarnwick window.
 
-Run tests inside `tests/e2e/with-session` (a private session bus and keyring).
-The harness then gives each test:
+Run tests inside `tests/e2e/in-private-processes` (a private view of the
+processes: no other test's fake game is seen). The harness then gives each
+test:
 
-- `Desktop`: a fresh home (XDG folders inside it) and a private X display
-  (Xvfb, 1440x900x24), plus the environment to start the app in.
+- `Desktop`: a fresh home (XDG folders inside it), a private X display
+  (Xvfb, 1440x900x24) and a private session bus with an unlocked, empty
+  keyring (Secret Service), plus the environment to start the app in.
 - `Desktop.app(...)`: the app started for automation through WebKitWebDriver
   (never handed over to another instance; `program=` starts another build of
   it, e.g. a copy in a folder of the test's own). `call(cmd, args)` calls a
@@ -22,14 +24,20 @@ The harness then gives each test:
   DayZ log as `script` says.
 
 Traffic stays on loopback: the driver listens on 127.0.0.1 only.
+
+Waits end when what they wait for happens; their limits only catch a hang
+(never below HANG seconds), since a loaded machine may take many seconds for
+what takes a fraction of one alone.
 """
 
 import base64
+import ctypes
 import json
 import os
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import tempfile
 import time
@@ -46,6 +54,9 @@ FAKE_HOME = os.path.join(BUILD, "bin", "tarnwick-fake-home")
 FAKE_GAME = os.path.join(BUILD, "fake-game")
 # WebDriver's key for an element reference.
 ELEMENT_KEY = "element-6066-11e4-a52f-4a6f6d1f48d4"
+# Seconds after which a wait counts as a hang. Below the test's own limit in
+# tests/e2e/CMakeLists.txt, so that a hang is reported with what it waited for.
+HANG = 120
 
 
 class CommandError(Exception):
@@ -57,6 +68,10 @@ class CommandError(Exception):
 
 
 def wait_until(predicate, timeout, what, interval=0.05):
+    """Polls `predicate` until it answers something true and answers that.
+    Gives up after `timeout` seconds, but never sooner than HANG: only a
+    hang, never a slow machine, should end a wait."""
+    timeout = max(timeout, HANG)
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -75,20 +90,113 @@ def in_private_network():
     return len(links) == 1 and ": lo:" in links[0]
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+class WireCapture:
+    """The UDP datagrams sent on the loopback of the test's private network
+    namespace, each with the moment the kernel took it from its sender: when
+    the program sent it, however late a busy receiver reads it. Needs the
+    namespace's root (see in-private-network); open it before the traffic."""
+
+    SO_ATTACH_FILTER = 26
+    SO_TIMESTAMPNS = 35
+    ETH_P_IP = 0x0800
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, socket.htons(self.ETH_P_IP))
+        # Only UDP is queued (the IP header's protocol byte is 17): the
+        # driver's and the backend's TCP traffic would fill the buffer.
+        program = [(0x30, 0, 0, 9), (0x15, 0, 1, 17), (0x06, 0, 0, 0xFFFF), (0x06, 0, 0, 0)]
+        self._filter = ctypes.create_string_buffer(b"".join(struct.pack("HBBI", *op) for op in program))
+        self.sock.setsockopt(socket.SOL_SOCKET, self.SO_ATTACH_FILTER,
+                             struct.pack("HL", len(program), ctypes.addressof(self._filter)))
+        self.sock.bind(("lo", 0))
+        self.sock.setsockopt(socket.SOL_SOCKET, self.SO_TIMESTAMPNS, 1)
+        self.sock.setblocking(False)
+        self._datagrams = []
+        # The kernel turns its stamping on a moment after it is asked to; until
+        # then a datagram is stamped when it is read. A datagram of the test's
+        # own, read a while after it was sent, shows when the stamps are the
+        # sender's.
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as prober:
+            prober.bind(("127.0.0.1", 0))
+
+            def stamped_when_sent():
+                sent = time.time()
+                prober.sendto(b"probe", ("127.0.0.1", 9))
+                time.sleep(0.2)
+                mine = [d for d in self._read() if d["src"] == prober.getsockname()]
+                return bool(mine) and mine[-1]["at"] - sent < 0.1
+
+            wait_until(stamped_when_sent, HANG, "the kernel to stamp datagrams when they are sent", interval=0)
+        self._datagrams = []
+
+    def _read(self):
+        out = []
+        while True:
+            try:
+                data, ancillary, _, _ = self.sock.recvmsg(65535, 64)
+            except BlockingIOError:
+                break
+            at = None
+            for level, kind, value in ancillary:
+                if level == socket.SOL_SOCKET and kind == self.SO_TIMESTAMPNS:
+                    seconds, nanos = struct.unpack("qq", value[:16])
+                    at = seconds + nanos / 1e9
+            header = (data[0] & 0x0F) * 4
+            out.append({
+                "at": at,
+                "src": (socket.inet_ntoa(data[12:16]), struct.unpack("!H", data[header:header + 2])[0]),
+                "dst": (socket.inet_ntoa(data[16:20]), struct.unpack("!H", data[header + 2:header + 4])[0]),
+                "payload": data[header + 8:],
+            })
+        self._datagrams += out
+        return out
+
+    def sent_to(self, addresses):
+        """The datagrams so far whose destination is one of `addresses`
+        ((ip, port) pairs), in the order they were sent: dicts with "at"
+        (seconds), "src", "dst" and "payload"."""
+        self._read()
+        wanted = set(addresses)
+        return sorted((d for d in self._datagrams if d["dst"] in wanted), key=lambda d: d["at"])
+
+    def close(self):
+        self.sock.close()
+
+
+def listening_port(pid):
+    """The TCP port process `pid` listens on, once it does; else None. Lets a
+    server bind port 0 itself, so no other run can take the port between a
+    pick and the bind."""
+    try:
+        sockets = set()
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                link = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue
+            if link.startswith("socket:["):
+                sockets.add(link[len("socket:["):-1])
+        with open(f"/proc/{pid}/net/tcp") as f:
+            rows = [line.split() for line in f.readlines()[1:]]
+    except OSError:
+        return None
+    for row in rows:
+        local, state, inode = row[1], row[3], row[9]
+        if state == "0A" and inode in sockets:  # 0A: listening
+            return int(local.split(":")[1], 16)
+    return None
 
 
 class Desktop:
     def __init__(self):
-        if not os.environ.get("TARNWICK_IN_SESSION"):
-            raise RuntimeError("run end-to-end tests inside tests/e2e/with-session")
+        if not os.environ.get("TARNWICK_PRIVATE_PROCESSES"):
+            raise RuntimeError("run end-to-end tests inside tests/e2e/in-private-processes")
         self.home = tempfile.mkdtemp(prefix="tarnwick-home.")
         self.xvfb = None
+        self.bus = None
         self._apps = []
         self._started = []
+        self._start_session()
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1440x900x24", "-nolisten", "tcp"],
@@ -100,15 +208,47 @@ class Desktop:
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
 
+    def _start_session(self):
+        """A session bus of the desktop's own with an unlocked, empty keyring
+        on it: what one test saves, no other test sees, even in one process."""
+        self.runtime = os.path.join(self.home, ".run")
+        os.mkdir(self.runtime, 0o700)
+        self.bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
+             f"--address=unix:dir={self.runtime}"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.bus_address = self.bus.stdout.readline().strip()
+        if not self.bus_address:
+            raise RuntimeError("the session bus did not start")
+        # The keyring lives in the session's folder, never in a real home. A
+        # lone newline unlocks a new keyring with an empty password; a truly
+        # empty input creates none.
+        keyring_home = os.path.join(self.runtime, "keyring-home")
+        os.mkdir(keyring_home)
+        subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input="\n", text=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": keyring_home,
+                            "XDG_DATA_HOME": os.path.join(keyring_home, "data"), "XDG_RUNTIME_DIR": self.runtime,
+                            "DBUS_SESSION_BUS_ADDRESS": self.bus_address})
+        wait_until(self._keyring_on_bus, HANG, "the keyring on the session bus")
+
+    def _keyring_on_bus(self):
+        answer = subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"],
+            env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": self.bus_address}, capture_output=True, text=True)
+        return "boolean true" in answer.stdout
+
     @property
     def app_folder(self):
         return os.path.join(self.home, ".local", "share", "com.tarnwick.launcher")
 
     def env(self, extra=None):
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("TARNWICK_", "VESTREL_")) or k in ("TARNWICK_IN_SESSION",)}
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("TARNWICK_", "VESTREL_"))}
         env.update({
             "HOME": self.home,
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+            "XDG_RUNTIME_DIR": self.runtime,
             "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
             "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
@@ -154,6 +294,10 @@ class Desktop:
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait()
+        if self.bus:  # the keyring ends with its bus
+            self.bus.terminate()
+            self.bus.wait()
+            self.bus.stdout.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
     def __enter__(self):
@@ -169,7 +313,6 @@ class AutomatedApp:
         self.work = tempfile.mkdtemp(prefix="tarnwick-run.", dir=desktop.home)
         self.exit_file = os.path.join(self.work, "exit")
         self.stderr_file = os.path.join(self.work, "stderr")
-        self.port = free_port()
         driver_env = desktop.env({
             **env,
             "TARNWICK_E2E_APP": program,
@@ -177,24 +320,32 @@ class AutomatedApp:
             "TARNWICK_E2E_STDERR": self.stderr_file,
         })
         self.driver = subprocess.Popen(
-            ["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"],
+            ["WebKitWebDriver", "--port=0", "--host=127.0.0.1"],
             env=driver_env, stdout=subprocess.DEVNULL, stderr=None if os.environ.get("TARNWICK_E2E_VERBOSE") else subprocess.DEVNULL)
         self.session = None
         self._closed = False
+        self.port = wait_until(self._driver_port, 10, "WebKitWebDriver to listen")
         wait_until(self._driver_ready, 10, "WebKitWebDriver")
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
-            "binary": RUN_APP, "args": [AUTOMATION_FLAG, *args]}}}}
+        # A script (a command call) may take as long as any other wait.
+        caps = {"capabilities": {"alwaysMatch": {
+            "timeouts": {"script": HANG * 1000},
+            "webkitgtk:browserOptions": {"binary": RUN_APP, "args": [AUTOMATION_FLAG, *args]}}}}
         self.session = self._request("POST", "/session", caps)["sessionId"]
         wait_until(lambda: self.execute("return document.readyState") == "complete", 20, "the page to load")
 
     # ---- WebDriver plumbing ----
+    def _driver_port(self):
+        if self.driver.poll() is not None:
+            raise RuntimeError(f"WebKitWebDriver ended with {self.driver.returncode}")
+        return listening_port(self.driver.pid)
+
     def _driver_ready(self):
         try:
             return self._request("GET", "/status", timeout=1).get("ready") is not None
         except (OSError, urllib.error.URLError):
             return False
 
-    def _request(self, method, path, body=None, timeout=60):
+    def _request(self, method, path, body=None, timeout=HANG + 30):
         data = None if body is None else json.dumps(body).encode()
         req = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data, method=method,
                                      headers={"Content-Type": "application/json"})
@@ -334,7 +485,7 @@ class AutomatedApp:
         try:
             if self.session:
                 try:
-                    self._request("DELETE", f"/session/{self.session}", timeout=15)
+                    self._request("DELETE", f"/session/{self.session}", timeout=HANG)
                 except (OSError, RuntimeError):
                     pass
                 try:
@@ -375,7 +526,7 @@ class DevServer:
         data = None if body is None else json.dumps(body).encode()
         req = urllib.request.Request(self.url + path, data=data, method=method,
                                      headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(req, timeout=10) as resp:
+        with urllib.request.urlopen(req, timeout=HANG) as resp:
             raw = resp.read()
             return json.loads(raw) if raw else None
 
@@ -434,19 +585,35 @@ class FakeProcess:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-class FakeLauncher:
-    """The fake `steam` launcher (tools/fake_game) first on PATH for an app.
+def mod_link_name(workshop_id):
+    """The name of a mod's link in the game folder: "@" and its Workshop id in
+    base 36."""
+    digits = ""
+    while True:
+        workshop_id, digit = divmod(workshop_id, 36)
+        digits = "0123456789abcdefghijklmnopqrstuvwxyz"[digit] + digits
+        if workshop_id == 0:
+            return "@" + digits
 
-    `env()` goes into the app's environment; `starts()` are the launcher's
-    recorded starts ({"args", "cwd", "dayz_pid"}), `wait_starts(n)` waits for
-    them; `end()` ends every fake DayZ it started that still runs. `script`
-    is the fake DayZ's script (tools/fake_game/README.md), None for its
-    default (the log's head, then 30 s of running).
+
+class FakeLauncher:
+    """The fake Steam client `steam` (tools/fake_game) first on PATH for an app.
+
+    `env()` goes into the app's environment; `starts()` are the client's
+    recorded calls ({"args", "cwd", "dayz_pid", "outcome"}), `wait_starts(n)`
+    waits for them; `games()` are the fake DayZ's records of what it took from
+    its command line ({"name", "mods", "password", "connect", "missingMods",
+    ...}), `wait_games(n)` waits for them; `end()` ends every fake DayZ it
+    started that still runs. `script` is the fake DayZ's script
+    (tools/fake_game/README.md), None for its default (the log's head, then
+    30 s of running); `split` makes the client split arguments at spaces.
     """
 
-    def __init__(self, desktop, script=None):
+    def __init__(self, desktop, script=None, split=False):
         self.dir = tempfile.mkdtemp(prefix="tarnwick-launcher.", dir=desktop.home)
         self.log = os.path.join(self.dir, "steam.log")
+        self.record = os.path.join(self.dir, "dayz.log")
+        self.split = split
         self.script = None
         if script is not None:
             self.script = os.path.join(self.dir, "dayz-script.json")
@@ -455,21 +622,34 @@ class FakeLauncher:
 
     def env(self):
         env = {"PATH": FAKE_GAME + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
-               "TARNWICK_FAKE_STEAM_LOG": self.log}
+               "TARNWICK_FAKE_STEAM_LOG": self.log, "TARNWICK_FAKE_DAYZ_RECORD": self.record}
         if self.script:
             env["TARNWICK_FAKE_DAYZ_SCRIPT"] = self.script
+        if self.split:
+            env["TARNWICK_FAKE_STEAM_SPLIT"] = "1"
         return env
 
-    def starts(self):
+    @staticmethod
+    def _records(path):
         try:
-            with open(self.log) as f:
-                return [json.loads(line) for line in f if line.strip()]
+            with open(path) as f:  # a line still being written has no line feed yet
+                return [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
         except FileNotFoundError:
             return []
+
+    def starts(self):
+        return self._records(self.log)
 
     def wait_starts(self, count=1, timeout=10):
         return wait_until(lambda: len(self.starts()) >= count and self.starts(), timeout,
                           f"{count} start(s) of the fake launcher")
+
+    def games(self):
+        return self._records(self.record)
+
+    def wait_games(self, count=1, timeout=10):
+        return wait_until(lambda: len(self.games()) >= count and self.games(), timeout,
+                          f"{count} fake DayZ start(s)")
 
     def end(self):
         for start in self.starts():

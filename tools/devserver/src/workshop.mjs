@@ -20,9 +20,14 @@ function byId(world) {
   return found;
 }
 
-/** The content manifest id of a mod's current version: changes with its update time. @param {any} mod */
+/**
+ * The content manifest id of a mod's current version: 5 * 10^18 plus its
+ * update time, the rule by which the simulated Steam (libs/vestrel-steam)
+ * names what it installs, so a mod it has just downloaded is current here.
+ * @param {any} mod
+ */
 export function contentManifest(mod) {
-  return (5_000_000_000_000_000_000n + BigInt(mod.id % 1_000_000) * 1_000_000n + BigInt(mod.updated % 1_000_000)).toString();
+  return (5_000_000_000_000_000_000n + BigInt(mod.updated)).toString();
 }
 
 /** @param {any} mod @param {number} index @param {import('./world.mjs').World} world */

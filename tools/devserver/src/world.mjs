@@ -156,7 +156,14 @@ export class World {
     if (layoutMods) {
       layoutMods.forEach((/** @type {any} */ m, /** @type {number} */ k) => {
         const base = this.#newMod(k);
-        this.mods.push({ ...base, id: m.id, name: m.name ?? base.name, size: m.size ?? base.size });
+        this.mods.push({
+          ...base,
+          id: m.id,
+          name: m.name ?? base.name,
+          size: m.size ?? base.size,
+          updated: m.updated ?? base.updated,
+          subs: m.subs ?? base.subs,
+        });
       });
     } else {
       for (let k = 0; k < (opts.mods ?? 50); k++) this.mods.push(this.#newMod(k));
@@ -413,19 +420,22 @@ export class World {
       }
     }
 
-    if (this.mods.length && this.tick % 6 === 0) {
+    // A supplied world without churn keeps its dictionary too: its mods are
+    // the ones the other fakes of that world install under those names.
+    const dictChurn = this.churn && this.mods.length > 0;
+    if (dictChurn && this.tick % 6 === 0) {
       for (let k = r.int(1, 2); k > 0; k--) {
         const p = this.mods.length;
         this.mods.push(this.#newMod(p));
         this.#noteMod(md, p);
       }
     }
-    if (this.mods.length && this.tick % 15 === 0) {
+    if (dictChurn && this.tick % 15 === 0) {
       const p = r.int(0, this.mods.length - 1);
       this.mods[p] = { ...this.mods[p], name: `${this.mods[p].name.replace(/ v\d+$/, '')} v${this.tick}` };
       this.#noteMod(md, p);
     }
-    if (this.mods.length && this.tick % 25 === 0) {
+    if (dictChurn && this.tick % 25 === 0) {
       const p = r.int(0, this.mods.length - 1);
       if (this.gone.has(p)) this.gone.delete(p);
       else this.gone.add(p);

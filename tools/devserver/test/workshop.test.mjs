@@ -65,6 +65,8 @@ test('the Web API stand-in answers every asked id: details for known ones, resul
   assert.equal(first.publishedfileid, String(a.id));
   assert.equal(first.result, 1);
   assert.equal(first.hcontent_file, contentManifest(a));
+  // The simulated Steam names an installed version by the same rule.
+  assert.equal(first.hcontent_file, String(5_000_000_000_000_000_000n + BigInt(a.updated)));
   assert.equal(first.time_updated, a.updated);
   assert.deepEqual(second, { publishedfileid: '123', result: 9 });
   for (const body of ['', 'itemcount=2&publishedfileids%5B0%5D=1', 'itemcount=1&publishedfileids%5B0%5D=x']) {

@@ -145,6 +145,16 @@ test('a supplied world keeps its servers and maps their mods by Workshop id', ()
   assert.equal(snap.s.f[1] & FLAGS.modded, 0);
 });
 
+test('a supplied world without churn keeps its dictionary as given, tick after tick', () => {
+  const mods = [{ id: 111, name: 'A', size: 5000, updated: 1735000000, subs: 42 }, { id: 222, name: 'B' }];
+  const world = new World({ layout: { servers: [{ ip: '8.8.4.4', mods: [111] }], mods }, now: fixedClock() });
+  const before = world.dictionary();
+  for (let k = 0; k < 80; k++) assert.equal(world.step().md, undefined);
+  assert.deepEqual(world.dictionary(), before);
+  assert.deepEqual([before.id, before.name, before.size[0], before.updated[0], before.subs[0]],
+    [[111, 222], ['A', 'B'], 5000, 1735000000, 42]);
+});
+
 test('each world has boot ids of its own, the same world the same ones on every start', () => {
   const servers = [{ ip: '10.0.0.1', gp: 2302, qp: 27016 }];
   const boots = [

@@ -17,7 +17,7 @@ cat >"$work/loopback.json" <<'JSON'
 JSON
 
 wait_ready() {  # file
-  for _ in $(seq 100); do [[ -s $1 ]] && return 0; sleep 0.05; done
+  for _ in $(seq 2400); do [[ -s $1 ]] && return 0; sleep 0.05; done  # up to 120 s: only a hang takes that long
   echo "never ready: $1" >&2; return 1
 }
 
@@ -49,7 +49,7 @@ unshare -rn bash -c '
   ip addr add 45.13.37.10/32 dev lo
   ip addr add 45.13.37.11/32 dev lo
   "$1" "$3/public.json" --ready-file "$3/ready-ns.json" >/dev/null &
-  for _ in $(seq 100); do [[ -s $3/ready-ns.json ]] && break; sleep 0.05; done
+  for _ in $(seq 2400); do [[ -s $3/ready-ns.json ]] && break; sleep 0.05; done
   "$2" "$3/ready-ns.json" | sort >"$3/probe-ns.txt"
   kill %1
 ' _ "$fake" "$probe" "$work"

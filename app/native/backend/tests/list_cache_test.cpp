@@ -11,6 +11,7 @@
 #include "platform/tests/scratch_dir.hpp"
 #include "platform/process.hpp"
 #include "platform/fs.hpp"
+#include "platform/tests/eventually.hpp"
 #include "platform/tests/faulty_files.hpp"
 
 namespace tarnwick {
@@ -225,7 +226,7 @@ TEST_F(CacheTest, AProcessKilledMidWriteLeavesAWholeDocument) {
     ::unsetenv("TARNWICK_TEST_CRASH_DIR");
     ASSERT_TRUE(child) << child.error();
     std::optional<std::string> line;
-    while ((line = child->read_line(std::chrono::seconds(20))) && *line != "storing") {
+    while ((line = child->read_line(platform::testing::kHang)) && *line != "storing") {
     }
     ASSERT_EQ(line, "storing");
     std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 7 % 40));

@@ -45,7 +45,17 @@ TEST(ParseDayzCommandLine, ReadsModsAndConnectFromTheHead) {
       {"a bare option at the end", "== -mod=@ModA -b", {{"@ModA"}, std::nullopt}},
       {"an option followed by a space", "== -mod=@ModA -b c", {{"@ModA"}, std::nullopt}},
       {"a dash and a digit is part of the value", "== -mod=@Mod -1 -connect=h", {{"@Mod -1"}, "h"}},
-      {"pieces are trimmed; a quote ends the value", R"(== "-mod= @A ; ;@B "-connect=h)", {{"@A", "@B"}, "h"}},
+      {"pieces are trimmed; a quote ends the value", R"(== "-mod= @A ; ;@B " -connect=h)", {{"@A", "@B"}, "h"}},
+      {"what follows a closing quote is the same argument", R"(== "-mod=@A"-connect=h)", {{"@A"}, std::nullopt}},
+      {"the form Proton writes: quoted where a value holds a space",
+       head_with(R"(== Z:\x\DayZ_x64.exe -nolauncher "-name=Sam Smith" -mod=!tarnwick\@1f9rpq8;!tarnwick\@c )"
+                 R"("-password=open $esame" -world=empty -connect=203.0.113.9:2302:2303)"),
+       {{R"(!tarnwick\@1f9rpq8)", R"(!tarnwick\@c)"}, "203.0.113.9:2302:2303"}},
+      {"options inside another argument are not options",
+       head_with(R"(== Z:\x\DayZ_x64.exe "-name=Sam -mod=evil -connect=6.6.6.6:1" -mod=@A )"
+                 R"("-password=x -connect=6.6.6.6:2" -password=y;-connect=6.6.6.6:3 -connect=203.0.113.9:2302)"),
+       {{"@A"}, "203.0.113.9:2302"}},
+      {"an escaped quote opens nothing", R"(== "-name=a\" b" -connect=h)", {{}, "h"}},
       {"a later -mod= replaces the list, even with an empty one", "== -mod=@A;@B\n== -mod=\"\"", {{}, std::nullopt}},
       {"a later connect replaces an earlier one, an empty one doesn't", "== -connect=a\n== -connect=b\n== -connect= x",
        {{}, "b"}},

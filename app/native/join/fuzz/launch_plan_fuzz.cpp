@@ -1,10 +1,13 @@
-// Fuzz target: the launch checks and the plan. Whatever the extra options,
-// password, address, folder and mod titles, an accepted plan never hands the
-// game an unpaired quote, and the only options Tarnwick sets for each server
-// are the ones it put there itself, once each.
+// Fuzz target: the launch checks, the plan and the command that starts it.
+// Whatever the extra options, password, address, folder and mod titles, an
+// accepted plan never hands the game an unpaired quote, the only options
+// Tarnwick sets for each server are the ones it put there itself, once each,
+// and the command started hands the game the name and the password whole.
+// Link names by title are never empty and always begin with "@".
 //
 // Input: fields separated by NUL bytes: flags, extra, password, name, ip,
 // folder, then mod titles.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "join/game_launcher.hpp"
 #include "join/launch_plan.hpp"
+#include "join/link_names.hpp"
 #include "steam/plain_text.hpp"
 
 namespace {
@@ -76,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   in.extra = f[1];
   if (flags & 1) in.password = f[2].empty() ? "p" : f[2];
   // The planner is handed only names that passed DayZ's name rules.
-  in.name = f[3].find('"') == std::string::npos && !has_control(f[3]) && !f[3].empty() ? f[3] : "Survivor";
+  const bool name_ok = f[3].find_first_of("\"\\") == std::string::npos && !has_control(f[3]) && !f[3].empty();
+  in.name = name_ok ? f[3] : "Survivor";
   in.ip = (flags & 2) ? f[4] : "203.0.113.7";
   in.dayz_folder = (flags & 4) ? f[5] : "/home/sam/Steam/steamapps/common/DayZ";
   in.window = flags & 8;
@@ -115,5 +121,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What is shown carries the password only as asterisks.
   for (const auto& shown : tarnwick::join::mask_password_args(plan->args))
     if (shown.starts_with("\"-password=")) check(shown == "\"-password=********\"");
+
+  // The command that starts the game: every value whole, under Steam's limit.
+  if (auto command = tarnwick::join::game_command(*plan)) {
+    const auto& argv = command->argv;
+    check(argv.size() >= 6 && argv[0] == "steam" && argv[3] == "-nolauncher");
+    std::size_t size = 0;
+    for (std::size_t i = 3; i < argv.size(); ++i) size += argv[i].size() + (i > 3 ? 1 : 0);
+    check(size < 900);
+    check(std::ranges::count(argv, "-name=" + in.name) == 1);
+    if (in.password) check(std::ranges::count(argv, "-password=" + *in.password) == 1);
+    for (const auto& a : argv)
+      if (a.starts_with("-mod=")) check(a.find_first_of(" \t\"") == std::string::npos);
+    check(command->shown.find("'-password=********'") != std::string::npos || !in.password);
+  }
+
+  // The title rule of the Windows start.
+  std::vector<std::pair<std::uint64_t, std::string>> titled;
+  for (const auto& m : in.mods) titled.emplace_back(m.id, m.title);
+  for (const auto& name : tarnwick::join::link_names(titled)) {
+    check(name.size() > 1 && name.starts_with('@'));
+    check(name.find_first_of("/\\\";") == std::string::npos);
+  }
   return 0;
 }

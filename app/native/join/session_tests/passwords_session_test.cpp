@@ -1,17 +1,22 @@
-// Runs inside a private session bus with an unlocked, empty keyring
+// Runs inside a private session bus with an unlocked keyring
 // (tests/e2e/with-session).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "join/passwords.hpp"
 #include "platform/desktop/credentials.hpp"
+#include "platform/desktop/tests/empty_keyring.hpp"
 #include "testing/test_app.hpp"
 
 namespace tarnwick::join {
 namespace {
 
 using Result = std::pair<std::string, std::string>;
+using SavedPasswords = platform::desktop::testing::EmptyKeyring;
 
-TEST(SavedPasswords, RoundTripThroughTheCommands) {
+TEST_F(SavedPasswords, RoundTripThroughTheCommands) {
   testing::TestApp t;
   EXPECT_EQ(t.call("passwords_saved"), Result("value", "[]"));
   EXPECT_EQ(t.call("password_saved", R"({"key":"9.0.0.1:2302"})"), Result("value", "false"));
@@ -33,7 +38,7 @@ TEST(SavedPasswords, RoundTripThroughTheCommands) {
   EXPECT_EQ(t.call("password_forget", R"({"key":"no key"})"), Result("error", "Not a server address"));
 }
 
-TEST(SavedPasswords, ListingReadsNoSecretsAndSkipsForeignTargets) {
+TEST_F(SavedPasswords, ListingReadsNoSecretsAndSkipsForeignTargets) {
   // Written as another tool might: an empty secret, a target with a blank.
   ASSERT_TRUE(platform::desktop::write_credential("Tarnwick/server/198.51.100.4:27016", ""));
   ASSERT_TRUE(platform::desktop::write_credential("Tarnwick/server/bad key:1", "x"));
@@ -48,16 +53,36 @@ TEST(SavedPasswords, ListingReadsNoSecretsAndSkipsForeignTargets) {
 namespace tarnwick::join {
 namespace {
 
-TEST(SavedPasswords, NoSecretServiceMeansNoSaveAndNothingInPlainText) {
-  // This test process alone loses the session bus.
-  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  ::unsetenv("DISPLAY");
-  auto saved = save_server_password("9.0.0.1:2302", "secret");
-  ASSERT_FALSE(saved);
-  EXPECT_TRUE(saved.error().starts_with("Windows couldn't save the password: ")) << saved.error();
-  EXPECT_EQ(saved.error().find("secret"), std::string::npos);
-  EXPECT_EQ(saved_server_password("9.0.0.1:2302"), std::nullopt);
-  EXPECT_TRUE(list_saved_server_keys().empty());
+using ::testing::MatchesRegex;
+
+TEST(SavedPasswordsWithoutSecretService, NoSaveAndNothingInPlainText) {
+  // GLib keeps the session bus a process first reached for the rest of its
+  // life, so the check runs in a process of its own (the test program started
+  // afresh) that never reaches one.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ::unsetenv("DISPLAY");
+        auto saved = save_server_password("9.0.0.1:2302", "secret");
+        EXPECT_FALSE(saved);
+        if (!saved) {
+          // The store's own message, then its code.
+          EXPECT_THAT(saved.error(),
+                      MatchesRegex("The keyring couldn't save the password: .+ \\(os error -?[0-9]+\\)"));
+          EXPECT_EQ(saved.error().find("secret"), std::string::npos);
+        }
+        auto forgotten = forget_server_password("9.0.0.1:2302");
+        EXPECT_FALSE(forgotten);
+        if (!forgotten) {
+          EXPECT_THAT(forgotten.error(),
+                      MatchesRegex("The keyring couldn't remove the password: .+ \\(os error -?[0-9]+\\)"));
+        }
+        EXPECT_EQ(saved_server_password("9.0.0.1:2302"), std::nullopt);
+        EXPECT_TRUE(list_saved_server_keys().empty());
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

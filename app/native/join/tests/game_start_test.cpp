@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
 #include "fake_home/fake_home.hpp"
 #include "join/join_commands.hpp"
+#include "join/game_launcher.hpp"
 #include "join/mod_download.hpp"
+#include "platform/fs.hpp"
 #include "shell/app_state.hpp"
 #include "testing/test_app.hpp"
 #include "steam/steam_detect.hpp"
@@ -18,9 +25,11 @@ using fake::TempDir;
 // A fake home with DayZ and two installed mods in its second library, and a
 // world whose every hook is a fake that records.
 struct Scene {
+  explicit Scene(const fake::SceneOptions& options = {})
+      : home(fake::build_standard_home(dir.path() / "home", options)), lib(home.library) {}
   TempDir dir;
-  fake::Scene home = fake::build_standard_home(dir.path() / "home");
-  fs::path lib = home.library;
+  fake::Scene home;
+  fs::path lib;
   SteamJobs jobs;
   bool dayz = false;
   bool test_mode = false;
@@ -67,12 +76,6 @@ LaunchRequest request() {
   return r;
 }
 
-std::string dayz_text(const Scene& s) {
-  std::string t = "Z:" + s.home.dayz.string();
-  std::replace(t.begin(), t.end(), '/', '\\');
-  return t;
-}
-
 TEST(PrepareLaunch, FindsTheModsNamesTheLinksAndTakesTheSavedPassword) {
   Scene s;
   s.saved = "from the keyring";
@@ -84,13 +87,12 @@ TEST(PrepareLaunch, FindsTheModsNamesTheLinksAndTakesTheSavedPassword) {
   ASSERT_TRUE(plan) << plan.error();
   EXPECT_EQ(s.saved_asked, std::vector<std::string>{"203.0.113.7:27016"});
   const fs::path content = s.lib / "steamapps/workshop/content/221100";
-  EXPECT_EQ(plan->links, (std::vector<ModLink>{{"@Community Framework", content / std::to_string(kCf), kCf},
-                                               {"@Code Lock", content / std::to_string(kLock), kLock}}));
-  EXPECT_EQ(plan->args, (std::vector<std::string>{
-                            "0 1 1", "-exe DayZ_x64.exe", "\"-name=Sam\"",
-                            "\"-mod=" + dayz_text(s) + "\\!tarnwick\\@Community Framework;" + dayz_text(s) +
-                                "\\!tarnwick\\@Code Lock\"",
-                            "\"-password=from the keyring\"", "-connect=203.0.113.7:2302:27016"}));
+  EXPECT_EQ(plan->links, (std::vector<ModLink>{{"@psbbpg", content / std::to_string(kCf), kCf},
+                                               {"@pv6is0", content / std::to_string(kLock), kLock}}));
+  EXPECT_EQ(plan->args, (std::vector<std::string>{"0 1 1", "-exe DayZ_x64.exe", "\"-name=Sam\"",
+                                                  "\"-mod=!tarnwick\\@psbbpg;!tarnwick\\@pv6is0\"",
+                                                  "\"-password=from the keyring\"",
+                                                  "-connect=203.0.113.7:2302:27016"}));
 }
 
 TEST(PrepareLaunch, RefusalsInOrder) {
@@ -136,8 +138,8 @@ TEST(PrepareLaunch, RepeatedAndZeroIdsGiveOneLinkOrNone) {
   auto one = prepare_launch(s.jobs, req, s.world().sources);
   ASSERT_TRUE(one);
   ASSERT_EQ(one->links.size(), 1u);
-  EXPECT_EQ(one->links[0].name, "@" + std::to_string(kCf));
-  EXPECT_EQ(one->args[3], "\"-mod=" + dayz_text(s) + "\\!tarnwick\\@" + std::to_string(kCf) + "\"");
+  EXPECT_EQ(one->links[0].name, "@psbbpg");
+  EXPECT_EQ(one->args[3], "\"-mod=!tarnwick\\@psbbpg\"");
 }
 
 TEST(LaunchGame, RefusalOrder) {
@@ -177,16 +179,15 @@ TEST(LaunchGame, TestModeShowsTheMaskedCommandAndTheLinksAndStartsNothing) {
   req.password = "hunter2";
   auto r = launch_game(s.jobs, req, s.world());
   ASSERT_TRUE(r) << r.error();
-  const std::string mod = "\"-mod=" + dayz_text(s) + "\\!tarnwick\\@Community Framework;" + dayz_text(s) +
-                          "\\!tarnwick\\@1564026768\"";
-  const std::string command = "steam -applaunch 221100 \"-name=Sam\" " + mod +
-                              " \"-password=********\" -connect=203.0.113.7:2302:27016";
+  const std::string command =
+      "steam -applaunch 221100 -nolauncher -name=Sam '-mod=!tarnwick\\@psbbpg;!tarnwick\\@pv6is0' "
+      "'-password=********' -connect=203.0.113.7:2302:27016";
   EXPECT_EQ(r, (LaunchResult{false, true, command, true}));
   const fs::path content = s.lib / "steamapps/workshop/content/221100";
   EXPECT_EQ(s.printed, "[test mode] DayZ not started. Command:\n  " + command + "\n" +
                            "[test mode] links that would be made in " + (s.home.dayz / "!tarnwick").string() +
-                           ":\n  @Community Framework -> " + (content / std::to_string(kCf)).string() +
-                           "\n  @1564026768 -> " + (content / std::to_string(kLock)).string() + "\n");
+                           ":\n  @psbbpg -> " + (content / std::to_string(kCf)).string() +
+                           "\n  @pv6is0 -> " + (content / std::to_string(kLock)).string() + "\n");
   EXPECT_EQ(s.printed.find("hunter2"), std::string::npos);
   EXPECT_TRUE(s.starts.empty());
   EXPECT_FALSE(fs::exists(s.home.dayz / "!tarnwick"));
@@ -212,7 +213,7 @@ TEST(LaunchGame, ARealStartAnswersTheMaskedCommandOrTheStartsError) {
   EXPECT_EQ(s.starts[0].args[4], "\"-password=hunter2\"");  // only what is started carries it
   EXPECT_EQ(to_json(*r).dump().find("hunter2"), std::string::npos);
 
-  s.start_answer = std::unexpected(std::string("Windows couldn't start DayZ (No such file or directory (os error 2))."));
+  s.start_answer = std::unexpected(std::string("Couldn't start DayZ (No such file or directory (os error 2))."));
   EXPECT_EQ(launch_game(s.jobs, req, s.world()), std::unexpected(s.start_answer.error()));
 }
 
@@ -223,7 +224,7 @@ TEST(JoinLaunch, OnlyARealStartCountsTheServerAsJoined) {
   s.test_mode = true;
   ASSERT_TRUE(launch_and_count(state, request(), s.world()));
   s.test_mode = false;
-  s.start_answer = std::unexpected(std::string("Windows couldn't start DayZ (x)."));
+  s.start_answer = std::unexpected(std::string("Couldn't start DayZ (x)."));
   EXPECT_FALSE(launch_and_count(state, request(), s.world()));
   EXPECT_FALSE(state.counts_state->take_batch());
   s.start_answer = 1u;
@@ -233,6 +234,29 @@ TEST(JoinLaunch, OnlyARealStartCountsTheServerAsJoined) {
   auto batch = state.counts_state->take_batch();
   ASSERT_TRUE(batch);
   EXPECT_EQ(batch->joined, std::vector<std::string>{"203.0.113.7:27016"});
+}
+
+TEST(LaunchGame, MoreModsThanSteamCanPassAreRefusedBeforeAnythingIsLinkedOrStarted) {
+  fake::SceneOptions options;
+  LaunchRequest req = request();
+  req.mods.clear();
+  req.names.clear();
+  for (std::uint64_t i = 0; i < 60; ++i) {
+    options.workshop.push_back({.id = 3'000'000'000 + i, .title = fmt::format("Long Title With Spaces {}", i)});
+    req.mods.push_back(3'000'000'000 + i);
+  }
+  const std::string refused = "This server needs 60 mods, more than Steam can pass to DayZ in one start.";
+  for (bool test_mode : {false, true}) {
+    Scene s(options);
+    s.test_mode = test_mode;
+    EXPECT_EQ(launch_game(s.jobs, req, s.world()), std::unexpected(refused)) << test_mode;
+    auto plan = prepare_launch(s.jobs, req, s.world().sources);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(start_game(*plan), std::unexpected(refused));
+    EXPECT_TRUE(s.starts.empty());
+    EXPECT_TRUE(s.printed.empty());
+    EXPECT_FALSE(fs::exists(s.home.dayz / "!tarnwick"));
+  }
 }
 
 TEST(StartGame, TheLauncherMustExistAndLinksComeFirst) {
@@ -252,9 +276,54 @@ TEST(StartGame, ALauncherThatCannotStartLeavesTheLinksAndSaysWhy) {
   ::setenv("PATH", (s.dir.path() / "no-steam-here").c_str(), 1);  // no steam to be found
   auto started = start_game(*plan);
   ::setenv("PATH", old_path.c_str(), 1);
-  EXPECT_EQ(started, std::unexpected(std::string("Windows couldn't start DayZ (No such file or directory (os error 2)).")));
-  EXPECT_TRUE(fs::is_symlink(s.home.dayz / "!tarnwick" / "@Community Framework"));
-  EXPECT_TRUE(fs::is_symlink(s.home.dayz / "!tarnwick" / "@1564026768"));
+  EXPECT_EQ(started, std::unexpected(std::string("Couldn't start DayZ (No such file or directory (os error 2)).")));
+  EXPECT_TRUE(fs::is_symlink(s.home.dayz / "!tarnwick" / "@psbbpg"));
+  EXPECT_TRUE(fs::is_symlink(s.home.dayz / "!tarnwick" / "@pv6is0"));
+}
+
+// The started program gets its arguments as a list: a "steam" that writes
+// down what it got shows every value as it was, and nothing a shell would
+// have made of it happened.
+TEST(StartGame, SteamGetsEveryArgumentAsItIsWithNoShellBetween) {
+  const struct {
+    std::string profile, password, extra;
+  } cases[] = {
+      {"Sam $(touch made-by-a-shell) `touch made-by-a-shell`", "$(touch made-by-a-shell);&|", "-x=$(id) -y=`id`"},
+      {"Zoë & 'Ünal'", "a b\\c 'q'", "-say=\"it's a b\" -z=ä"},
+      {"it's me", "open $esame", "-world=empty -dologs"},
+  };
+  for (const auto& c : cases) {
+    Scene s;
+    const fs::path bin = s.dir.path() / "bin", record = s.dir.path() / "steam-args";
+    fake::write_file(bin / "steam", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
+                                    "mv \"$0.tmp\" " + record.string() + "\n");
+    fs::permissions(bin / "steam", fs::perms::owner_all);
+    auto req = request();
+    req.options.profile = c.profile;
+    req.password = c.password;
+    req.options.extra = c.extra;
+    auto plan = prepare_launch(s.jobs, req, s.world().sources);
+    ASSERT_TRUE(plan) << plan.error();
+    const auto command = game_command(*plan);
+    ASSERT_TRUE(command);
+
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    auto started = start_game(*plan);
+    ::setenv("PATH", old_path.c_str(), 1);
+    ASSERT_TRUE(started) << started.error();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string want;
+    for (std::size_t i = 1; i < command->argv.size(); ++i) want += command->argv[i] + "\n";
+    EXPECT_EQ(platform::read_file(record), want) << c.profile;
+    EXPECT_NE(want.find("-password=" + c.password + "\n"), std::string::npos);
+    EXPECT_NE(want.find("-name=" + c.profile + "\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(s.home.dayz / "made-by-a-shell"));
+    EXPECT_FALSE(fs::exists("made-by-a-shell"));
+  }
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "join/game_launcher.hpp"
 #include "join/launch.hpp"
+#include "join/tests/sample_launch_input.hpp"
 
 namespace tarnwick::join {
 namespace {
@@ -43,21 +43,13 @@ TEST(CheckLaunchOptions, RulesInOrder) {
   }
 }
 
-LaunchInput input() {
-  LaunchInput in;
-  in.dayz_folder = "/home/sam/Steam/steamapps/common/DayZ";
-  in.ip = "203.0.113.7";
-  in.name = "Survivor";
-  in.game_port = 2302;
-  in.query_port = 27016;
-  return in;
-}
+LaunchInput input() { return testing::sample_launch_input(); }
 
-TEST(BuildLaunchPlan, GoldenArgumentsAndWhatIsStarted) {
+TEST(BuildLaunchPlan, GoldenArguments) {
   LaunchInput in = input();
-  in.mods = {{11, "/lib/steamapps/workshop/content/221100/11", "Weapons"},
+  in.mods = {{3100184576, "/lib/steamapps/workshop/content/221100/3100184576", "Weapons"},
              {12, "/lib/steamapps/workshop/content/221100/12", "Maps"},
-             {11, "/lib/steamapps/workshop/content/221100/11", "Weapons again"}};
+             {3100184576, "/lib/steamapps/workshop/content/221100/3100184576", "Weapons again"}};
   in.password = "s3cret word";
   in.window = true;
   in.no_pause = true;
@@ -66,23 +58,22 @@ TEST(BuildLaunchPlan, GoldenArgumentsAndWhatIsStarted) {
   ASSERT_TRUE(plan) << plan.error();
   EXPECT_EQ(plan->exe, "/home/sam/Steam/steamapps/common/DayZ/DayZ_BE.exe");
   EXPECT_EQ(plan->folder, in.dayz_folder);
+  // The links named by id and given relative to the game folder.
   EXPECT_EQ(plan->args, (std::vector<std::string>{
                             "0 1 1",
                             "-exe DayZ_x64.exe",
                             "\"-name=Survivor\"",
-                            "\"-mod=Z:\\home\\sam\\Steam\\steamapps\\common\\DayZ\\!tarnwick\\@Weapons;"
-                            "Z:\\home\\sam\\Steam\\steamapps\\common\\DayZ\\!tarnwick\\@Maps\"",
+                            "\"-mod=!tarnwick\\@1f9rpq8;!tarnwick\\@c\"",
                             "\"-password=s3cret word\"",
                             "-window",
                             "-nopause",
                             "-world=empty",
                             "-connect=203.0.113.7:2302:27016",
                         }));
-  EXPECT_EQ(plan->links, (std::vector<ModLink>{{"@Weapons", "/lib/steamapps/workshop/content/221100/11", 11},
-                                               {"@Maps", "/lib/steamapps/workshop/content/221100/12", 12}}));
-  EXPECT_EQ(launcher_argv(*plan),
-            (std::vector<std::string>{"steam", "-applaunch", "221100", plan->args[2], plan->args[3], plan->args[4],
-                                      "-window", "-nopause", "-world=empty", "-connect=203.0.113.7:2302:27016"}));
+  EXPECT_EQ(plan->links,
+            (std::vector<ModLink>{{"@1f9rpq8", "/lib/steamapps/workshop/content/221100/3100184576", 3100184576},
+                                  {"@c", "/lib/steamapps/workshop/content/221100/12", 12}}));
+  EXPECT_EQ(plan->extra, "-world=empty");
 }
 
 TEST(BuildLaunchPlan, TheLeastAServerNeeds) {
@@ -91,6 +82,7 @@ TEST(BuildLaunchPlan, TheLeastAServerNeeds) {
   EXPECT_EQ(plan->args, (std::vector<std::string>{"0 1 1", "-exe DayZ_x64.exe", "\"-name=Survivor\"",
                                                   "-connect=203.0.113.7:2302:27016"}));
   EXPECT_TRUE(plan->links.empty());
+  EXPECT_EQ(plan->extra, "");
 }
 
 TEST(BuildLaunchPlan, RefusalsInOrder) {

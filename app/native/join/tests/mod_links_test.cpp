@@ -5,6 +5,7 @@
 #include "fake_home/fake_home.hpp"
 #include "join/link_names.hpp"
 #include "platform/fs.hpp"
+#include "platform/tests/failing_dir_reads.hpp"
 
 namespace tarnwick::join {
 namespace {
@@ -39,6 +40,23 @@ TEST(LinkNames, ALongTitleIsCutOnACharacterBoundaryBeforeTheSuffix) {
   EXPECT_EQ(names[1], names[0] + "_2");
   EXPECT_EQ(link_names(std::vector<std::pair<std::uint64_t, std::string>>{{3, std::string(300, 'a')}})[0].size(),
             kMaxLinkNameBytes);
+}
+
+TEST(LinkNames, NeverEmptyAndAlwaysBeginningWithTheAt) {
+  // Bytes that can only continue a character: cutting on a character
+  // boundary finds none in them.
+  const std::string continuation(200, '\x9b');
+  const std::vector<std::pair<std::uint64_t, std::string>> mods = {
+      {1, continuation}, {2, continuation}, {3, "\xD0" + std::string(250, '\x96')}};
+  const auto names = link_names(mods);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0], "@1");
+  EXPECT_EQ(names[1], "@2");
+  EXPECT_EQ(names[2], "@3");  // nothing but "@" is left of the title
+  for (const auto& n : names) {
+    EXPECT_TRUE(n.size() > 1 && n.starts_with('@')) << n;
+    EXPECT_LE(n.size(), kMaxLinkNameBytes + std::string_view("_18446744073709551615").size());
+  }
 }
 
 TEST(LinkTitle, SteamsTitleThenARealRequestName) {
@@ -100,6 +118,27 @@ TEST(MakeModLinks, KeepsInStepWithoutTouchingRealFoldersOrTargets) {
   EXPECT_EQ(platform::read_file(t.links / "@Keep/own.txt"), "mine");
   EXPECT_EQ(platform::read_file(t.links / "readme.txt"), "hello");
   for (auto id : {1, 2, 3}) EXPECT_TRUE(fs::exists(t.content / std::to_string(id) / "mod.cpp")) << id;
+}
+
+TEST(MakeModLinks, TheTidyGoesOnPastAnEntryItCantRead) {
+  Tree t;
+  const fs::path seven = t.mod(7), other = t.mod(3);
+  fs::create_directories(t.links);
+  const std::vector<std::string> old = {"@Old1", "@Old2", "@Old3", "@Old4"};
+  for (const auto& name : old) fs::create_directory_symlink(other, t.links / name);
+  const ModLink wanted[] = {{"@Seven", seven, 7}};
+  {
+    platform::testing::FailingDirRead failing(t.links);
+    auto made = make_mod_links(t.dayz, wanted);
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_TRUE(failing.failed());
+  }
+  // The entry the listing couldn't read stays; every other unwanted link goes.
+  std::vector<std::string> left;
+  for (const auto& name : old)
+    if (fs::exists(fs::symlink_status(t.links / name))) left.push_back(name);
+  EXPECT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
+  EXPECT_EQ(target_of(t.links / "@Seven"), seven);
 }
 
 TEST(MakeModLinks, ALinkPointingAtADeletedFolderIsRemade) {

@@ -5,6 +5,7 @@
 // waits for real.
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -91,7 +92,9 @@ class FakeClock final : public LiveClock {
 };
 
 // Answers Info and Rules from tables; a server not in the table times out.
-// Each answer arrives `delay` after its query started, in fake time.
+// A query leaves after the next of `send_delays` (none left: at once), as on
+// a busy machine; `starts` are the moments queries left. Each answer arrives
+// `delay` after its query left, in fake time.
 class FakePool final : public LivePool {
  public:
   struct Start {
@@ -102,16 +105,18 @@ class FakePool final : public LivePool {
 
   FakePool(FakeClock& clock) : clock_(clock) {}
 
-  asio::awaitable<std::expected<vornick::InfoQueryReply, vornick::QueryError>> info(Address address) override {
-    starts.push_back({clock_.now(), address, vornick::QueryKind::Info});
+  asio::awaitable<std::expected<vornick::InfoQueryReply, vornick::QueryError>> info(
+      Address address, vornick::SentNotice sent) override {
+    co_await leave(address, vornick::QueryKind::Info, std::move(sent));
     co_await clock_.sleep_until(clock_.now() + delay);
     auto it = infos.find(address);
     if (it == infos.end()) co_return std::unexpected(vornick::QueryError::timed_out());
     co_return vornick::InfoQueryReply{it->second, ping};
   }
 
-  asio::awaitable<std::expected<vornick::QueryReply, vornick::QueryError>> rules(Address address) override {
-    starts.push_back({clock_.now(), address, vornick::QueryKind::Rules});
+  asio::awaitable<std::expected<vornick::QueryReply, vornick::QueryError>> rules(Address address,
+                                                                                  vornick::SentNotice sent) override {
+    co_await leave(address, vornick::QueryKind::Rules, std::move(sent));
     co_await clock_.sleep_until(clock_.now() + delay);
     auto it = rules_payloads.find(address);
     if (it == rules_payloads.end()) co_return std::unexpected(vornick::QueryError::timed_out());
@@ -133,9 +138,20 @@ class FakePool final : public LivePool {
   std::map<Address, std::string> rules_payloads;
   std::chrono::nanoseconds delay = 40ms;
   std::chrono::nanoseconds ping = 42ms;
+  std::deque<std::chrono::nanoseconds> send_delays;
   std::vector<Start> starts;
 
  private:
+  asio::awaitable<void> leave(Address address, vornick::QueryKind kind, vornick::SentNotice sent) {
+    if (!send_delays.empty()) {
+      const auto late = send_delays.front();
+      send_delays.pop_front();
+      co_await clock_.sleep_until(clock_.now() + late);
+    }
+    starts.push_back({clock_.now(), address, kind});
+    if (sent) sent();
+  }
+
   FakeClock& clock_;
 };
 

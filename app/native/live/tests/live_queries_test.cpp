@@ -110,7 +110,7 @@ TEST(LiveSelected, PausedMeansFalseAndAPauseDuringTheGateDropsTheQuery) {
   f.state->window_minimised = false;
   // Hold the gate so that the task waits, then pause.
   auto first = f.spawn([](std::shared_ptr<LiveState> s) -> asio::awaitable<bool> {
-    co_await s->pacing_gate(false);
+    (void)co_await s->pacing_gate(false);
     co_return true;
   }(f.state));
   f.run_for(0ms);
@@ -184,7 +184,7 @@ TEST(LiveRefresh, RefusedWhenPausedBeforeOrAfterTheGate) {
   f.state->game_running = false;
 
   auto holder = f.spawn([](std::shared_ptr<LiveState> s) -> asio::awaitable<bool> {
-    co_await s->pacing_gate(false);
+    (void)co_await s->pacing_gate(false);
     co_return true;
   }(f.state));
   f.run_for(0ms);

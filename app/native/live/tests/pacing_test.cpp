@@ -76,8 +76,9 @@ TEST(MarkQueried, PrunesOnlyPastTwentyThousandAndOnlyEntriesThirtyWholeSecondsOl
   EXPECT_TRUE(maps->last_queried.contains(Address(asio::ip::address_v4(0x2D000000 + 100), 27016)));
 }
 
+// Passes the gate and gives the query up at once.
 asio::awaitable<Instant> through_gate(std::shared_ptr<LiveState> state, bool priority) {
-  co_await state->pacing_gate(priority);
+  (void)co_await state->pacing_gate(priority);
   co_return state->clock().now();
 }
 
@@ -133,6 +134,37 @@ TEST(PacingGate, AnAbandonedPriorityCallerGivesItsTicketBackAndBackgroundCallers
   EXPECT_EQ(f.state->lock()->priority_waiting, 0u);
   ASSERT_TRUE(background->has_value());
   EXPECT_EQ(**background, f.clock->start() + 200ms);
+}
+
+TEST(PacingGate, QueriesLeaveTwoHundredMillisecondsApartHoweverLateOneLeaves) {
+  FakeLive f;
+  // Late by less than the spacing, on time, late by more than the spacing
+  // (past the moment the next would have started), on time.
+  f.pool->send_delays = {190ms, 0ms, 450ms, 0ms, 0ms};
+  live_visible(f.context(), public_keys(5), false);
+  f.run();
+  std::vector<std::chrono::milliseconds> left;
+  for (const Instant at : f.pool->start_times())
+    left.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(at - f.clock->start()));
+  // Each from the one before it really left, not from its pass through the gate.
+  EXPECT_EQ(left, (std::vector<std::chrono::milliseconds>{190ms, 390ms, 1040ms, 1240ms, 1440ms}));
+  EXPECT_EQ(f.emitted.size(), 5u);
+  EXPECT_FALSE(f.state->lock()->start_unsent);
+}
+
+TEST(PacingGate, APassKeepsTheGateShutUntilItsQueryLeavesOrIsGivenUp) {
+  FakeLive f;
+  auto held = f.spawn([](std::shared_ptr<LiveState> s) -> asio::awaitable<bool> {
+    auto pass = co_await s->pacing_gate(false);
+    co_await s->clock().sleep_until(s->clock().now() + 1s);  // never sent, then given up
+    co_return true;
+  }(f.state));
+  f.run_for(100ms);
+  auto next = f.spawn(through_gate(f.state, true));
+  f.run();
+  ASSERT_TRUE(held->has_value() && next->has_value());
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(**next - f.clock->start()), 1000ms);
+  EXPECT_FALSE(f.state->lock()->start_unsent);
 }
 
 TEST(QueryPool, ACreationThatFailsIsReportedByEachQueryAndTriedAgain) {

@@ -207,8 +207,45 @@ TEST(FreeRemoved, LinksAreNeverFollowedAndTheirTargetsSurvive) {
   EXPECT_EQ(free_removed(Ids{1, 2}, r.world.free), 300u);
   EXPECT_FALSE(fs::exists(fs::symlink_status(l.folder(1))));
   EXPECT_EQ(fs::file_size(l.outside / "big" / "huge.bin"), 5'000'000'000u);
-  EXPECT_TRUE(fs::is_symlink(l.folder(2)));
+  // The link itself was the item's folder: it goes, what it led to stays.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(l.folder(2))));
   EXPECT_TRUE(fs::exists(l.outside / "two" / "a.pbo"));
+}
+
+// An item whose folder is a link to another item's folder, inside the content
+// folder or through a library reached by a link: only the link goes, and the
+// other item (which Steam still has) keeps its files.
+TEST(FreeRemoved, AFolderThatLinksToAnotherItemTakesOnlyTheLinkWithIt) {
+  Rig r;
+  Library l;
+  fs::create_directory_symlink(l.lib, l.dir.path() / "lib-link");
+  r.libraries = {l.dir.path() / "lib-link"};
+  l.add(2000000001, 700);
+  fs::create_directory_symlink(l.folder(2000000001), l.folder(2000000002));
+  fs::create_symlink("2000000001", l.folder(2000000003));  // a relative link
+  fs::create_symlink(l.dir.path() / "nowhere", l.folder(2000000004));
+  r.statuses = {{.id = 2000000002, .state = 0}, {.id = 2000000003, .state = 0}, {.id = 2000000004, .state = 0}};
+  EXPECT_EQ(free_removed(Ids{2000000002, 2000000003, 2000000004}, r.world.free), 0u);
+  for (std::uint64_t id : {2000000002, 2000000003, 2000000004})
+    EXPECT_FALSE(fs::exists(fs::symlink_status(l.folder(id)))) << id;
+  EXPECT_EQ(fs::file_size(l.folder(2000000001) / "addons" / "a.pbo"), 700u);
+  EXPECT_TRUE(r.diag.empty());
+}
+
+TEST(ModsRemove, RemovingAModWhoseFolderLinksToAnotherKeepsTheOther) {
+  Rig r;
+  Library l;
+  r.libraries = {l.lib};
+  r.test_mode = false;
+  l.add(2000000001, 700);
+  fs::create_directory_symlink(l.folder(2000000001), l.folder(2000000002));
+  r.unsubscribed = RemovalLists{{2000000002}, {}, {}};
+  r.statuses = {ItemInfo{.id = 2000000002, .state = 0}};
+  auto result = mods_remove(r.guard, {2000000002}, r.world);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->freed, 0u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(l.folder(2000000002))));
+  EXPECT_EQ(fs::file_size(l.folder(2000000001) / "addons" / "a.pbo"), 700u);
 }
 
 TEST(FreeRemoved, AFolderThatCanNotBeDeletedIsReportedAndTheOthersStillGo) {

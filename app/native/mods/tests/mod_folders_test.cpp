@@ -81,6 +81,24 @@ TEST(ModFolders, ADanglingLinkIsNotOnDiskAndAMissingContentFolderIsNamed) {
   EXPECT_EQ(ensure_inside_workshop(dirs[0], dirs[0] / "13").error(), kModFolderMissing);
 }
 
+TEST(ModFolders, TheFolderForDeletingIsTheEntryItselfALinkAsALink) {
+  TempDir dir;
+  fs::path first = library_with(dir.path(), "one", {});
+  fs::path second = library_with(dir.path(), "two", {"9"});
+  fs::create_directory_symlink(second, dir.path() / "two-link");
+  auto dirs = content_of({first, dir.path() / "two-link"});
+  const fs::path real = fs::canonical(dirs[1]);
+  fs::create_directory_symlink(dirs[1] / "9", dirs[0] / "11");        // another mod's folder
+  fs::create_directory_symlink(dir.path() / "gone", dirs[1] / "12");  // leads nowhere
+  write_file(dirs[1] / "13", "a file");
+  EXPECT_EQ(*find_mod_folder_entry(dirs, "9"), real / "9");
+  EXPECT_EQ(*find_mod_folder_entry(dirs, "11"), fs::canonical(dirs[0]) / "11");
+  EXPECT_EQ(*find_mod_folder_entry(dirs, "12"), real / "12");
+  EXPECT_EQ(find_mod_folder_entry(dirs, "13").error(), kModFolderMissing);
+  EXPECT_EQ(find_mod_folder_entry(dirs, "14").error(), kModFolderMissing);
+  EXPECT_EQ(find_mod_folder_entry(dirs, "0").error(), kNotAWorkshopMod);
+}
+
 TEST(ModFolders, TheWorkshopFolderWithMostModsIsShownALaterOneWinningATie) {
   TempDir dir;
   fs::path a = library_with(dir.path(), "a", {"1", "2", "3"});
@@ -138,8 +156,8 @@ TEST(ModFolders, TheOpenerIsAskedWithTheFolderAndSelectAndItsFailureIsNamed) {
     return std::unexpected("no handler");
   };
   testing::internal::CaptureStderr();
-  EXPECT_EQ(open_in_explorer("/lib/content/221100/7", true, broken).error(), kFileManagerFailed);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tarnwick: couldn't start Explorer: no handler\n");
+  EXPECT_EQ(open_in_explorer("/lib/content/221100/7", true, broken).error(), "Couldn't open the file manager.");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tarnwick: couldn't start the file manager: no handler\n");
 }
 
 TEST(WorkshopPages, LinksInTheSteamClientAndOnTheWeb) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+
+#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +51,40 @@ TEST(ModsCommands, ACheckReportsEachModAndOnlyOneCheckRunsAtATime) {
   EXPECT_TRUE((*token)->cancel.load());
   tarnwick::mods::end_check(state);
   EXPECT_EQ(t.call("mods_check_cancel"), std::make_pair(std::string("value"), std::string("null")));
+}
+
+// A repair fetches the version already installed, so the manifest record the
+// scan keys its walks by stays the same: only the download itself can tell the
+// scan that the folder changed.
+TEST(ModsCommands, AfterADownloadTheNextScanWalksThoseModsAgain) {
+  tarnwick::fake::TempDir dir;
+  tarnwick::fake::WorkshopItem damaged{.id = 2000000104, .title = "Map Assets", .size = 96'000'000, .damaged = true};
+  tarnwick::fake::WorkshopItem other{.id = 2000000105, .title = "Other", .size = 5'000'000, .damaged = true};
+  auto scene = tarnwick::fake::build_standard_home(dir.path() / "home", {.workshop = {damaged, other}});
+  HomeVariable home(scene.home);
+  TestApp t;
+  auto states = [&] {
+    auto [kind, text] = t.call("mods_scan");
+    EXPECT_EQ(kind, "value") << text;
+    const auto scan = nlohmann::json::parse(text);
+    std::map<std::uint64_t, std::string> out;
+    for (const auto& mod : scan["mods"]) out[mod["id"].get<std::uint64_t>()] = mod["state"]["kind"];
+    return out;
+  };
+  using States = std::map<std::uint64_t, std::string>;
+  EXPECT_EQ(states(), (States{{damaged.id, "problem"}, {other.id, "problem"}}));
+
+  // Steam puts both folders right, under the same manifest records.
+  const fs::path content = scene.library / "steamapps/workshop/content/221100";
+  for (const auto& item : {damaged, other}) {
+    const fs::path folder = content / std::to_string(item.id);
+    tarnwick::fake::write_sparse_file(folder / "addons" / fmt::format("item_{}.pbo", item.id), item.size);
+  }
+  EXPECT_EQ(states(), (States{{damaged.id, "problem"}, {other.id, "problem"}}));  // nothing told the scan yet
+
+  // Whatever the download answers (here: Steam isn't running), its mods are walked again.
+  EXPECT_EQ(t.call("mods_download", fmt::format(R"({{"mods":[[{}]],"force":true}})", damaged.id)).first, "error");
+  EXPECT_EQ(states(), (States{{damaged.id, "ready"}, {other.id, "problem"}}));
 }
 
 TEST(ModsCommands, DownloadRefusesMoreThan512ModsBeforeAnythingElse) {

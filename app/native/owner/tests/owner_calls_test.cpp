@@ -264,7 +264,7 @@ TEST(OwnerSignOut, AStoreThatWontLetGoIsReported) {
   creds.items[std::string(kOwnerCredential)] = kStaleToken;
   creds.refuse_remove = true;
   BackendAt at("http://127.0.0.1:1");
-  EXPECT_EQ(owner_sign_out(creds.store()).error(), "Windows couldn't remove the sign-in: the keyring is locked");
+  EXPECT_EQ(owner_sign_out(creds.store()).error(), "The keyring couldn't remove the sign-in: the keyring is locked");
 }
 
 TEST(OwnerCommands, ArgumentsAndChecksThroughTheDispatcher) {

@@ -63,7 +63,12 @@ TEST(ScrubPersonalData, Table) {
       {"\"-name=First Last", {}, "\"-name=<player>"},
       // A server password on DayZ's command line is masked the same way.
       {"\"-password=hunter 2\" -connect=1.2.3.4", {}, "\"-password=********\" -connect=1.2.3.4"},
-      {"-password=hunter2 x", {}, "-password=******** x"},
+      // Unquoted, the value runs to the next argument that starts with " -", or the end of the line.
+      {"-password=open sesame 42", {}, "-password=********"},
+      {"-password=open sesame 42 -connect=1.2.3.4:2302", {}, "-password=******** -connect=1.2.3.4:2302"},
+      {"-password=a-b c\t-name=Sam", {}, "-password=********\t-name=<player>"},
+      {"-password=open sesame\r\n-password=x y\nnext", {}, "-password=********\r\n-password=********\nnext"},
+      {"-password= -nopause", {}, "-password=******** -nopause"},
       // Steam ids: exactly 17 ASCII digits beginning 7656119, whatever touches them.
       {"id 76561198000000001.", {}, "id <steam id>."},
       {"x76561198000000001y", {}, "x<steam id>y"},

@@ -81,7 +81,7 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
                            text == "not a public server address" ||
                            text == "Type the address like 123.45.67.89:2302." || text == "signed-out" ||
                            text == join::kDayzNotFound || text == join::kDayzRunning ||
-                           text == join::kSteamNotRunning || text.starts_with("Windows couldn't remove the") ||
+                           text == join::kSteamNotRunning || text.starts_with("The keyring couldn't remove the") ||
                            text == mods::kModFolderMissing || text == mods::kWorkshopFolderMissing ||
                            text == "no update downloaded" ||
                            text == "Can't reach Tarnwick right now. Check your connection and try again." ||

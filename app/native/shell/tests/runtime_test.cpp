@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/tests/eventually.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -26,7 +28,7 @@ TEST(BlockingPool, GrowsSoLongJobsNeverStarveOthers) {
       cv.notify_all();
     });
   std::unique_lock lock(m);
-  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return finished == kTasks; }));
+  ASSERT_TRUE(cv.wait_for(lock, platform::testing::kHang, [&] { return finished == kTasks; }));
   EXPECT_GE(pool.threads(), static_cast<std::size_t>(kTasks));
 }
 
@@ -42,7 +44,7 @@ TEST(BlockingPool, ACappedPoolQueuesTheRest) {
       cv.notify_all();
     });
   std::unique_lock lock(m);
-  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return done == 10; }));
+  ASSERT_TRUE(cv.wait_for(lock, platform::testing::kHang, [&] { return done == 10; }));
   EXPECT_LE(pool.threads(), 2u);
 }
 

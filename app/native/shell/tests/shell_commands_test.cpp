@@ -6,6 +6,7 @@
 
 #include "testing/test_app.hpp"
 #include "platform/fs.hpp"
+#include "platform/tests/eventually.hpp"
 
 namespace tarnwick {
 namespace {
@@ -96,13 +97,11 @@ TEST(ShellCommands, MarksWriteTheMeasureFileAndListEndsTheApp) {
   EXPECT_EQ(doc["marks"][2]["name"], "js");
 
   t.call("startup_mark", R"({"name":"list"})");
-  for (int i = 0; i < 200; ++i) {  // the exit request follows 50 ms later
-    {
-      std::lock_guard lock(t.shell.mutex);
-      if (!t.shell.exit_requests.empty()) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  // The exit request follows 50 ms later.
+  EXPECT_TRUE(platform::testing::eventually([&] {
+    std::lock_guard lock(t.shell.mutex);
+    return !t.shell.exit_requests.empty();
+  }));
   std::lock_guard lock(t.shell.mutex);
   EXPECT_EQ(t.shell.exit_requests, std::vector<int>{0});
   ::unsetenv("TARNWICK_MEASURE");

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "platform/tests/eventually.hpp"
 #include "platform/tests/scratch_dir.hpp"
 #include "update/tests/release_fixture.hpp"
 #include "update/update_task.hpp"
@@ -80,34 +85,241 @@ TEST(UnpackRelease, TakesTopLevelFilesOnly) {
   EXPECT_TRUE(unpack_release("not a tar archive at all", dir.path).error().starts_with("the update can't be unpacked"));
 }
 
-TEST(InstallRelease, ReplacesTheProgramFilesAndLeavesNothingBehind) {
-  platform::testing::ScratchDir dir;
-  write_text(dir.path / "tarnwick", "old main");
-  write_text(dir.path / "tarnwick-steam", "old helper");
-  write_text(dir.path / "tarnwick.log", "kept");
-  const auto archive = tar_archive({kMain, {.name = "tarnwick-steam", .content = "new helper", .mode = 0600}});
-  auto program = install_release(archive, dir.path);
-  ASSERT_TRUE(program) << program.error();
-  EXPECT_EQ(*program, dir.path / "tarnwick");
-  EXPECT_EQ(read_text(dir.path / "tarnwick"), "new main");
-  EXPECT_EQ(read_text(dir.path / "tarnwick-steam"), "new helper");
-  EXPECT_EQ(read_text(dir.path / "tarnwick.log"), "kept");
-  for (auto name : {"tarnwick", "tarnwick-steam"})
-    EXPECT_EQ(fs::status(dir.path / name).permissions() & fs::perms::all, fs::perms(0755)) << name;
-  std::vector<fs::path> left;
-  for (const auto& e : fs::directory_iterator(dir.path)) left.push_back(e.path().filename());
-  EXPECT_EQ(left.size(), 3u) << "the unpacking folder is gone";
+// A release whose two programs say which release they belong to, with
+// `extra` files beside them.
+std::string release(const std::string& marker, const std::vector<std::string>& extra = {}) {
+  std::vector<TarEntry> entries = {{.name = "tarnwick", .content = marker + " main"},
+                                   {.name = "tarnwick-steam", .content = marker + " helper", .mode = 0600}};
+  for (const auto& name : extra) entries.push_back({.name = name, .content = marker + " " + name, .mode = 0644});
+  return tar_archive(entries);
 }
 
-TEST(InstallRelease, ABadArchiveLeavesTheProgramAsItWas) {
+// The program folder as first unpacked by hand: plain files.
+void plain_program(const fs::path& folder) {
+  write_text(folder / "tarnwick", "old main");
+  write_text(folder / "tarnwick-steam", "old helper");
+}
+
+// Which release the program folder shows: "old" or "new" when its programs
+// at the top, and the helper beside the main program's real file (the one
+// the program starts), all belong to one release; otherwise what it found.
+std::string shown_release(const fs::path& folder) {
+  const std::string main = read_text(folder / "tarnwick");
+  const std::string helper = read_text(folder / "tarnwick-steam");
+  std::error_code ec;
+  const std::string beside = read_text(fs::canonical(folder / "tarnwick", ec).parent_path() / "tarnwick-steam");
+  for (std::string marker : {"old", "new"})
+    if (main == marker + " main" && helper == marker + " helper" && beside == helper) return marker;
+  return fmt::format("a mix: main '{}', helper '{}', beside the main '{}'", main, helper, beside);
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::ranges::sort(names);
+  return names;
+}
+
+// What a start finds and sweeps, as the program does it from its real file.
+void start_program(const fs::path& folder) {
+  std::error_code ec;
+  (void)tidy_program_folder(folder, fs::canonical(folder / "tarnwick", ec).parent_path());
+}
+
+TEST(CheckRelease, RefusesWhatUnpackingRefusesWritingNothing) {
+  for (const auto& entries : std::vector<std::vector<TarEntry>>{
+           {kMain, kHelper}, {kMain}, {kMain, kHelper, {.name = "../evil", .content = "x"}},
+           {kMain, {.name = "tarnwick-steam", .type = AE_IFLNK, .link = "/bin/sh"}}}) {
+    const auto archive = tar_archive(entries);
+    platform::testing::ScratchDir dir;
+    auto unpacked = unpack_release(archive, dir.path);
+    auto checked = check_release(archive);
+    EXPECT_EQ(checked.has_value(), unpacked.has_value());
+    if (!unpacked) {
+      EXPECT_EQ(checked.error(), unpacked.error());
+    }
+  }
+  // A payload cut short inside a file is no release either.
+  const auto whole = release("new");
+  EXPECT_FALSE(check_release(std::string_view(whole).substr(0, 700)));
+}
+
+TEST(InstallRelease, APlainProgramFolderGetsTheReleaseThroughLinksAndKeepsOtherFiles) {
   platform::testing::ScratchDir dir;
-  write_text(dir.path / "tarnwick", "old main");
-  write_text(dir.path / "tarnwick-steam", "old helper");
+  plain_program(dir.path);
+  write_text(dir.path / "tarnwick.log", "kept");
+  auto program = install_release(release("new", {"README"}), dir.path);
+  ASSERT_TRUE(program) << program.error();
+  EXPECT_EQ(*program, dir.path / "tarnwick");
+  EXPECT_EQ(shown_release(dir.path), "new");
+  EXPECT_EQ(read_text(dir.path / "README"), "new README");
+  EXPECT_EQ(read_text(dir.path / "tarnwick.log"), "kept");
+  for (auto name : {"tarnwick", "tarnwick-steam", "README"})
+    EXPECT_EQ(fs::read_symlink(dir.path / name), fs::path(".tarnwick-releases/current") / name) << name;
+  for (auto name : {"tarnwick", "tarnwick-steam"})
+    EXPECT_EQ(fs::status(dir.path / name).permissions() & fs::perms::all, fs::perms(0755)) << name;
+  EXPECT_EQ(fs::status(fs::canonical(dir.path / "tarnwick").parent_path()).permissions() & fs::perms::all,
+            fs::perms(0755));
+
+  // The next start keeps the release in use and nothing else.
+  start_program(dir.path);
+  const auto releases = dir.path / ".tarnwick-releases";
+  EXPECT_EQ(names_in(releases), (std::vector<std::string>{"current", fs::read_symlink(releases / "current")}));
+  EXPECT_EQ(names_in(dir.path),
+            (std::vector<std::string>{".tarnwick-releases", "README", "tarnwick", "tarnwick-steam", "tarnwick.log"}));
+}
+
+TEST(InstallRelease, TheNextReleaseSwitchesTheLinksAtTheTopAsOne) {
+  platform::testing::ScratchDir dir;
+  ASSERT_TRUE(install_release(release("old", {"notes.txt"}), dir.path));
+  start_program(dir.path);
+  // Someone's own file and link are no release files.
+  write_text(dir.path / "mine.txt", "mine");
+  fs::create_symlink("/bin/sh", dir.path / "my-shell");
+  ASSERT_TRUE(install_release(release("new", {"README"}), dir.path));
+  EXPECT_EQ(shown_release(dir.path), "new");
+  EXPECT_EQ(read_text(dir.path / "README"), "new README");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path / "notes.txt"))) << "a file the new release doesn't have";
+  start_program(dir.path);
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{".tarnwick-releases", "README", "mine.txt", "my-shell",
+                                                          "tarnwick", "tarnwick-steam"}));
+  EXPECT_EQ(names_in(dir.path / ".tarnwick-releases").size(), 2u);
+}
+
+TEST(InstallRelease, ABadArchiveLeavesTheProgramFolderAsItWas) {
+  platform::testing::ScratchDir dir;
+  plain_program(dir.path);
   auto program = install_release(tar_archive({kMain, {.name = "../tarnwick-steam", .content = "x"}}), dir.path);
   ASSERT_FALSE(program);
-  EXPECT_EQ(read_text(dir.path / "tarnwick"), "old main");
-  EXPECT_EQ(read_text(dir.path / "tarnwick-steam"), "old helper");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
+  EXPECT_EQ(shown_release(dir.path), "old");
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"tarnwick", "tarnwick-steam"}));
+}
+
+// The install is stopped by a real SIGKILL just before each of its changes
+// on disk in turn, from a plain program folder and from one an earlier
+// release was installed into. After every kill the folder shows the old
+// release or the new one, whole; once the new one showed, later kills show
+// it too; and the next start sweeps everything the kill left.
+TEST(InstallRelease, AKillAtAnyStepLeavesOneReleaseWholeAndTheNextStartSweepsTheRest) {
+  struct Start {
+    std::string what;
+    std::function<void(const fs::path&)> prepare;
+  };
+  const std::vector<Start> starts = {
+      {"plain files", plain_program},
+      {"an earlier release",
+       [](const fs::path& folder) {
+         ASSERT_TRUE(install_release(release("old", {"notes.txt"}), folder));
+         start_program(folder);
+       }},
+  };
+  const auto archive = release("new", {"README"});
+  for (const auto& start : starts) {
+    int steps = 0;
+    {
+      platform::testing::ScratchDir dir;
+      start.prepare(dir.path);
+      ASSERT_TRUE(install_release(archive, dir.path, [&](std::string_view) { ++steps; }));
+    }
+    ASSERT_GT(steps, 5) << start.what;
+    bool switched = false;
+    for (int kill_at = 0; kill_at <= steps; ++kill_at) {
+      platform::testing::ScratchDir dir;
+      start.prepare(dir.path);
+      if (kill_at < steps) {
+        EXPECT_EXIT(
+            {
+              int n = 0;
+              (void)install_release(archive, dir.path, [&](std::string_view) {
+                if (n++ == kill_at) std::raise(SIGKILL);
+              });
+              std::_Exit(0);
+            },
+            ::testing::KilledBySignal(SIGKILL), "")
+            << start.what << ", step " << kill_at;
+      } else {
+        ASSERT_TRUE(install_release(archive, dir.path));
+      }
+      const std::string shown = shown_release(dir.path);
+      const std::string where = fmt::format("{}, killed before step {} of {}", start.what, kill_at, steps);
+      ASSERT_TRUE(shown == "old" || shown == "new") << where << ": " << shown;
+      if (switched) {
+        EXPECT_EQ(shown, "new") << where;
+      }
+      switched = shown == "new";
+
+      start_program(dir.path);
+      EXPECT_EQ(shown_release(dir.path), shown) << where;
+      const auto releases = dir.path / ".tarnwick-releases";
+      for (const auto& name : names_in(dir.path)) EXPECT_FALSE(name.starts_with(".tarnwick-update-")) << where;
+      if (fs::exists(releases)) {
+        auto kept = names_in(releases);
+        std::erase(kept, "current");
+        EXPECT_LE(kept.size(), 1u) << where << ": " << fmt::format("{}", fmt::join(kept, ", "));
+        if (fs::exists(releases / "current")) {
+          EXPECT_EQ(kept, std::vector<std::string>{fs::read_symlink(releases / "current")}) << where;
+        }
+      }
+      const bool earlier = start.what == "an earlier release";
+      EXPECT_EQ(fs::exists(dir.path / "README"), shown == "new") << where;
+      EXPECT_EQ(fs::exists(dir.path / "notes.txt"), earlier && shown == "old") << where;
+    }
+    EXPECT_TRUE(switched) << start.what;
+  }
+}
+
+TEST(TidyProgramFolder, SweepsUnpackingFoldersOfEarlierVersionsAndNothingElse) {
+  platform::testing::ScratchDir dir;
+  plain_program(dir.path);
+  const auto left = dir.path / ".tarnwick-update-a1B2c3";
+  fs::create_directories(left / "deep");
+  for (int i = 0; i < 300; ++i) write_text(left / fmt::format("f{}", i), "x");
+  write_text(left / "deep" / "tarnwick", "half");
+  fs::create_directories(dir.path.parent_path() / (dir.path.filename().string() + "-elsewhere"));
+  fs::create_directory_symlink(dir.path.parent_path() / (dir.path.filename().string() + "-elsewhere"),
+                               dir.path / ".tarnwick-update-link");
+  write_text(dir.path / "notes.txt", "mine");
+  EXPECT_FALSE(tidy_program_folder(dir.path, dir.path)) << "no releases folder: nothing to hold";
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{".tarnwick-update-link", "notes.txt", "tarnwick", "tarnwick-steam"}));
+  EXPECT_EQ(shown_release(dir.path), "old");
+  fs::remove_all(dir.path.parent_path() / (dir.path.filename().string() + "-elsewhere"));
+}
+
+TEST(TidyProgramFolder, NothingIsSweptWhileAnotherProcessHoldsTheFolder) {
+  platform::testing::ScratchDir dir;
+  ASSERT_TRUE(install_release(release("old"), dir.path));
+  const auto old_folder = fs::canonical(dir.path / "tarnwick").parent_path();
+  ASSERT_TRUE(install_release(release("new"), dir.path));
+  const auto releases = dir.path / ".tarnwick-releases";
+  {
+    // Another program still runs from the old release.
+    auto other = tidy_program_folder(dir.path, old_folder);
+    ASSERT_TRUE(other);
+    start_program(dir.path);
+    EXPECT_TRUE(fs::exists(old_folder / "tarnwick"));
+  }
+  start_program(dir.path);
+  EXPECT_FALSE(fs::exists(old_folder));
+  EXPECT_EQ(names_in(releases).size(), 2u);
+  EXPECT_EQ(shown_release(dir.path), "new");
+}
+
+TEST(ProgramFolder, OfAProgramInAReleaseFolderOrAPlainOne) {
+  platform::testing::ScratchDir dir;
+  EXPECT_EQ(program_folder_of("/opt/tarnwick/tarnwick"), fs::path("/opt/tarnwick"));
+  EXPECT_EQ(program_folder_of("/opt/t/.tarnwick-releases/release-ab12cd/tarnwick"), fs::path("/opt/t"));
+  ASSERT_TRUE(install_release(release("new"), dir.path));
+  const auto real = fs::canonical(dir.path / "tarnwick");
+  EXPECT_EQ(program_folder_of(real), dir.path);
+  EXPECT_EQ(launch_path_of(real), dir.path / "tarnwick");
+  // A release that is not the one in use starts by its own path.
+  const auto earlier = real.parent_path().parent_path() / "release-000000";
+  fs::create_directories(earlier);
+  write_text(earlier / "tarnwick", "old main");
+  EXPECT_EQ(launch_path_of(earlier / "tarnwick"), earlier / "tarnwick");
+  EXPECT_EQ(launch_path_of(dir.path / "elsewhere" / "tarnwick"), dir.path / "elsewhere" / "tarnwick");
 }
 
 // A signed release, downloaded and verified, installed into a program folder
@@ -136,8 +348,7 @@ TEST(InstallAndRestart, StartsTheNewProgramAfterExiting) {
       },
       ::testing::ExitedWithCode(0), "");
   const auto started = dir.path / "started";
-  for (int i = 0; i < 200 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  ASSERT_TRUE(fs::exists(started)) << "the new program did not start";
+  ASSERT_TRUE(platform::testing::eventually([&] { return fs::exists(started); })) << "the new program did not start";
   EXPECT_EQ(read_text(started), "--automation\ntarnwick://join/192.0.2.1:2302\ntwo words\n");
   EXPECT_EQ(read_text(dir.path / "tarnwick-steam"), "helper new\n");
 }

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
-#include <thread>
 
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
@@ -15,6 +14,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "platform/tests/scratch_dir.hpp"
+#include "platform/tests/eventually.hpp"
 #include "testing/test_app.hpp"
 #include "update/tests/release_fixture.hpp"
 
@@ -49,11 +49,11 @@ class FakeUpdateClock final : public UpdateClock {
     });
   }
 
-  // Whether the task went to sleep until `until` (seconds since its start)
-  // within a few seconds of real time.
+  // Whether the task went to sleep until `until` (seconds since its start),
+  // waiting for it as long as only a hang would take.
   bool sleeping_until(std::chrono::seconds until) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] {
+    return changed_.wait_for(lock, platform::testing::kHang, [&] {
       return std::any_of(sleepers_.begin(), sleepers_.end(), [&](const Sleeper& s) { return s.until == until; });
     });
   }
@@ -116,7 +116,7 @@ TEST_F(UpdateTask, NoNewerVersionChecksQuietlyEvery1800Seconds) {
   const auto base = DevServer::get().scenario();
   start(base + "/v1/update/latest.json");
   clock->advance(19s);
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(clock->sleeping_until(20s)) << "still asleep";
   EXPECT_EQ(testing::requests_for(base, "/v1/update/latest.json"), 0) << "nothing before 20 s";
   pass(1s, 1820s);
   EXPECT_EQ(testing::requests_for(base, "/v1/update/latest.json"), 1);
@@ -133,7 +133,7 @@ TEST_F(UpdateTask, UnreachableWarnsAt20SecondsAndAgain1800SecondsLater) {
   pass(20s, 1820s);
   EXPECT_EQ(log(), std::vector<LogLine>{warning});
   clock->advance(1799s);
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(clock->sleeping_until(1820s)) << "still asleep";
   EXPECT_EQ(log().size(), 1u) << "no second check before 1,800 s";
   pass(1s, 3620s);
   EXPECT_EQ(log(), (std::vector<LogLine>{warning, warning}));
@@ -204,6 +204,23 @@ TEST_F(UpdateTask, ASpoiledReleaseIsAWarningAndNothingIsKept) {
                                                  "update check failed: the update's trusted comment doesn't match "
                                                  "its signature"})});
   EXPECT_EQ(t.call("update_ready"), (std::pair<std::string, std::string>{"value", "null"}));
+}
+
+// Signed and verified, but not a release this program can unpack: it is
+// never offered, and the next wake checks again.
+TEST_F(UpdateTask, AReleaseThatCantBeUnpackedIsNeverOfferedAndTheNextWakeChecksAgain) {
+  const auto payload = testing::tar_archive({{.name = "tarnwick", .content = "main"}});
+  auto served = serve_release(keys, "0.1.65", payload);
+  start(served.manifest);
+  const LogLine warning{"warn", "update check failed: the update lacks the program file tarnwick-steam"};
+  pass(20s, 1820s);
+  EXPECT_EQ(log(), std::vector<LogLine>{warning});
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(t.call("update_ready"), (std::pair<std::string, std::string>{"value", "null"}));
+  pass(1800s, 3620s);
+  EXPECT_EQ(log(), (std::vector<LogLine>{warning, warning}));
+  EXPECT_EQ(testing::requests_for(served.base, "/v1/update/files/release.tar"), 2);
+  EXPECT_TRUE(events().empty());
 }
 
 TEST_F(UpdateTask, TheManifestAddressMayBeMovedTheKeyMayNot) {

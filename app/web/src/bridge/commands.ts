@@ -5,6 +5,7 @@ import { baseArg, bytesToJson, bytesToText, call, delay, hasPageParam, inDesktop
 import { workshopId, workshopWebUrl, WORKSHOP_HOME_WEB } from "./ids";
 import { isSimulatedLive, simulateRefresh, simulateSelected, simulateVisible } from "./live";
 import * as sim from "./preview";
+import { FILE_MANAGER } from "../shell/system";
 import {
   installedSampleIds,
   makeSampleList,
@@ -351,12 +352,12 @@ export async function mods_free_removed(ids: number[]): Promise<number> {
 export async function mods_show_folder(id: unknown): Promise<void> {
   const n = workshopId(id);
   if (n === null) throw "That isn't a Workshop mod.";
-  if (!inDesktopShell) throw "Opens the folder in Explorer (only in the app).";
+  if (!inDesktopShell) throw `Opens the folder in ${FILE_MANAGER} (only in the app).`;
   await call("mods_show_folder", { id: n });
 }
 
 export async function mods_open_folder(): Promise<void> {
-  if (!inDesktopShell) throw "Opens the mods folder in Explorer (only in the app).";
+  if (!inDesktopShell) throw `Opens the mods folder in ${FILE_MANAGER} (only in the app).`;
   await call("mods_open_folder");
 }
 

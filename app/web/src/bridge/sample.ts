@@ -2,6 +2,7 @@
 // content that the simulated commands answer from. Names and addresses are made up;
 // addresses come from the ranges reserved for documentation and benchmarking.
 import { scenePicture } from "../frame/scenes";
+import { onWindows } from "../shell/system";
 import type { DayzProfiles, LocalGame, ModScan, ModsHistory, ScannedMod } from "./types";
 
 export const SAMPLE_COUNT = 1203;
@@ -259,8 +260,17 @@ export function sampleWorkshopItems(ids: unknown[]): { items: unknown[] } {
   return { items };
 }
 
-export const SAMPLE_DAYZ_PATH = "C:\\Program Files (x86)\\Steam\\steamapps\\common\\DayZ";
-export const SAMPLE_WORKSHOP_PATH = "C:\\Program Files (x86)\\Steam\\steamapps\\workshop\\content\\221100";
+// Where things lie on the system the page is built for: a Steam library, the drive that holds
+// it, and DayZ's profiles folder (in the game's Proton prefix on Linux).
+const SAMPLE_STEAM = onWindows ? "C:\\Program Files (x86)\\Steam" : "/home/player/.local/share/Steam";
+const SEP = onWindows ? "\\" : "/";
+const inSteam = (...parts: string[]) => [SAMPLE_STEAM, ...parts].join(SEP);
+export const SAMPLE_DAYZ_PATH = inSteam("steamapps", "common", "DayZ");
+export const SAMPLE_WORKSHOP_PATH = inSteam("steamapps", "workshop", "content", "221100");
+const SAMPLE_DRIVE = onWindows ? "C:" : "/";
+const SAMPLE_PROFILES_FOLDER = onWindows
+  ? "C:\\Users\\Player\\Documents\\DayZ"
+  : inSteam("steamapps", "compatdata", "221100", "pfx", "drive_c", "users", "steamuser", "Documents", "DayZ");
 
 /** Installed sample mods in ascending order. */
 export function installedSampleIds(): number[] {
@@ -295,7 +305,7 @@ export function sampleScan(inFlight: boolean): ModScan {
         n === 1 ? { kind: "update", size: Math.round(size * 0.2) }
         : n === 4 ? { kind: "problem", message: "The mod's folder is missing files. Check & repair downloads it again." }
         : { kind: "ready" };
-      mods.push({ id, name: d.name[k], size, expected: size, updated: d.updated[k], state, folder: `${SAMPLE_WORKSHOP_PATH}\\${id}` });
+      mods.push({ id, name: d.name[k], size, expected: size, updated: d.updated[k], state, folder: `${SAMPLE_WORKSHOP_PATH}${SEP}${id}` });
     });
     if (inFlight) {
       const a = FIXED_MODS[6];
@@ -306,7 +316,7 @@ export function sampleScan(inFlight: boolean): ModScan {
   }
   return {
     mods,
-    drive: { name: "C:", total: 1_000_204_886_016, free: 212_450_000_000 },
+    drive: { name: SAMPLE_DRIVE, total: 1_000_204_886_016, free: 212_450_000_000 },
     inFlight,
     walked: mods.length,
   };
@@ -333,7 +343,7 @@ export const SAMPLE_PROFILES: DayzProfiles = {
     { name: "Wanderer", lastUsed: Date.UTC(2026, 9, 18), main: true },
     { name: "Wanderer_2", lastUsed: null, main: false },
   ],
-  folder: "C:\\Users\\Player\\Documents\\DayZ",
+  folder: SAMPLE_PROFILES_FOLDER,
   playerName: "Wanderer",
   privateNames: [],
 };

@@ -1,7 +1,7 @@
 // What the server drawer shows, worked out from its inputs: the facts line, the mod list with
 // what must be downloaded, and the footer button for the join's phase.
 import { formatClock, formatSize, workshopId, type ServerDetails } from "../bridge";
-import { installState, missingMods, type JoinMod } from "../join/mods";
+import { installState, ownMods, serverModList, type JoinMod } from "../join/mods";
 import type { JoinView } from "../join/flow";
 import { versionGap, majorMinorText, type VersionGap } from "../join/version";
 import { inGameMinutes, isNight, ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
@@ -18,16 +18,17 @@ export function activeJoin(view: JoinView, key: string): JoinView | null {
   return view.key === key && view.phase !== "idle" && view.phase !== "password" ? view : null;
 }
 
-/** The snapshot's mods by dictionary; without them the server's own list, sizes unknown. */
+/**
+ * The mods a join of this server fetches (the join's own choice of list); when nobody can read
+ * the snapshot's list yet, its entries as far as the dictionary knows them.
+ */
 export function drawerMods(row: ServerRow, details: ServerDetails | undefined, dict: ModsDictionary): JoinMod[] {
-  if (row.mods.length) {
-    return row.mods.map((k) => {
-      const id = dict.id[k] ?? -1;
-      return { id, name: dict.name[k] || `Mod ${id}`, size: dict.size[k] || 0 };
-    });
-  }
-  const own = details?.mods ?? row.liveMods ?? [];
-  return own.map((m) => ({ id: m.id, name: m.name || `Mod ${m.id}`, size: 0 }));
+  const joined = serverModList(row, dict, ownMods(row, details));
+  if (joined) return joined;
+  return row.mods.map((k) => {
+    const id = dict.id[k] ?? -1;
+    return { id, name: dict.name[k] || `Mod ${id}`, size: dict.size[k] || 0 };
+  });
 }
 
 export interface DrawerModsModel {
@@ -49,7 +50,7 @@ export function drawerModsModel(
   const needs = (m: JoinMod) => installState(m.id < 0 ? 0 : m.id, installed, outdated) !== "ready";
   const toDownload = all.filter(needs);
   const have = all.filter((m) => !needs(m));
-  const missing = row.mods.length ? missingMods(row, dict, installed, outdated) : { n: toDownload.length, bytes: 0 };
+  const missing = { n: toDownload.length, bytes: toDownload.reduce((sum, m) => sum + m.size, 0) };
   return { all, toDownload, installed: have, missing };
 }
 

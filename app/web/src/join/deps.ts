@@ -4,6 +4,7 @@ import type { LaunchOptions } from "../bridge";
 import type { ListStore } from "../list/store";
 import type { Prefs } from "../prefs/prefs";
 import type { JoinDeps } from "./flow";
+import { ownMods } from "./mods";
 
 export interface FrameHooks {
   joined(key: string, name: string): void;
@@ -22,7 +23,10 @@ export function joinDeps(list: ListStore, prefs: () => Prefs, hooks: FrameHooks)
     outdated: () => list.get().outdated,
     gameVersion: () => list.get().gameVersion,
     gameRunning: () => list.get().gameRunning,
-    liveMods: (key) => list.get().details.get(key)?.mods ?? list.byKeyGet(key)?.liveMods ?? null,
+    liveMods: (key) => {
+      const row = list.byKeyGet(key);
+      return row ? ownMods(row, list.get().details.get(key)) : null;
+    },
     loadDetails: (key) => list.loadDetails(key),
     options: () => launchOptions(prefs()),
     joined: (row) => hooks.joined(row.key, row.name),

@@ -23,10 +23,9 @@ import {
   type ItemInfo,
   type LaunchOptions,
   type LaunchResult,
-  type ModRef,
 } from "../bridge";
 import { errorText, ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
-import { installState, serverModList, shortName, unusableModList, type JoinMod } from "./mods";
+import { installState, serverModList, shortName, sizedByDict, unusableModList, type JoinMod, type OwnMods } from "./mods";
 import { downloadSummary, estimate, itemReady, RateWindow, type DownloadSummary } from "./progress";
 import { majorMinorText, versionGap } from "./version";
 
@@ -103,7 +102,7 @@ export interface JoinDeps {
   outdated(): ReadonlySet<number>;
   gameVersion(): string | null;
   gameRunning(): boolean;
-  liveMods(key: string): readonly ModRef[] | null | undefined;
+  liveMods(key: string): OwnMods | null;
   loadDetails(key: string): Promise<void>;
   options(): LaunchOptions;
   joined(row: ServerRow): void;
@@ -115,6 +114,12 @@ export interface JoinDeps {
 const FRESH_LIST_MS = 1_800_000;
 const TARGET_CHECKS_MS = [3_000, 10_000, 20_000, 40_000, 70_000, 120_000];
 const START_TIMEOUT_MS = 180_000;
+// The game watch looks for DayZ every 5 s, so a DayZ that starts, writes its log and ends in
+// between is never seen running. While DayZ isn't seen the store looks for a log of this launch
+// every few seconds; once there is one and a full look of the watch (with room to spare) has
+// still not seen DayZ, it ran and ended.
+const START_LOG_POLL_MS = 3_000;
+const GAME_WATCH_LOOK_MS = 7_000;
 const GONE_MOD = /removed from the Workshop|made private|not found/i;
 
 export const PW_SAVED_REFUSED = "Saved password didn't work — enter the new one.";
@@ -325,9 +330,7 @@ export class JoinFlow {
       left = gone.filter((id) => listed.has(id));
       if (left.length === 0) {
         const dict = this.deps.dict();
-        const sizes = new Map<number, number>();
-        dict.id.forEach((id, k) => sizes.set(id, dict.size[k] || 0));
-        const mods = answer.mods.map((m) => ({ id: m.id, name: m.name || `Mod ${m.id}`, size: sizes.get(m.id) ?? 0 }));
+        const mods = answer.mods.map((m) => sizedByDict(m, dict));
         this.freshList.set(key, { mods, at: Date.now() });
         logLine("info", `join: ${gone.join(",")} gone from Steam and no longer on ${key}; joining with the server's current list`);
         this.update({ phase: "idle" });
@@ -380,6 +383,7 @@ export class JoinFlow {
       players: `${row.players}/${row.maxPlayers}`,
     });
     if (!real) return;
+    void this.watchStartLog(run);
     this.startTimer = setTimeout(() => {
       this.startTimer = null;
       if (run !== this.run || this.view.phase !== "started" || this.view.gameSeen) return;
@@ -447,6 +451,27 @@ export class JoinFlow {
       this.publish(initialJoinView);
       void this.explain(this.run);
     }
+  }
+
+  /** A DayZ whose log of this launch is there but which the game watch never saw: seen and ended. */
+  private async watchStartLog(run: number): Promise<void> {
+    const launch = this.lastLaunch;
+    if (!launch) return;
+    const unseen = () => run === this.run && this.view.phase === "started" && !this.view.gameSeen;
+    for (;;) {
+      await sleep(START_LOG_POLL_MS);
+      if (!unseen()) return;
+      const logged = await join_target(launch.ip, launch.gamePort, launch.at).catch(() => null);
+      if (!unseen()) return;
+      if (logged) break;
+    }
+    // A DayZ that still runs is seen within this wait.
+    await sleep(GAME_WATCH_LOOK_MS);
+    if (!unseen() || this.deps.gameRunning()) return;
+    this.stopTimer();
+    logLine("info", `join: DayZ wrote its log for ${launch.ip}:${launch.gamePort} and ended before it was seen running`);
+    this.publish(initialJoinView);
+    void this.explain(run);
   }
 
   /** Asks DayZ's log where it went, at fixed moments after it was first seen. */

@@ -1,5 +1,5 @@
 // Which mods a server needs, as a join and the views around it read them.
-import type { ModRef } from "../bridge";
+import type { ModRef, ServerDetails } from "../bridge";
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
 
 export interface JoinMod {
@@ -18,19 +18,56 @@ export function installState(id: number, installed: ReadonlySet<number>, outdate
 
 const modName = (id: number, name: string | undefined) => name || `Mod ${id}`;
 
+/** The list the server itself gave, and whether it was read whole (its details say so). */
+export interface OwnMods {
+  mods: readonly ModRef[];
+  whole: boolean;
+}
+
+/** The server's own list: its loaded details, else the row's live list, else none. */
+export function ownMods(row: ServerRow, details: ServerDetails | undefined): OwnMods | null {
+  if (details && details.mods.length) return { mods: details.mods, whole: details.complete };
+  if (row.liveMods?.length) return { mods: row.liveMods, whole: false };
+  return null;
+}
+
+const dictIndexes = new WeakMap<ModsDictionary, Map<number, number>>();
+
+/** Where each Workshop id stands in the dictionary, made once per dictionary. */
+function dictIndexOf(dict: ModsDictionary): Map<number, number> {
+  let index = dictIndexes.get(dict);
+  if (!index) {
+    index = new Map();
+    dict.id.forEach((id, k) => index!.set(id, k));
+    dictIndexes.set(dict, index);
+  }
+  return index;
+}
+
+/** A mod of the server's own list, sized by the dictionary (0 when it doesn't know the mod). */
+export function sizedByDict(mod: ModRef, dict: ModsDictionary): JoinMod {
+  const k = dictIndexOf(dict).get(mod.id);
+  return { id: mod.id, name: modName(mod.id, mod.name), size: k === undefined ? 0 : dict.size[k] || 0 };
+}
+
+const sameIds = (a: readonly { id: number }[], b: readonly { id: number }[]) => a.length === b.length && a.every((m, i) => m.id === b[i].id);
+
 /**
  * The server's mod list: the snapshot's (when the dictionary knows every entry), else the list
  * the server itself gave, else null when the snapshot names mods nobody can read, else none.
+ * The snapshot lags when a server changes its mods: once the server's own list has been read
+ * whole and names other mods, that list wins, so the drawer shows what Play fetches.
  */
-export function serverModList(row: ServerRow, dict: ModsDictionary, live: readonly ModRef[] | null | undefined): JoinMod[] | null {
+export function serverModList(row: ServerRow, dict: ModsDictionary, own: OwnMods | null): JoinMod[] | null {
   if (row.mods.length > 0 && row.mods.every((k) => k >= 0 && k < dict.id.length)) {
-    return row.mods.map((k) => {
+    const listed = row.mods.map((k) => {
       const id = dict.id[k];
       return { id, name: modName(id, dict.name[k]), size: dict.size[k] || 0 };
     });
+    if (own?.whole && own.mods.length > 0 && !sameIds(own.mods, listed)) return own.mods.map((m) => sizedByDict(m, dict));
+    return listed;
   }
-  const own = live && live.length ? live : row.liveMods;
-  if (own && own.length) return own.map((m) => ({ id: m.id, name: modName(m.id, m.name), size: 0 }));
+  if (own && own.mods.length) return own.mods.map((m) => ({ id: m.id, name: modName(m.id, m.name), size: 0 }));
   return row.mods.length > 0 ? null : [];
 }
 

@@ -54,7 +54,7 @@ export function sampleJoinView(kind: string, row: ServerRow): JoinView {
         ...base,
         phase: "started",
         dryRun: true,
-        command: `steam -applaunch 221100 "-name=Wanderer" "-mod=@CF;@Code Lock" "-password=********" -connect=${row.ip}:${row.gamePort}:${row.queryPort}`,
+        command: `steam -applaunch 221100 -nolauncher -name=Wanderer '-mod=!tarnwick\\@psbbpg;!tarnwick\\@pv6is0' '-password=********' -connect=${row.ip}:${row.gamePort}:${row.queryPort}`,
       };
     case "kicked":
       return {

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks"
 import { formatCount, formatSize, mods_open_folder, mods_show_folder, open_workshop, type WantedMod } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { errorText } from "../list/formats";
+import { FILE_MANAGER } from "../shell/system";
 import { DownloadsPanel } from "./DownloadsPanel";
 import {
   autoReasons,
@@ -62,6 +63,10 @@ const CHIPS: [ModFilter, string][] = [
 const isTyping = (t: EventTarget | null) => t instanceof Element && !!t.closest("input, textarea, select, [contenteditable='true']");
 const pct = (part: number, whole: number) => (whole > 0 ? `${((part / whole) * 100).toFixed(2)}%` : "0%");
 const item = (r: ModRow): RunItem => ({ id: r.id, name: r.name, size: r.size });
+const stillDamaged = (names: string[]) =>
+  names.length === 1
+    ? `${names[0]} is still damaged: Steam says its files are complete, so it downloaded nothing. Remove it, then restore it from Recently removed to download it afresh.`
+    : `${names.length} mods are still damaged: Steam says their files are complete, so it downloaded nothing. Remove them, then restore them from Recently removed to download them afresh.`;
 
 export function InstalledTab(props: ModsPageProps) {
   const { store, state, list, prefs, clock, query, onQuery, rowOf, preview } = props;
@@ -199,12 +204,20 @@ export function InstalledTab(props: ModsPageProps) {
   const update = (row: ModRow) =>
     void download([{ id: row.id, size: row.state.kind === "update" ? (row.state.size ?? 0) : 0 }], `Updating ${row.name}`, false);
   const nudge = (row: ModRow) => void download([{ id: row.id, size: row.expected }], `Nudging Steam: ${row.name}`, true);
-  const repair = (rs: ModRow[]) =>
-    download(
+  const repair = async (rs: ModRow[]) => {
+    const result = await download(
       rs.map((r) => ({ id: r.id, size: r.expected })),
       rs.length === 1 ? `Repairing ${rs[0].name}` : `Repairing ${rs.length} mods`,
       true,
     );
+    // Steam fetches only what it knows to be missing or old: a mod whose files
+    // broke behind its back comes through a "successful" repair as it was.
+    if (!result || !result.ok || result.cancelled || result.failed.length || result.dryRun.length) return result;
+    const after = new Map((store.get().scan?.mods ?? []).map((m) => [m.id, m.state.kind]));
+    const still = rs.filter((r) => after.get(r.id) === "problem");
+    if (still.length) store.notify(stillDamaged(still.map((r) => r.name)));
+    return result;
+  };
   const checkForUpdates = async (row: ModRow) => {
     const result = await download([{ id: row.id, size: row.expected }], `Checking ${row.name} for updates`, true);
     if (result && result.ok && !result.cancelled && !result.failed.length && !result.dryRun.length && !store.get().updated.includes(row.id)) {
@@ -550,7 +563,7 @@ export function InstalledTab(props: ModsPageProps) {
           <button type="button" class="btn" disabled title="Coming in a later step">
             <Icon name="sliders" small /> Mod settings
           </button>
-          <button type="button" class="btn" title="Open Steam's DayZ Workshop folder in Explorer" onClick={openFolder}>
+          <button type="button" class="btn" title={`Open Steam's DayZ Workshop folder in ${FILE_MANAGER}`} onClick={openFolder}>
             <Icon name="folder" small /> Open mods folder
           </button>
         </div>

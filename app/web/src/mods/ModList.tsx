@@ -5,6 +5,7 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { formatAgo, formatCount, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
+import { FILE_MANAGER } from "../shell/system";
 import {
   dayText,
   lowerFirst,
@@ -283,7 +284,7 @@ export function ModListRow({ row, open, sel, a, scrollTo }: { row: ModRow; open:
               <button
                 type="button"
                 class="gbtn ico sm md-fold"
-                title="Open the mod's folder in Explorer"
+                title={`Open the mod's folder in ${FILE_MANAGER}`}
                 aria-label="Show in folder"
                 onClick={(e) => {
                   e.stopPropagation();
@@ -480,7 +481,7 @@ export function DetailsPanel({ row, a }: { row: ModRow; a: RowActions }) {
               type="button"
               class="btn"
               disabled={!row.folder}
-              title={row.folder ? "Open the mod's folder in Explorer" : "This mod's folder isn't on disk. Try Check & repair."}
+              title={row.folder ? `Open the mod's folder in ${FILE_MANAGER}` : "This mod's folder isn't on disk. Try Check & repair."}
               onClick={() => a.showFolder(row)}
             >
               <Icon name="folder" small /> Show in folder

@@ -11,7 +11,7 @@ export const SITE = __SITE_PUBLIC__.replace(/\/+$/, "");
 
 export const SEARCH_LIMIT = 50;
 export const MIN_QUERY = 2;
-/** What the claim call takes at once; the page lets no more be picked. */
+/** What the claim call takes at once; the page lets no more new servers be picked. */
 export const MAX_PICKED = 50;
 export const MIN_POLL_SECS = 10;
 const DAY_SECS = 86_400;
@@ -53,6 +53,12 @@ export type RowLookup = (key: string) => ServerRow | undefined;
 
 export const pendingServers = (doc: OwnerState | null) => (doc ? doc.servers.filter((s) => s.status === "pending") : []);
 export const claimedServers = (doc: OwnerState | null) => (doc ? doc.servers.filter((s) => s.status === "claimed") : []);
+
+/** The picked keys the owner state doesn't hold yet, whatever their status: what the claim call is sent. */
+export function newPicks(picked: readonly string[], doc: OwnerState | null): string[] {
+  const known = new Set((doc?.servers ?? []).map((s) => s.key));
+  return picked.filter((k) => !known.has(k));
+}
 
 /**
  * The group the present code was asked for: every pending server and every server claimed

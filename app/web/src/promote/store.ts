@@ -15,7 +15,7 @@ import {
   type NameLookup,
 } from "../bridge";
 import { errorText } from "../list/formats";
-import { initialPromoteState, MAX_PICKED, pendingServers, pollEveryMs, type PromoteState } from "./logic";
+import { initialPromoteState, MAX_PICKED, newPicks, pendingServers, pollEveryMs, type PromoteState } from "./logic";
 import { readOwnerState } from "./ownerState";
 
 export const UNREACHABLE = "Couldn't reach Tarnwick's server. Try again in a minute.";
@@ -154,7 +154,7 @@ export class PromoteStore {
     if (picked.length === 0 || this.state.busy === "getting-code") return;
     this.set({ busy: "getting-code", stepError: null });
     const base = this.opts.base();
-    const known = new Set((ownerDoc?.servers ?? []).map((s) => s.key));
+    const fresh = newPicks(picked, ownerDoc);
     try {
       let last: unknown = null;
       let called = false;
@@ -163,7 +163,6 @@ export class PromoteStore {
         last = await owner_unclaim(base, s.key, this.opts.lookup);
         called = true;
       }
-      const fresh = picked.filter((k) => !known.has(k));
       if (fresh.length) {
         last = await owner_claim(base, fresh, this.opts.lookup);
         called = true;
@@ -196,12 +195,15 @@ export class PromoteStore {
     this.set({ searchText });
   }
 
-  /** Ticks or unticks a server; a box beyond the claim call's limit stays unticked. */
+  /**
+   * Ticks or unticks a server. A new server beyond the claim call's limit stays unticked;
+   * servers the owner already has don't count, as they are never sent to it.
+   */
   toggle(key: string): void {
-    const { picked, stepError } = this.state;
+    const { picked, stepError, ownerDoc } = this.state;
     if (picked.includes(key)) {
       this.set({ picked: picked.filter((k) => k !== key), stepError: stepError === PICK_LIMIT ? null : stepError });
-    } else if (picked.length >= MAX_PICKED) {
+    } else if (newPicks([key], ownerDoc).length > 0 && newPicks(picked, ownerDoc).length >= MAX_PICKED) {
       this.set({ stepError: PICK_LIMIT });
     } else {
       this.set({ picked: [...picked, key] });

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -107,6 +108,11 @@ namespace detail {
 struct PoolCore;
 }
 
+// Told once per exchange, right after its first request has left the socket
+// (never for an exchange that fails before sending): a caller that spaces its
+// queries counts from the moment they really went out.
+using SentNotice = std::function<void()>;
+
 class QueryPool {
  public:
   static constexpr std::size_t kMaxSockets = 16;
@@ -118,9 +124,10 @@ class QueryPool {
 
   // One A2S exchange: request, challenges, split replies, time-outs and
   // resends. Player is supported; the system asks only for Info and Rules.
-  asio::awaitable<std::expected<QueryReply, QueryError>> query(Endpoint address, QueryKind kind) const;
+  asio::awaitable<std::expected<QueryReply, QueryError>> query(Endpoint address, QueryKind kind,
+                                                               SentNotice sent = {}) const;
   // query(Info) and parse_info over its payload.
-  asio::awaitable<std::expected<InfoQueryReply, QueryError>> info(Endpoint address) const;
+  asio::awaitable<std::expected<InfoQueryReply, QueryError>> info(Endpoint address, SentNotice sent = {}) const;
 
   const QueryPoolConfig& config() const;
   std::size_t socket_count() const;

@@ -158,8 +158,8 @@ test("fixed preview answers", async () => {
   expect(await bridge.join_dry_run()).toBe(true);
   expect(await bridge.cache_info()).toEqual({ snapshotAgeSecs: null, modsAgeSecs: null });
   expect(await bridge.read_cache("snapshot")).toBeNull();
-  await expect(bridge.mods_open_folder()).rejects.toBe("Opens the mods folder in Explorer (only in the app).");
-  await expect(bridge.mods_show_folder(5)).rejects.toBe("Opens the folder in Explorer (only in the app).");
+  await expect(bridge.mods_open_folder()).rejects.toBe("Opens the mods folder in the file manager (only in the app).");
+  await expect(bridge.mods_show_folder(5)).rejects.toBe("Opens the folder in the file manager (only in the app).");
   expect(await bridge.join_launch({ key: "k", ip: "192.0.2.1", gamePort: 2302, queryPort: 27016, mods: [], options: { profile: null, window: false, noPause: false, extra: "" } })).toEqual({
     started: false,
     dryRun: true,

@@ -214,7 +214,7 @@ test("CloseGameControl: asks first, a count of 0 still ends closed, a failure sh
   await waitFor(() => r.getByText("DayZ is closed. Press Try again."));
   r.unmount();
 
-  channel.answers.set("close_game", () => Promise.reject("DayZ is still closing. Wait a moment, or close it in Task Manager (DayZ_x64.exe)."));
+  channel.answers.set("close_game", () => Promise.reject("DayZ is still closing. Wait a moment, or close it in your system monitor (DayZ_x64.exe)."));
   const c = render(<bridge.CloseGameControl compact />);
   expect(c.container.querySelector(".cg.compact")).not.toBeNull();
   fireEvent.click(c.getByText("Close DayZ"));

@@ -149,6 +149,20 @@ test("without snapshot mods or details a modded server reads Vanilla; details br
   expect(footText(r)).toBe("Download 1 mod & Join");
 });
 
+test("a server that changed its mods since the snapshot: the drawer lists what Play fetches, its own whole list", () => {
+  const row = makeRow({ mods: [0, 1], flags: ServerFlags.online | ServerFlags.modded });
+  const names = (r: ReturnType<typeof render>) => [...r.container.querySelectorAll(".dr-mname")].map((e) => e.textContent);
+  const r = render(<ServerDrawer {...props({ row })} />);
+  expect(names(r)).toEqual(["Mod-5000", "Mod-5001"]);
+  const details = { key: row.key, description: null, mods: [{ id: 5001, name: "" }, { id: 5007, name: "Fresh" }], complete: true };
+  r.rerender(<ServerDrawer {...props({ row, details })} />);
+  expect(names(r)).toEqual(["Mod 5001", "Fresh"]);
+  expect(footText(r)).toBe("Download 2 mods & Join (4 MB)");
+  // A list cut short can't tell what the server needs: the snapshot's stays.
+  r.rerender(<ServerDrawer {...props({ row, details: { ...details, complete: false } })} />);
+  expect(names(r)).toEqual(["Mod-5000", "Mod-5001"]);
+});
+
 test("an active join replaces the body, drops the backdrop and brings its buttons", () => {
   const row = makeRow({ flags: ServerFlags.online | ServerFlags.password });
   const p = props({ row, passwordSaved: true, profile: { servers: [row.key], tagline: "Hello there" } });

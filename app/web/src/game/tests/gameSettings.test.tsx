@@ -220,7 +220,7 @@ test("the close control asks first, then reports the end, in full and compact fo
   cleanup();
 
   channel.answers.set("close_game", () => {
-    throw "DayZ is still closing. Wait a moment, or close it in Task Manager (DayZ_x64.exe).";
+    throw "DayZ is still closing. Wait a moment, or close it in your system monitor (DayZ_x64.exe).";
   });
   const failed = render(<CloseGameControl />);
   fireEvent.click(failed.getByText("Close DayZ"));

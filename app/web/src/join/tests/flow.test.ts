@@ -7,6 +7,7 @@ import { calledWith as called, channel, emit, resetChannel } from "../../testing
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../../list/formats";
 import { makeRow } from "../../testing/rows";
 import { joinContext } from "../../report/context";
+import type { OwnMods } from "../mods";
 import { JoinFlow, PW_SAVED_REFUSED, PW_TYPED_REFUSED, type JoinDeps, type JoinPhase, type JoinView } from "../flow";
 
 const A = 1001;
@@ -22,7 +23,8 @@ interface World {
   outdated: Set<number>;
   gameVersion: string | null;
   gameRunning: boolean;
-  details: Map<string, { id: number; name: string }[]>;
+  /** The server's own list as the list store has read it. */
+  details: Map<string, OwnMods>;
   notes: string[];
   joined: string[];
   loadDetails: (key: string) => Promise<void>;
@@ -236,9 +238,18 @@ test("a snapshot list the dictionary can't read waits for the server's details; 
   expect(view().error!.lines).toEqual(["The server is offline and Tarnwick hasn't read its mod list yet. Try again when it's back up."]);
 
   // Details that arrive make the list readable: the server's own mods, sizes unknown.
-  world.loadDetails = async (key) => void world.details.set(key, [{ id: B, name: "" }]);
+  world.loadDetails = async (key) => void world.details.set(key, { mods: [{ id: B, name: "" }], whole: true });
   await flow.play(row.key);
   expect(called("join_download").at(-1)).toEqual({ mods: [{ id: B, size: 0 }] });
+});
+
+test("a server whose own list, read whole, names other mods than the snapshot is joined with its own list", async () => {
+  const row = server({ mods: [0, 1] });
+  world.details.set(row.key, { mods: [{ id: A, name: "" }, { id: C, name: "Charlie" }], whole: true });
+  await flow.play(row.key);
+  expect(called("join_download")).toEqual([{ mods: [{ id: A, size: 30_000_000 }, { id: C, size: 0 }] }]);
+  expect(called("join_launch")[0].req).toMatchObject({ mods: [A, C], names: ["Mod 1001", "Charlie"] });
+  expect(view().mods.map((m) => m.id)).toEqual([A, C]);
 });
 
 // ---- passwords ----
@@ -443,15 +454,17 @@ test("DayZ seen: the target is asked 3 s after; a different server shows once an
   await settle(5_000);
   flow.onGame(true);
   expect(view().gameSeen).toBe(true);
+  const before = called("join_target").length; // the looks for a log while DayZ wasn't seen yet
+  const asked = () => called("join_target").slice(before);
   await settle(2_999);
-  expect(called("join_target")).toEqual([]);
+  expect(asked()).toEqual([]);
   await settle(1);
-  expect(called("join_target")).toEqual([{ ip: row.ip, gamePort: 2302, since: expect.any(Number) }]);
+  expect(asked()).toEqual([{ ip: row.ip, gamePort: 2302, since: expect.any(Number) }]);
   expect(view().wrong).toEqual({ to: "198.51.100.8:2402", name: elsewhere.name });
   expect(world.notes).toEqual(["DayZ went to Other Place, not Green Hill"]);
   expect(logged()).toContain(`warn join target mismatch: wanted ${row.ip}:2302, DayZ got 198.51.100.8:2402:27020`);
   await settle(200_000);
-  expect(called("join_target")).toHaveLength(1);
+  expect(asked()).toHaveLength(1);
 });
 
 test("six checks that find no log yet show nothing; they count from the moment DayZ was seen", async () => {
@@ -493,13 +506,14 @@ test("180 s after a real start without DayZ the join fails; a test-mode start ha
   });
 
   channel.answers.set("join_launch", () => TEST_START);
+  const asked = called("join_target").length;
   await flow.play(row.key);
   expect(view()).toMatchObject({ phase: "started", dryRun: true, command: TEST_START.command });
   flow.onGame(true);
   flow.onGame(false);
   await settle(400_000);
   expect(view().phase).toBe("started");
-  expect(called("join_target")).toEqual([]);
+  expect(called("join_target")).toHaveLength(asked);
   expect(called("join_outcome")).toEqual([]);
   expect(world.joined).toEqual([row.key, row.key]);
 });
@@ -544,6 +558,41 @@ test("a game that ends badly is explained by the diagnosis of its log", async ()
   flow.onGame(false);
   await settle();
   expect(view().phase).toBe("idle");
+});
+
+test("a DayZ that writes its log and ends before the game watch sees it is explained within seconds", async () => {
+  const row = server({ flags: ServerFlags.online });
+  let logWritten = false;
+  channel.answers.set("join_target", () => (logWritten ? { connect: `${row.ip}:2302`, matches: true } : null));
+  channel.answers.set("join_outcome", () => DIAGNOSIS);
+  await flow.play(row.key);
+  await settle(20_000);
+  expect(view()).toMatchObject({ phase: "started", gameSeen: false }); // no log yet: DayZ may still be starting
+  expect(called("join_outcome")).toEqual([]);
+  logWritten = true; // it started, wrote its log and ended between two looks of the game watch
+  await settle(12_000);
+  expect(called("join_outcome")).toEqual([{ ip: row.ip, gamePort: 2302, since: expect.any(Number) }]);
+  expect(view()).toMatchObject({ phase: "error", key: row.key, error: { title: DIAGNOSIS.title } });
+  await settle(200_000);
+  expect(view().error!.title).toBe(DIAGNOSIS.title); // never "DayZ hasn't started"
+  expect(called("join_outcome")).toHaveLength(1);
+});
+
+test("a log of this launch while DayZ is still starting: the game watch sees it and the join goes on as usual", async () => {
+  const row = server({ flags: ServerFlags.online });
+  channel.answers.set("join_target", () => ({ connect: `${row.ip}:2302`, matches: true }));
+  channel.answers.set("join_outcome", () => DIAGNOSIS);
+  await flow.play(row.key);
+  await settle(3_000); // the log is there before the watch's next look
+  await settle(4_000);
+  flow.onGame(true);
+  await settle(60_000);
+  expect(view()).toMatchObject({ phase: "started", gameSeen: true, error: null });
+  expect(called("join_outcome")).toEqual([]);
+  world.gameRunning = false;
+  flow.onGame(false);
+  await settle();
+  expect(called("join_outcome")).toHaveLength(1);
 });
 
 test("a game that ends while the player is in another join: the diagnosis is dropped", async () => {

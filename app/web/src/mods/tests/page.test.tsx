@@ -247,6 +247,29 @@ test("updates: Update all shows only the count when sizes are missing; the Updat
   r.getByText("Updated: Echo, Delta, Charlie, Bravo and 1 more");
 });
 
+test.each([
+  ["Steam fetched nothing", "problem", "Bravo is still damaged: Steam says its files are complete, so it downloaded nothing."],
+  ["Steam fetched it again", "ready", null],
+] as const)("Repair, when %s: the next scan decides what the page says", async (_, after, message) => {
+  const damaged = scanned(B, { size: 500_000_000, state: { kind: "problem", message: "Files missing or incomplete: 500 MB of 1.0 GB on disk." } });
+  let repaired = false;
+  channel.answers.set("mods_scan", () => scanOf([scanned(A), repaired && after === "ready" ? scanned(B) : damaged]));
+  channel.answers.set("mods_download", () => {
+    repaired = true;
+    return { ok: true, cancelled: false, failed: [], dryRun: [] };
+  });
+  const r = await open();
+  r.getByText("Files damaged");
+  fireEvent.click(r.getByText("Bravo"));
+  fireEvent.click(r.getByRole("button", { name: "Repair" }));
+  await flush();
+  expect(calledWith("mods_download")).toEqual([{ mods: [{ id: B, size: 1_000_000_000 }], force: true }]);
+  const note = r.container.querySelector(".md-note")?.textContent ?? "";
+  if (message) expect(note).toContain(message);
+  else expect(note).not.toContain("still damaged");
+  expect(r.queryByText("Files damaged") === null).toBe(after === "ready");
+});
+
 test("a download whose bytes reached the total reads Installing…", async () => {
   channel.answers.set("mods_scan", () => scanOf([scanned(A, { state: { kind: "downloading", done: 500, total: 500 } })]));
   const r = await open();

@@ -179,6 +179,31 @@ test("no more than 50 can be picked: the 51st stays unticked and the step says w
   expect(store.get().picked).toHaveLength(50);
 });
 
+test("the limit counts only the new servers the claim call gets, not those already pending or claimed", async () => {
+  const pending = Array.from({ length: 30 }, (_, i) => server(`10.1.0.${i + 1}:2302`, "pending"));
+  channel.answers.set("owner_signed_in", () => true);
+  answerMe(doc([...pending, server("10.2.0.1:2302", "claimed")]));
+  const store = open();
+  await settle();
+  store.change(); // the 30 pending ticked
+  store.toggle("10.2.0.1:2302"); // already the owner's: never sent to the claim call
+  for (let i = 1; i <= 50; i++) store.toggle(`10.0.0.${i}:2302`);
+  expect(store.get().picked).toHaveLength(81);
+  expect(store.get().stepError).toBeNull();
+  store.toggle("10.0.0.51:2302");
+  expect(store.get().picked).not.toContain("10.0.0.51:2302");
+  expect(store.get().stepError).toBe(PICK_LIMIT);
+  // Unticking a pending server makes no room: it was never counted.
+  store.toggle("10.1.0.1:2302");
+  store.toggle("10.0.0.51:2302");
+  expect(store.get().picked).not.toContain("10.0.0.51:2302");
+
+  channel.answers.set("owner_unclaim", () => JSON.stringify(doc(pending.slice(1))));
+  channel.answers.set("owner_claim", () => JSON.stringify(doc(pending.slice(1))));
+  await store.getCode();
+  expect(calledWith("owner_claim")[0].servers).toHaveLength(50);
+});
+
 test("polling: every max(10, checkSecs) s while a batch server waits, stopping once none does", async () => {
   let claimed = false;
   channel.answers.set("owner_signed_in", () => true);
@@ -220,14 +245,14 @@ test("polling: every max(10, checkSecs) s while a batch server waits, stopping o
 test("signing out ends the page's sign-in even when the backend call fails", async () => {
   channel.answers.set("owner_signed_in", () => true);
   answerMe(doc([server("1.1.1.1:1", "claimed")]));
-  fail("owner_sign_out", "Windows couldn't remove the sign-in: locked");
+  fail("owner_sign_out", "The keyring couldn't remove the sign-in: locked (os error 2)");
   const store = open();
   await settle();
   store.claimAnother();
   store.toggle("2.2.2.2:2");
   await store.signOut();
   expect(store.get()).toMatchObject({ signedIn: "no", ownerDoc: null, shownBatch: null, picking: false, picked: [] });
-  expect(warnings()).toEqual(["promote: signing out failed: Windows couldn't remove the sign-in: locked"]);
+  expect(warnings()).toEqual(["promote: signing out failed: The keyring couldn't remove the sign-in: locked (os error 2)"]);
 });
 
 test("copying shows Copied for 1.6 s; a failed copy changes nothing", async () => {

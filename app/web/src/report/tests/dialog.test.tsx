@@ -63,7 +63,7 @@ test("opens empty and focused, with its texts and the text area's limits", () =>
   expect(d.area().placeholder).toBe("e.g. I pressed Play on a server, mods downloaded, then nothing happened.");
   d.r.getByText("What happened, and what did you expect? One or two sentences is plenty.");
   d.r.getByText(
-    "Also sent: your Tarnwick and DayZ versions, the page you're on, Tarnwick's log and the end of your newest DayZ log. Your Windows user name, player name and Steam name are taken out first.",
+    "Also sent: your Tarnwick and DayZ versions, the page you're on, Tarnwick's log and the end of your newest DayZ log. Your user name, player name and Steam name are taken out first.",
   );
   expect(d.r.container.querySelector(".i-alert")).toBeTruthy();
   expect(d.r.getByTitle("Close")).toBeTruthy();

@@ -1,0 +1,139 @@
+"""`make run` as a new user meets it: scripts/run-dev with its demo world
+(tools/demo_world), driven in the real window. A join on a modded demo server
+downloads the mods the server names, starts the game with exactly those, and
+the Mods page then shows them current, with one count of updates everywhere;
+Repair fetches the demo's damaged mod again.
+
+# e2e: private network
+As when `make run` runs as root, the demo lives in a private network
+namespace, here the test's own (see in-private-network): the world's servers
+at public-looking addresses on its loopback, where fake game servers answer.
+"""
+
+import os
+import re
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "harness"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "demo_world"))
+from tarnwick_e2e import BUILD, ROOT, Desktop, FakeLauncher, in_private_network, wait_until  # noqa: E402
+import demo_world  # noqa: E402
+
+# The demo's fake DayZ is seen by every other test's game watch.
+RESOURCE_LOCK = "dayz_process"
+
+RUN_DEV = os.path.join(ROOT, "scripts", "run-dev")
+
+
+def from_windows(path):
+    """A path as the game saw it (Z:\\…) on this machine."""
+    return path[2:].replace("\\", "/") if path.startswith("Z:") else path
+
+
+class DemoWorldTest(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        if not in_private_network():
+            self.skipTest("needs a private network namespace (run through in-private-network)")
+        self.world = demo_world.load()
+        self.names = {m["id"]: m["name"] for m in self.world["mods"]}
+        self.desktop = Desktop()
+        self.addCleanup(self.desktop.close)
+
+    def start(self, args=()):
+        """make run's script, the application it starts driven for the test;
+        through the welcome a first start shows. The fake launcher's starts
+        are recorded where the test reads them."""
+        self.launcher = FakeLauncher(self.desktop)
+        self.addCleanup(self.launcher.end)
+        app = self.desktop.app(env={"TARNWICK_PRIVATE_NETWORK": "1", "BUILD": BUILD,
+                                    "TARNWICK_FAKE_STEAM_LOG": self.launcher.log,
+                                    "TARNWICK_FAKE_DAYZ_RECORD": self.launcher.record}, args=list(args), program=RUN_DEV)
+        app.record_events()
+        home = wait_until(lambda: re.search(r"run-dev: a fake home with a simulated Steam in (\S+)", app.stderr()),
+                          30, "the demo's home")[1]
+        self.content = os.path.join(home, "SteamLibrary", "steamapps", "workshop", "content", "221100")
+        self.dayz = os.path.join(home, "SteamLibrary", "steamapps", "common", "DayZ")
+        app.click_text("button", "Let's go", 30)
+        return app
+
+    def server(self, name):
+        found = [s for s in self.world["servers"] if s["name"] == name]
+        self.assertEqual(len(found), 1, name)
+        ip, gp, qp = demo_world.address(self.world, "live", found[0]["host"], found[0]["slot"])
+        return ip, gp, qp, found[0]["mods"]
+
+    def has(self, app, css):
+        return app.execute("return !!document.querySelector(arguments[0])", css)
+
+    def open_mods(self, app):
+        app.click_text(".nav-l", "Mods")
+        wait_until(lambda: app.texts(".md-tr[data-id]"), 20, "the installed mods")
+
+    def states(self, app):
+        """Each listed mod's state, by its status chip's class."""
+        return {int(k): v for k, v in app.execute("""return Object.fromEntries(
+            [...document.querySelectorAll('.md-tr[data-id]')].map(r => [r.dataset.id,
+              ['ready', 'update', 'downloading', 'waiting', 'problem'].find(s =>
+                r.querySelector('.md-st').classList.contains(s)) || r.querySelector('.md-st').className]))""").items()}
+
+    def update_counts(self, app):
+        """The number of updates as the side rail, the Update all button and the Updates chip say it."""
+        return app.execute("""const num = t => { const m = /(\\d+)/.exec(t || ''); return m ? Number(m[1]) : 0; };
+            const note = [...document.querySelectorAll('.nav-i')].find(e => e.textContent.includes('Mods'))
+              ?.querySelector('.nav-note');
+            const all = [...document.querySelectorAll('button')].find(b => b.textContent.startsWith('Update all'));
+            const chip = [...document.querySelectorAll('.md-chip')].find(c => c.textContent.startsWith('Updates'));
+            return [num(note?.textContent), num(all?.textContent), num(chip?.textContent)];""")
+
+    def test_a_join_on_a_modded_server_downloads_starts_with_its_mods_and_leaves_them_current(self):
+        ip, gp, qp, mods = self.server("Tarnwick Demo | Modded | Weapons and Buildings")
+        app = self.start([f"tarnwick://join/{ip}:{gp}"])
+        missing = [i for i in mods if not os.path.isdir(os.path.join(self.content, str(i)))]
+        self.assertTrue(missing and len(missing) < len(mods), "the server needs mods the home has and some it lacks")
+
+        # The link opened the server's drawer; Play downloads what is missing.
+        app.click(".dr-go:not([disabled])", 30)
+        wait_until(lambda: self.has(app, ".jp-dl"), 20, "the download panel")
+        self.assertEqual(app.texts(".jp-mod .jp-mt"), [self.names[i] for i in missing])
+        wait_until(lambda: not self.has(app, ".jp-dl"), 60, "the download to finish", interval=0.2)
+
+        # The game starts with the server's own mods, each linked to its Workshop folder.
+        self.launcher.wait_starts(1, 30)
+        # As the game itself took its command line: the connect target, and
+        # every -mod= entry found from its own folder, leading to the mod.
+        game = self.launcher.wait_games(1, 30)[0]
+        self.assertEqual((game["connect"], game["missingMods"]), (f"{ip}:{gp}:{qp}", []))
+        linked = [os.path.realpath(os.path.join(self.dayz, from_windows(p).replace("\\", "/"))) for p in game["mods"]]
+        self.assertEqual(linked, [os.path.realpath(os.path.join(self.content, str(i))) for i in mods])
+        wait_until(lambda: "DayZ started" in " ".join(app.texts(".jp-step")), 20, '"DayZ started"')
+
+        # The next scan calls them current, and every count of updates agrees.
+        self.open_mods(app)
+        wait_until(lambda: all(self.states(app).get(i) == "ready" for i in mods), 30,
+                   "the server's mods shown ready", interval=0.5)
+        outdated = sorted(m["id"] for m in self.world["mods"] if "home" in m and m["updated"] > m["home"]["installed"])
+        self.assertTrue(outdated)
+        wait_until(lambda: self.update_counts(app) == [len(outdated)] * 3, 20, "one count of updates everywhere",
+                   interval=0.5)
+        self.assertEqual(sorted(i for i, s in self.states(app).items() if s == "update"), outdated)
+
+    def test_repair_fetches_the_damaged_mod_again(self):
+        damaged = [m for m in self.world["mods"] if m.get("home", {}).get("damaged")]
+        self.assertEqual(len(damaged), 1)
+        mod = damaged[0]
+        app = self.start()
+        self.open_mods(app)
+        wait_until(lambda: self.states(app).get(mod["id"]) == "problem", 20, "the damaged mod")
+        app.execute("document.querySelector(`.md-tr[data-id='${arguments[0]}']`).click()", str(mod["id"]))
+        app.click_text(".md-det button", "Repair")
+        wait_until(lambda: self.states(app).get(mod["id"]) == "ready", 60, "the repaired mod", interval=0.5)
+        self.assertTrue(app.events("mods-progress"))
+        self.assertNotIn("still damaged", " ".join(app.texts(".md-note")))
+
+
+if __name__ == "__main__":
+    unittest.main()
