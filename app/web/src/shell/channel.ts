@@ -12,6 +12,8 @@
 //           bytes in base64, since binary values do not survive the trip
 //           from the application;
 //           it rejects when the command fails, carrying the error text.
+// - resources: the saved list's documents, which the application serves on
+//           the page's own origin; see `resource`.
 // - events: the native side runs `window.__tarnwickEvent(name, payload)` with
 //           the payload as a JSON value, in emit order per emitter.
 
@@ -96,6 +98,18 @@ function fromBase64(text: string): Uint8Array {
   const out = new Uint8Array(raw.length);
   for (let i = 0; i < raw.length; i++) out[i] = raw.charCodeAt(i);
   return out;
+}
+
+/**
+ * A document the application serves on the page's own origin, as text; rejects when it can't be
+ * read. Its bytes cross as they are, where a command's byte answer becomes a script value in the
+ * application and is copied into the page from that: for a saved list of many servers that took
+ * a large share of a start. Never from the web view's cache: the saved list changes.
+ */
+export async function resource(path: string): Promise<string> {
+  const res = await fetch(path, { cache: "no-store" });
+  if (!res.ok) throw `${path}: status ${res.status}`;
+  return res.text();
 }
 
 const listeners = new Map<string, Set<(e: ShellEvent) => void>>();

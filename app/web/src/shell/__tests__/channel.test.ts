@@ -47,6 +47,23 @@ test("byte answers come back as their text when they are UTF-8, else as the exac
   expect(Array.from((await c.invoke("empty")) as Uint8Array)).toEqual([]);
 });
 
+test("a saved document is read from the page's own origin, never from the web view's cache; a refusal rejects", async () => {
+  const asked: [string, RequestInit | undefined][] = [];
+  const fetch = vi.fn(async (path: string, init?: RequestInit) => {
+    asked.push([path, init]);
+    return path === "/cache/snapshot.json" ? new Response('{"é":1}') : new Response("", { status: 404 });
+  });
+  vi.stubGlobal("fetch", fetch);
+  try {
+    const c = await channel();
+    expect(await c.resource("/cache/snapshot.json")).toBe('{"é":1}');
+    await expect(c.resource("/cache/other.json")).rejects.toBe("/cache/other.json: status 404");
+    expect(asked.map(([, init]) => init?.cache)).toEqual(["no-store", "no-store"]);
+  } finally {
+    vi.unstubAllGlobals();
+  }
+});
+
 test("a failed command rejects with its error text", async () => {
   answer = () => Promise.reject(new Error("not available yet"));
   const c = await channel();
