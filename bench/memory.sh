@@ -4,7 +4,7 @@
 # (bench/floor) in the same rounds. Prints the medians `native_mb`, `web_mb`,
 # `native_over_floor_mb`, `web_over_floor_mb` (each round's difference to the
 # floor) and the floor's own `native_mb.floor`, `web_mb.floor`.
-#   RUNS=5 FIXTURE=20000 bench/memory.sh   (the defaults; BASELINE as in startup.sh)
+#   RUNS=5 FIXTURE=20000 bench/memory.sh   (the defaults; SAVED and BASELINE as in startup.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export RUNS=${RUNS:-5} FIXTURE=${FIXTURE:-20000} MEMORY=1

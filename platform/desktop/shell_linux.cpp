@@ -1,5 +1,7 @@
 #include "platform/desktop/shell.hpp"
 
+#include "platform/text.hpp"
+
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -91,16 +93,28 @@ class ScriptReply final : public CommandReply {
     });
   }
   void bytes(std::string data) override {
-    finish([data = std::move(data)](WebKitScriptMessageReply* r, JSCContext* ctx) {
-      // Binary values lose their bytes on the way to the web process, so the
-      // bytes travel as base64 text; the page turns them back into bytes.
-      gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(data.data()), data.size());
-      JSCValue* text = jsc_value_new_string(ctx, b64);
-      g_free(b64);
+    // UTF-8 text (every JSON document) crosses as a string, member "t". Binary
+    // values lose their bytes on the way to the web process, so other bytes
+    // travel as base64 text, member "b64", which the page turns back into
+    // bytes; for a large document that detour costs both processes far more
+    // than the string. Checked here, off the event loop when the answer comes
+    // from a worker.
+    const bool text = is_valid_utf8(data);
+    finish([data = std::move(data), text](WebKitScriptMessageReply* r, JSCContext* ctx) {
+      JSCValue* value = nullptr;
+      if (text) {
+        GBytes* bytes = g_bytes_new_static(data.data(), data.size());
+        value = jsc_value_new_string_from_bytes(ctx, bytes);
+        g_bytes_unref(bytes);
+      } else {
+        gchar* b64 = g_base64_encode(reinterpret_cast<const guchar*>(data.data()), data.size());
+        value = jsc_value_new_string(ctx, b64);
+        g_free(b64);
+      }
       JSCValue* obj = jsc_value_new_object(ctx, nullptr, nullptr);
-      jsc_value_object_set_property(obj, "b64", text);
+      jsc_value_object_set_property(obj, text ? "t" : "b64", value);
       webkit_script_message_reply_return_value(r, obj);
-      g_object_unref(text);
+      g_object_unref(value);
       g_object_unref(obj);
     });
   }

@@ -1,6 +1,7 @@
 """The list documents reach the page through the cache, and the counters are
 flushed when the window closes — against the dev backend."""
 
+import base64
 import json
 import os
 import sys
@@ -50,9 +51,25 @@ class ListBackendTest(unittest.TestCase):
         got = app.execute_async("""const [n, done] = arguments;
             const h = window.webkit.messageHandlers.tarnwick;
             Promise.all(Array.from({length: n}, () => h.postMessage({cmd: 'read_cache', args: {which: 'snapshot'}})))
-              .then(rs => done(rs.map(r => (r && typeof r.b64 === 'string') ? atob(r.b64).length : -1)),
+              .then(rs => done(rs.map(r => (r && typeof r.t === 'string') ? new TextEncoder().encode(r.t).length : -1)),
                     e => done(String(e)));""", 300)
         self.assertEqual(got, [size] * 300)
+        self.assertEqual(app.close(), 0)
+
+    def test_byte_answers_reach_the_page_exactly_as_text_or_as_bytes(self):
+        # UTF-8 crosses as a string, anything else as base64; either way the page gets the bytes.
+        base = self.backend.base("bytes")
+        bodies = {
+            1: '{"v":3,"name":"Zürich 東京 \U0001F600","nul":"a\u0000b"}'.encode(),
+            2: b'{"v":3,"raw":"\xff\xfe"}',
+            3: "a\x00b \u00e9".encode(),
+        }
+        self.backend.rules("bytes", [
+            {"path": f"/v1/delta/{tick}", "respond": {"base64": base64.b64encode(body).decode()}}
+            for tick, body in bodies.items()])
+        app = self.desktop.app(env={"TARNWICK_BACKEND_URL": base})
+        for tick, body in bodies.items():
+            self.assertEqual(app.call("fetch_delta", {"tick": tick, "base": None}), body)
         self.assertEqual(app.close(), 0)
 
     def test_busy_backend_answers_its_retry_time(self):

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kUnknownKind = "unknown cache kind: {}";
 constexpr std::string_view kOnlyInDevelopment = "only in development builds";
+constexpr std::string_view kPagePathPrefix = "/cache/";
 
 std::string_view file_name(CacheKind kind) { return kind == CacheKind::kSnapshot ? "snapshot.json" : "mods.json"; }
 
@@ -51,6 +52,14 @@ std::expected<CacheKind, std::string> cache_kind(std::string_view which) {
 }
 
 fs::path document_path(const CacheStore& store, CacheKind kind) { return store.dir / file_name(kind); }
+
+std::optional<CacheKind> cache_kind_of_page_path(std::string_view path) {
+  if (!path.starts_with(kPagePathPrefix)) return std::nullopt;
+  path.remove_prefix(kPagePathPrefix.size());
+  for (auto kind : {CacheKind::kSnapshot, CacheKind::kMods})
+    if (path == file_name(kind)) return kind;
+  return std::nullopt;
+}
 
 fs::path etag_path(const CacheStore& store, CacheKind kind) {
   return store.dir / fmt::format("{}.etag", file_name(kind));

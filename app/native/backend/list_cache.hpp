@@ -44,6 +44,10 @@ std::optional<std::string> read_etag(const CacheStore& store, CacheKind kind);
 // The document's bytes when its size is 1 byte to 32 MiB.
 std::optional<std::string> read_cache_file(const CacheStore& store, CacheKind kind);
 
+// Where the page reads a cached document as a resource of its own origin:
+// "/cache/snapshot.json" or "/cache/mods.json"; nullopt for any other path.
+std::optional<CacheKind> cache_kind_of_page_path(std::string_view path);
+
 // Restarts the document's age without touching its content; failures ignored.
 void touch_cache_file(const CacheStore& store, CacheKind kind);
 

@@ -52,9 +52,10 @@ std::string page_security_policy(std::string_view style_nonce, std::string_view 
   if (auto host = picture_base.find("://"); host != std::string_view::npos && host + 3 < picture_base.size())
     pictures = fmt::format(" {}", picture_base.substr(0, picture_base.find('/', host + 3)));
   // The command channel is the web view's message handler, not a network
-  // connection, so the page may open no connection at all.
+  // connection; the page connects only to its own origin, where it reads the
+  // saved list.
   return fmt::format(
-      "default-src 'self'; img-src 'self' data: {}:{} {}; style-src {}; font-src 'self'; connect-src 'none'",
+      "default-src 'self'; img-src 'self' data: {}:{} {}; style-src {}; font-src 'self'; connect-src 'self'",
       kAssetScheme, pictures, kSteamImageHosts, style);
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "backend/backend.hpp"
+#include "backend/list_cache.hpp"
 #include "shell/app.hpp"
 #include "shell/app_state.hpp"
 #include "counts/counts.hpp"
@@ -32,6 +33,7 @@ constexpr std::size_t kConfigStack = 0x800000;  // 8 MiB
 constexpr std::string_view kCacheFolder = "cache";
 constexpr std::string_view kAutomationFlag = "--automation";
 constexpr std::string_view kRegisterFailed = "couldn't register tarnwick:// links: ";
+constexpr std::string_view kJsonType = "application/json";
 
 void set_window_icon(platform::desktop::Shell& shell) {
   std::vector<std::string> pictures;
@@ -91,6 +93,17 @@ std::expected<void, std::string> setup_app(App& app, platform::desktop::Shell& s
   return {};
 }
 
+// A cached list document as a resource of the page's own origin: its bytes,
+// or an empty body when nothing usable is cached, as read_cache answers. As a
+// command's answer the same bytes would become a script value here and be
+// copied into the page's from that, a large share of a start with a saved list
+// of many servers; a resource's bytes cross as they are.
+platform::desktop::AssetResponse cached_document(const App& app, CacheKind kind) {
+  std::string body;
+  if (const AppState* state = app.state()) body = read_cache_file(state->cache_store, kind).value_or(std::string());
+  return {std::move(body), std::string(kJsonType), {}};
+}
+
 // The event loop has ended. Installing an update ends the process without
 // coming here.
 void on_exit(App& app) {
@@ -130,8 +143,9 @@ int run(int argc, char** argv) {
   };
   hooks.exit = [app] { on_exit(*app); };
   // Read once: the environment does not change while the program runs.
-  hooks.asset = [config, pictures = picture_base()](
+  hooks.asset = [app, config, pictures = picture_base()](
                     std::string_view path) -> std::expected<platform::desktop::AssetResponse, std::string> {
+    if (auto kind = cache_kind_of_page_path(path)) return cached_document(*app, *kind);
     auto policy = [&pictures](std::string_view nonce) { return page_security_policy(nonce, pictures); };
     auto asset = lookup_asset(config->assets, path, policy, random_nonce, pictures);
     if (!asset) return std::unexpected(asset.error());

@@ -1,16 +1,17 @@
-// Build-time pictures: the country flags (from the flag-icons package; the heavy drawings
-// become small PNGs) and the map scenes, which are drawn here as layered ridges under a sky
+// Build-time pictures: the country flags (from the flag-icons package, drawn into small PNGs:
+// the web view makes a whole document of every SVG picture it shows, a cost each row's flag
+// would add to the list's first frame) and the map scenes, which are drawn here as layered ridges under a sky
 // so that no game art is shipped. Output goes to the public folder that Vite copies.
 import { createRequire } from "node:module";
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import jpeg from "jpeg-js";
 import { initWasm, Resvg } from "@resvg/resvg-wasm";
-import { allCountryCodes, pngFlagCodes, sceneAssets } from "../src/list/places.ts";
+import { allCountryCodes, sceneAssets } from "../src/list/places.ts";
 
 const require = createRequire(import.meta.url);
 /** Bump when the output changes, so an old public folder is made again. */
-const PICTURES_VERSION = "1";
+const PICTURES_VERSION = "2";
 const FLAG_PNG_WIDTH = 64;
 
 export async function makePictures(publicDir: string): Promise<void> {
@@ -32,10 +33,8 @@ async function makeFlags(dir: string): Promise<void> {
   await wasmReady;
   for (const code of allCountryCodes()) {
     const svg = join(pkg, "flags", "4x3", `${code}.svg`);
-    if (pngFlagCodes.has(code)) {
-      const png = new Resvg(readFileSync(svg), { fitTo: { mode: "width", value: FLAG_PNG_WIDTH } }).render().asPng();
-      writeFileSync(join(dir, `${code}.png`), png);
-    } else copyFileSync(svg, join(dir, `${code}.svg`));
+    const png = new Resvg(readFileSync(svg), { fitTo: { mode: "width", value: FLAG_PNG_WIDTH } }).render().asPng();
+    writeFileSync(join(dir, `${code}.png`), png);
   }
   copyFileSync(join(pkg, "LICENSE"), join(dir, "LICENSE-flag-icons.txt"));
 }

@@ -369,11 +369,14 @@ class AutomatedApp:
             """const [cmd, args, done] = arguments;
             window.webkit.messageHandlers.tarnwick.postMessage({cmd, args}).then(
               r => done({ok: true, v: r && r.v !== undefined ? r.v : null,
+                         t: r && typeof r.t === 'string' ? r.t : null,
                          b: r && typeof r.b64 === 'string' ? r.b64 : null}),
               e => done({ok: false, error: (e && e.message !== undefined) ? e.message : String(e)}));""",
             cmd, args if args is not None else {})
         if not result["ok"]:
             raise CommandError(result["error"])
+        if result["t"] is not None:
+            return result["t"].encode()
         if result["b"] is not None:
             return base64.b64decode(result["b"])
         return result["v"]

@@ -48,6 +48,15 @@ TEST_F(CacheTest, KindsAreExactNames) {
   EXPECT_FALSE(fs::exists(store.dir));
 }
 
+TEST_F(CacheTest, ThePageReadsEachDocumentAtOneAddressOfItsOwn) {
+  EXPECT_EQ(cache_kind_of_page_path("/cache/snapshot.json"), CacheKind::kSnapshot);
+  EXPECT_EQ(cache_kind_of_page_path("/cache/mods.json"), CacheKind::kMods);
+  for (std::string_view path : {"/cache/snapshot.json.etag", "/cache/", "/cache/../cache/mods.json", "/snapshot.json",
+                                "/cache/Snapshot.json", "cache/mods.json", "/cache/mods.json/", "/cache//mods.json",
+                                "/cache/mods.json?x=1"})
+    EXPECT_EQ(cache_kind_of_page_path(path), std::nullopt) << path;
+}
+
 TEST_F(CacheTest, StoresTheExactBytesAndCreatesTheFolder) {
   const std::string bytes = "  {\"b\": 1,\n \"a\": [1.50, \"\\u00e9\"]}\n";
   ASSERT_EQ(store_cache_file(store, CacheKind::kMods, bytes, "\"v1\""), StoreOutcome::kStored);

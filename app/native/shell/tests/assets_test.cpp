@@ -109,7 +109,7 @@ TEST(Assets, ThePolicyAdmitsOnlyWhatThePageNeeds) {
   EXPECT_EQ(page_security_policy("", "https://api.tarnwick.app"),
             "default-src 'self'; img-src 'self' data: tarnwick-app: https://api.tarnwick.app "
             "https://steamuserimages-a.akamaihd.net https://images.steamusercontent.com; style-src 'self' "
-            "'unsafe-inline'; font-src 'self'; connect-src 'none'");
+            "'unsafe-inline'; font-src 'self'; connect-src 'self'");
   EXPECT_NE(policy_of("abc").find("style-src 'self' 'unsafe-inline' 'nonce-abc';"), std::string::npos);
   // Pictures from the picture base's host, whatever its path; from nowhere without one.
   struct Case {

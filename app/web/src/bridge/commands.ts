@@ -1,7 +1,7 @@
 // One asynchronous wrapper per application command, named after it. Inside the shell each
 // sends its arguments under the command's keys; in the browser preview each answers from
 // the simulation. Error texts reach callers unchanged.
-import { baseArg, bytesToJson, bytesToText, call, delay, hasPageParam, inDesktopShell, pageParam, previewGet, send, subscribe } from "./core";
+import { baseArg, bytesToJson, bytesToText, call, delay, hasPageParam, inDesktopShell, ownResource, pageParam, previewGet, send, subscribe } from "./core";
 import { workshopId, workshopWebUrl, WORKSHOP_HOME_WEB } from "./ids";
 import { isSimulatedLive, simulateRefresh, simulateSelected, simulateVisible } from "./live";
 import * as sim from "./preview";
@@ -61,9 +61,14 @@ export async function dev_log(level: string, msg: string): Promise<void> {
   if (inDesktopShell) await call("dev_log", { level, msg });
 }
 
+/**
+ * A saved document, or null when nothing usable is saved. The application serves the bytes that
+ * the command `read_cache` answers at "/cache/{which}.json" on the page's own origin, and the
+ * page reads them there: far cheaper for a large list than a command's answer.
+ */
 export async function read_cache(which: CacheKind): Promise<string | null> {
   if (!inDesktopShell) return null;
-  return bytesToText(await call("read_cache", { which }));
+  return bytesToText(await ownResource(`/cache/${which}.json`));
 }
 
 export async function store_cache(which: CacheKind, body: string): Promise<boolean | null> {

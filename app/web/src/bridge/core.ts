@@ -1,11 +1,16 @@
 // The shell's two operations, and the small pieces every wrapper shares.
-import { inShell, invoke, listen, type ShellEvent } from "../shell/channel";
+import { inShell, invoke, listen, resource, type ShellEvent } from "../shell/channel";
 
 /** Fixed for the page's life: whether the desktop shell's channel is present. */
 export const inDesktopShell: boolean = inShell;
 
 export function call<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   return invoke(cmd, args) as Promise<T>;
+}
+
+/** A document the application serves on the page's own origin, as text. */
+export function ownResource(path: string): Promise<string> {
+  return resource(path);
 }
 
 /** Sends a command without waiting; its answer and any failure are dropped. */
@@ -19,7 +24,7 @@ export function subscribe<T>(name: string, fn: (payload: T) => void): Promise<()
 
 const utf8 = new TextDecoder();
 
-/** A byte answer as text; a missing or empty answer means "no document". */
+/** A byte answer (text, or bytes of UTF-8) as text; a missing or empty answer means "no document". */
 export function bytesToText(answer: unknown): string | null {
   if (answer == null) return null;
   if (typeof answer === "string") return answer.length ? answer : null;

@@ -62,11 +62,6 @@ export const regionCountries: Record<string, string> = {
   ME: "AE BH EG IL IQ IR JO KW LB OM PS QA SA SY YE",
 };
 
-/** Countries whose flag ships as a PNG picture (their drawings are heavy as vectors); the rest are SVG. */
-export const pngFlagCodes = new Set(
-  "ad af as bm bn bo bt bz dm do ec es fj fk gs gt hr ht io ir je ky me mp mt mx ni om pn py rs sm sv sx tm va".split(" "),
-);
-
 /** Every country code of the regions, lower case. */
 export function allCountryCodes(): string[] {
   return Object.values(regionCountries).flatMap((codes) => codes.toLowerCase().split(" "));
@@ -174,7 +169,7 @@ export function countryName(text: string | null | undefined): string | null {
 export function flagPicture(text: string | null | undefined): string | null {
   const code = countryCode(text)?.toLowerCase();
   if (!code) return null;
-  return `/flags/${code}.${pngFlagCodes.has(code) ? "png" : "svg"}`;
+  return `/flags/${code}.png`;
 }
 
 export function flagTitle(text: string | null | undefined): string | null {

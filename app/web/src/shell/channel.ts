@@ -6,11 +6,14 @@
 // Wire format (kept in step with the native shell):
 // - call:   postMessage({ cmd: string, args: object }) — the arguments as
 //           plain JSON data (see `jsonArguments`) — resolves with
-//           { v: <JSON value> } for a value answer, or
-//           { b64: string } for a byte answer, the bytes in base64 (UTF-8 JSON
-//           text; empty = no document), since binary values do not survive
-//           the trip from the application;
+//           { v: <JSON value> } for a value answer; for a byte answer (UTF-8
+//           JSON text as a rule; empty = no document) { t: string }, the
+//           bytes as text when they are UTF-8, else { b64: string }, the
+//           bytes in base64, since binary values do not survive the trip
+//           from the application;
 //           it rejects when the command fails, carrying the error text.
+// - resources: the saved list's documents, which the application serves on
+//           the page's own origin; see `resource`.
 // - events: the native side runs `window.__tarnwickEvent(name, payload)` with
 //           the payload as a JSON value, in emit order per emitter.
 
@@ -68,7 +71,10 @@ function jsonArguments(cmd: string, args: unknown): unknown {
   return text === undefined ? {} : JSON.parse(text);
 }
 
-/** Calls a command; resolves with its JSON value, or its bytes for byte answers; rejects with the error text. */
+/**
+ * Calls a command; resolves with its JSON value, or for a byte answer its text (bytes that are
+ * UTF-8) or its bytes; rejects with the error text.
+ */
 export async function invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
   const h = handler();
   if (!h) throw "not running inside the desktop application";
@@ -79,7 +85,8 @@ export async function invoke(cmd: string, args: Record<string, unknown> = {}): P
   } catch (err) {
     throw err instanceof Error ? err.message : String(err);
   }
-  const r = reply as { v?: unknown; b64?: string };
+  const r = reply as { v?: unknown; t?: string; b64?: string };
+  if (r && typeof r.t === "string") return r.t;
   if (r && typeof r.b64 === "string") return fromBase64(r.b64);
   return r ? r.v ?? null : null;
 }
@@ -91,6 +98,18 @@ function fromBase64(text: string): Uint8Array {
   const out = new Uint8Array(raw.length);
   for (let i = 0; i < raw.length; i++) out[i] = raw.charCodeAt(i);
   return out;
+}
+
+/**
+ * A document the application serves on the page's own origin, as text; rejects when it can't be
+ * read. Its bytes cross as they are, where a command's byte answer becomes a script value in the
+ * application and is copied into the page from that: for a saved list of many servers that took
+ * a large share of a start. Never from the web view's cache: the saved list changes.
+ */
+export async function resource(path: string): Promise<string> {
+  const res = await fetch(path, { cache: "no-store" });
+  if (!res.ok) throw `${path}: status ${res.status}`;
+  return res.text();
 }
 
 const listeners = new Map<string, Set<(e: ShellEvent) => void>>();

@@ -20,6 +20,17 @@ export async function invoke(cmd: string, args: Record<string, unknown> = {}): P
   return answer ? answer(args) : null;
 }
 
+/**
+ * A document the application serves on the page's origin: the saved list's at "/cache/{which}.json",
+ * answered as the command `read_cache` is scripted to answer for that `which`; recorded as that call.
+ */
+export async function resource(path: string): Promise<string> {
+  const which = /^\/cache\/(\w+)\.json$/.exec(path)?.[1];
+  if (!which) throw `${path}: status 404`;
+  const answer = await invoke("read_cache", { which });
+  return typeof answer === "string" ? answer : "";
+}
+
 export async function listen(name: string, fn: Listener): Promise<() => void> {
   if (!channel.listeners.has(name)) channel.listeners.set(name, new Set());
   const set = channel.listeners.get(name)!;

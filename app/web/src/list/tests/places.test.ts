@@ -10,10 +10,10 @@ test("every country code is in exactly one region", () => {
 });
 
 test.each([
-  [" de ", "DE", "/flags/de.svg", "EU"],
+  [" de ", "DE", "/flags/de.png", "EU"],
   ["es", "ES", "/flags/es.png", "EU"],
-  ["NA", "NA", "/flags/na.svg", "Africa"],
-  ["sa", "SA", "/flags/sa.svg", "ME"],
+  ["NA", "NA", "/flags/na.png", "Africa"],
+  ["sa", "SA", "/flags/sa.png", "ME"],
   ["ME", "ME", "/flags/me.png", "EU"],
   ["EU", null, null, null],
   ["XX", null, null, null],

@@ -32,14 +32,36 @@ test("value answers come back as parsed values, null when empty", async () => {
   expect(sent).toEqual([{ cmd: "startup_mark", args: { name: "js" } }, { cmd: "nothing", args: {} }]);
 });
 
-test("byte answers come back as the exact bytes", async () => {
+test("byte answers come back as their text when they are UTF-8, else as the exact bytes", async () => {
+  answer = (m) => ({ t: m.cmd === "empty" ? "" : '{"é":1}' });
+  let c = await channel();
+  expect(await c.invoke("read_cache", { which: "snapshot" })).toBe('{"é":1}');
+  expect(await c.invoke("empty")).toBe("");
+  vi.resetModules();
   const bytes = [0x7b, 0x22, 0xc3, 0xa9, 0x22, 0x7d, 0x00, 0xff];
   answer = (m) => ({ b64: m.cmd === "empty" ? "" : btoa(String.fromCharCode(...bytes)) });
-  const c = await channel();
+  c = await channel();
   const got = await c.invoke("read_cache", { which: "snapshot" });
   expect(got).toBeInstanceOf(Uint8Array);
   expect(Array.from(got as Uint8Array)).toEqual(bytes);
   expect(Array.from((await c.invoke("empty")) as Uint8Array)).toEqual([]);
+});
+
+test("a saved document is read from the page's own origin, never from the web view's cache; a refusal rejects", async () => {
+  const asked: [string, RequestInit | undefined][] = [];
+  const fetch = vi.fn(async (path: string, init?: RequestInit) => {
+    asked.push([path, init]);
+    return path === "/cache/snapshot.json" ? new Response('{"é":1}') : new Response("", { status: 404 });
+  });
+  vi.stubGlobal("fetch", fetch);
+  try {
+    const c = await channel();
+    expect(await c.resource("/cache/snapshot.json")).toBe('{"é":1}');
+    await expect(c.resource("/cache/other.json")).rejects.toBe("/cache/other.json: status 404");
+    expect(asked.map(([, init]) => init?.cache)).toEqual(["no-store", "no-store"]);
+  } finally {
+    vi.unstubAllGlobals();
+  }
 });
 
 test("a failed command rejects with its error text", async () => {
