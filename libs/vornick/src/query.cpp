@@ -106,8 +106,13 @@ asio::awaitable<std::expected<QueryReply, QueryError>> run_exchange(std::shared_
 
   for (;;) {
     const std::string request = build_request(kind, challenge);
+    // The round trip is timed from just before the send that went out: the
+    // server may answer before this thread runs again after the call, and a
+    // clock read then would make the ping shorter than the server took.
+    Clock::time_point before_send{};
     for (;;) {
       std::error_code ec;
+      before_send = Clock::now();
       socket.send_to(asio::buffer(request), address, 0, ec);
       if (ec != asio::error::would_block && ec != asio::error::try_again) {
         if (ec) co_return std::unexpected(QueryError::io(ec));
@@ -120,7 +125,7 @@ asio::awaitable<std::expected<QueryReply, QueryError>> run_exchange(std::shared_
     if (on_sent) std::exchange(on_sent, {})();
     // A resend after a time-out keeps the clock of the original send, so the
     // ping tells how long the server really took to answer.
-    if (!resend_after_timeout) send_time = sent;
+    if (!resend_after_timeout) send_time = before_send;
     last_send_done = sent;
     deadline = sent + core->config.timeout;
     split.clear();
