@@ -20,9 +20,15 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::string> fd_targets(std::uint32_t pid) {
+  // The loader's descriptors close while they are listed: one gone before
+  // its target is read is passed over.
   std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-    out.push_back(e.path().filename().string() + "->" + fs::read_symlink(e.path()).string());
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code gone;
+    const auto target = fs::read_symlink(it->path(), gone);
+    if (!gone) out.push_back(it->path().filename().string() + "->" + target.string());
+  }
   std::sort(out.begin(), out.end());
   return out;
 }
