@@ -197,13 +197,20 @@ class Desktop:
         self._apps = []
         self._started = []
         self._start_session()
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1440x900x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as r:
-            number = r.readline().strip()
+        # Two Xvfb starting at once on one machine can pick the same free
+        # display; the one that loses the lock ends without a number, and a
+        # new start picks another.
+        for attempt in range(5):
+            read_fd, write_fd = os.pipe()
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1440x900x24", "-nolisten", "tcp"],
+                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_fd)
+            with os.fdopen(read_fd) as r:
+                number = r.readline().strip()
+            if number:
+                break
+            self.xvfb.wait()
         if not number:
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
