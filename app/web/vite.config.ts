@@ -26,6 +26,8 @@ export default defineConfig({
   // Assets are served from memory under the page's own origin: relative paths only.
   base: "./",
   publicDir,
+  // The words naming the system's own parts: the file of the target system only.
+  resolve: { alias: { "#system-words": fileURLToPath(new URL(`./src/shell/words_${TARGET_OS}.ts`, import.meta.url)) } },
   define: { __SITE_PUBLIC__: JSON.stringify(SITE_PUBLIC), __TARGET_OS__: JSON.stringify(TARGET_OS) },
   build: { outDir: "dist", emptyOutDir: true, target: "es2022", assetsInlineLimit: 0 },
   server: { port: 1420, strictPort: true },

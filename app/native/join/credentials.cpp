@@ -3,13 +3,16 @@
 #include <fmt/format.h>
 
 #include "platform/desktop/credentials.hpp"
-#include "platform/target_system.hpp"
 
 namespace tarnwick::join {
 
 namespace {
 
-constexpr std::string_view kStore = platform::kWindows ? "Windows" : "The keyring";
+#ifdef _WIN32
+constexpr std::string_view kStore = "Windows";
+#else
+constexpr std::string_view kStore = "The keyring";
+#endif
 
 }  // namespace
 

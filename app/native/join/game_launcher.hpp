@@ -60,9 +60,11 @@ struct GameStartTexts {
   std::string_view start_failed;
   std::string_view elevation_refused;
 };
+#ifdef _WIN32
 inline constexpr GameStartTexts kWindowsGameStartTexts{
     "Windows couldn't start DayZ ({}).",
     "Windows asked for admin rights to start BattlEye and they weren't given. Press Play again and answer Yes."};
+#endif
 inline constexpr GameStartTexts kLinuxGameStartTexts{
     "Couldn't start DayZ ({}).",
     "The system asked for admin rights to start BattlEye and they weren't given. Press Play again and answer Yes."};

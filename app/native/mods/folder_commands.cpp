@@ -5,16 +5,17 @@
 #include "mods/mod_folders.hpp"
 #include "mods/workshop_pages.hpp"
 #include "platform/process.hpp"
-#include "platform/target_system.hpp"
 #include "steam/steam_detect.hpp"
 
 namespace tarnwick::mods {
 namespace {
 
 constexpr std::string_view kIdZero = "not a Workshop mod";
-constexpr std::string_view kSteamNotStarted = platform::kWindows
-                                                  ? "Windows couldn't start Steam. Open it from the Start menu."
-                                                  : "Couldn't start Steam. Open it from your applications menu.";
+#ifdef _WIN32
+constexpr std::string_view kSteamNotStarted = "Windows couldn't start Steam. Open it from the Start menu.";
+#else
+constexpr std::string_view kSteamNotStarted = "Couldn't start Steam. Open it from your applications menu.";
+#endif
 // The Steam client takes its own links as an argument; a running client
 // hands them to itself and comes to the front.
 constexpr std::string_view kSteamProgram = "steam";

@@ -19,7 +19,11 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxIdDigits = 20;
 constexpr std::string_view kExtendedUnc = "\\\\?\\UNC\\";
 constexpr std::string_view kExtended = "\\\\?\\";
-constexpr std::string_view kFileManager = platform::kWindows ? "Explorer" : "the file manager";
+#ifdef _WIN32
+constexpr std::string_view kFileManager = "Explorer";
+#else
+constexpr std::string_view kFileManager = "the file manager";
+#endif
 
 bool is_mod_id_text(std::string_view id) {
   if (id.empty() || id.size() > kMaxIdDigits) return false;

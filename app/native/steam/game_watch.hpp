@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/proc.hpp"
-#include "platform/target_system.hpp"
 
 namespace tarnwick {
 
@@ -71,12 +70,17 @@ struct CloseHooks {
 };
 CloseHooks system_close_hooks();
 
+#ifdef _WIN32
 inline constexpr std::string_view kCloseRefused =
-    platform::kWindows ? "Windows didn't let Tarnwick close DayZ. Close it in Task Manager (DayZ_x64.exe)."
-                       : "The system didn't let Tarnwick close DayZ. Close it in your system monitor (DayZ_x64.exe).";
+    "Windows didn't let Tarnwick close DayZ. Close it in Task Manager (DayZ_x64.exe).";
 inline constexpr std::string_view kStillClosing =
-    platform::kWindows ? "DayZ is still closing. Wait a moment, or close it in Task Manager (DayZ_x64.exe)."
-                       : "DayZ is still closing. Wait a moment, or close it in your system monitor (DayZ_x64.exe).";
+    "DayZ is still closing. Wait a moment, or close it in Task Manager (DayZ_x64.exe).";
+#else
+inline constexpr std::string_view kCloseRefused =
+    "The system didn't let Tarnwick close DayZ. Close it in your system monitor (DayZ_x64.exe).";
+inline constexpr std::string_view kStillClosing =
+    "DayZ is still closing. Wait a moment, or close it in your system monitor (DayZ_x64.exe).";
+#endif
 
 // Ends every DayZ process and waits up to about ten seconds for them to be
 // gone; the number ended, or one of the two texts above.

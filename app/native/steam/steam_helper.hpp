@@ -16,7 +16,6 @@
 #include <string_view>
 
 #include "platform/process.hpp"
-#include "platform/target_system.hpp"
 #include "vestrel_steam/protocol.hpp"
 
 namespace tarnwick {
@@ -29,7 +28,11 @@ inline constexpr std::string_view kHelperMissing =
     "Part of Tarnwick is missing (tarnwick-steam). Reinstall Tarnwick.";
 inline constexpr std::string_view kHelperInputClosed = "helper input closed";
 // Between the stopped message and the system's reason when the helper can't be started.
-inline constexpr std::string_view kSystemSaid = platform::kWindows ? " Windows said: " : " The system said: ";
+#ifdef _WIN32
+inline constexpr std::string_view kSystemSaid = " Windows said: ";
+#else
+inline constexpr std::string_view kSystemSaid = " The system said: ";
+#endif
 
 // The helper in the folder of the running program, when a regular file of
 // that name is there; never looked up on PATH.

@@ -3,7 +3,7 @@
 import { useLayoutEffect, useRef } from "preact/hooks";
 import { Icon } from "../frame/Icon";
 import { useEscape } from "../frame/keys";
-import { onWindows } from "../shell/system";
+import { SYSTEM_USER_NAME } from "../shell/system";
 import type { ReportContext } from "./context";
 import { REPORT_MAX_CHARS, useReportDialog } from "./useReportDialog";
 import "../styles/report.css";
@@ -11,7 +11,7 @@ import "../styles/report.css";
 export const REPORT_TITLE = "Report a problem";
 export const REPORT_PROMPT = "What happened, and what did you expect? One or two sentences is plenty.";
 export const REPORT_PLACEHOLDER = "e.g. I pressed Play on a server, mods downloaded, then nothing happened.";
-export const REPORT_NOTE = `Also sent: your Tarnwick and DayZ versions, the page you're on, Tarnwick's log and the end of your newest DayZ log. Your ${onWindows ? "Windows " : ""}user name, player name and Steam name are taken out first.`;
+export const REPORT_NOTE = `Also sent: your Tarnwick and DayZ versions, the page you're on, Tarnwick's log and the end of your newest DayZ log. Your ${SYSTEM_USER_NAME}, player name and Steam name are taken out first.`;
 
 export interface ReportDialogProps {
   context: ReportContext;

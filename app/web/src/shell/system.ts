@@ -4,5 +4,6 @@ declare const __TARGET_OS__: string;
 
 export const onWindows = __TARGET_OS__ === "windows";
 
-/** What shows folders, as a sentence names it: "Open the mod's folder in the file manager". */
-export const FILE_MANAGER = onWindows ? "Explorer" : "the file manager";
+// The words that name the system's own parts come from the file for the system
+// the page is built for (words_<system>.ts), so a page never carries another system's.
+export { FILE_MANAGER, SYSTEM_USER_NAME } from "#system-words";
