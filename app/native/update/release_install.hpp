@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/folder_lock.hpp"
+#include "vestrel_steam/program_files.hpp"
 
 namespace tarnwick::update {
 
@@ -34,11 +35,7 @@ inline constexpr std::string_view kMainProgram = "tarnwick";
 inline constexpr std::string_view kHelperProgram = "tarnwick-steam";
 // The helper loads Valve's library from beside its own real file, which after
 // an update is in the release folder: a release without it loses Steam.
-#if defined(_WIN32)
-inline constexpr std::string_view kSteamworksLibraryFile = "steam_api64.dll";
-#else
-inline constexpr std::string_view kSteamworksLibraryFile = "libsteam_api.so";
-#endif
+inline constexpr std::string_view kSteamworksLibraryFile = vestrel_steam::kSteamworksLibrary;
 inline constexpr std::string_view kReleasesFolder = ".tarnwick-releases";
 inline constexpr std::string_view kCurrentLink = "current";
 inline constexpr std::string_view kReleasePrefix = "release-";

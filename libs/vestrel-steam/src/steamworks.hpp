@@ -11,15 +11,9 @@
 #include "platform/dynamic_library.hpp"
 #include "steam_api.hpp"
 #include "steamworks_abi.hpp"
+#include "vestrel_steam/program_files.hpp"
 
 namespace vestrel_steam {
-
-// The library's file name; it lies beside tarnwick-steam.
-#if defined(_WIN32)
-inline constexpr std::string_view kSteamworksLibrary = "steam_api64.dll";
-#else
-inline constexpr std::string_view kSteamworksLibrary = "libsteam_api.so";
-#endif
 
 class SteamworksApi final : public SteamApi {
  public:
