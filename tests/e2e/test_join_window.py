@@ -143,6 +143,7 @@ class JoinWindowTest(unittest.TestCase):
         self.serve({ALPHA: ("Alpha Maps", 30000000), BRAVO: ("Bravo Weapons", 10000000)})
         launcher = self.launcher(REFUSED_GAME)
         app = self.start(launcher)
+        app.record_answers()
         since = int(time.time() * 1000)
         self.play_with_password(app)
 
@@ -165,8 +166,10 @@ class JoinWindowTest(unittest.TestCase):
         self.assertIn(f"-connect={IP}:{GAME_PORT}:{QUERY_PORT}", start["args"])
         wait_until(lambda: "DayZ started" in self.steps(app), 15, '"DayZ started"')
         self.assertEqual(app.text(".jp-status .jp-big"), "DayZ is running")
-        # Its log confirms the server: no wrong-target warning after the first check.
-        time.sleep(4)
+        # Its log confirms the server: no wrong-target warning after the page's first check.
+        first = wait_until(lambda: [a for a in app.answers("join_target") if a], 20,
+                           "the page's first look at the game's target in its log")[0]
+        self.assertEqual(first, {"connect": f"{IP}:{GAME_PORT}:{QUERY_PORT}", "matches": True})
         if app.element(".jp-status"):
             self.assertIsNone(app.element(".jp-wrong"))
         self.assertEqual(app.call("join_target", {"ip": IP, "gamePort": GAME_PORT, "since": since}),

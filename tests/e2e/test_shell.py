@@ -7,7 +7,6 @@ import os
 import subprocess
 import sys
 import threading
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
@@ -154,11 +153,18 @@ class ShellTest(unittest.TestCase):
             "const [url, done] = arguments; fetch(url).then(() => done('loaded'), () => done('refused'));",
             url + "/fetch")
         self.assertEqual(fetched, "refused")
-        app.execute("window.open(arguments[0] + '/popup'); location.href = arguments[0] + '/away';", url)
-        time.sleep(1)
+        # A popup and a navigation away, then a command from a timer that runs after the navigation
+        # has started: the window decides on both before it reads the command, as they reach it in
+        # the order they were sent, so by its answer both have been refused.
+        answered = app.execute_async(
+            """const [url, done] = arguments;
+            window.open(url + '/popup');
+            location.href = url + '/away';
+            setTimeout(() => window.webkit.messageHandlers.tarnwick.postMessage({cmd: 'join_dry_run', args: {}})
+              .then((r) => done(r.v), (e) => done(String(e))), 0);""", url)
+        self.assertIs(answered, False)
         self.assertEqual(app.execute("return location.href"), "tarnwick-app://localhost/index.html")
         self.assertEqual(hits, [])
-        self.assertIs(app.call("join_dry_run"), False)
 
 
 if __name__ == "__main__":

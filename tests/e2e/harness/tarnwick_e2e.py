@@ -39,6 +39,7 @@ import signal
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.error
@@ -57,6 +58,9 @@ ELEMENT_KEY = "element-6066-11e4-a52f-4a6f6d1f48d4"
 # Seconds after which a wait counts as a hang. Below the test's own limit in
 # tests/e2e/CMakeLists.txt, so that a hang is reported with what it waited for.
 HANG = 120
+# A start takes seconds even on a loaded machine; a new session that gets no answer in this
+# time never will (WebKitWebDriver waits on the browser without a limit of its own).
+NEW_SESSION_WAIT = 60
 
 
 class CommandError(Exception):
@@ -326,19 +330,122 @@ class AutomatedApp:
             "TARNWICK_E2E_EXIT": self.exit_file,
             "TARNWICK_E2E_STDERR": self.stderr_file,
         })
-        self.driver = subprocess.Popen(
-            ["WebKitWebDriver", "--port=0", "--host=127.0.0.1"],
-            env=driver_env, stdout=subprocess.DEVNULL, stderr=None if os.environ.get("TARNWICK_E2E_VERBOSE") else subprocess.DEVNULL)
         self.session = None
         self._closed = False
-        self.port = wait_until(self._driver_port, 10, "WebKitWebDriver to listen")
-        wait_until(self._driver_ready, 10, "WebKitWebDriver")
         # A script (a command call) may take as long as any other wait.
         caps = {"capabilities": {"alwaysMatch": {
             "timeouts": {"script": HANG * 1000},
             "webkitgtk:browserOptions": {"binary": RUN_APP, "args": [AUTOMATION_FLAG, *args]}}}}
-        self.session = self._request("POST", "/session", caps)["sessionId"]
+        for attempt in range(2):
+            self._start_driver(driver_env)
+            try:
+                self.session = self._request("POST", "/session", caps, timeout=NEW_SESSION_WAIT)["sessionId"]
+                break
+            except TimeoutError:
+                report = self._stuck_start_report()
+                self._keep_report(report)
+                self._end_driver_and_its_start()
+                if attempt == 1:
+                    sys.stderr.write(report)
+                    raise
         wait_until(lambda: self.execute("return document.readyState") == "complete", 20, "the page to load")
+
+    def _start_driver(self, driver_env):
+        for path in (self.exit_file, self.stderr_file):
+            if os.path.exists(path):
+                os.unlink(path)
+        self.driver = subprocess.Popen(
+            ["WebKitWebDriver", "--port=0", "--host=127.0.0.1"],
+            env=driver_env, stdout=subprocess.DEVNULL, stderr=None if os.environ.get("TARNWICK_E2E_VERBOSE") else subprocess.DEVNULL)
+        self.port = wait_until(self._driver_port, 10, "WebKitWebDriver to listen")
+        wait_until(self._driver_ready, 10, "WebKitWebDriver")
+
+    def _descendants(self, pid):
+        children = {}
+        for entry in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            fields = stat[stat.rindex(")") + 2:].split()
+            children.setdefault(int(fields[1]), []).append((int(entry), fields[0]))
+        found, queue = [], [pid]
+        while queue:
+            for child, state in children.get(queue.pop(), []):
+                found.append((child, state))
+                queue.append(child)
+        return found
+
+    def _end_driver_and_its_start(self):
+        for pid, _ in self._descendants(self.driver.pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.driver.kill()
+        self.driver.wait()
+
+    @staticmethod
+    def _keep_report(report):
+        """Keeps a stuck start's report beside the run's results, where the test run counts them."""
+        results = os.environ.get("TEST_RESULTS")
+        if not results:
+            return
+        folder = os.path.join(results, "e2e-stuck-starts")
+        os.makedirs(folder, exist_ok=True)
+        name = f"{os.environ.get('TARNWICK_E2E_TEST', 'test')}-{time.time_ns()}.txt"
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(report)
+
+    def _stuck_start_report(self):
+        """What a start that WebKitWebDriver never answered left behind: the processes it started,
+        the app's exit code and errors, who holds the inspector port the driver waits on, and the
+        app's threads."""
+        out = [f"WebKitWebDriver never answered the new session within {NEW_SESSION_WAIT} s "
+               f"({os.environ.get('TARNWICK_E2E_TEST', 'a test')}). What the start left:"]
+        started = self._descendants(self.driver.pid)
+        app_pid, inspector = None, None
+        for pid, state in started:
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    cmd = f.read().replace(b"\0", b" ").decode(errors="replace")
+                with open(f"/proc/{pid}/wchan") as f:
+                    wchan = f.read()
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    env = dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e)
+            except OSError:
+                continue
+            out.append(f"  process {pid} ({state}, waits in {wchan or '-'}): {cmd[:200]}")
+            if os.path.basename(cmd.split(" ")[0]) == os.path.basename(APP) and app_pid is None:
+                app_pid = pid
+                inspector = env.get(b"WEBKIT_INSPECTOR_SERVER", b"").decode()
+        for name, path in (("exit code", self.exit_file), ("standard error", self.stderr_file)):
+            try:
+                with open(path, errors="replace") as f:
+                    out.append(f"  {name}: {f.read()[-2000:]!r}")
+            except OSError:
+                out.append(f"  {name}: none")
+        if inspector:
+            port = int(inspector.rsplit(":", 1)[1])
+            holders = [pid for pid, _ in started if listening_port(pid) == port]
+            out.append(f"  inspector {inspector}, listened on by {holders or 'none of them'}")
+            try:
+                with open("/proc/net/tcp") as f:
+                    rows = [line.split() for line in f.readlines()[1:]]
+                for row in rows:
+                    if int(row[1].split(":")[1], 16) == port or int(row[2].split(":")[1], 16) == port:
+                        out.append(f"  socket {row[1]} -> {row[2]} state {row[3]}")
+            except OSError:
+                pass
+        if app_pid and shutil.which("gdb"):
+            try:
+                stacks = subprocess.run(["gdb", "-p", str(app_pid), "-batch", "-ex", "thread apply all bt"],
+                                        capture_output=True, text=True, timeout=120).stdout
+                out.append("  the app's threads:\n" + stacks[-20000:])
+            except (OSError, subprocess.TimeoutExpired):
+                pass
+        return "\n".join(out) + "\n"
 
     # ---- WebDriver plumbing ----
     def _driver_port(self):
@@ -458,6 +565,26 @@ class AutomatedApp:
               if (original) original(name, payload);
             };
           }""")
+
+    def record_answers(self):
+        """From now on, keeps the name and answer of every command the page calls. The window
+        may hand the page new handler objects, so the wrapping is on their common prototype."""
+        self.execute("""if (!window.__e2eAnswers) {
+            window.__e2eAnswers = [];
+            const proto = Object.getPrototypeOf(window.webkit.messageHandlers.tarnwick);
+            const post = proto.postMessage;
+            proto.postMessage = function (message) {
+              const answer = post.call(this, message);
+              answer.then((r) => window.__e2eAnswers.push({cmd: message.cmd, v: r && r.v !== undefined ? r.v : null}),
+                          () => {});
+              return answer;
+            };
+          }""")
+
+    def answers(self, cmd):
+        """The answers so far to the page's calls of `cmd`, in the order they came."""
+        got = self.execute("return window.__e2eAnswers || []")
+        return [a["v"] for a in got if a["cmd"] == cmd]
 
     def events(self, name=None):
         got = self.execute("return window.__e2eEvents || []")
