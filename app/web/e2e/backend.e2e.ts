@@ -27,6 +27,9 @@ async function open(s: Session, base: string) {
   await s.page.addInitScript(([key, stored]) => localStorage.setItem(key, stored), [PREFS_KEY, JSON.stringify(prefs)]);
   await s.page.goto(s.url());
   await s.page.locator(".tbody .tr").first().waitFor();
+  // From here on the page's time moves only when a test moves it: an installed clock otherwise
+  // runs on with the real one, and on a loaded machine the seconds between two steps add polls.
+  await s.page.clock.pauseAt((await s.page.evaluate(() => Date.now())) + 1);
 }
 
 const headerCount = async (s: Session) => Number((await s.page.locator(".tbl .po-n").textContent())!.replace(/,/g, ""));
