@@ -336,18 +336,18 @@ class AutomatedApp:
         caps = {"capabilities": {"alwaysMatch": {
             "timeouts": {"script": HANG * 1000},
             "webkitgtk:browserOptions": {"binary": RUN_APP, "args": [AUTOMATION_FLAG, *args]}}}}
-        for attempt in range(2):
-            self._start_driver(driver_env)
-            try:
-                self.session = self._request("POST", "/session", caps, timeout=NEW_SESSION_WAIT)["sessionId"]
-                break
-            except TimeoutError:
-                report = self._stuck_start_report()
-                self._keep_report(report)
-                self._end_driver_and_its_start()
-                if attempt == 1:
-                    sys.stderr.write(report)
-                    raise
+        self._start_driver(driver_env)
+        try:
+            self.session = self._request("POST", "/session", caps, timeout=NEW_SESSION_WAIT)["sessionId"]
+        except TimeoutError:
+            # WebKitWebDriver waits for the program without a limit of its own, and never answers
+            # once the program has ended before it connected: the wait ends here, with what the
+            # start left, and the test fails on it.
+            report = self._stuck_start_report()
+            self._keep_report(report)
+            self._end_driver_and_its_start()
+            sys.stderr.write(report)
+            raise
         wait_until(lambda: self.execute("return document.readyState") == "complete", 20, "the page to load")
 
     def _start_driver(self, driver_env):
