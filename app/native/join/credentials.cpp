@@ -3,25 +3,16 @@
 #include <fmt/format.h>
 
 #include "platform/desktop/credentials.hpp"
+#include "shell/system_words.hpp"
 
 namespace tarnwick::join {
 
-namespace {
-
-#ifdef _WIN32
-constexpr std::string_view kStore = "Windows";
-#else
-constexpr std::string_view kStore = "The keyring";
-#endif
-
-}  // namespace
-
 std::string credential_save_failed(std::string_view label, std::string_view error) {
-  return fmt::format("{} couldn't save the {}: {}", kStore, label, error);
+  return fmt::format("{} couldn't save the {}: {}", system_words::kPasswordStore, label, error);
 }
 
 std::string credential_remove_failed(std::string_view label, std::string_view error) {
-  return fmt::format("{} couldn't remove the {}: {}", kStore, label, error);
+  return fmt::format("{} couldn't remove the {}: {}", system_words::kPasswordStore, label, error);
 }
 
 std::expected<void, std::string> write_credential(std::string_view target, std::string_view secret,

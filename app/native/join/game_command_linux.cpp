@@ -75,6 +75,4 @@ std::expected<GameCommand, std::string> game_command(const LaunchPlan& plan) {
   return command;
 }
 
-const GameStartTexts& game_start_texts() { return kLinuxGameStartTexts; }
-
 }  // namespace tarnwick::join

@@ -54,21 +54,4 @@ std::expected<GameCommand, std::string> game_command(const LaunchPlan& plan);
 std::expected<std::uint32_t, std::string> start_launcher(const GameCommand& command,
                                                          const std::filesystem::path& folder);
 
-// The texts of a start that fails, in each platform's words; {} is the
-// system's error text.
-struct GameStartTexts {
-  std::string_view start_failed;
-  std::string_view elevation_refused;
-};
-#ifdef _WIN32
-inline constexpr GameStartTexts kWindowsGameStartTexts{
-    "Windows couldn't start DayZ ({}).",
-    "Windows asked for admin rights to start BattlEye and they weren't given. Press Play again and answer Yes."};
-#endif
-inline constexpr GameStartTexts kLinuxGameStartTexts{
-    "Couldn't start DayZ ({}).",
-    "The system asked for admin rights to start BattlEye and they weren't given. Press Play again and answer Yes."};
-// This platform's.
-const GameStartTexts& game_start_texts();
-
 }  // namespace tarnwick::join

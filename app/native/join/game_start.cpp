@@ -9,6 +9,7 @@
 #include "platform/stdio.hpp"
 #include "platform/text.hpp"
 #include "shell/env.hpp"
+#include "shell/system_words.hpp"
 #include "steam/game_watch.hpp"
 
 namespace tarnwick::join {
@@ -41,7 +42,7 @@ std::expected<std::uint32_t, std::string> start_game(const LaunchPlan& plan) {
   if (!plan.links.empty())
     if (auto made = make_mod_links(plan.folder, plan.links); !made) return std::unexpected(made.error());
   auto pid = start_launcher(*command, plan.folder);
-  if (!pid) return std::unexpected(fmt::format(fmt::runtime(game_start_texts().start_failed), pid.error()));
+  if (!pid) return std::unexpected(fmt::format(fmt::runtime(system_words::kGameStartFailed), pid.error()));
   return *pid;
 }
 

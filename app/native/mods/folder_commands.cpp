@@ -5,17 +5,13 @@
 #include "mods/mod_folders.hpp"
 #include "mods/workshop_pages.hpp"
 #include "platform/process.hpp"
+#include "shell/system_words.hpp"
 #include "steam/steam_detect.hpp"
 
 namespace tarnwick::mods {
 namespace {
 
 constexpr std::string_view kIdZero = "not a Workshop mod";
-#ifdef _WIN32
-constexpr std::string_view kSteamNotStarted = "Windows couldn't start Steam. Open it from the Start menu.";
-#else
-constexpr std::string_view kSteamNotStarted = "Couldn't start Steam. Open it from your applications menu.";
-#endif
 // The Steam client takes its own links as an argument; a running client
 // hands them to itself and comes to the front.
 constexpr std::string_view kSteamProgram = "steam";
@@ -46,7 +42,7 @@ Answer open_workshop_home_command(const CallContext&, bool web) { return done_an
 
 Answer start_steam_command(const CallContext&) {
   if (!platform::start_detached({{std::string(kSteamProgram), std::string(kSteamMainWindow)}, {}}))
-    return std::unexpected(std::string(kSteamNotStarted));
+    return std::unexpected(std::string(system_words::kSteamNotStarted));
   return done_answer({});
 }
 

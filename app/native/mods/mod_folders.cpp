@@ -9,6 +9,7 @@
 #include "platform/desktop/file_manager.hpp"
 #include "platform/stdio.hpp"
 #include "platform/text.hpp"
+#include "shell/system_words.hpp"
 #include "steam/steam_detect.hpp"
 
 namespace tarnwick::mods {
@@ -19,11 +20,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxIdDigits = 20;
 constexpr std::string_view kExtendedUnc = "\\\\?\\UNC\\";
 constexpr std::string_view kExtended = "\\\\?\\";
-#ifdef _WIN32
-constexpr std::string_view kFileManager = "Explorer";
-#else
-constexpr std::string_view kFileManager = "the file manager";
-#endif
 
 bool is_mod_id_text(std::string_view id) {
   if (id.empty() || id.size() > kMaxIdDigits) return false;
@@ -111,8 +107,9 @@ std::expected<void, std::string> open_in_explorer(const fs::path& path, bool sel
   for (std::size_t i = 0; i < text.size();)
     if (refused_in_path(platform::next_code_point(text, i))) return std::unexpected(std::string(kOutsideWorkshop));
   if (auto shown = opener(path, select); !shown) {
-    (void)platform::write_stderr(fmt::format("tarnwick: couldn't start {}: {}\n", kFileManager, shown.error()));
-    return std::unexpected(std::string(kFileManagerFailed));
+    (void)platform::write_stderr(
+        fmt::format("tarnwick: couldn't start {}: {}\n", system_words::kFileManager, shown.error()));
+    return std::unexpected(std::string(system_words::kFileManagerFailed));
   }
   return {};
 }

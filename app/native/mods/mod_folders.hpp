@@ -12,18 +12,12 @@
 #include <string_view>
 #include <vector>
 
-
 namespace tarnwick::mods {
 
 inline constexpr std::string_view kNotAWorkshopMod = "That isn't a Workshop mod.";
 inline constexpr std::string_view kModFolderMissing = "This mod's folder isn't on disk. Try Check & repair.";
 inline constexpr std::string_view kWorkshopFolderMissing = "Steam's Workshop folder for DayZ wasn't found.";
 inline constexpr std::string_view kOutsideWorkshop = "Tarnwick only opens mod folders inside Steam's Workshop folder.";
-#ifdef _WIN32
-inline constexpr std::string_view kFileManagerFailed = "Windows couldn't open Explorer.";
-#else
-inline constexpr std::string_view kFileManagerFailed = "Couldn't open the file manager.";
-#endif
 
 // <library>/steamapps/workshop/content/221100 for each library, in order;
 // the disk is not looked at.

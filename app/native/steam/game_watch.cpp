@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "shell/system_words.hpp"
 #include "steam/plain_text.hpp"
 
 namespace tarnwick {
@@ -82,7 +83,7 @@ std::expected<std::uint32_t, std::string> close_dayz(const CloseHooks& hooks) {
     if (!dayz_running(hooks.processes())) return count;
     hooks.sleep(kClosePoll);
   }
-  return std::unexpected(std::string(failed ? kCloseRefused : kStillClosing));
+  return std::unexpected(std::string(failed ? system_words::kCloseRefused : system_words::kStillClosing));
 }
 
 std::expected<std::uint32_t, std::string> close_dayz() { return close_dayz(system_close_hooks()); }

@@ -70,20 +70,9 @@ struct CloseHooks {
 };
 CloseHooks system_close_hooks();
 
-#ifdef _WIN32
-inline constexpr std::string_view kCloseRefused =
-    "Windows didn't let Tarnwick close DayZ. Close it in Task Manager (DayZ_x64.exe).";
-inline constexpr std::string_view kStillClosing =
-    "DayZ is still closing. Wait a moment, or close it in Task Manager (DayZ_x64.exe).";
-#else
-inline constexpr std::string_view kCloseRefused =
-    "The system didn't let Tarnwick close DayZ. Close it in your system monitor (DayZ_x64.exe).";
-inline constexpr std::string_view kStillClosing =
-    "DayZ is still closing. Wait a moment, or close it in your system monitor (DayZ_x64.exe).";
-#endif
-
 // Ends every DayZ process and waits up to about ten seconds for them to be
-// gone; the number ended, or one of the two texts above.
+// gone; the number ended, or the system's words for a refused or a still
+// running close (system_words::kCloseRefused, kStillClosing).
 std::expected<std::uint32_t, std::string> close_dayz(const CloseHooks& hooks);
 std::expected<std::uint32_t, std::string> close_dayz();
 

@@ -9,6 +9,7 @@
 #include "platform/text.hpp"
 #include "platform/threads.hpp"
 #include "platform/user_folders.hpp"
+#include "shell/system_words.hpp"
 
 namespace tarnwick {
 namespace fs = std::filesystem;
@@ -161,7 +162,7 @@ std::expected<SteamHelper, std::string> SteamHelper::spawn(bool dry_run, const H
   auto child = platform::ChildProcess::start(options);
   if (!child) {
     setup.diag(fmt::format("couldn't start the Steam helper: {}", child.error()));
-    return std::unexpected(fmt::format("{}{}{}", kHelperStopped, kSystemSaid, child.error()));
+    return std::unexpected(fmt::format("{}{}{}", kHelperStopped, system_words::kSystemSaid, child.error()));
   }
 
   auto channel = std::make_shared<EventChannel>();

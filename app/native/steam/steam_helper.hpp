@@ -27,12 +27,6 @@ inline constexpr std::string_view kHelperNoAnswer = "Steam didn't answer. Restar
 inline constexpr std::string_view kHelperMissing =
     "Part of Tarnwick is missing (tarnwick-steam). Reinstall Tarnwick.";
 inline constexpr std::string_view kHelperInputClosed = "helper input closed";
-// Between the stopped message and the system's reason when the helper can't be started.
-#ifdef _WIN32
-inline constexpr std::string_view kSystemSaid = " Windows said: ";
-#else
-inline constexpr std::string_view kSystemSaid = " The system said: ";
-#endif
 
 // The helper in the folder of the running program, when a regular file of
 // that name is there; never looked up on PATH.

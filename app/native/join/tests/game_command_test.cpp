@@ -50,12 +50,6 @@ TEST(LinkNamesHere, TheWorkshopIdInBase36WhateverTheTitle) {
   EXPECT_EQ(game_mod_path("Z:\\home\\sam\\DayZ", "@psbbpg"), "!tarnwick\\@psbbpg");
 }
 
-TEST(GameStartTexts, TheLinuxWordsHere) {
-  EXPECT_EQ(&game_start_texts(), &kLinuxGameStartTexts);
-  for (auto text : {kLinuxGameStartTexts.start_failed, kLinuxGameStartTexts.elevation_refused})
-    EXPECT_EQ(text.find("Windows"), std::string_view::npos) << text;
-}
-
 LaunchInput input() { return testing::sample_launch_input(); }
 
 // `count` installed mods with ids as Steam gives them today (ten digits).

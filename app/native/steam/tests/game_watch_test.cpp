@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "shell/system_words.hpp"
+
 namespace {
 
 using platform::KillOutcome;
@@ -198,9 +200,9 @@ TEST(CloseDayz, LingeringGameGivesTheTextForWhatHappened) {
     KillOutcome outcome;
     std::string_view text;
   } cases[] = {
-      {KillOutcome::kKilled, tarnwick::kStillClosing},
-      {KillOutcome::kKillFailed, tarnwick::kCloseRefused},
-      {KillOutcome::kOpenFailed, tarnwick::kCloseRefused},
+      {KillOutcome::kKilled, tarnwick::system_words::kStillClosing},
+      {KillOutcome::kKillFailed, tarnwick::system_words::kCloseRefused},
+      {KillOutcome::kOpenFailed, tarnwick::system_words::kCloseRefused},
   };
   for (const auto& c : cases) {
     CloseRig rig;
@@ -216,7 +218,7 @@ TEST(CloseDayz, LingeringGameGivesTheTextForWhatHappened) {
 TEST(FinishCloseGame, FailureLeavesTheFlagAndEmitsNothing) {
   std::atomic<bool> flag{true};
   std::vector<bool> events;
-  auto r = tarnwick::finish_close_game(std::unexpected(std::string(tarnwick::kStillClosing)), flag,
+  auto r = tarnwick::finish_close_game(std::unexpected(std::string(tarnwick::system_words::kStillClosing)), flag,
                                        [&](bool v) { events.push_back(v); });
   EXPECT_FALSE(r);
   EXPECT_TRUE(flag);
