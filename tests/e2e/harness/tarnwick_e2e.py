@@ -201,9 +201,8 @@ class Desktop:
         self._apps = []
         self._started = []
         self._start_session()
-        # Two Xvfb starting at once on one machine can pick the same free
-        # display; the one that loses the lock ends without a number, and a
-        # new start picks another.
+        # An Xvfb that finds no display it can serve ends without a number;
+        # a new start tries again.
         for attempt in range(5):
             read_fd, write_fd = os.pipe()
             self.xvfb = subprocess.Popen(
@@ -330,13 +329,17 @@ class AutomatedApp:
             "TARNWICK_E2E_EXIT": self.exit_file,
             "TARNWICK_E2E_STDERR": self.stderr_file,
         })
+        self.driver = subprocess.Popen(
+            ["WebKitWebDriver", "--port=0", "--host=127.0.0.1"],
+            env=driver_env, stdout=subprocess.DEVNULL, stderr=None if os.environ.get("TARNWICK_E2E_VERBOSE") else subprocess.DEVNULL)
         self.session = None
         self._closed = False
+        self.port = wait_until(self._driver_port, 10, "WebKitWebDriver to listen")
+        wait_until(self._driver_ready, 10, "WebKitWebDriver")
         # A script (a command call) may take as long as any other wait.
         caps = {"capabilities": {"alwaysMatch": {
             "timeouts": {"script": HANG * 1000},
             "webkitgtk:browserOptions": {"binary": RUN_APP, "args": [AUTOMATION_FLAG, *args]}}}}
-        self._start_driver(driver_env)
         try:
             self.session = self._request("POST", "/session", caps, timeout=NEW_SESSION_WAIT)["sessionId"]
         except TimeoutError:
@@ -349,16 +352,6 @@ class AutomatedApp:
             sys.stderr.write(report)
             raise
         wait_until(lambda: self.execute("return document.readyState") == "complete", 20, "the page to load")
-
-    def _start_driver(self, driver_env):
-        for path in (self.exit_file, self.stderr_file):
-            if os.path.exists(path):
-                os.unlink(path)
-        self.driver = subprocess.Popen(
-            ["WebKitWebDriver", "--port=0", "--host=127.0.0.1"],
-            env=driver_env, stdout=subprocess.DEVNULL, stderr=None if os.environ.get("TARNWICK_E2E_VERBOSE") else subprocess.DEVNULL)
-        self.port = wait_until(self._driver_port, 10, "WebKitWebDriver to listen")
-        wait_until(self._driver_ready, 10, "WebKitWebDriver")
 
     def _descendants(self, pid):
         children = {}
@@ -430,14 +423,6 @@ class AutomatedApp:
             port = int(inspector.rsplit(":", 1)[1])
             holders = [pid for pid, _ in started if listening_port(pid) == port]
             out.append(f"  inspector {inspector}, listened on by {holders or 'none of them'}")
-            try:
-                with open("/proc/net/tcp") as f:
-                    rows = [line.split() for line in f.readlines()[1:]]
-                for row in rows:
-                    if int(row[1].split(":")[1], 16) == port or int(row[2].split(":")[1], 16) == port:
-                        out.append(f"  socket {row[1]} -> {row[2]} state {row[3]}")
-            except OSError:
-                pass
         if app_pid and shutil.which("gdb"):
             try:
                 stacks = subprocess.run(["gdb", "-p", str(app_pid), "-batch", "-ex", "thread apply all bt"],
