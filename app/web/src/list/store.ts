@@ -139,6 +139,12 @@ function afterFrames(frames: number, work: () => void): void {
   else requestAnimationFrame(() => afterFrames(frames - 1, work));
 }
 
+function sameMembers<T>(a: ReadonlySet<T>, b: ReadonlySet<T>): boolean {
+  if (a.size !== b.size) return false;
+  for (const x of a) if (!b.has(x)) return false;
+  return true;
+}
+
 const pageHidden = () => typeof document !== "undefined" && document.visibilityState === "hidden";
 const windowFocused = () => typeof document === "undefined" || document.hasFocus();
 
@@ -199,7 +205,10 @@ export class ListStore {
     return this.state;
   }
 
+  /** Replaces the state record and tells the listeners; a change that changes nothing is dropped. */
   set(changes: Partial<ListState>): void {
+    const current = this.state as unknown as Record<string, unknown>;
+    if (Object.entries(changes).every(([key, value]) => Object.is(current[key], value))) return;
     this.state = { ...this.state, ...changes };
     for (const fn of [...this.listeners]) fn(this.state);
   }
@@ -660,9 +669,12 @@ export class ListStore {
   async reloadLocalGame(): Promise<void> {
     try {
       const g = await local_game(this.fixture);
+      // The same mods keep the same sets, so that the rows aren't drawn again for nothing.
+      const installed = new Set(g.installedMods ?? []);
+      const outdated = new Set(g.outdatedMods ?? []);
       this.set({
-        installed: new Set(g.installedMods ?? []),
-        outdated: new Set(g.outdatedMods ?? []),
+        installed: sameMembers(installed, this.state.installed) ? this.state.installed : installed,
+        outdated: sameMembers(outdated, this.state.outdated) ? this.state.outdated : outdated,
         gameVersion: g.gameVersion ?? null,
         dayzPath: g.dayzPath ?? null,
         personaName: g.personaName ?? null,

@@ -181,9 +181,12 @@ export function App() {
     for (const h of prefs.history) if (!map.has(h.key)) map.set(h.key, h.at);
     return map;
   }, [prefs.history]);
+  // The game's version counts only for "Same version as me": without that tick its arrival, just
+  // after the first rows, would sort the whole list again for the same order.
+  const versionFilter = prefs.filters.sameVersion ? list.gameVersion : null;
   const filterCtx = useMemo<FilterContext>(
-    () => ({ favourites, played, gameVersion: list.gameVersion, favouritesFirst: prefs.favouritesFirst }),
-    [favourites, played, list.gameVersion, prefs.favouritesFirst],
+    () => ({ favourites, played, gameVersion: versionFilter, favouritesFirst: prefs.favouritesFirst }),
+    [favourites, played, versionFilter, prefs.favouritesFirst],
   );
   const order = useMemo(
     () => filterAndSort(list.servers, prefs.filters, prefs.sort, filterCtx),
@@ -192,7 +195,7 @@ export function App() {
   const pinned = useMemo(() => pinnedCount(list.servers, order, prefs.filters, filterCtx), [order]);
   const maps = useMemo(
     () => mapChoices(list.servers, prefs.filters, filterCtx),
-    [list.listVersion, list.servers, prefs.filters, favourites, played, list.gameVersion],
+    [list.listVersion, list.servers, prefs.filters, filterCtx],
   );
   const featured = useMemo(() => pickFeatured(list.servers, featuredOffset), [list.listVersion, list.servers]);
   const scrollKey = JSON.stringify([prefs.filters, prefs.sort, prefs.favouritesFirst]);

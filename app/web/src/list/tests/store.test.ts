@@ -391,6 +391,27 @@ describe("deltas", () => {
   });
 });
 
+describe("changes", () => {
+  test("news that change nothing reach no one: the game still not running, the same local game read again", async () => {
+    const store = await started();
+    const before = store.get();
+    expect(before.installed).toEqual(new Set([100]));
+    let told = 0;
+    store.subscribe(() => told++);
+    emit("game", false);
+    await store.reloadLocalGame();
+    await flush();
+    expect(told).toBe(0);
+    expect(store.get()).toBe(before);
+
+    channel.answers.set("local_game", () => ({ dayzPath: null, gameVersion: "1.28.1", installedMods: [100, 101], outdatedMods: [], steamRunning: true, steamSignedIn: true, personaName: null }));
+    await store.reloadLocalGame();
+    expect(told).toBe(1);
+    expect(store.get().installed).toEqual(new Set([100, 101]));
+    expect(store.get().outdated).toBe(before.outdated);
+  });
+});
+
 describe("pacing", () => {
   test("while DayZ runs: no unforced refresh; focused polls every 10 s, unfocused at most once a minute; when it stops, a poll at once", async () => {
     const store = await started();

@@ -7,6 +7,19 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
 
+/** Every sort of the whole list the page asks for. */
+const sorts = vi.hoisted(() => ({ count: 0 }));
+vi.mock("../../list/filters", async (original) => {
+  const real = await original<typeof import("../../list/filters")>();
+  return {
+    ...real,
+    filterAndSort: (...args: Parameters<typeof real.filterAndSort>) => {
+      sorts.count++;
+      return real.filterAndSort(...args);
+    },
+  };
+});
+
 const PREFS_KEY = "tarnwick.prefs.v1";
 const NOW = Date.UTC(2026, 11, 1, 12, 0, 0);
 
@@ -137,4 +150,22 @@ test("a row click opens its drawer; the backend going down shows the offline ban
     await vi.advanceTimersByTimeAsync(120_000);
   });
   expect(r.container.querySelector(".offl")!.textContent).toBe("Showing saved list from 2 min ago — reconnecting…Retry now");
+});
+
+test("a new game version sorts the list again only under \"Same version as me\"", async () => {
+  const game = (gameVersion: string) => () => ({ dayzPath: "/g", gameVersion, installedMods: [], outdatedMods: [], steamRunning: true, steamSignedIn: true, personaName: null });
+  for (const sameVersion of [false, true]) {
+    channel.answers.set("local_game", game("1.28.1"));
+    const r = await start({ filters: { sameVersion } });
+    expect(names(r.container)).toEqual(["Bravo", "Charlie", "Alpha"]);
+    channel.answers.set("local_game", game("1.29.0"));
+    const before = sorts.count;
+    await act(async () => {
+      window.dispatchEvent(new Event("focus"));
+      await vi.advanceTimersByTimeAsync(20);
+    });
+    expect(sorts.count - before).toBe(sameVersion ? 1 : 0);
+    expect(names(r.container)).toEqual(sameVersion ? [] : ["Bravo", "Charlie", "Alpha"]);
+    cleanup();
+  }
 });
