@@ -147,10 +147,13 @@ export function ServerTable(p: ServerTableProps) {
     return () => clearTimeout(timer);
   }, [scroll, height, rowH, p.rows, p.servers, p.featured, p.onVisible]);
 
-  useEffect(() => {
+  // Told on the frame after the one that draws them: from the commit, the next frame paints the
+  // rows and the one after it finds them on screen. An effect could run before or after that
+  // paint, depending on whether something else drew the table again first.
+  useLayoutEffect(() => {
     if (firstRowsTold.current || n === 0) return;
     firstRowsTold.current = true;
-    requestAnimationFrame(() => p.onFirstRows());
+    requestAnimationFrame(() => requestAnimationFrame(() => p.onFirstRows()));
   }, [n]);
 
   // Body rows are keyed by their place, so that a new order fills the rows already drawn

@@ -118,6 +118,22 @@ describe("virtual body", () => {
     expect(p.onFirstRows).toHaveBeenCalledTimes(1);
   });
 
+  test("the first rows are told on the frame after the one that draws them, even when the table is drawn again first", async () => {
+    for (const drawnAgain of [false, true]) {
+      const p = props([]);
+      const r = render(<ServerTable {...p} />);
+      await tick(50);
+      const servers = many(3);
+      r.rerender(<ServerTable {...p} servers={servers} rows={[0, 1, 2]} />);
+      if (drawnAgain) r.rerender(<ServerTable {...p} servers={servers} rows={[0, 1, 2]} live={1} />);
+      await tick(16);
+      expect(p.onFirstRows).not.toHaveBeenCalled();
+      await tick(16);
+      expect(p.onFirstRows).toHaveBeenCalledTimes(1);
+      cleanup();
+    }
+  });
+
   test("a new scroll key goes back to the top", async () => {
     const p = props(many(300));
     const r = render(<ServerTable {...p} />);

@@ -80,7 +80,7 @@ test("the saved list shows sorted by players; the first rows record the list mar
   const r = await start({});
   expect(names(r.container)).toEqual(["Bravo", "Charlie", "Alpha"]);
   await act(async () => {
-    await vi.advanceTimersByTimeAsync(20);
+    await vi.advanceTimersByTimeAsync(40);
   });
   expect(calledWith("startup_mark").map((a) => a.name)).toContain("list");
   expect(r.container.querySelector(".po-n")!.textContent).toBe("60");
