@@ -1,6 +1,6 @@
 // The "My servers" view: the starred servers as large cards in the player's own order (dragged
 // to reorder), under a strip of recently played servers.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { ComponentChildren, CSSProperties } from "preact";
 import { formatAgo, formatClock, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
@@ -208,11 +208,12 @@ export function MyServersShelf(p: ShelfProps) {
 
   // The shelf's first rows: the cards drawn once the list is there, whether or not it holds
   // the favourites (a start on this view must reach the same mark as one on the table).
+  // As in the table: told on the frame after the one that draws the first cards.
   const firstRowsTold = useRef(false);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (firstRowsTold.current || !p.listReady) return;
     firstRowsTold.current = true;
-    requestAnimationFrame(() => p.onFirstRows());
+    requestAnimationFrame(() => requestAnimationFrame(() => p.onFirstRows()));
   }, [p.listReady]);
 
   let players = 0;

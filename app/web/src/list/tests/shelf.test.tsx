@@ -222,7 +222,7 @@ describe("shelf", () => {
     expect(p.onFirstRows).not.toHaveBeenCalled();
     r.rerender(<MyServersShelf {...p} listReady />);
     expect(p.onFirstRows).not.toHaveBeenCalled();
-    await tick(20);
+    await tick(50);
     expect(p.onFirstRows).toHaveBeenCalledTimes(1);
     r.rerender(<MyServersShelf {...p} favourites={[]} listReady />);
     await tick(50);
