@@ -18,8 +18,12 @@ import time
 fake_game, fake_home = sys.argv[1], sys.argv[2]
 
 
-def wait_until(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
+# Seconds after which a wait counts as a hang, as in the project's other tests.
+HANG = 120
+
+
+def wait_until(predicate, what):
+    deadline = time.monotonic() + HANG
     while not (value := predicate()):
         if time.monotonic() > deadline:
             sys.exit(f"timed out waiting for {what}")
@@ -74,7 +78,7 @@ with tempfile.TemporaryDirectory() as tmp:
     def game_of(call):
         pid = call["dayz_pid"]
         check(isinstance(pid, int), f"a game was started: {call}")
-        return wait_until(lambda: next((g for g in lines_of(record) if g["pid"] == pid), None), 120,
+        return wait_until(lambda: next((g for g in lines_of(record) if g["pid"] == pid), None),
                           f"the record of game {pid}")
 
     def ended(pid):
@@ -108,7 +112,7 @@ with tempfile.TemporaryDirectory() as tmp:
     check(game["mods"] == ["!tarnwick\\@a", "Z:" + dayz.replace("/", "\\"), "@gone"], game["mods"])
     check(game["missingMods"] == ["@gone"], game["missingMods"])
 
-    wait_until(lambda: ended(pid), 120, "the fake DayZ to end")
+    wait_until(lambda: ended(pid), "the fake DayZ to end")
     folder = os.path.join(home, "SteamLibrary", "steamapps", "compatdata", "221100", "pfx", "drive_c", "users",
                           "steamuser", "AppData", "Local", "DayZ")
     logs = glob.glob(os.path.join(folder, "DayZ_x64_*.rpt"))
@@ -148,8 +152,8 @@ with tempfile.TemporaryDirectory() as tmp:
     local = os.path.join(tmp, "local")
     os.makedirs(os.path.join(local, "DayZ"))
     steam("-applaunch", "221100", "-nolauncher", "-connect=1.2.3.4:1:2", extra_env={"LOCALAPPDATA": local})
-    wait_until(lambda: glob.glob(os.path.join(local, "DayZ", "*.rpt")), 120, "a log in LOCALAPPDATA")
+    wait_until(lambda: glob.glob(os.path.join(local, "DayZ", "*.rpt")), "a log in LOCALAPPDATA")
     for call in lines_of(log):
         if call["dayz_pid"]:
-            wait_until(lambda: ended(call["dayz_pid"]), 120, "every fake DayZ to end")
+            wait_until(lambda: ended(call["dayz_pid"]), "every fake DayZ to end")
 print("ok")

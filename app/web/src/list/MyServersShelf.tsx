@@ -1,10 +1,11 @@
 // The "My servers" view: the starred servers as large cards in the player's own order (dragged
 // to reorder), under a strip of recently played servers.
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import type { ComponentChildren, CSSProperties } from "preact";
 import { formatAgo, formatClock, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { sceneForMap, scenePicture } from "../frame/scenes";
+import { useFirstShown } from "../frame/useFirstShown";
 import { versionGap } from "../join/version";
 import type { HistoryEntry } from "../prefs/prefs";
 import { inGameMinutes, type ServerRow } from "./formats";
@@ -208,13 +209,7 @@ export function MyServersShelf(p: ShelfProps) {
 
   // The shelf's first rows: the cards drawn once the list is there, whether or not it holds
   // the favourites (a start on this view must reach the same mark as one on the table).
-  // As in the table: told on the frame after the one that draws the first cards.
-  const firstRowsTold = useRef(false);
-  useLayoutEffect(() => {
-    if (firstRowsTold.current || !p.listReady) return;
-    firstRowsTold.current = true;
-    requestAnimationFrame(() => requestAnimationFrame(() => p.onFirstRows()));
-  }, [p.listReady]);
+  useFirstShown(p.listReady, () => p.onFirstRows());
 
   let players = 0;
   for (const k of p.favourites) {

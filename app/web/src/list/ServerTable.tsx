@@ -5,6 +5,7 @@ import type { ComponentChildren } from "preact";
 import { formatAgo, formatCount } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { activate } from "../frame/keys";
+import { useFirstShown } from "../frame/useFirstShown";
 import { UpdateBanner } from "../update/UpdateBanner";
 import { sortFirstDesc, type ServerSort, type SortKey } from "./filters";
 import type { ServerRow } from "./formats";
@@ -105,7 +106,6 @@ export function ServerTable(p: ServerTableProps) {
   const [scroll, setScroll] = useState(0);
   const [height, setHeight] = useState(FIRST_HEIGHT);
   const [rowH, setRowH] = useState(DEFAULT_ROW_H);
-  const firstRowsTold = useRef(false);
 
   // Measuring: on first show and whenever the body is resized (the row height follows the window).
   useLayoutEffect(() => {
@@ -147,14 +147,7 @@ export function ServerTable(p: ServerTableProps) {
     return () => clearTimeout(timer);
   }, [scroll, height, rowH, p.rows, p.servers, p.featured, p.onVisible]);
 
-  // Told on the frame after the one that draws them: from the commit, the next frame paints the
-  // rows and the one after it finds them on screen. An effect could run before or after that
-  // paint, depending on whether something else drew the table again first.
-  useLayoutEffect(() => {
-    if (firstRowsTold.current || n === 0) return;
-    firstRowsTold.current = true;
-    requestAnimationFrame(() => requestAnimationFrame(() => p.onFirstRows()));
-  }, [n]);
+  useFirstShown(n > 0, () => p.onFirstRows());
 
   // Body rows are keyed by their place, so that a new order fills the rows already drawn
   // instead of making new ones.
