@@ -22,7 +22,8 @@ again). With SAVED=1 it shows the list saved by an earlier start: the dev
 backend (tools/devserver) serves SERVERS servers (20,000 unless set) to one
 unmeasured start in measurement mode, which fetches and caches them as a
 player's first start would; every measured run then starts with that cache
-and the backend unreachable, and FIXTURE is not passed on.
+(and the first screen that start kept in the page's storage) and the backend
+unreachable, and FIXTURE is not passed on.
 
 A run ends when the program exits after the mark "list"; when the page records
 no "list", the run is stopped once no new mark has come for SETTLE seconds.

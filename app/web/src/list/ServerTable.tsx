@@ -64,6 +64,9 @@ export function OfflineBanner({ since, now, onRetry }: { since: number; now: num
 export interface ServerTableProps {
   servers: ServerRow[];
   rows: number[];
+  /** Set while `rows` are only the first of this many (a kept first screen); players on them all. */
+  total?: number;
+  players?: number;
   pinned: number;
   featured: ServerRow[];
   ctx: ServerViewContext;
@@ -133,14 +136,14 @@ export function ServerTable(p: ServerTableProps) {
     setScroll(0);
   }, [p.scrollKey]);
 
-  const n = p.rows.length;
-  const from = Math.max(0, Math.floor(scroll / rowH) - OVERSCAN);
-  const to = Math.min(n, Math.ceil((scroll + height) / rowH) + OVERSCAN);
+  const n = p.total ?? p.rows.length;
+  const from = Math.min(p.rows.length, Math.max(0, Math.floor(scroll / rowH) - OVERSCAN));
+  const to = Math.min(p.rows.length, Math.ceil((scroll + height) / rowH) + OVERSCAN);
 
   // Which servers are on screen: reported once, 250 ms after scrolling or a change stops.
   useEffect(() => {
     const first = Math.max(0, Math.floor(scroll / rowH));
-    const last = Math.min(n, Math.ceil((scroll + height) / rowH));
+    const last = Math.min(p.rows.length, Math.ceil((scroll + height) / rowH));
     const keys = p.featured.map((s) => s.key);
     for (let i = first; i < last; i++) keys.push(p.servers[p.rows[i]].key);
     const timer = setTimeout(() => p.onVisible(keys), REPORT_AFTER_MS);
@@ -170,8 +173,8 @@ export function ServerTable(p: ServerTableProps) {
   const drawn = [];
   for (let i = from; i < to; i++) drawn.push(rowFor(p.servers[p.rows[i]], i * rowH, i));
 
-  let players = 0;
-  for (const i of p.rows) players += p.servers[i].players;
+  let players = p.players ?? 0;
+  if (p.players === undefined) for (const i of p.rows) players += p.servers[i].players;
 
   let empty: string | null = null;
   if (n === 0 && p.servers.length > 0) empty = "No servers match these filters.";

@@ -52,6 +52,7 @@ import {
   type RowContext,
   type ServerRow,
 } from "./formats";
+import { dropFirstScreen, keepFirstScreen, keepRows, listStamp, readFirstScreen, type FirstFigures, type FirstScreen } from "./firstScreen";
 import { applyLive, directRow, findServerRow, savedDirectRow, type SavedDirect } from "./live";
 
 export type { ServerRow } from "./formats";
@@ -84,6 +85,8 @@ export interface ListState {
   profiles: Map<string, OwnerProfile>;
   manual: Map<string, ManualRefresh>;
   ready: boolean;
+  /** While the first screen kept from the last start stands in for the list: its figures. */
+  first: FirstFigures | null;
 }
 
 export interface BackendFailure {
@@ -132,6 +135,8 @@ const FAILED = Symbol("failed");
 type Answer = string | null | typeof FAILED;
 
 const STORE_SAMPLE_AFTER_FRAMES = 3;
+/** Frames between a kept first screen and asking for the whole list: it draws, then shows. */
+const FIRST_SCREEN_FRAMES = 2;
 
 /** Runs the work in a task of its own after that many display frames. */
 function afterFrames(frames: number, work: () => void): void {
@@ -169,6 +174,7 @@ export class ListStore {
     profiles: new Map(),
     manual: new Map(),
     ready: false,
+    first: null,
   };
   private listeners = new Set<Listener>();
   /** The rows by key and by id, made when first asked for: a start's first rows need neither. */
@@ -177,6 +183,10 @@ export class ListStore {
   private wire: Doc | null = null;
   private rowCtx: RowContext = makeRowContext(null);
   private tick = 0;
+  /** No live answer has changed a row since the list was read. */
+  private asSaved = true;
+  /** The view and list of the first screen kept in storage, as this page knows it. */
+  private kept: string | null = null;
   private base = "";
   private fixture = false;
   private started = false;
@@ -194,7 +204,13 @@ export class ListStore {
   private inflight = new Map<string, Promise<void>>();
   private direct = new Map<string, ServerRow>();
   /** Answers asked for before `start`, so that they travel while the page draws its frame. */
-  private early: { count: Promise<number | null>; cache: Promise<[string | null, string | null]> } | null = null;
+  private early: {
+    count: Promise<number | null>;
+    /** Not asked for while a kept first screen stands in: its answer would hold up that screen. */
+    snapshot: Promise<string | null> | null;
+    mods: Promise<string | null>;
+    first: FirstScreen | null;
+  } | null = null;
 
   subscribe(fn: Listener): () => void {
     this.listeners.add(fn);
@@ -244,11 +260,14 @@ export class ListStore {
    * Asks at once for what `start` reads first (the fixture count and the saved documents): the
    * answers then come while the interface waits for its font and draws its first frame.
    */
-  prefetch(): void {
+  prefetch(view: string | null = null): void {
     if (this.early || this.started) return;
-    const cache = Promise.all([read_cache("snapshot"), read_cache("mods")]);
-    cache.catch(() => {});
-    this.early = { count: fixture_count().catch(() => null), cache };
+    const first = view === null ? null : readFirstScreen(view);
+    const snapshot = first ? null : read_cache("snapshot");
+    const mods = read_cache("mods");
+    snapshot?.catch(() => {});
+    mods.catch(() => {});
+    this.early = { count: fixture_count().catch(() => null), snapshot, mods, first };
   }
 
   async start(base: string): Promise<void> {
@@ -272,7 +291,12 @@ export class ListStore {
     this.early = null;
     const count = await (early ? early.count : fixture_count().catch(() => null));
     this.fixture = typeof count === "number";
-    const applied = await this.loadCache(early?.cache);
+    const mods = early?.mods ?? read_cache("mods");
+    const first = early?.first ? await this.showFirstScreen(early.first, mods) : null;
+    // The whole list is asked for once the kept first screen is on screen.
+    if (first) await new Promise<void>((resolve) => afterFrames(FIRST_SCREEN_FRAMES, resolve));
+    const applied = await this.loadCache(Promise.all([early?.snapshot ?? read_cache("snapshot"), mods]));
+    if (first) this.endFirstScreen(first, applied);
     if (!applied && typeof count === "number" && count > 0) this.useSample(count);
 
     this.reloadLocalGame();
@@ -296,6 +320,68 @@ export class ListStore {
       store_cache("snapshot", JSON.stringify(list.snapshot)).catch(() => {});
       store_cache("mods", JSON.stringify(list.dictionary)).catch(() => {});
     });
+  }
+
+  /**
+   * Draws the first screen kept from the last start, with the saved dictionary; false when it
+   * can't be (no dictionary, a broken record).
+   */
+  private async showFirstScreen(first: FirstScreen, mods: Promise<string | null>): Promise<FirstScreen | null> {
+    try {
+      const text = await mods;
+      if (!text) return null;
+      const { count, players, pinned, maps } = first;
+      this.useSnapshot(first.doc, readModsDictionary(JSON.parse(text)), "cache", { count, players, pinned, maps });
+      return first;
+    } catch (e) {
+      logLine("warn", `kept first screen not usable: ${errorText(e)}`);
+      dropFirstScreen();
+      return null;
+    }
+  }
+
+  /** The whole saved list has been read after the kept first screen: that screen now goes. */
+  private endFirstScreen(first: FirstScreen, applied: boolean): void {
+    if (applied && this.wire && listStamp(this.wire) === first.stamp) {
+      this.kept = `${first.view}\n${first.stamp}`;
+      return;
+    }
+    // Made from another list: the record goes; with no list after all, neither do its rows stay.
+    dropFirstScreen();
+    if (!applied) {
+      this.wire = null;
+      this.tick = 0;
+      this.indexes = { byKey: new Map(), byId: new Map() };
+      this.indexedRows = [];
+      this.set({ servers: [], source: "none", snapshotAt: 0, first: null, listVersion: this.state.listVersion + 1 });
+    }
+  }
+
+  /**
+   * True while the rows are the list as saved (from the cache or the backend, unchanged since)
+   * and no first screen of it in that view is kept yet.
+   */
+  mayKeepFirstScreen(view: string): boolean {
+    const source = this.state.source;
+    if (!this.wire || this.state.first || (source !== "cache" && source !== "backend")) return false;
+    if (!this.asSaved || this.tick !== intOr(this.wire.tick)) return false;
+    return this.kept !== `${view}\n${listStamp(this.wire)}`;
+  }
+
+  /**
+   * Keeps the first screen of the list as drawn now, for the next start: only a list as it came
+   * from the cache or the backend (no delta, no live answer yet), in a view that doesn't follow
+   * the clock or live answers. A refresh that saves a newer list draws it, and so keeps its own. `places` are rows of the list, in any order.
+   */
+  keepFirstScreen(view: string, places: readonly number[], figures: FirstFigures): void {
+    if (!this.wire || !this.mayKeepFirstScreen(view)) return;
+    try {
+      const stamp = listStamp(this.wire);
+      keepFirstScreen({ view, stamp, doc: keepRows(this.wire, places), ...figures });
+      this.kept = `${view}\n${stamp}`;
+    } catch (e) {
+      logLine("warn", `keeping the first screen: ${errorText(e)}`);
+    }
   }
 
   private async loadCache(asked?: Promise<[string | null, string | null]>): Promise<boolean> {
@@ -334,7 +420,7 @@ export class ListStore {
 
   // ---- applying documents ----
 
-  private useSnapshot(doc: unknown, dict: ModsDictionary, source: ListState["source"]): void {
+  private useSnapshot(doc: unknown, dict: ModsDictionary, source: ListState["source"], first: FirstFigures | null = null): void {
     const rows = readSnapshot(doc, dict);
     const wire = doc as Doc;
     if (this.state.servers.length > 0) {
@@ -354,6 +440,7 @@ export class ListStore {
     this.tick = intOr(wire.tick);
     this.indexes = null;
     this.indexedRows = rows;
+    this.asSaved = true;
     this.set({
       servers: rows,
       dict,
@@ -361,6 +448,7 @@ export class ListStore {
       snapshotAt: finiteOr(wire.at) * 1000,
       listVersion: this.state.listVersion + 1,
       ready: true,
+      first,
     });
   }
 
@@ -580,7 +668,8 @@ export class ListStore {
   /** One delta poll when allowed: not while hidden, busy or already polling, and seldom while DayZ runs unfocused. */
   async pollDelta(): Promise<void> {
     const now = Date.now();
-    if (pageHidden() || !this.wire || this.polling || now < this.busyUntil) return;
+    // A kept first screen holds only the rows at the top: deltas wait for the whole list.
+    if (pageHidden() || !this.wire || this.state.first || this.polling || now < this.busyUntil) return;
     if (this.state.gameRunning && !windowFocused() && now - this.lastDeltaAt < UNFOCUSED_DELTA_GAP_MS) return;
     this.lastDeltaAt = now;
     this.polling = true;
@@ -692,6 +781,7 @@ export class ListStore {
     const row = this.byKeyGet(info.key);
     if (!row) return;
     applyLive(row, info, Date.now());
+    this.asSaved = false;
     if (this.liveQueued) return;
     this.liveQueued = true;
     requestAnimationFrame(() => {
@@ -737,7 +827,10 @@ export class ListStore {
       try {
         const info = await live_refresh(key);
         const row = this.byKeyGet(key);
-        if (row && info.ok) applyLive(row, info, Date.now());
+        if (row && info.ok) {
+          applyLive(row, info, Date.now());
+          this.asSaved = false;
+        }
         this.setManual(key, { busy: false, at: Date.now(), ok: info.ok });
         // Ends the row's "fresh" or "No answer" marks.
         setTimeout(() => this.bumpLive(), info.ok ? REDRAW_AFTER_OK_MS : REDRAW_AFTER_FAIL_MS);

@@ -25,6 +25,7 @@ import { useServerDrawer } from "../drawer/useServerDrawer";
 import { GameSettingsPage } from "../game/GameSettingsPage";
 import { FiltersPanel } from "../list/FiltersPanel";
 import { filterAndSort, mapChoices, pickFeatured, pinnedCount, type FilterContext, type ServerFilters, type ServerSort } from "../list/filters";
+import { FIRST_ROWS, firstScreenView, viewKeepsFirstScreen } from "../list/firstScreen";
 import { MyServersShelf } from "../list/MyServersShelf";
 import { ServerTable } from "../list/ServerTable";
 import type { ServerViewContext } from "../list/ServerTableRow";
@@ -198,6 +199,10 @@ export function App() {
     [list.listVersion, list.servers, prefs.filters, filterCtx],
   );
   const featured = useMemo(() => pickFeatured(list.servers, featuredOffset), [list.listVersion, list.servers]);
+  // While the first screen kept from the last start stands in, its figures are the whole list's.
+  const first = list.first;
+  const shownMaps = first ? first.maps : maps;
+  const shownPinned = first ? first.pinned : pinned;
   const scrollKey = JSON.stringify([prefs.filters, prefs.sort, prefs.favouritesFirst]);
   const viewCtx = useMemo<ServerViewContext>(
     () => ({
@@ -224,6 +229,29 @@ export function App() {
     selectServer(row.key);
     if (switches.join !== null) joinFlow.preview(sampleJoinView(switches.join, row));
   }, [order]);
+
+  // The first screen of a list as read, kept for the next start (the store says when it may be).
+  // A start draws it before the local game's version is known: with "Same version as me" and a
+  // known version, the order without it is made here.
+  const keepsFirst =
+    page === "servers" && prefs.welcomed && !switches.firstRun && !switches.site && switches.open === null && viewKeepsFirstScreen(prefs);
+  useEffect(() => {
+    const view = firstScreenView(prefs);
+    if (!keepsFirst || first || !list.ready || !listStore.mayKeepFirstScreen(view)) return;
+    const rows = list.servers;
+    const ctx = { ...filterCtx, gameVersion: null };
+    const startOrder = versionFilter === null ? order : filterAndSort(rows, prefs.filters, prefs.sort, ctx);
+    const startPinned = versionFilter === null ? pinned : pinnedCount(rows, startOrder, prefs.filters, ctx);
+    const startMaps = versionFilter === null ? maps : mapChoices(rows, prefs.filters, ctx);
+    // The rows at the top, the featured ones and those of the play history (the Continue banner).
+    const places = startOrder.slice(0, FIRST_ROWS);
+    const extra = new Set(prefs.history.map((h) => h.key));
+    for (const row of featured) extra.add(row.key);
+    rows.forEach((row, i) => extra.has(row.key) && places.push(i));
+    let players = 0;
+    for (const i of startOrder) players += rows[i].players;
+    listStore.keepFirstScreen(view, places, { count: startOrder.length, players, pinned: startPinned, maps: startMaps });
+  }, [keepsFirst, order, pinned, maps, featured, first]);
 
   // DayZ's own name and the saved passwords, read again as the Game tab opens and closes.
   const gameTabShown = page === "settings" && settingsTab === "Game";
@@ -400,7 +428,9 @@ export function App() {
           <ServerTable
             servers={list.servers}
             rows={order}
-            pinned={pinned}
+            total={first?.count}
+            players={first?.players}
+            pinned={shownPinned}
             featured={featured}
             ctx={viewCtx}
             sort={prefs.sort}
@@ -482,7 +512,7 @@ export function App() {
           {page === "servers" && prefs.serversView === "list" ? (
             <FiltersPanel
               filters={prefs.filters}
-              maps={maps}
+              maps={shownMaps}
               gameKnown={list.gameVersion !== null}
               onChange={setFilters}
               favouritesFirst={prefs.favouritesFirst}

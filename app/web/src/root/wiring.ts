@@ -4,6 +4,7 @@
 import { applyReducedEffects } from "../frame/scenes";
 import { joinDeps } from "../join/deps";
 import { JoinFlow } from "../join/flow";
+import { firstScreenView, viewKeepsFirstScreen } from "../list/firstScreen";
 import { ListStore } from "../list/store";
 import { loadPrefs, type Prefs } from "../prefs/prefs";
 import { readPreviewSwitches } from "../prefs/previewSwitches";
@@ -30,5 +31,7 @@ export const hooks = {
 };
 
 export const listStore = new ListStore();
-listStore.prefetch();
+/** A start that opens on the table of a view that keeps its first screen may draw the kept one. */
+const opensOnTable = initialPrefs.welcomed && !switches.firstRun && !switches.site && switches.page === null && switches.open === null;
+listStore.prefetch(opensOnTable && viewKeepsFirstScreen(initialPrefs) ? firstScreenView(initialPrefs) : null);
 export const joinFlow = new JoinFlow(joinDeps(listStore, () => currentPrefs, hooks));

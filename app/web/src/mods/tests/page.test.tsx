@@ -58,6 +58,7 @@ function listState(over: Partial<ListState> = {}): ListState {
     profiles: new Map(),
     manual: new Map(),
     ready: true,
+    first: null,
     ...over,
   };
 }

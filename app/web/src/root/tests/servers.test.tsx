@@ -61,18 +61,24 @@ async function start(prefs: Record<string, unknown>) {
 const names = (c: Element) => [...c.querySelectorAll(".tbody .tr .nm")].map((e) => e.textContent);
 const stored = () => JSON.parse(localStorage.getItem(PREFS_KEY)!);
 
-beforeEach(() => {
-  vi.useFakeTimers({ now: NOW, toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date", "requestAnimationFrame"] });
+/** The channel as a start finds it: no backend, the local game, and this saved list. */
+function answerStart(list: unknown) {
   resetChannel();
   channel.answers.set("local_game", () => ({ dayzPath: "/g", gameVersion: "1.28.1", installedMods: [], outdatedMods: [], steamRunning: true, steamSignedIn: true, personaName: null }));
   channel.answers.set("dayz_profiles", () => ({ profiles: [], folder: null, playerName: null, privateNames: [] }));
   channel.answers.set("fetch_profiles", () => '{"profiles":[]}');
-  channel.answers.set("read_cache", ({ which }) => JSON.stringify(which === "snapshot" ? snapshot : dict));
+  channel.answers.set("read_cache", ({ which }) => JSON.stringify(which === "snapshot" ? list : dict));
   channel.answers.set("cache_info", () => ({ snapshotAgeSecs: 10, modsAgeSecs: 10 }));
   channel.answers.set("fetch_delta", () => JSON.stringify({ v: 3, tick: 5, i: [], pl: [], q: [], max: [], f: [] }));
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: NOW, toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date", "requestAnimationFrame"] });
+  answerStart(snapshot);
 });
 afterEach(() => {
   cleanup();
+  vi.restoreAllMocks();
   vi.useRealTimers();
 });
 
@@ -168,4 +174,125 @@ test("a new game version sorts the list again only under \"Same version as me\""
     expect(names(r.container)).toEqual(sameVersion ? [] : ["Bravo", "Charlie", "Alpha"]);
     cleanup();
   }
+});
+
+// ---- the first screen kept from the last start ----
+
+/** A list larger than a screen, with featured servers far down and a played one near the end. */
+function bigSnapshot(n: number) {
+  const col = <T,>(f: (i: number) => T) => Array.from({ length: n }, (_, i) => f(i));
+  return {
+    ...snapshot,
+    tick: 9,
+    featured: ["192.0.2.250:27016", "192.0.2.7:27016"],
+    s: {
+      id: col((i) => i + 1),
+      ip: col((i) => `192.0.2.${i}`),
+      gp: col(() => 2302),
+      qp: col(() => 27016),
+      name: col((i) => `Server ${i}`),
+      map: col((i) => i % 2),
+      ver: col(() => 0),
+      pl: col((i) => (i * 37) % 61),
+      max: col(() => 60),
+      f: col(() => 128),
+    },
+  };
+}
+
+/** A start on the preferences and kept records already in local storage. */
+async function restart() {
+  vi.resetModules();
+  const { App } = await import("../App");
+  const r = render(<App />);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(20);
+  });
+  return r;
+}
+
+const tableOf = (c: Element) => c.querySelector(".tbl")!.outerHTML;
+const mapsOf = (c: Element) => [...(c.querySelector("select[aria-label='Map']") as HTMLSelectElement).options].map((o) => o.textContent);
+const snapshotReads = () => calledWith("read_cache").filter((a) => a.which === "snapshot").length;
+
+test("the next start draws the kept first screen before reading the saved list, and it is the same screen", async () => {
+  // The featured block starts its turn at a random place each start: the same place for both.
+  vi.spyOn(Math, "random").mockReturnValue(0.5);
+  const big = bigSnapshot(300);
+  answerStart(big);
+  const history = [{ key: "192.0.2.299:27016", name: "Server 299", at: NOW - 60_000 }];
+  const r1 = await start({ history, favourites: ["192.0.2.3:27016"], favouritesFirst: true });
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(40);
+  });
+  const table = tableOf(r1.container);
+  const maps = mapsOf(r1.container);
+  expect(r1.container.querySelectorAll(".feat-rows .tr")).toHaveLength(2);
+  expect(localStorage.getItem("tarnwick.firstScreen")).not.toBeNull();
+  cleanup();
+
+  answerStart(big);
+  const r2 = await restart();
+  // Drawn from the kept record: the saved list hasn't been asked for yet.
+  expect(snapshotReads()).toBe(0);
+  expect(tableOf(r2.container)).toBe(table);
+  expect(mapsOf(r2.container)).toEqual(maps);
+  expect(r2.container.textContent).toContain("Server 299");
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(100);
+  });
+  expect(snapshotReads()).toBe(1);
+  expect(tableOf(r2.container)).toBe(table);
+  expect(calledWith("startup_mark").map((a) => a.name)).toContain("list");
+});
+
+test("a kept first screen of another list, or of another view, is not what the next start shows", async () => {
+  const big = bigSnapshot(300);
+  answerStart(big);
+  await start({});
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(40);
+  });
+  cleanup();
+
+  // Another view: the record isn't drawn, the saved list is read at once.
+  const prefs = JSON.parse(localStorage.getItem(PREFS_KEY)!);
+  localStorage.setItem(PREFS_KEY, JSON.stringify({ ...prefs, sort: { key: "name", desc: false } }));
+  answerStart(big);
+  let r = await restart();
+  expect(snapshotReads()).toBe(1);
+  expect(names(r.container)[0]).toBe("Server 0");
+  cleanup();
+
+  // The same view, but the saved list changed since: once read, it replaces the kept rows, and
+  // the record goes until the page keeps one of the new list.
+  localStorage.setItem(PREFS_KEY, JSON.stringify(prefs));
+  await start(prefs);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(40);
+  });
+  cleanup();
+  const newer = { ...bigSnapshot(300), tick: 10 };
+  newer.s.name = newer.s.name.map((n) => `${n} (new)`);
+  answerStart(newer);
+  r = await restart();
+  expect(snapshotReads()).toBe(0);
+  expect(names(r.container).every((n) => !n!.includes("(new)"))).toBe(true);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(100);
+  });
+  expect(names(r.container).every((n) => n!.includes("(new)"))).toBe(true);
+  expect(JSON.parse(localStorage.getItem("tarnwick.firstScreen")!).stamp).toContain("10");
+  cleanup();
+
+  // The saved list gone since (dropped, or a cache emptied by hand): the kept rows go with it.
+  answerStart(newer);
+  channel.answers.set("read_cache", ({ which }) => (which === "snapshot" ? "" : JSON.stringify(dict)));
+  r = await restart();
+  expect(names(r.container).length).toBeGreaterThan(0);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(100);
+  });
+  expect(names(r.container)).toEqual([]);
+  expect(localStorage.getItem("tarnwick.firstScreen")).toBeNull();
 });

@@ -1,0 +1,116 @@
+// The first screen of the saved list, kept from the last start: the rows at the top of the
+// table, the featured servers and the figures drawn around them. The next start draws it from
+// a few kilobytes while the whole list (megabytes to read and sort) waits until it is on screen.
+// It is drawn only for the same view (filters, sort, stars, play history) by the same build of
+// the page; the saved list read after it is checked against it, and its rows replace it.
+import type { Prefs } from "../prefs/prefs";
+import { storage } from "../prefs/prefs";
+import { isObject } from "./formats";
+
+export const FIRST_SCREEN_KEY = "tarnwick.firstScreen";
+
+/** Rows kept from the top of the order: more than the tallest window shows at once. */
+export const FIRST_ROWS = 160;
+
+/** The build of the page: a record made by another build may order or draw rows otherwise. */
+const BUILD = import.meta.url;
+
+/** What the table and the filters draw besides the rows themselves. */
+export interface FirstFigures {
+  /** Rows the filters let through. */
+  count: number;
+  /** Players on those rows. */
+  players: number;
+  pinned: number;
+  maps: string[];
+}
+
+export interface FirstScreen extends FirstFigures {
+  v: 1;
+  build: string;
+  /** The view the order was made for (`firstScreenView`). */
+  view: string;
+  /** The saved list's header with only the kept rows, in the list's own order. */
+  doc: Record<string, unknown>;
+  /** `listStamp` of the whole list. */
+  stamp: string;
+}
+
+/** Everything in the preferences that the first screen's rows, order and figures follow. */
+export function firstScreenView(p: Prefs): string {
+  return JSON.stringify([
+    p.filters,
+    p.sort,
+    p.favouritesFirst,
+    p.favourites,
+    p.history.map((h) => [h.key, h.at]),
+    p.serversView,
+  ]);
+}
+
+/**
+ * True when the table's first screen follows only the saved list and the preferences: not a
+ * sort by in-game time (the clock) or ping, nor a ping limit (live answers); and the table, not
+ * My servers, is the view. (A start draws its first rows before it knows the local game's
+ * version: a screen is kept only from an order made without it.)
+ */
+export function viewKeepsFirstScreen(p: Prefs): boolean {
+  return p.serversView === "list" && p.sort.key !== "time" && p.sort.key !== "ping" && p.filters.maxPing === 0;
+}
+
+/** What tells one saved list from another: its run, tick, time, dictionary version and length. */
+export function listStamp(doc: Record<string, unknown>): string {
+  const s = isObject(doc.s) ? doc.s : {};
+  return JSON.stringify([doc.boot, doc.tick, doc.at, doc.modsVer, Array.isArray(s.ip) ? s.ip.length : -1]);
+}
+
+/**
+ * The document with only the rows at those places (its own order kept): every column as long as
+ * the list is cut down to them, every other field kept as it is.
+ */
+export function keepRows(doc: Record<string, unknown>, places: readonly number[]): Record<string, unknown> {
+  const s = doc.s as Record<string, unknown>;
+  const n = (s.ip as unknown[]).length;
+  const kept = [...new Set(places)].filter((i) => i >= 0 && i < n).sort((a, b) => a - b);
+  const columns: Record<string, unknown> = {};
+  for (const [name, col] of Object.entries(s)) columns[name] = Array.isArray(col) && col.length === n ? kept.map((i) => col[i]) : col;
+  return { ...doc, s: columns };
+}
+
+/** The record kept under `FIRST_SCREEN_KEY`, or null when there is none or it is broken. */
+export function readFirstScreen(view: string): FirstScreen | null {
+  let raw: string | null = null;
+  try {
+    raw = storage()?.getItem(FIRST_SCREEN_KEY) ?? null;
+  } catch {
+    return null;
+  }
+  if (!raw) return null;
+  try {
+    const r: unknown = JSON.parse(raw);
+    if (!isObject(r) || r.v !== 1 || r.build !== BUILD || r.view !== view || typeof r.stamp !== "string") return null;
+    if (!isObject(r.doc) || !isObject(r.doc.s)) return null;
+    const numbers = [r.count, r.players, r.pinned];
+    if (!numbers.every((x) => typeof x === "number" && Number.isFinite(x))) return null;
+    if (!Array.isArray(r.maps) || !r.maps.every((m) => typeof m === "string")) return null;
+    return r as unknown as FirstScreen;
+  } catch {
+    return null;
+  }
+}
+
+export function keepFirstScreen(record: Omit<FirstScreen, "v" | "build">): void {
+  try {
+    storage()?.setItem(FIRST_SCREEN_KEY, JSON.stringify({ v: 1, build: BUILD, ...record }));
+  } catch {
+    // a full or refused storage only costs the next start its head start
+  }
+}
+
+export function dropFirstScreen(): void {
+  try {
+    storage()?.removeItem(FIRST_SCREEN_KEY);
+  } catch {
+    // as above
+  }
+}
