@@ -137,6 +137,7 @@ type Answer = string | null | typeof FAILED;
 const STORE_SAMPLE_AFTER_FRAMES = 3;
 /** Frames between a kept first screen and asking for the whole list: it draws, then shows. */
 const FIRST_SCREEN_FRAMES = 2;
+const FIRST_SCREEN_LONGEST_MS = 500;
 
 /** Runs the work in a task of its own after that many display frames. */
 function afterFrames(frames: number, work: () => void): void {
@@ -294,7 +295,13 @@ export class ListStore {
     const mods = early?.mods ?? read_cache("mods");
     const first = early?.first ? await this.showFirstScreen(early.first, mods) : null;
     // The whole list is asked for once the kept first screen is on screen.
-    if (first) await new Promise<void>((resolve) => afterFrames(FIRST_SCREEN_FRAMES, resolve));
+    // (A hidden page draws no frames: then the list is read after a while all the same.)
+    if (first) {
+      await new Promise<void>((resolve) => {
+        afterFrames(FIRST_SCREEN_FRAMES, resolve);
+        setTimeout(resolve, FIRST_SCREEN_LONGEST_MS);
+      });
+    }
     const applied = await this.loadCache(Promise.all([early?.snapshot ?? read_cache("snapshot"), mods]));
     if (first) this.endFirstScreen(first, applied);
     if (!applied && typeof count === "number" && count > 0) this.useSample(count);

@@ -296,3 +296,21 @@ test("a kept first screen of another list, or of another view, is not what the n
   expect(names(r.container)).toEqual([]);
   expect(localStorage.getItem("tarnwick.firstScreen")).toBeNull();
 });
+
+test("a start in a hidden window, which draws no frames, still reads the whole list after the kept screen", async () => {
+  const big = bigSnapshot(300);
+  answerStart(big);
+  await start({});
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(40);
+  });
+  cleanup();
+  answerStart(big);
+  vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
+  await restart();
+  expect(snapshotReads()).toBe(0);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(600);
+  });
+  expect(snapshotReads()).toBe(1);
+});
