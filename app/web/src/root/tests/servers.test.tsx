@@ -211,6 +211,16 @@ async function restart() {
   return r;
 }
 
+/** A first start on that saved list, which keeps its first screen, then closed. */
+async function keptFrom(list: unknown, prefs: Record<string, unknown> = {}) {
+  answerStart(list);
+  await start(prefs);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(40);
+  });
+  cleanup();
+}
+
 const tableOf = (c: Element) => c.querySelector(".tbl")!.outerHTML;
 const mapsOf = (c: Element) => [...(c.querySelector("select[aria-label='Map']") as HTMLSelectElement).options].map((o) => o.textContent);
 const snapshotReads = () => calledWith("read_cache").filter((a) => a.which === "snapshot").length;
@@ -248,12 +258,7 @@ test("the next start draws the kept first screen before reading the saved list, 
 
 test("a kept first screen of another list, or of another view, is not what the next start shows", async () => {
   const big = bigSnapshot(300);
-  answerStart(big);
-  await start({});
-  await act(async () => {
-    await vi.advanceTimersByTimeAsync(40);
-  });
-  cleanup();
+  await keptFrom(big);
 
   // Another view: the record isn't drawn, the saved list is read at once.
   const prefs = JSON.parse(localStorage.getItem(PREFS_KEY)!);
@@ -266,12 +271,7 @@ test("a kept first screen of another list, or of another view, is not what the n
 
   // The same view, but the saved list changed since: once read, it replaces the kept rows, and
   // the record goes until the page keeps one of the new list.
-  localStorage.setItem(PREFS_KEY, JSON.stringify(prefs));
-  await start(prefs);
-  await act(async () => {
-    await vi.advanceTimersByTimeAsync(40);
-  });
-  cleanup();
+  await keptFrom(big, prefs);
   const newer = { ...bigSnapshot(300), tick: 10 };
   newer.s.name = newer.s.name.map((n) => `${n} (new)`);
   answerStart(newer);
@@ -299,12 +299,7 @@ test("a kept first screen of another list, or of another view, is not what the n
 
 test("a start in a hidden window, which draws no frames, still reads the whole list after the kept screen", async () => {
   const big = bigSnapshot(300);
-  answerStart(big);
-  await start({});
-  await act(async () => {
-    await vi.advanceTimersByTimeAsync(40);
-  });
-  cleanup();
+  await keptFrom(big);
   answerStart(big);
   vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 0);
   await restart();
