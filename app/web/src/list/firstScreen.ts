@@ -5,7 +5,8 @@
 // the page; the saved list read after it is checked against it, and its rows replace it.
 import type { Prefs } from "../prefs/prefs";
 import { storage } from "../prefs/prefs";
-import { isObject } from "./formats";
+import { filterAndSort, mapChoices, pickFeatured, pinnedCount, type FilterContext } from "./filters";
+import { isObject, type ServerRow } from "./formats";
 
 export const FIRST_SCREEN_KEY = "tarnwick.firstScreen";
 
@@ -37,7 +38,7 @@ export interface FirstScreen extends FirstFigures {
 }
 
 /** Everything in the preferences that the first screen's rows, order and figures follow. */
-export function firstScreenView(p: Prefs): string {
+export function firstScreenView(p: ViewPrefs): string {
   return JSON.stringify([
     p.filters,
     p.sort,
@@ -56,6 +57,45 @@ export function firstScreenView(p: Prefs): string {
  */
 export function viewKeepsFirstScreen(p: Prefs): boolean {
   return p.serversView === "list" && p.sort.key !== "time" && p.sort.key !== "ping" && p.filters.maxPing === 0;
+}
+
+/** The preferences a view of the list is made of. */
+export type ViewPrefs = Pick<Prefs, "filters" | "sort" | "favouritesFirst" | "favourites" | "history" | "serversView">;
+
+/** The filters' context of a start's first rows: the local game's version isn't known yet. */
+export function firstContext(p: ViewPrefs): FilterContext {
+  const played = new Map<string, number>();
+  for (const h of p.history) if (!played.has(h.key)) played.set(h.key, h.at);
+  return { favourites: new Set(p.favourites), played, gameVersion: null, favouritesFirst: p.favouritesFirst };
+}
+
+/** What a first screen keeps of a list: the places of its rows, and its figures. */
+export interface FirstParts extends FirstFigures {
+  places: number[];
+}
+
+/**
+ * The first screen of these rows (a list as read, in its document's order) in a start's view:
+ * the places of the rows at the top, of the featured ones and of those of the play history (the
+ * Continue banner), and the figures. `made` is the order, divider and map choices when they are
+ * already made in that same context.
+ */
+export function firstScreenParts(
+  rows: readonly ServerRow[],
+  p: ViewPrefs,
+  made?: { order: readonly number[]; pinned: number; maps: string[] },
+): FirstParts {
+  const ctx = firstContext(p);
+  const order = made?.order ?? filterAndSort(rows, p.filters, p.sort, ctx);
+  const pinned = made?.pinned ?? pinnedCount(rows, order, p.filters, ctx);
+  const maps = made?.maps ?? mapChoices(rows, p.filters, ctx);
+  const places = order.slice(0, FIRST_ROWS);
+  const extra = new Set(p.history.map((h) => h.key));
+  for (const row of pickFeatured(rows, 0)) extra.add(row.key);
+  rows.forEach((row, i) => extra.has(row.key) && places.push(i));
+  let players = 0;
+  for (const i of order) players += rows[i].players;
+  return { places, count: order.length, players, pinned, maps };
 }
 
 /** What tells one saved list from another: its run, tick, time, dictionary version and length. */

@@ -52,7 +52,7 @@ import {
   type RowContext,
   type ServerRow,
 } from "./formats";
-import { dropFirstScreen, keepFirstScreen, keepRows, listStamp, readFirstScreen, type FirstFigures, type FirstScreen } from "./firstScreen";
+import { dropFirstScreen, keepFirstScreen, keepRows, listStamp, readFirstScreen, type FirstFigures, type FirstParts, type FirstScreen } from "./firstScreen";
 import { applyLive, directRow, findServerRow, savedDirectRow, type SavedDirect } from "./live";
 
 export type { ServerRow } from "./formats";
@@ -378,9 +378,9 @@ export class ListStore {
   /**
    * Keeps the first screen of the list as drawn now, for the next start: only a list as it came
    * from the cache or the backend (no delta, no live answer yet), in a view that doesn't follow
-   * the clock or live answers. A refresh that saves a newer list draws it, and so keeps its own. `places` are rows of the list, in any order.
+   * the clock or live answers. A refresh that saves a newer list draws it, and so keeps its own.
    */
-  keepFirstScreen(view: string, places: readonly number[], figures: FirstFigures): void {
+  keepFirstScreen(view: string, { places, ...figures }: FirstParts): void {
     if (!this.wire || !this.mayKeepFirstScreen(view)) return;
     try {
       const stamp = listStamp(this.wire);

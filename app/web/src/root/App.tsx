@@ -25,7 +25,7 @@ import { useServerDrawer } from "../drawer/useServerDrawer";
 import { GameSettingsPage } from "../game/GameSettingsPage";
 import { FiltersPanel } from "../list/FiltersPanel";
 import { filterAndSort, mapChoices, pickFeatured, pinnedCount, type FilterContext, type ServerFilters, type ServerSort } from "../list/filters";
-import { FIRST_ROWS, firstScreenView, viewKeepsFirstScreen } from "../list/firstScreen";
+import { firstScreenParts, firstScreenView, viewKeepsFirstScreen } from "../list/firstScreen";
 import { MyServersShelf } from "../list/MyServersShelf";
 import { ServerTable } from "../list/ServerTable";
 import type { ServerViewContext } from "../list/ServerTableRow";
@@ -238,20 +238,8 @@ export function App() {
   useEffect(() => {
     const view = firstScreenView(prefs);
     if (!keepsFirst || first || !list.ready || !listStore.mayKeepFirstScreen(view)) return;
-    const rows = list.servers;
-    const ctx = { ...filterCtx, gameVersion: null };
-    const startOrder = versionFilter === null ? order : filterAndSort(rows, prefs.filters, prefs.sort, ctx);
-    const startPinned = versionFilter === null ? pinned : pinnedCount(rows, startOrder, prefs.filters, ctx);
-    const startMaps = versionFilter === null ? maps : mapChoices(rows, prefs.filters, ctx);
-    // The rows at the top, the featured ones and those of the play history (the Continue banner).
-    const places = startOrder.slice(0, FIRST_ROWS);
-    const extra = new Set(prefs.history.map((h) => h.key));
-    for (const row of featured) extra.add(row.key);
-    rows.forEach((row, i) => extra.has(row.key) && places.push(i));
-    let players = 0;
-    for (const i of startOrder) players += rows[i].players;
-    listStore.keepFirstScreen(view, places, { count: startOrder.length, players, pinned: startPinned, maps: startMaps });
-  }, [keepsFirst, order, pinned, maps, featured, first]);
+    listStore.keepFirstScreen(view, firstScreenParts(list.servers, prefs, versionFilter === null ? { order, pinned, maps } : undefined));
+  }, [keepsFirst, order, pinned, maps, first]);
 
   // DayZ's own name and the saved passwords, read again as the Game tab opens and closes.
   const gameTabShown = page === "settings" && settingsTab === "Game";
