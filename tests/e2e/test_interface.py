@@ -7,7 +7,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import HANG, Desktop  # noqa: E402
+from tarnwick_e2e import HANG, Desktop, DevServer  # noqa: E402
 
 
 class InterfaceTest(unittest.TestCase):
@@ -40,6 +40,28 @@ class InterfaceTest(unittest.TestCase):
             names = [m["name"] for m in json.load(f)["marks"]]
         self.assertEqual(names[-1], "list")
         self.assertLess(names.index("data"), names.index("list"))
+
+    def measured_start(self, name, env=None):
+        """The marks of one measured start, which ends by itself after "list"."""
+        marks = os.path.join(self.desktop.home, f"marks-{name}.json")
+        proc = self.desktop.start(env={"TARNWICK_MEASURE": marks, **(env or {})})
+        self.assertEqual(proc.wait(HANG), 0)
+        with open(marks) as f:
+            return [m["name"] for m in json.load(f)["marks"]]
+
+    def test_the_next_start_draws_the_first_screen_kept_from_the_last_before_its_first_frame(self):
+        # A first start fetches the list and keeps its first screen in the page's storage; the
+        # next start, with no backend, has its rows ("data") before its first frame ("paint").
+        self.desktop.seed_prefs({"welcomed": True})
+        backend = DevServer("--servers", "400")
+        self.addCleanup(backend.close)
+        first = self.measured_start("first", {"TARNWICK_BACKEND_URL": backend.url})
+        self.assertLess(first.index("paint"), first.index("data"))
+        backend.close()
+        names = self.measured_start("next")
+        self.assertLess(names.index("js"), names.index("data"))
+        self.assertLess(names.index("data"), names.index("paint"))
+        self.assertEqual(names[-1], "list")
 
 if __name__ == "__main__":
     unittest.main()

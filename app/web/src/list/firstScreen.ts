@@ -6,12 +6,15 @@
 import type { Prefs } from "../prefs/prefs";
 import { storage } from "../prefs/prefs";
 import { filterAndSort, mapChoices, pickFeatured, pinnedCount, type FilterContext } from "./filters";
-import { isObject, type ServerRow } from "./formats";
+import { isObject, readModsDictionary, type ModsDictionary, type ServerRow } from "./formats";
 
 export const FIRST_SCREEN_KEY = "tarnwick.firstScreen";
 
 /** Rows kept from the top of the order: more than the tallest window shows at once. */
 export const FIRST_ROWS = 160;
+
+/** The largest dictionary a record may name: far above any real one. */
+const MAX_KEPT_ENTRIES = 1_000_000;
 
 /** The build of the page: a record made by another build may order or draw rows otherwise. */
 const BUILD = import.meta.url;
@@ -35,6 +38,45 @@ export interface FirstScreen extends FirstFigures {
   doc: Record<string, unknown>;
   /** `listStamp` of the whole list. */
   stamp: string;
+  /** The dictionary's entries the kept rows name. */
+  dict: KeptDictionary;
+}
+
+/** Some entries of a dictionary of `n`, at positions `k`. */
+export interface KeptDictionary {
+  v: number;
+  n: number;
+  k: number[];
+  id: number[];
+  name: string[];
+  size: number[];
+}
+
+/** The entries of the dictionary that these rows name. */
+export function keptDictionary(dict: ModsDictionary, rows: readonly ServerRow[]): KeptDictionary {
+  const n = dict.id.length;
+  const k = [...new Set(rows.flatMap((r) => r.mods))].filter((x) => x >= 0 && x < n).sort((a, b) => a - b);
+  return { v: dict.v, n, k, id: k.map((x) => dict.id[x]), name: k.map((x) => dict.name[x]), size: k.map((x) => dict.size[x]) };
+}
+
+/** A dictionary of the kept entries at their own positions, the others blank. */
+export function dictionaryOf(kept: KeptDictionary): ModsDictionary {
+  const id = new Array<number>(kept.n).fill(-1);
+  const name = new Array<string>(kept.n).fill("");
+  const size = new Array<number>(kept.n).fill(0);
+  kept.k.forEach((x, i) => {
+    id[x] = kept.id[i];
+    name[x] = kept.name[i];
+    size[x] = kept.size[i];
+  });
+  return readModsDictionary({ v: kept.v, id, name, size });
+}
+
+function isKeptDictionary(d: unknown): d is KeptDictionary {
+  if (!isObject(d) || typeof d.v !== "number" || !Number.isInteger(d.n) || (d.n as number) < 0 || (d.n as number) > MAX_KEPT_ENTRIES) return false;
+  const { k, id, name, size } = d;
+  if (![k, id, name, size].every((a) => Array.isArray(a) && a.length === (k as unknown[]).length)) return false;
+  return (k as unknown[]).every((x) => Number.isInteger(x) && (x as number) >= 0 && (x as number) < (d.n as number));
 }
 
 /** Everything in the preferences that the first screen's rows, order and figures follow. */
@@ -129,7 +171,7 @@ export function readFirstScreen(view: string): FirstScreen | null {
   try {
     const r: unknown = JSON.parse(raw);
     if (!isObject(r) || r.v !== 1 || r.build !== BUILD || r.view !== view || typeof r.stamp !== "string") return null;
-    if (!isObject(r.doc) || !isObject(r.doc.s)) return null;
+    if (!isObject(r.doc) || !isObject(r.doc.s) || !isKeptDictionary(r.dict)) return null;
     const numbers = [r.count, r.players, r.pinned];
     if (!numbers.every((x) => typeof x === "number" && Number.isFinite(x))) return null;
     if (!Array.isArray(r.maps) || !r.maps.every((m) => typeof m === "string")) return null;

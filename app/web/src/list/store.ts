@@ -52,7 +52,18 @@ import {
   type RowContext,
   type ServerRow,
 } from "./formats";
-import { dropFirstScreen, keepFirstScreen, keepRows, listStamp, readFirstScreen, type FirstFigures, type FirstParts, type FirstScreen } from "./firstScreen";
+import {
+  dictionaryOf,
+  dropFirstScreen,
+  keepFirstScreen,
+  keepRows,
+  keptDictionary,
+  listStamp,
+  readFirstScreen,
+  type FirstFigures,
+  type FirstParts,
+  type FirstScreen,
+} from "./firstScreen";
 import { applyLive, directRow, findServerRow, savedDirectRow, type SavedDirect } from "./live";
 
 export type { ServerRow } from "./formats";
@@ -186,6 +197,8 @@ export class ListStore {
   private tick = 0;
   /** No live answer has changed a row since the list was read. */
   private asSaved = true;
+  /** The kept first screen drawn at this start, until the whole list replaces it. */
+  private shownFirst: FirstScreen | null = null;
   /** The view and list of the first screen kept in storage, as this page knows it. */
   private kept: string | null = null;
   private base = "";
@@ -290,10 +303,10 @@ export class ListStore {
 
     const early = this.early;
     this.early = null;
+    const first = this.showKeptFirstScreen(early);
     const count = await (early ? early.count : fixture_count().catch(() => null));
     this.fixture = typeof count === "number";
     const mods = early?.mods ?? read_cache("mods");
-    const first = early?.first ? await this.showFirstScreen(early.first, mods) : null;
     // The whole list is asked for once the kept first screen is on screen.
     // (A hidden page draws no frames: then the list is read after a while all the same.)
     if (first) {
@@ -330,25 +343,28 @@ export class ListStore {
   }
 
   /**
-   * Draws the first screen kept from the last start, with the saved dictionary; false when it
-   * can't be (no dictionary, a broken record).
+   * Draws the first screen kept from the last start, when one fits this start: from the page's
+   * storage at once, so that the interface's first frame shows it. The whole list follows in
+   * `start`. Answers the screen drawn, or null.
    */
-  private async showFirstScreen(first: FirstScreen, mods: Promise<string | null>): Promise<FirstScreen | null> {
+  showKeptFirstScreen(early = this.early): FirstScreen | null {
+    const first = early?.first;
+    if (!first) return this.shownFirst;
+    early.first = null;
     try {
-      const text = await mods;
-      if (!text) return null;
       const { count, players, pinned, maps } = first;
-      this.useSnapshot(first.doc, readModsDictionary(JSON.parse(text)), "cache", { count, players, pinned, maps });
-      return first;
+      this.useSnapshot(first.doc, dictionaryOf(first.dict), "cache", { count, players, pinned, maps });
+      this.shownFirst = first;
     } catch (e) {
       logLine("warn", `kept first screen not usable: ${errorText(e)}`);
       dropFirstScreen();
-      return null;
     }
+    return this.shownFirst;
   }
 
   /** The whole saved list has been read after the kept first screen: that screen now goes. */
   private endFirstScreen(first: FirstScreen, applied: boolean): void {
+    this.shownFirst = null;
     if (applied && this.wire && listStamp(this.wire) === first.stamp) {
       this.kept = `${first.view}\n${first.stamp}`;
       return;
@@ -384,7 +400,8 @@ export class ListStore {
     if (!this.wire || !this.mayKeepFirstScreen(view)) return;
     try {
       const stamp = listStamp(this.wire);
-      keepFirstScreen({ view, stamp, doc: keepRows(this.wire, places), ...figures });
+      const rows = places.map((i) => this.state.servers[i]).filter((r) => r !== undefined);
+      keepFirstScreen({ view, stamp, doc: keepRows(this.wire, places), dict: keptDictionary(this.state.dict, rows), ...figures });
       this.kept = `${view}\n${stamp}`;
     } catch (e) {
       logLine("warn", `keeping the first screen: ${errorText(e)}`);

@@ -62,12 +62,12 @@ const names = (c: Element) => [...c.querySelectorAll(".tbody .tr .nm")].map((e) 
 const stored = () => JSON.parse(localStorage.getItem(PREFS_KEY)!);
 
 /** The channel as a start finds it: no backend, the local game, and this saved list. */
-function answerStart(list: unknown) {
+function answerStart(list: unknown, mods: unknown = dict) {
   resetChannel();
   channel.answers.set("local_game", () => ({ dayzPath: "/g", gameVersion: "1.28.1", installedMods: [], outdatedMods: [], steamRunning: true, steamSignedIn: true, personaName: null }));
   channel.answers.set("dayz_profiles", () => ({ profiles: [], folder: null, playerName: null, privateNames: [] }));
   channel.answers.set("fetch_profiles", () => '{"profiles":[]}');
-  channel.answers.set("read_cache", ({ which }) => JSON.stringify(which === "snapshot" ? list : dict));
+  channel.answers.set("read_cache", ({ which }) => JSON.stringify(which === "snapshot" ? list : mods));
   channel.answers.set("cache_info", () => ({ snapshotAgeSecs: 10, modsAgeSecs: 10 }));
   channel.answers.set("fetch_delta", () => JSON.stringify({ v: 3, tick: 5, i: [], pl: [], q: [], max: [], f: [] }));
 }
@@ -196,9 +196,13 @@ function bigSnapshot(n: number) {
       pl: col((i) => (i * 37) % 61),
       max: col(() => 60),
       f: col(() => 128),
+      mods: col((i) => (i % 3 ? [i % 5, (i + 2) % 5] : [])),
     },
   };
 }
+
+/** The mods the big list names, with their sizes (the rows show the sum). */
+const bigDict = { v: 1, id: [11, 12, 13, 14, 15], name: ["Ammo", "Base", "Cars", "Dogs", "Eats"], size: [1e6, 2e6, 3e6, 4e6, 5e6] };
 
 /** A start on the preferences and kept records already in local storage. */
 async function restart() {
@@ -213,7 +217,7 @@ async function restart() {
 
 /** A first start on that saved list, which keeps its first screen, then closed. */
 async function keptFrom(list: unknown, prefs: Record<string, unknown> = {}) {
-  answerStart(list);
+  answerStart(list, bigDict);
   await start(prefs);
   await act(async () => {
     await vi.advanceTimersByTimeAsync(40);
@@ -229,19 +233,20 @@ test("the next start draws the kept first screen before reading the saved list, 
   // The featured block starts its turn at a random place each start: the same place for both.
   vi.spyOn(Math, "random").mockReturnValue(0.5);
   const big = bigSnapshot(300);
-  answerStart(big);
+  answerStart(big, bigDict);
   const history = [{ key: "192.0.2.299:27016", name: "Server 299", at: NOW - 60_000 }];
   const r1 = await start({ history, favourites: ["192.0.2.3:27016"], favouritesFirst: true });
   await act(async () => {
     await vi.advanceTimersByTimeAsync(40);
   });
   const table = tableOf(r1.container);
+  expect(table).toMatch(/2 mods · \d/);
   const maps = mapsOf(r1.container);
   expect(r1.container.querySelectorAll(".feat-rows .tr")).toHaveLength(2);
   expect(localStorage.getItem("tarnwick.firstScreen")).not.toBeNull();
   cleanup();
 
-  answerStart(big);
+  answerStart(big, bigDict);
   const r2 = await restart();
   // Drawn from the kept record: the saved list hasn't been asked for yet.
   expect(snapshotReads()).toBe(0);
