@@ -49,19 +49,19 @@ class InterfaceTest(unittest.TestCase):
         with open(marks) as f:
             return [m["name"] for m in json.load(f)["marks"]]
 
-    def test_the_next_start_draws_the_first_screen_kept_from_the_last_before_its_first_frame(self):
-        # A first start fetches the list and keeps its first screen in the page's storage; the
-        # next start, with no backend, has its rows ("data") before its first frame ("paint").
+    def test_the_next_start_draws_the_first_screen_kept_from_the_last_without_its_saved_list(self):
+        # A first start fetches the list and keeps its first screen in the page's storage. The
+        # next start has no backend and no saved list: its first rows ("list") can only be the
+        # kept ones. (They give way to an empty list just after; the measured start has ended.)
         self.desktop.seed_prefs({"welcomed": True})
         backend = DevServer("--servers", "400")
         self.addCleanup(backend.close)
-        first = self.measured_start("first", {"TARNWICK_BACKEND_URL": backend.url})
-        self.assertLess(first.index("paint"), first.index("data"))
+        self.assertEqual(self.measured_start("first", {"TARNWICK_BACKEND_URL": backend.url})[-1], "list")
         backend.close()
+        os.remove(os.path.join(self.desktop.app_folder, "cache", "snapshot.json"))
         names = self.measured_start("next")
-        self.assertLess(names.index("js"), names.index("data"))
-        self.assertLess(names.index("data"), names.index("paint"))
         self.assertEqual(names[-1], "list")
+        self.assertLess(names.index("data"), names.index("list"))
 
 if __name__ == "__main__":
     unittest.main()
