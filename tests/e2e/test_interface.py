@@ -61,7 +61,9 @@ class InterfaceTest(unittest.TestCase):
         os.remove(os.path.join(self.desktop.app_folder, "cache", "snapshot.json"))
         names = self.measured_start("next")
         self.assertEqual(names[-1], "list")
-        self.assertLess(names.index("data"), names.index("list"))
+        # Drawn in the interface's first frame: its rows are there before that frame.
+        self.assertLess(names.index("js"), names.index("data"))
+        self.assertLess(names.index("data"), names.index("paint"))
 
 if __name__ == "__main__":
     unittest.main()

@@ -197,6 +197,8 @@ export class ListStore {
   private tick = 0;
   /** No live answer has changed a row since the list was read. */
   private asSaved = true;
+  /** The kept first screen drawn at this start, until the whole list replaces it. */
+  private shownFirst: FirstScreen | null = null;
   /** The view and list of the first screen kept in storage, as this page knows it. */
   private kept: string | null = null;
   private base = "";
@@ -301,7 +303,7 @@ export class ListStore {
 
     const early = this.early;
     this.early = null;
-    const first = this.showKeptFirstScreen(early?.first);
+    const first = this.showKeptFirstScreen(early);
     const count = await (early ? early.count : fixture_count().catch(() => null));
     this.fixture = typeof count === "number";
     const mods = early?.mods ?? read_cache("mods");
@@ -342,23 +344,27 @@ export class ListStore {
 
   /**
    * Draws the first screen kept from the last start, when one fits this start: from the page's
-   * storage, with nothing to wait for. The whole list follows in `start`.
+   * storage at once, so that the interface's first frame shows it. The whole list follows in
+   * `start`. Answers the screen drawn, or null.
    */
-  private showKeptFirstScreen(first: FirstScreen | null | undefined): FirstScreen | null {
-    if (!first) return null;
+  showKeptFirstScreen(early = this.early): FirstScreen | null {
+    const first = early?.first;
+    if (!first) return this.shownFirst;
+    early.first = null;
     try {
       const { count, players, pinned, maps } = first;
       this.useSnapshot(first.doc, dictionaryOf(first.dict), "cache", { count, players, pinned, maps });
-      return first;
+      this.shownFirst = first;
     } catch (e) {
       logLine("warn", `kept first screen not usable: ${errorText(e)}`);
       dropFirstScreen();
-      return null;
     }
+    return this.shownFirst;
   }
 
   /** The whole saved list has been read after the kept first screen: that screen now goes. */
   private endFirstScreen(first: FirstScreen, applied: boolean): void {
+    this.shownFirst = null;
     if (applied && this.wire && listStamp(this.wire) === first.stamp) {
       this.kept = `${first.view}\n${first.stamp}`;
       return;
