@@ -173,8 +173,11 @@ export function ServerTable(p: ServerTableProps) {
   const drawn = [];
   for (let i = from; i < to; i++) drawn.push(rowFor(p.servers[p.rows[i]], i * rowH, i));
 
-  let players = p.players ?? 0;
-  if (p.players === undefined) for (const i of p.rows) players += p.servers[i].players;
+  let players = p.players;
+  if (players === undefined) {
+    players = 0;
+    for (const i of p.rows) players += p.servers[i].players;
+  }
 
   let empty: string | null = null;
   if (n === 0 && p.servers.length > 0) empty = "No servers match these filters.";

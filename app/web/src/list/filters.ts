@@ -1,7 +1,7 @@
 // Which servers the "All servers" view shows and in which order, the featured block's choice
 // and rotation, and the Map dropdown's choices. Pure functions over the store's rows.
 import { versionGap } from "../join/version";
-import { defaultFilters, sortKeys, type ServerFilters, type ServerSort, type SortKey } from "../prefs/prefs";
+import { defaultFilters, sortKeys, type HistoryEntry, type ServerFilters, type ServerSort, type SortKey } from "../prefs/prefs";
 import { inGameMinutes, ServerFlags, type ServerRow } from "./formats";
 import { isRegionCode, regionOf } from "./places";
 
@@ -19,6 +19,13 @@ export const sortFirstDesc: Readonly<Record<SortKey, boolean>> = Object.freeze({
   mods: false,
   ping: false,
 });
+
+/** When each server was last played, from the play history (newest first). */
+export function playedAt(history: readonly HistoryEntry[]): Map<string, number> {
+  const map = new Map<string, number>();
+  for (const h of history) if (!map.has(h.key)) map.set(h.key, h.at);
+  return map;
+}
 
 export interface FilterContext {
   favourites: Set<string>;

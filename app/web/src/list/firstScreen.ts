@@ -5,13 +5,13 @@
 // the page; the saved list read after it is checked against it, and its rows replace it.
 import type { Prefs } from "../prefs/prefs";
 import { storage } from "../prefs/prefs";
-import { filterAndSort, mapChoices, pickFeatured, pinnedCount, type FilterContext } from "./filters";
+import { filterAndSort, mapChoices, pickFeatured, pinnedCount, playedAt, type FilterContext } from "./filters";
 import { isObject, readModsDictionary, type ModsDictionary, type ServerRow } from "./formats";
 
 export const FIRST_SCREEN_KEY = "tarnwick.firstScreen";
 
 /** Rows kept from the top of the order: more than the tallest window shows at once. */
-export const FIRST_ROWS = 160;
+const FIRST_ROWS = 160;
 
 /** The largest dictionary a record may name: far above any real one. */
 const MAX_KEPT_ENTRIES = 1_000_000;
@@ -105,10 +105,8 @@ export function viewKeepsFirstScreen(p: Prefs): boolean {
 export type ViewPrefs = Pick<Prefs, "filters" | "sort" | "favouritesFirst" | "favourites" | "history" | "serversView">;
 
 /** The filters' context of a start's first rows: the local game's version isn't known yet. */
-export function firstContext(p: ViewPrefs): FilterContext {
-  const played = new Map<string, number>();
-  for (const h of p.history) if (!played.has(h.key)) played.set(h.key, h.at);
-  return { favourites: new Set(p.favourites), played, gameVersion: null, favouritesFirst: p.favouritesFirst };
+function firstContext(p: ViewPrefs): FilterContext {
+  return { favourites: new Set(p.favourites), played: playedAt(p.history), gameVersion: null, favouritesFirst: p.favouritesFirst };
 }
 
 /** What a first screen keeps of a list: the places of its rows, and its figures. */

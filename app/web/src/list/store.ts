@@ -162,6 +162,9 @@ function sameMembers<T>(a: ReadonlySet<T>, b: ReadonlySet<T>): boolean {
   return true;
 }
 
+/** Names a kept first screen by its view and list. */
+const keptName = (view: string, stamp: string) => `${view}\n${stamp}`;
+
 const pageHidden = () => typeof document !== "undefined" && document.visibilityState === "hidden";
 const windowFocused = () => typeof document === "undefined" || document.hasFocus();
 
@@ -366,7 +369,7 @@ export class ListStore {
   private endFirstScreen(first: FirstScreen, applied: boolean): void {
     this.shownFirst = null;
     if (applied && this.wire && listStamp(this.wire) === first.stamp) {
-      this.kept = `${first.view}\n${first.stamp}`;
+      this.kept = keptName(first.view, first.stamp);
       return;
     }
     // Made from another list: the record goes; with no list after all, neither do its rows stay.
@@ -388,7 +391,7 @@ export class ListStore {
     const source = this.state.source;
     if (!this.wire || this.state.first || (source !== "cache" && source !== "backend")) return false;
     if (!this.asSaved || this.tick !== intOr(this.wire.tick)) return false;
-    return this.kept !== `${view}\n${listStamp(this.wire)}`;
+    return this.kept !== keptName(view, listStamp(this.wire));
   }
 
   /**
@@ -402,7 +405,7 @@ export class ListStore {
       const stamp = listStamp(this.wire);
       const rows = places.map((i) => this.state.servers[i]).filter((r) => r !== undefined);
       keepFirstScreen({ view, stamp, doc: keepRows(this.wire, places), dict: keptDictionary(this.state.dict, rows), ...figures });
-      this.kept = `${view}\n${stamp}`;
+      this.kept = keptName(view, stamp);
     } catch (e) {
       logLine("warn", `keeping the first screen: ${errorText(e)}`);
     }

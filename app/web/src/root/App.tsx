@@ -24,8 +24,8 @@ import { ServerDrawer } from "../drawer/ServerDrawer";
 import { useServerDrawer } from "../drawer/useServerDrawer";
 import { GameSettingsPage } from "../game/GameSettingsPage";
 import { FiltersPanel } from "../list/FiltersPanel";
-import { filterAndSort, mapChoices, pickFeatured, pinnedCount, type FilterContext, type ServerFilters, type ServerSort } from "../list/filters";
-import { firstScreenParts, firstScreenView, viewKeepsFirstScreen } from "../list/firstScreen";
+import { filterAndSort, mapChoices, pickFeatured, pinnedCount, playedAt, type FilterContext, type ServerFilters, type ServerSort } from "../list/filters";
+import { firstScreenParts, firstScreenView } from "../list/firstScreen";
 import { MyServersShelf } from "../list/MyServersShelf";
 import { ServerTable } from "../list/ServerTable";
 import type { ServerViewContext } from "../list/ServerTableRow";
@@ -38,7 +38,7 @@ import { PromotePage } from "../promote/PromotePage";
 import { useUpdate } from "../update/useUpdate";
 import { FrameReport, ReportLink } from "../report/FrameReport";
 import { useStore } from "./useStore";
-import { currentPrefs, featuredOffset, hooks, initialPrefs, joinFlow, listStore, setCurrentPrefs, switches } from "./wiring";
+import { currentPrefs, featuredOffset, hooks, initialPrefs, joinFlow, listStore, setCurrentPrefs, startKeepsFirstScreen, switches } from "./wiring";
 
 const CLOCK_MS = 60_000;
 const TOAST_MS = 2_600;
@@ -177,11 +177,7 @@ export function App() {
   // What the filters, the sort and the rows read besides the rows themselves. Live values and
   // delta player counts don't re-sort: rows keep their places until one of these changes.
   const favourites = useMemo(() => new Set(prefs.favourites), [prefs.favourites]);
-  const played = useMemo(() => {
-    const map = new Map<string, number>();
-    for (const h of prefs.history) if (!map.has(h.key)) map.set(h.key, h.at);
-    return map;
-  }, [prefs.history]);
+  const played = useMemo(() => playedAt(prefs.history), [prefs.history]);
   // The game's version counts only for "Same version as me": without that tick its arrival, just
   // after the first rows, would sort the whole list again for the same order.
   const versionFilter = prefs.filters.sameVersion ? list.gameVersion : null;
@@ -233,8 +229,7 @@ export function App() {
   // The first screen of a list as read, kept for the next start (the store says when it may be).
   // A start draws it before the local game's version is known: with "Same version as me" and a
   // known version, the order without it is made here.
-  const keepsFirst =
-    page === "servers" && prefs.welcomed && !switches.firstRun && !switches.site && switches.open === null && viewKeepsFirstScreen(prefs);
+  const keepsFirst = page === "servers" && startKeepsFirstScreen(prefs);
   useEffect(() => {
     const view = firstScreenView(prefs);
     if (!keepsFirst || first || !list.ready || !listStore.mayKeepFirstScreen(view)) return;

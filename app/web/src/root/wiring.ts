@@ -31,7 +31,11 @@ export const hooks = {
 };
 
 export const listStore = new ListStore();
-/** A start that opens on the table of a view that keeps its first screen may draw the kept one. */
-const opensOnTable = initialPrefs.welcomed && !switches.firstRun && !switches.site && switches.page === null && switches.open === null;
-listStore.prefetch(opensOnTable && viewKeepsFirstScreen(initialPrefs) ? firstScreenView(initialPrefs) : null);
+/**
+ * Whether a start in this view keeps its table's first screen, and draws the kept one: past the
+ * welcome, not a preview of the site or of an open drawer, in a view that keeps one.
+ */
+export const startKeepsFirstScreen = (p: Prefs): boolean =>
+  p.welcomed && !switches.firstRun && !switches.site && switches.open === null && viewKeepsFirstScreen(p);
+listStore.prefetch(switches.page === null && startKeepsFirstScreen(initialPrefs) ? firstScreenView(initialPrefs) : null);
 export const joinFlow = new JoinFlow(joinDeps(listStore, () => currentPrefs, hooks));
