@@ -5,7 +5,7 @@
 // the page; the saved list read after it is checked against it, and its rows replace it.
 import type { Prefs } from "../prefs/prefs";
 import { storage } from "../prefs/prefs";
-import { filterAndSort, mapChoices, pickFeatured, pinnedCount, playedAt, type FilterContext } from "./filters";
+import { pickFeatured } from "./filters";
 import { isObject, readModsDictionary, type ModsDictionary, type ServerRow } from "./formats";
 
 export const FIRST_SCREEN_KEY = "tarnwick.firstScreen";
@@ -40,6 +40,11 @@ export interface FirstScreen extends FirstFigures {
   stamp: string;
   /** The dictionary's entries the kept rows name. */
   dict: KeptDictionary;
+  /**
+   * The local game's version the screen was drawn with (its rows' version marks, and its order
+   * under "Same version as me"); null when it wasn't known.
+   */
+  version: string | null;
 }
 
 /** Some entries of a dictionary of `n`, at positions `k`. */
@@ -94,8 +99,7 @@ export function firstScreenView(p: ViewPrefs): string {
 /**
  * True when the table's first screen follows only the saved list and the preferences: not a
  * sort by in-game time (the clock) or ping, nor a ping limit (live answers); and the table, not
- * My servers, is the view. (A start draws its first rows before it knows the local game's
- * version: a screen is kept only from an order made without it.)
+ * My servers, is the view.
  */
 export function viewKeepsFirstScreen(p: Prefs): boolean {
   return p.serversView === "list" && p.sort.key !== "time" && p.sort.key !== "ping" && p.filters.maxPing === 0;
@@ -104,31 +108,21 @@ export function viewKeepsFirstScreen(p: Prefs): boolean {
 /** The preferences a view of the list is made of. */
 export type ViewPrefs = Pick<Prefs, "filters" | "sort" | "favouritesFirst" | "favourites" | "history" | "serversView">;
 
-/** The filters' context of a start's first rows: the local game's version isn't known yet. */
-function firstContext(p: ViewPrefs): FilterContext {
-  return { favourites: new Set(p.favourites), played: playedAt(p.history), gameVersion: null, favouritesFirst: p.favouritesFirst };
-}
-
 /** What a first screen keeps of a list: the places of its rows, and its figures. */
 export interface FirstParts extends FirstFigures {
   places: number[];
 }
 
 /**
- * The first screen of these rows (a list as read, in its document's order) in a start's view:
- * the places of the rows at the top, of the featured ones and of those of the play history (the
- * Continue banner), and the figures. `made` is the order, divider and map choices when they are
- * already made in that same context.
+ * The first screen of these rows (a list as read, in its document's order) as the table draws
+ * them: the places of the rows at the top of its order, of the featured ones and of those of the
+ * play history (the Continue banner), and the figures.
  */
 export function firstScreenParts(
   rows: readonly ServerRow[],
-  p: ViewPrefs,
-  made?: { order: readonly number[]; pinned: number; maps: string[] },
+  p: Pick<ViewPrefs, "history">,
+  { order, pinned, maps }: { order: readonly number[]; pinned: number; maps: string[] },
 ): FirstParts {
-  const ctx = firstContext(p);
-  const order = made?.order ?? filterAndSort(rows, p.filters, p.sort, ctx);
-  const pinned = made?.pinned ?? pinnedCount(rows, order, p.filters, ctx);
-  const maps = made?.maps ?? mapChoices(rows, p.filters, ctx);
   const places = order.slice(0, FIRST_ROWS);
   const extra = new Set(p.history.map((h) => h.key));
   for (const row of pickFeatured(rows, 0)) extra.add(row.key);
@@ -173,6 +167,7 @@ export function readFirstScreen(view: string): FirstScreen | null {
     const numbers = [r.count, r.players, r.pinned];
     if (!numbers.every((x) => typeof x === "number" && Number.isFinite(x))) return null;
     if (!Array.isArray(r.maps) || !r.maps.every((m) => typeof m === "string")) return null;
+    if (r.version !== null && typeof r.version !== "string") return null;
     return r as unknown as FirstScreen;
   } catch {
     return null;

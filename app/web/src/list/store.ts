@@ -28,6 +28,7 @@ import {
   store_cache,
   type CacheInfo,
   type DirectFound,
+  type LocalGame,
   type OwnerProfile,
   type ServerDetails,
   type ServerInfo,
@@ -149,6 +150,17 @@ const STORE_SAMPLE_AFTER_FRAMES = 3;
 /** Frames between a kept first screen and asking for the whole list: it draws, then shows. */
 const FIRST_SCREEN_FRAMES = 2;
 const FIRST_SCREEN_LONGEST_MS = 500;
+/**
+ * The longest a start's first rows wait for the local game's answer (asked for as the page
+ * loads, so it is mostly in long before): with it, the version marks and "Same version as me"
+ * hold from the first rows, instead of changing the screen just after them.
+ */
+const FIRST_GAME_WAIT_MS = 100;
+
+/** The answer, or null when it fails or doesn't come within `ms`. */
+function within<T>(answer: Promise<T>, ms: number): Promise<T | null> {
+  return Promise.race([answer.catch(() => null), new Promise<null>((resolve) => setTimeout(() => resolve(null), ms))]);
+}
 
 /** Runs the work in a task of its own after that many display frames. */
 function afterFrames(frames: number, work: () => void): void {
@@ -162,8 +174,8 @@ function sameMembers<T>(a: ReadonlySet<T>, b: ReadonlySet<T>): boolean {
   return true;
 }
 
-/** Names a kept first screen by its view and list. */
-const keptName = (view: string, stamp: string) => `${view}\n${stamp}`;
+/** Names a kept first screen by its view, its list and the local game's version it was drawn with. */
+const keptName = (view: string, stamp: string, version: string | null) => JSON.stringify([view, stamp, version]);
 
 const pageHidden = () => typeof document !== "undefined" && document.visibilityState === "hidden";
 const windowFocused = () => typeof document === "undefined" || document.hasFocus();
@@ -220,9 +232,12 @@ export class ListStore {
   private manualInflight = new Map<string, Promise<void>>();
   private inflight = new Map<string, Promise<void>>();
   private direct = new Map<string, ServerRow>();
+  /** The local game's fields to apply with the next list: the first rows are drawn with them. */
+  private pendingGame: Partial<ListState> | null = null;
   /** Answers asked for before `start`, so that they travel while the page draws its frame. */
   private early: {
     count: Promise<number | null>;
+    game: Promise<LocalGame | null>;
     /** Not asked for while a kept first screen stands in: its answer would hold up that screen. */
     snapshot: Promise<string | null> | null;
     mods: Promise<string | null>;
@@ -284,7 +299,9 @@ export class ListStore {
     const mods = read_cache("mods");
     snapshot?.catch(() => {});
     mods.catch(() => {});
-    this.early = { count: fixture_count().catch(() => null), snapshot, mods, first };
+    const count = fixture_count().catch(() => null);
+    const game = count.then((n) => local_game(typeof n === "number")).catch(() => null);
+    this.early = { count, game, snapshot, mods, first };
   }
 
   async start(base: string): Promise<void> {
@@ -309,6 +326,7 @@ export class ListStore {
     const first = this.showKeptFirstScreen(early);
     const count = await (early ? early.count : fixture_count().catch(() => null));
     this.fixture = typeof count === "number";
+    const game = early?.game ?? local_game(this.fixture);
     const mods = early?.mods ?? read_cache("mods");
     // The whole list is asked for once the kept first screen is on screen.
     // (A hidden page draws no frames: then the list is read after a while all the same.)
@@ -318,11 +336,15 @@ export class ListStore {
         setTimeout(resolve, FIRST_SCREEN_LONGEST_MS);
       });
     }
+    // The local game's answer comes with the first whole list, in the same render.
+    const answered = await within(game, FIRST_GAME_WAIT_MS);
+    if (answered) this.pendingGame = this.localGameState(answered);
     const applied = await this.loadCache(Promise.all([early?.snapshot ?? read_cache("snapshot"), mods]));
     if (first) this.endFirstScreen(first, applied);
     if (!applied && typeof count === "number" && count > 0) this.useSample(count);
+    if (this.pendingGame) this.set(this.takePendingGame());
 
-    this.reloadLocalGame();
+    if (!answered) this.reloadLocalGame();
     setInterval(() => this.reloadLocalGame(), LOCAL_GAME_EVERY_MS);
     this.refresh(false);
     setInterval(() => this.pollDelta(), DELTA_EVERY_MS);
@@ -356,6 +378,8 @@ export class ListStore {
     early.first = null;
     try {
       const { count, players, pinned, maps } = first;
+      // Drawn as it was: with the version it was drawn with, until the local game answers.
+      this.pendingGame = { gameVersion: first.version };
       this.useSnapshot(first.doc, dictionaryOf(first.dict), "cache", { count, players, pinned, maps });
       this.shownFirst = first;
     } catch (e) {
@@ -369,7 +393,7 @@ export class ListStore {
   private endFirstScreen(first: FirstScreen, applied: boolean): void {
     this.shownFirst = null;
     if (applied && this.wire && listStamp(this.wire) === first.stamp) {
-      this.kept = keptName(first.view, first.stamp);
+      this.kept = keptName(first.view, first.stamp, first.version);
       return;
     }
     // Made from another list: the record goes; with no list after all, neither do its rows stay.
@@ -391,7 +415,7 @@ export class ListStore {
     const source = this.state.source;
     if (!this.wire || this.state.first || (source !== "cache" && source !== "backend")) return false;
     if (!this.asSaved || this.tick !== intOr(this.wire.tick)) return false;
-    return this.kept !== keptName(view, listStamp(this.wire));
+    return this.kept !== keptName(view, listStamp(this.wire), this.state.gameVersion);
   }
 
   /**
@@ -403,9 +427,10 @@ export class ListStore {
     if (!this.wire || !this.mayKeepFirstScreen(view)) return;
     try {
       const stamp = listStamp(this.wire);
+      const version = this.state.gameVersion;
       const rows = places.map((i) => this.state.servers[i]).filter((r) => r !== undefined);
-      keepFirstScreen({ view, stamp, doc: keepRows(this.wire, places), dict: keptDictionary(this.state.dict, rows), ...figures });
-      this.kept = keptName(view, stamp);
+      keepFirstScreen({ view, stamp, version, doc: keepRows(this.wire, places), dict: keptDictionary(this.state.dict, rows), ...figures });
+      this.kept = keptName(view, stamp, version);
     } catch (e) {
       logLine("warn", `keeping the first screen: ${errorText(e)}`);
     }
@@ -469,6 +494,7 @@ export class ListStore {
     this.indexedRows = rows;
     this.asSaved = true;
     this.set({
+      ...this.takePendingGame(),
       servers: rows,
       dict,
       source,
@@ -782,20 +808,31 @@ export class ListStore {
     }
   }
 
+  /** The store's fields from the local game's answer. */
+  private localGameState(g: LocalGame): Partial<ListState> {
+    // The same mods keep the same sets, so that the rows aren't drawn again for nothing.
+    const installed = new Set(g.installedMods ?? []);
+    const outdated = new Set(g.outdatedMods ?? []);
+    return {
+      installed: sameMembers(installed, this.state.installed) ? this.state.installed : installed,
+      outdated: sameMembers(outdated, this.state.outdated) ? this.state.outdated : outdated,
+      gameVersion: g.gameVersion ?? null,
+      dayzPath: g.dayzPath ?? null,
+      personaName: g.personaName ?? null,
+      steamRunning: g.steamRunning ?? false,
+    };
+  }
+
+  /** What is waiting to be applied with the next list (the local game's answer), taken once. */
+  private takePendingGame(): Partial<ListState> {
+    const pending = this.pendingGame ?? {};
+    this.pendingGame = null;
+    return pending;
+  }
+
   async reloadLocalGame(): Promise<void> {
     try {
-      const g = await local_game(this.fixture);
-      // The same mods keep the same sets, so that the rows aren't drawn again for nothing.
-      const installed = new Set(g.installedMods ?? []);
-      const outdated = new Set(g.outdatedMods ?? []);
-      this.set({
-        installed: sameMembers(installed, this.state.installed) ? this.state.installed : installed,
-        outdated: sameMembers(outdated, this.state.outdated) ? this.state.outdated : outdated,
-        gameVersion: g.gameVersion ?? null,
-        dayzPath: g.dayzPath ?? null,
-        personaName: g.personaName ?? null,
-        steamRunning: g.steamRunning ?? false,
-      });
+      this.set(this.localGameState(await local_game(this.fixture)));
     } catch {
       // keep what we had
     }

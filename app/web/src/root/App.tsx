@@ -226,15 +226,14 @@ export function App() {
     if (switches.join !== null) joinFlow.preview(sampleJoinView(switches.join, row));
   }, [order]);
 
-  // The first screen of a list as read, kept for the next start (the store says when it may be).
-  // A start draws it before the local game's version is known: with "Same version as me" and a
-  // known version, the order without it is made here.
+  // The first screen of a list as read, kept for the next start (the store says when it may be),
+  // and kept again once the local game's version is known, when it wasn't.
   const keepsFirst = page === "servers" && startKeepsFirstScreen(prefs);
   useEffect(() => {
     const view = firstScreenView(prefs);
     if (!keepsFirst || first || !list.ready || !listStore.mayKeepFirstScreen(view)) return;
-    listStore.keepFirstScreen(view, firstScreenParts(list.servers, prefs, versionFilter === null ? { order, pinned, maps } : undefined));
-  }, [keepsFirst, order, pinned, maps, first]);
+    listStore.keepFirstScreen(view, firstScreenParts(list.servers, prefs, { order, pinned, maps }));
+  }, [keepsFirst, order, pinned, maps, first, list.gameVersion]);
 
   // DayZ's own name and the saved passwords, read again as the Game tab opens and closes.
   const gameTabShown = page === "settings" && settingsTab === "Game";

@@ -33,7 +33,7 @@ test("keeping rows cuts every column of the list's length to those rows, in the 
 test("a kept record is read back only for the same view, whole and well formed", () => {
   const view = firstScreenView(defaultPrefs());
   const dict = { v: 2, n: 3, k: [1], id: [7], name: ["Seven"], size: [70] };
-  const record = { view, stamp: listStamp(doc), doc, dict, count: 4, players: 10, pinned: 0, maps: ["Chernarus"] };
+  const record = { view, stamp: listStamp(doc), version: "1.28.161464", doc, dict, count: 4, players: 10, pinned: 0, maps: ["Chernarus"] };
   keepFirstScreen(record);
   expect(readFirstScreen(view)).toMatchObject(record);
   expect(readFirstScreen(firstScreenView({ ...defaultPrefs(), favourites: ["x"] }))).toBeNull();
@@ -43,6 +43,7 @@ test("a kept record is read back only for the same view, whole and well formed",
     { ...stored, build: "another build" },
     { ...stored, count: "4" },
     { ...stored, maps: [1] },
+    { ...stored, version: 1 },
     { ...stored, doc: { s: null } },
     ...brokenDicts.map((d) => ({ ...stored, dict: d })),
   ]) {

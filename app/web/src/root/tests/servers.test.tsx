@@ -7,14 +7,15 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
 
-/** Every sort of the whole list the page asks for. */
-const sorts = vi.hoisted(() => ({ count: 0 }));
+/** Every sort of the whole list the page asks for, and those of a list with rows. */
+const sorts = vi.hoisted(() => ({ count: 0, ofRows: 0 }));
 vi.mock("../../list/filters", async (original) => {
   const real = await original<typeof import("../../list/filters")>();
   return {
     ...real,
     filterAndSort: (...args: Parameters<typeof real.filterAndSort>) => {
       sorts.count++;
+      if (args[0].length > 0) sorts.ofRows++;
       return real.filterAndSort(...args);
     },
   };
@@ -176,15 +177,39 @@ test("a new game version sorts the list again only under \"Same version as me\""
   }
 });
 
+test("the first rows come with the local game's version: \"Same version as me\" holds from them, in one sort", async () => {
+  const list = { ...snapshot, vers: ["1.28.1", "1.27.0"], s: { ...snapshot.s, ver: [0, 0, 1] } };
+  answerStart(list);
+  const before = sorts.ofRows;
+  const r = await start({});
+  expect(names(r.container)).toEqual(["Bravo", "Alpha"]);
+  expect(sorts.ofRows - before).toBe(1);
+  expect(calledWith("local_game")).toHaveLength(1);
+  cleanup();
+
+  // A local game that doesn't answer holds the rows back only a moment.
+  answerStart(list);
+  channel.answers.set("local_game", () => new Promise(() => {}));
+  const late = await start({});
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(100);
+  });
+  expect(names(late.container)).toEqual(["Bravo", "Charlie", "Alpha"]);
+});
+
 // ---- the first screen kept from the last start ----
 
-/** A list larger than a screen, with featured servers far down and a played one near the end. */
+/**
+ * A list larger than a screen, with featured servers far down (one of them of another game
+ * version, as is every seventh server) and a played one near the end.
+ */
 function bigSnapshot(n: number) {
   const col = <T,>(f: (i: number) => T) => Array.from({ length: n }, (_, i) => f(i));
   return {
     ...snapshot,
+    vers: ["1.28.1", "1.27.0"],
     tick: 9,
-    featured: ["192.0.2.250:27016", "192.0.2.7:27016"],
+    featured: ["192.0.2.250:27016", "192.0.2.10:27016"],
     s: {
       id: col((i) => i + 1),
       ip: col((i) => `192.0.2.${i}`),
@@ -192,7 +217,7 @@ function bigSnapshot(n: number) {
       qp: col(() => 27016),
       name: col((i) => `Server ${i}`),
       map: col((i) => i % 2),
-      ver: col(() => 0),
+      ver: col((i) => (i % 7 === 3 ? 1 : 0)),
       pl: col((i) => (i * 37) % 61),
       max: col(() => 60),
       f: col(() => 128),
@@ -300,6 +325,25 @@ test("a kept first screen of another list, or of another view, is not what the n
   });
   expect(names(r.container)).toEqual([]);
   expect(localStorage.getItem("tarnwick.firstScreen")).toBeNull();
+});
+
+test("a kept first screen is drawn with the game version it was kept with, and kept again when that version changes", async () => {
+  const big = bigSnapshot(300);
+  await keptFrom(big);
+  const record = () => JSON.parse(localStorage.getItem("tarnwick.firstScreen")!);
+  expect(record().version).toBe("1.28.1");
+
+  answerStart(big);
+  channel.answers.set("local_game", () => ({ dayzPath: "/g", gameVersion: "1.27.0", installedMods: [], outdatedMods: [], steamRunning: true, steamSignedIn: true, personaName: null }));
+  const r = await restart();
+  const isOther = (name: string | null) => Number(name!.split(" ")[1]) % 7 === 3;
+  expect(names(r.container).some(isOther)).toBe(false);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(100);
+  });
+  expect(names(r.container).length).toBeGreaterThan(0);
+  expect(names(r.container).every(isOther)).toBe(true);
+  expect(record().version).toBe("1.27.0");
 });
 
 test("a start in a hidden window, which draws no frames, still reads the whole list after the kept screen", async () => {
