@@ -154,60 +154,69 @@ export function makeSampleList(count: number = SAMPLE_COUNT, seed: number = SAMP
   const dictionary = makeDictionary(rand, nowSecs);
   const modCount = dictionary.id.length;
 
-  const cols: Record<string, unknown[]> = {
-    id: [], ip: [], gp: [], qp: [], name: [], map: [], ver: [], pl: [], max: [], q: [], f: [], tm: [], etm: [], entm: [], cc: [], mods: [],
-  };
+  // Columns are filled in place, a row at a time: tens of thousands of rows are made at a start
+  // in measurement mode, so no row is made as an object first.
+  const n = Math.max(0, count);
+  const column = <T,>() => new Array<T>(n);
+  const id = column<number>(), ip = column<string>(), gp = column<number>(), qp = column<number>();
+  const name = column<string>(), map = column<number>(), ver = column<number>(), pl = column<number>();
+  const max = column<number>(), q = column<number>(), f = column<number>(), tm = column<number>();
+  const etm = column<number>(), entm = column<number>(), cc = column<string>(), mods = column<number[]>();
   const featured: string[] = [];
   const themes: Record<string, string> = {};
-  const push = (s: FixedServer) => {
-    const r = cols.ip.length;
-    const qp = s.gp + QUERY_PORT_OFFSET;
-    cols.id.push(1000 + r);
-    cols.ip.push(s.ip);
-    cols.gp.push(s.gp);
-    cols.qp.push(qp);
-    cols.name.push(s.name);
-    cols.map.push(s.map);
-    cols.ver.push(s.ver);
-    cols.pl.push(s.pl);
-    cols.max.push(s.max);
-    cols.q.push(s.q);
-    cols.f.push(s.flags | FLAG_ONLINE | FLAG_BATTLEYE | (s.mods.length ? FLAG_MODDED : 0));
-    cols.tm.push(s.tm);
-    cols.etm.push(s.etm);
-    cols.entm.push(s.etm * 2);
-    cols.cc.push(s.cc);
-    cols.mods.push(s.mods);
-    if (s.featured) featured.push(`${s.ip}:${qp}`);
-    if (s.theme) themes[`${s.ip}:${qp}`] = s.theme;
+  const put = (r: number, s: FixedServer) => {
+    id[r] = 1000 + r;
+    ip[r] = s.ip;
+    gp[r] = s.gp;
+    qp[r] = s.gp + QUERY_PORT_OFFSET;
+    name[r] = s.name;
+    map[r] = s.map;
+    ver[r] = s.ver;
+    pl[r] = s.pl;
+    max[r] = s.max;
+    q[r] = s.q;
+    f[r] = s.flags | FLAG_ONLINE | FLAG_BATTLEYE | (s.mods.length ? FLAG_MODDED : 0);
+    tm[r] = s.tm;
+    etm[r] = s.etm;
+    entm[r] = s.etm * 2;
+    cc[r] = s.cc;
+    mods[r] = s.mods;
+    if (s.featured) featured.push(`${s.ip}:${qp[r]}`);
+    if (s.theme) themes[`${s.ip}:${qp[r]}`] = s.theme;
   };
 
-  for (const s of FIXED_SERVERS.slice(0, Math.max(0, count))) push(s);
+  const fixed = Math.min(n, FIXED_SERVERS.length);
+  for (let r = 0; r < fixed; r++) put(r, FIXED_SERVERS[r]);
+  // The draws below come in one order, so that one count and seed give one list.
   const pick = <T,>(list: T[]) => list[Math.floor(rand() * list.length)];
-  for (let r = cols.ip.length; r < count; r++) {
-    const max = pick(SLOT_CHOICES);
+  for (let r = fixed; r < n; r++) {
+    const slots = pick(SLOT_CHOICES);
     const busy = rand();
-    const pl = busy < 0.25 ? 0 : Math.min(max, Math.floor(busy ** 2 * max * 1.1));
+    const players = busy < 0.25 ? 0 : Math.min(slots, Math.floor(busy ** 2 * slots * 1.1));
     const nMods = rand() < 0.4 ? 0 : 1 + Math.floor(rand() * 14);
-    const mods: number[] = [];
-    for (let k = 0; k < nMods; k++) mods.push(Math.floor(rand() ** 1.5 * modCount));
+    const own: number[] = [];
+    for (let k = 0; k < nMods; k++) own.push(Math.floor(rand() ** 1.5 * modCount));
     const accel = pick(ACCEL_CHOICES);
-    push({
-      name: `${pick(WORDS_A)} ${pick(SERVER_WORDS)} #${1 + Math.floor(rand() * 99)} | ${pick(SERVER_TAGS)}${rand() < 0.4 ? " | 1PP" : ""}`,
-      ip: pick(ADDRESS_BLOCKS) + (1 + Math.floor(rand() * 254)),
-      gp: 2302 + 100 * Math.floor(rand() * 30),
-      map: Math.floor(rand() ** 1.6 * SAMPLE_MAPS.length),
-      ver: rand() < 0.85 ? 0 : 1 + Math.floor(rand() * 2),
-      pl,
-      max,
-      q: pl === max ? Math.floor(rand() * 12) : 0,
-      flags: (rand() < 0.35 ? FLAG_FIRST_PERSON : 0) | (rand() < 0.05 ? FLAG_PASSWORD : 0),
-      tm: rand() < 0.1 ? -1 : Math.floor(rand() * 1440),
-      etm: accel,
-      cc: pick(COUNTRIES),
-      mods,
-    });
+    name[r] = `${pick(WORDS_A)} ${pick(SERVER_WORDS)} #${1 + Math.floor(rand() * 99)} | ${pick(SERVER_TAGS)}${rand() < 0.4 ? " | 1PP" : ""}`;
+    ip[r] = pick(ADDRESS_BLOCKS) + (1 + Math.floor(rand() * 254));
+    const port = 2302 + 100 * Math.floor(rand() * 30);
+    gp[r] = port;
+    qp[r] = port + QUERY_PORT_OFFSET;
+    map[r] = Math.floor(rand() ** 1.6 * SAMPLE_MAPS.length);
+    ver[r] = rand() < 0.85 ? 0 : 1 + Math.floor(rand() * 2);
+    pl[r] = players;
+    max[r] = slots;
+    q[r] = players === slots ? Math.floor(rand() * 12) : 0;
+    const flags = (rand() < 0.35 ? FLAG_FIRST_PERSON : 0) | (rand() < 0.05 ? FLAG_PASSWORD : 0);
+    f[r] = flags | FLAG_ONLINE | FLAG_BATTLEYE | (nMods ? FLAG_MODDED : 0);
+    tm[r] = rand() < 0.1 ? -1 : Math.floor(rand() * 1440);
+    etm[r] = accel;
+    entm[r] = accel * 2;
+    cc[r] = pick(COUNTRIES);
+    mods[r] = own;
+    id[r] = 1000 + r;
   }
+  const cols: Record<string, unknown[]> = { id, ip, gp, qp, name, map, ver, pl, max, q, f, tm, etm, entm, cc, mods };
 
   currentDictionary = dictionary;
   installedSampleMods.clear();
