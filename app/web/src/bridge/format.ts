@@ -1,9 +1,16 @@
 // English texts for numbers, sizes, clock times, accelerations and ages.
 
-const countFormat = new Intl.NumberFormat("en-GB");
+// Made when first needed: the page's first number format costs a start about 10 ms, and whole
+// counts (all a start draws) are grouped by hand.
+let countFormat: Intl.NumberFormat | undefined;
 
+/** A count as British English writes it: 1,234,567. */
 export function formatCount(n: number): string {
-  return countFormat.format(n);
+  if (!Number.isSafeInteger(n) || Object.is(n, -0)) return (countFormat ??= new Intl.NumberFormat("en-GB")).format(n);
+  const digits = String(Math.abs(n));
+  let text = digits.slice(0, ((digits.length - 1) % 3) + 1);
+  for (let i = text.length; i < digits.length; i += 3) text += "," + digits.slice(i, i + 3);
+  return n < 0 ? "-" + text : text;
 }
 
 export function formatClock(minutes: number): string {

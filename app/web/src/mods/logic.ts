@@ -89,8 +89,9 @@ export function lowerFirst(text: string): string {
 
 export const plural = (n: number, word: string) => (n === 1 ? word : `${word}s`);
 
-const collator = new Intl.Collator("en", { sensitivity: "base" });
-export const compareNames = (a: string, b: string) => collator.compare(a, b);
+// Formats are made when first used: a start would pay milliseconds for each it never needs.
+let collator: Intl.Collator | undefined;
+export const compareNames = (a: string, b: string) => (collator ??= new Intl.Collator("en", { sensitivity: "base" })).compare(a, b);
 
 const isInProgress = (s: DisplayState) => s.kind === "downloading" || s.kind === "waiting";
 export { isInProgress };
@@ -842,10 +843,11 @@ export function removedRecords(run: RemovalRun, at: number): RemovedMod[] {
 /** The size, or the given text for none. */
 export const sizeOr = (bytes: number, empty: string) => formatSize(bytes) || empty;
 
-const DATE = new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short", year: "numeric" });
+let dayFormat: Intl.DateTimeFormat | undefined;
 /** A day as British English writes it: 5 Mar 2024. */
 export function dayText(secs: number): string {
-  return DATE.format(new Date(secs * 1000));
+  dayFormat ??= new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short", year: "numeric" });
+  return dayFormat.format(new Date(secs * 1000));
 }
 
 export const scanIds = (scan: ModScan | null) => (scan ? scan.mods.map((m) => m.id) : []);
@@ -863,10 +865,11 @@ export function percent(done: number, total: number | null): number | null {
   return Math.min(100, Math.floor((done / total) * 100));
 }
 
-const MONTH = new Intl.DateTimeFormat("en-GB", { month: "long", year: "numeric" });
+let monthFormat: Intl.DateTimeFormat | undefined;
 /** A month as British English writes it: March 2024. */
 export function monthText(ms: number): string {
-  return MONTH.format(new Date(ms));
+  monthFormat ??= new Intl.DateTimeFormat("en-GB", { month: "long", year: "numeric" });
+  return monthFormat.format(new Date(ms));
 }
 
 /** "A, B and 3 more": the first few names, then a count of the rest. */

@@ -173,7 +173,8 @@ export interface StatsHeading {
   note: string | null;
 }
 
-const shortDate = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric" });
+// Made when first used: a start would pay milliseconds for each date format it never shows.
+let shortDate: Intl.DateTimeFormat | undefined;
 
 /** The overview's counts heading, or null when the backend keeps no counts. */
 export function statsHeading(doc: OwnerState, nowSecs: number): StatsHeading | null {
@@ -181,6 +182,6 @@ export function statsHeading(doc: OwnerState, nowSecs: number): StatsHeading | n
   const days = doc.statsDays;
   if (!since || !days) return null;
   const title = `Last ${days} days`;
-  const note = nowSecs - since < days * DAY_SECS ? `Counting started ${shortDate.format(new Date(since * 1000))}` : null;
+  const note = nowSecs - since < days * DAY_SECS ? `Counting started ${(shortDate ??= new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric" })).format(new Date(since * 1000))}` : null;
   return { title, note };
 }

@@ -76,3 +76,11 @@ test.each([
 ])("formatCount(%s) → %s", (n, text) => {
   expect(formatCount(n)).toBe(text);
 });
+
+test("formatCount writes every number as British English's number format does", () => {
+  const intl = new Intl.NumberFormat("en-GB");
+  const values = [0, -0, 7, 10, 999, 1000, -1000, 12_345, 100_000, 999_999, 1_000_000, -987_654_321, Number.MAX_SAFE_INTEGER];
+  values.push(-Number.MAX_SAFE_INTEGER, 2 ** 53, 1e21, 0.5, 1234.5678, -0.0004, NaN, Infinity, -Infinity);
+  for (let d = 1; d <= 16; d++) values.push(Number("9".repeat(d)), Number("1" + "0".repeat(d - 1)));
+  for (const n of values) expect(formatCount(n), String(n)).toBe(intl.format(n));
+});
