@@ -128,8 +128,12 @@ export function passesFilters(row: ServerRow, f: ServerFilters, words: string[],
   return passes(row, f, words.join(" "), ctx, gapTest(ctx.gameVersion));
 }
 
-/** English collation without case or accents, digit runs by value ("…2" before "…10"). */
-const collator = new Intl.Collator("en", { sensitivity: "base", numeric: true });
+let collator: Intl.Collator | undefined;
+/**
+ * English collation without case or accents, digit runs by value ("…2" before "…10"); made when
+ * first used, not as the page's modules load at a start.
+ */
+const collation = () => (collator ??= new Intl.Collator("en", { sensitivity: "base", numeric: true }));
 
 type Comparator = (a: ServerRow, b: ServerRow) => number;
 
@@ -146,10 +150,14 @@ const validPing = (p: number | null) => (p === null || p < 0 ? undefined : p);
 export function compareRows(sort: ServerSort, ctx: FilterContext): Comparator {
   const s = sort.desc ? -1 : 1;
   switch (sort.key) {
-    case "name":
-      return (a, b) => s * collator.compare(a.name, b.name);
-    case "map":
-      return (a, b) => s * collator.compare(a.mapLabel, b.mapLabel) || morePlayersFirst(a, b);
+    case "name": {
+      const c = collation();
+      return (a, b) => s * c.compare(a.name, b.name);
+    }
+    case "map": {
+      const c = collation();
+      return (a, b) => s * c.compare(a.mapLabel, b.mapLabel) || morePlayersFirst(a, b);
+    }
     case "mods":
       return (a, b) => s * (a.mods.length - b.mods.length) || morePlayersFirst(a, b);
     case "ping":
@@ -445,7 +453,8 @@ export function mapChoices(rows: readonly ServerRow[], f: ServerFilters, ctx: Fi
   const hasGap = gapTest(ctx.gameVersion);
   const counts = new Map<string, number>();
   for (const row of rows) if (passes(row, open, "", ctx, hasGap)) counts.set(row.mapLabel, (counts.get(row.mapLabel) ?? 0) + 1);
-  const labels = [...counts.keys()].sort((a, b) => counts.get(b)! - counts.get(a)! || collator.compare(a, b));
+  const c = collation();
+  const labels = [...counts.keys()].sort((a, b) => counts.get(b)! - counts.get(a)! || c.compare(a, b));
   if (f.map && !counts.has(f.map)) labels.push(f.map);
   return labels;
 }
