@@ -1,7 +1,6 @@
 // The list in the browser preview against the dev backend: the snapshot, deltas that catch up
 // or fall back to a fresh snapshot, and the backend going away. The page's clock is Playwright's,
 // so the 10-second polls and the two-minute wait run at once.
-import type { Request } from "playwright-core";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { useBrowser, type Session } from "./browser";
 import { startDevBackend, type DevBackend } from "./devserver";
@@ -21,24 +20,14 @@ interface Snapshot {
   s: { pl: number[] };
 }
 
-/**
- * Opens the list with the backend at `base`; every filter off so that every server counts. It
- * returns once the page's clock stands still and none of its requests to the backend is still on
- * its way: on a loaded machine a poll of the start can reach the backend late, and would take the
- * answer a test then sets up for the next one.
- */
+/** Opens the list with the backend at `base`; every filter off so that every server counts. */
 async function open(s: Session, base: string) {
-  const onTheWay = new Set<Request>();
-  s.page.on("request", (r) => void (r.url().startsWith(base) && onTheWay.add(r)));
-  s.page.on("requestfinished", (r) => void onTheWay.delete(r));
-  s.page.on("requestfailed", (r) => void onTheWay.delete(r));
   await s.page.clock.install();
   const prefs = { welcomed: true, backendUrl: base, filters: { sameVersion: false, showHidden: true } };
   await s.page.addInitScript(([key, stored]) => localStorage.setItem(key, stored), [PREFS_KEY, JSON.stringify(prefs)]);
   await s.page.goto(s.url());
   await s.page.locator(".tbody .tr").first().waitFor();
   await pauseClock(s);
-  await expect.poll(() => onTheWay.size).toBe(0);
 }
 
 /**
