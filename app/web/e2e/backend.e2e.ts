@@ -99,11 +99,14 @@ test("a busy backend is left alone for its Retry-After; one that stops answering
   // The wait counts from the moment the page reads the answer: on a loaded machine that can be
   // well after the request reached the backend, so the clock moves on only once it has.
   await expect.poll(() => s.console.some((l) => l.includes("the backend is busy, waiting 40 s"))).toBe(true);
-  // Polls fall due at 20, 30, 40 and 50 s, all within the wait that began just after 10 s.
-  await s.page.clock.runFor(40_000);
+  // The clock steps from timer to timer, and the page reads the answer at some step between the
+  // poll and the end of those 10 s: the wait ends 40 s after that. The next three polls, 10, 20
+  // and 30 s after the answered one, fall within it wherever it began; the fourth may fall on its
+  // very end (then it is asked, as Retry-After allows); the fifth falls after it.
+  await s.page.clock.runFor(30_000);
   expect((await paths("away")).filter((p) => p.startsWith("/v1/delta/"))).toHaveLength(1);
-  await s.page.clock.runFor(10_000);
-  await expect.poll(async () => (await paths("away")).filter((p) => p.startsWith("/v1/delta/")).length).toBe(2);
+  await s.page.clock.runFor(20_000);
+  await expect.poll(async () => (await paths("away")).filter((p) => p.startsWith("/v1/delta/")).length).toBeGreaterThan(1);
 
   await backend.scenario("away", [{ path: "/v1/*", respond: { close: true } }]);
   await s.page.clock.runFor(130_000);
