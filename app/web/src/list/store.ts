@@ -383,6 +383,7 @@ export class ListStore {
       this.useSnapshot(first.doc, dictionaryOf(first.dict), "cache", { count, players, pinned, maps });
       this.shownFirst = first;
     } catch (e) {
+      this.pendingGame = null;
       logLine("warn", `kept first screen not usable: ${errorText(e)}`);
       dropFirstScreen();
     }

@@ -346,6 +346,21 @@ test("a kept first screen is drawn with the game version it was kept with, and k
   expect(record().version).toBe("1.27.0");
 });
 
+test("a kept first screen that can't be drawn leaves nothing of itself to the list read after it", async () => {
+  const big = bigSnapshot(300);
+  await keptFrom(big);
+  const record = JSON.parse(localStorage.getItem("tarnwick.firstScreen")!);
+  localStorage.setItem("tarnwick.firstScreen", JSON.stringify({ ...record, version: "9.9.9", doc: { ...record.doc, v: 1 } }));
+  answerStart(big);
+  channel.answers.set("local_game", () => new Promise(() => {}));
+  const r = await restart();
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(200);
+  });
+  // Drawn with the kept screen's version, every server here would count as another version's.
+  expect(names(r.container).length).toBeGreaterThan(0);
+});
+
 test("a start in a hidden window, which draws no frames, still reads the whole list after the kept screen", async () => {
   const big = bigSnapshot(300);
   await keptFrom(big);
