@@ -14,7 +14,8 @@ BASELINE, when set, names a second program (say, a copy built from another
 commit), started in the same rounds; its lines carry the suffix `.baseline`
 (`list_over_floor.baseline` and so on), and `<mark>_over_baseline` is the
 median over the rounds of the program's mark minus the baseline's. FLOOR=0 leaves the floor out. The order
-of the programs turns from round to round, so all see the same machine load.
+of the programs changes from round to round (every order in turn), so all see the same
+machine load and each follows each other one as often.
 
 Two starts can be timed. By default the program generates a list of FIXTURE
 servers (its cache is emptied before every run, so each run generates it
@@ -36,6 +37,7 @@ machine a steadier figure of the work a start does than its marks.
 MEMORY=1 (`make bench-memory`) also samples the peak resident memory (VmHWM)
 of each program and of its web process during every run."""
 
+import itertools
 import json
 import os
 import statistics
@@ -232,11 +234,11 @@ def main():
         seed_profile(desktop)
         if SAVED:
             save_list(desktop)
+        # Every order of the programs in turn: each goes first as often, and each follows each
+        # other one as often (a program run right after another of ours found its files warm).
+        orders = list(itertools.permutations(progs.items()))
         for n in range(RUNS):
-            order = list(progs.items())
-            # Turn the order by one each round, so each program goes first as often.
-            k = n % len(order)
-            order = order[k:] + order[:k]
+            order = orders[n % len(orders)]
             rounds.append({suffix: one_run(desktop, program, f"{n}{suffix}", memory) for suffix, program in order})
 
     out = {}
