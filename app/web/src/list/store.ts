@@ -6,6 +6,7 @@
 // happened.
 import {
   cache_info,
+  delay,
   direct_find,
   drop_cache,
   fetch_backend,
@@ -159,7 +160,7 @@ const FIRST_GAME_WAIT_MS = 100;
 
 /** The answer, or null when it fails or doesn't come within `ms`. */
 function within<T>(answer: Promise<T>, ms: number): Promise<T | null> {
-  return Promise.race([answer.catch(() => null), new Promise<null>((resolve) => setTimeout(() => resolve(null), ms))]);
+  return Promise.race([answer.catch(() => null), delay(ms).then(() => null)]);
 }
 
 /** Runs the work in a task of its own after that many display frames. */
@@ -402,7 +403,7 @@ export class ListStore {
     if (!applied) {
       this.wire = null;
       this.tick = 0;
-      this.indexes = { byKey: new Map(), byId: new Map() };
+      this.indexes = null;
       this.indexedRows = [];
       this.set({ servers: [], source: "none", snapshotAt: 0, first: null, listVersion: this.state.listVersion + 1 });
     }

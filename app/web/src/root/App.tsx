@@ -178,8 +178,8 @@ export function App() {
   // delta player counts don't re-sort: rows keep their places until one of these changes.
   const favourites = useMemo(() => new Set(prefs.favourites), [prefs.favourites]);
   const played = useMemo(() => playedAt(prefs.history), [prefs.history]);
-  // The game's version counts only for "Same version as me": without that tick its arrival, just
-  // after the first rows, would sort the whole list again for the same order.
+  // The game's version counts only for "Same version as me": without that tick a new version
+  // would sort the whole list again for the same order.
   const versionFilter = prefs.filters.sameVersion ? list.gameVersion : null;
   const filterCtx = useMemo<FilterContext>(
     () => ({ favourites, played, gameVersion: versionFilter, favouritesFirst: prefs.favouritesFirst }),

@@ -48,9 +48,14 @@ const snapshot = {
 const dict = { v: 1, id: [], name: [] };
 
 async function start(prefs: Record<string, unknown>) {
-  vi.resetModules();
   localStorage.clear();
   localStorage.setItem(PREFS_KEY, JSON.stringify({ welcomed: true, ...prefs }));
+  return restart();
+}
+
+/** A start on the preferences and kept records already in local storage. */
+async function restart() {
+  vi.resetModules();
   const { App } = await import("../App");
   const r = render(<App />);
   await act(async () => {
@@ -62,10 +67,13 @@ async function start(prefs: Record<string, unknown>) {
 const names = (c: Element) => [...c.querySelectorAll(".tbody .tr .nm")].map((e) => e.textContent);
 const stored = () => JSON.parse(localStorage.getItem(PREFS_KEY)!);
 
+/** The local game's answer, with this version. */
+const localGame = (gameVersion: string) => () => ({ dayzPath: "/g", gameVersion, installedMods: [], outdatedMods: [], steamRunning: true, steamSignedIn: true, personaName: null });
+
 /** The channel as a start finds it: no backend, the local game, and this saved list. */
 function answerStart(list: unknown, mods: unknown = dict) {
   resetChannel();
-  channel.answers.set("local_game", () => ({ dayzPath: "/g", gameVersion: "1.28.1", installedMods: [], outdatedMods: [], steamRunning: true, steamSignedIn: true, personaName: null }));
+  channel.answers.set("local_game", localGame("1.28.1"));
   channel.answers.set("dayz_profiles", () => ({ profiles: [], folder: null, playerName: null, privateNames: [] }));
   channel.answers.set("fetch_profiles", () => '{"profiles":[]}');
   channel.answers.set("read_cache", ({ which }) => JSON.stringify(which === "snapshot" ? list : mods));
@@ -160,12 +168,11 @@ test("a row click opens its drawer; the backend going down shows the offline ban
 });
 
 test("a new game version sorts the list again only under \"Same version as me\"", async () => {
-  const game = (gameVersion: string) => () => ({ dayzPath: "/g", gameVersion, installedMods: [], outdatedMods: [], steamRunning: true, steamSignedIn: true, personaName: null });
   for (const sameVersion of [false, true]) {
-    channel.answers.set("local_game", game("1.28.1"));
+    channel.answers.set("local_game", localGame("1.28.1"));
     const r = await start({ filters: { sameVersion } });
     expect(names(r.container)).toEqual(["Bravo", "Charlie", "Alpha"]);
-    channel.answers.set("local_game", game("1.29.0"));
+    channel.answers.set("local_game", localGame("1.29.0"));
     const before = sorts.count;
     await act(async () => {
       window.dispatchEvent(new Event("focus"));
@@ -228,17 +235,6 @@ function bigSnapshot(n: number) {
 
 /** The mods the big list names, with their sizes (the rows show the sum). */
 const bigDict = { v: 1, id: [11, 12, 13, 14, 15], name: ["Ammo", "Base", "Cars", "Dogs", "Eats"], size: [1e6, 2e6, 3e6, 4e6, 5e6] };
-
-/** A start on the preferences and kept records already in local storage. */
-async function restart() {
-  vi.resetModules();
-  const { App } = await import("../App");
-  const r = render(<App />);
-  await act(async () => {
-    await vi.advanceTimersByTimeAsync(20);
-  });
-  return r;
-}
 
 /** A first start on that saved list, which keeps its first screen, then closed. */
 async function keptFrom(list: unknown, prefs: Record<string, unknown> = {}) {
@@ -334,7 +330,7 @@ test("a kept first screen is drawn with the game version it was kept with, and k
   expect(record().version).toBe("1.28.1");
 
   answerStart(big);
-  channel.answers.set("local_game", () => ({ dayzPath: "/g", gameVersion: "1.27.0", installedMods: [], outdatedMods: [], steamRunning: true, steamSignedIn: true, personaName: null }));
+  channel.answers.set("local_game", localGame("1.27.0"));
   const r = await restart();
   const isOther = (name: string | null) => Number(name!.split(" ")[1]) % 7 === 3;
   expect(names(r.container).some(isOther)).toBe(false);
