@@ -1,5 +1,6 @@
 #include "platform/desktop/shell.hpp"
 
+#include "platform/env.hpp"
 #include "platform/text.hpp"
 
 #include <gtk/gtk.h>
@@ -220,7 +221,7 @@ class GtkShell final : public Shell {
 
     if (spec.page != loading_page_) {
       loading_page_ = spec.page;
-      webkit_web_view_load_uri(view_, (origin_ + spec.page).c_str());
+      load_page();
     }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show_all(window_);
@@ -299,6 +300,26 @@ class GtkShell final : public Shell {
   }
 
  private:
+  // Loads `loading_page_`. The first load starts the web engine's processes, and
+  // they start with the C library's malloc in place of the engine's own
+  // allocator ("Malloc"), backed by transparent huge pages where the system
+  // offers them on request ("glibc.malloc.hugetlb"). The first list and the
+  // first frames then fault in a few large pages instead of thousands of small
+  // ones, which took a good part of the page's start on a virtual machine. A
+  // value the user has set is kept. Only those processes start with them: the
+  // environment is as before once the load has started them, so programs started
+  // later (the game, the Steam helper, the file manager) never see them.
+  void load_page() {
+    const std::string uri = origin_ + loading_page_;
+    if (engine_started_) {
+      webkit_web_view_load_uri(view_, uri.c_str());
+      return;
+    }
+    engine_started_ = true;
+    ScopedEnv engine({{"Malloc", "1"}, {"GLIBC_TUNABLES", "glibc.malloc.hugetlb=1"}});
+    webkit_web_view_load_uri(view_, uri.c_str());
+  }
+
   static gboolean drain(gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
     std::deque<std::function<void()>> work;
@@ -371,7 +392,7 @@ class GtkShell final : public Shell {
                      nullptr);
     if (!options_.first_page.empty()) {
       loading_page_ = options_.first_page;
-      webkit_web_view_load_uri(view_, (origin_ + loading_page_).c_str());
+      load_page();
     }
     g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                        auto* s = static_cast<GtkShell*>(self);
@@ -514,6 +535,7 @@ class GtkShell final : public Shell {
   bool wake_pending_ = false;
   bool primary_ = false;
   bool ran_ready_ = false;
+  bool engine_started_ = false;
   int exit_code_ = 0;
 };
 

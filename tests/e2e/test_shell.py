@@ -97,6 +97,40 @@ class ShellTest(unittest.TestCase):
         width, height = wait_until(painted, 15, "the page to paint", interval=0.25)
         self.assertGreaterEqual((width, height), (1100, 680))
 
+    def test_only_the_web_engine_starts_with_its_allocator_settings(self):
+        # A browser that writes down the allocator settings it was started with.
+        folder = os.path.join(self.desktop.home, "fake-bin")
+        os.makedirs(folder)
+        seen = os.path.join(self.desktop.home, "browser-env")
+        script = os.path.join(folder, "fake-browser")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\n"
+                    f"printf '%s|%s' \"${{Malloc-unset}}\" \"${{GLIBC_TUNABLES-unset}}\" > {seen}.part\n"
+                    f"mv {seen}.part {seen}\n")
+        os.chmod(script, 0o755)
+        applications = os.path.join(self.desktop.home, ".local", "share", "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, "fake-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Fake browser\nExec=fake-browser %u\n"
+                    "MimeType=x-scheme-handler/https;\n")
+        os.makedirs(os.path.join(self.desktop.home, ".config"), exist_ok=True)
+        with open(os.path.join(self.desktop.home, ".config", "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/https=fake-browser.desktop\n")
+
+        app = self.desktop.app(env={"PATH": folder + os.pathsep + os.environ["PATH"]})
+        webs = app.processes("WebKitWebProcess")
+        self.assertEqual(len(webs), 1)
+        with open(f"/proc/{webs[0]}/environ", "rb") as f:
+            web_env = dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e)
+        self.assertEqual({name: web_env.get(name) for name in (b"Malloc", b"GLIBC_TUNABLES")},
+                         {b"Malloc": b"1", b"GLIBC_TUNABLES": b"glibc.malloc.hugetlb=1"})
+
+        # A program the app starts afterwards gets the app's environment without them.
+        self.assertIsNone(app.call("open_link", {"url": "https://example.com/"}))
+        wait_until(lambda: os.path.exists(seen), 15, "the browser to start")
+        with open(seen) as f:
+            self.assertEqual(f.read(), "unset|unset")
+
     def test_window_opens_at_its_size_and_keeps_its_minimum(self):
         app = self.desktop.app()
         self.assertEqual(app.execute("return [innerWidth, innerHeight]"), [1440, 900])

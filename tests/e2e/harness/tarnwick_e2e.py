@@ -370,6 +370,18 @@ class AutomatedApp:
                 queue.append(child)
         return found
 
+    def processes(self, name):
+        """The pids of the processes of that name (as the process list shows it) that the start made."""
+        found = []
+        for pid, _ in self._descendants(self.driver.pid):
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    if f.read().strip() == name[:15]:
+                        found.append(pid)
+            except OSError:
+                pass
+        return found
+
     def _end_driver_and_its_start(self):
         for pid, _ in self._descendants(self.driver.pid):
             try:
