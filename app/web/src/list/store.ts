@@ -241,7 +241,7 @@ export class ListStore {
     game: Promise<LocalGame | null>;
     /** Not asked for while a kept first screen stands in: its answer would hold up that screen. */
     snapshot: Promise<string | null> | null;
-    mods: Promise<string | null>;
+    mods: Promise<string | null> | null;
     first: FirstScreen | null;
   } | null = null;
 
@@ -291,15 +291,17 @@ export class ListStore {
 
   /**
    * Asks at once for what `start` reads first (the fixture count and the saved documents): the
-   * answers then come while the interface waits for its font and draws its first frame.
+   * answers then come while the interface waits for its font and draws its first frame. With a
+   * kept first screen both documents wait until that screen is drawn: they are read only then,
+   * and carrying them would hold up the window's first frames.
    */
   prefetch(view: string | null = null): void {
     if (this.early || this.started) return;
     const first = view === null ? null : readFirstScreen(view);
     const snapshot = first ? null : read_cache("snapshot");
-    const mods = read_cache("mods");
+    const mods = first ? null : read_cache("mods");
     snapshot?.catch(() => {});
-    mods.catch(() => {});
+    mods?.catch(() => {});
     const count = fixture_count().catch(() => null);
     const game = count.then((n) => local_game(typeof n === "number")).catch(() => null);
     this.early = { count, game, snapshot, mods, first };
@@ -328,7 +330,6 @@ export class ListStore {
     const count = await (early ? early.count : fixture_count().catch(() => null));
     this.fixture = typeof count === "number";
     const game = early?.game ?? local_game(this.fixture);
-    const mods = early?.mods ?? read_cache("mods");
     // The whole list is asked for once the kept first screen is on screen.
     // (A hidden page draws no frames: then the list is read after a while all the same.)
     if (first) {
@@ -337,6 +338,7 @@ export class ListStore {
         setTimeout(resolve, FIRST_SCREEN_LONGEST_MS);
       });
     }
+    const mods = early?.mods ?? read_cache("mods");
     // The local game's answer comes with the first whole list, in the same render.
     const answered = await within(game, FIRST_GAME_WAIT_MS);
     if (answered) this.pendingGame = this.localGameState(answered);

@@ -248,7 +248,8 @@ async function keptFrom(list: unknown, prefs: Record<string, unknown> = {}) {
 
 const tableOf = (c: Element) => c.querySelector(".tbl")!.outerHTML;
 const mapsOf = (c: Element) => [...(c.querySelector("select[aria-label='Map']") as HTMLSelectElement).options].map((o) => o.textContent);
-const snapshotReads = () => calledWith("read_cache").filter((a) => a.which === "snapshot").length;
+const cacheReads = (which: string) => calledWith("read_cache").filter((a) => a.which === which).length;
+const snapshotReads = () => cacheReads("snapshot");
 
 test("the next start draws the kept first screen before reading the saved list, and it is the same screen", async () => {
   // The featured block starts its turn at a random place each start: the same place for both.
@@ -269,8 +270,9 @@ test("the next start draws the kept first screen before reading the saved list, 
 
   answerStart(big, bigDict);
   const r2 = await restart();
-  // Drawn from the kept record: the saved list hasn't been asked for yet.
+  // Drawn from the kept record: neither saved document has been asked for yet.
   expect(snapshotReads()).toBe(0);
+  expect(cacheReads("mods")).toBe(0);
   expect(tableOf(r2.container)).toBe(table);
   expect(mapsOf(r2.container)).toEqual(maps);
   expect(r2.container.textContent).toContain("Server 299");
@@ -278,6 +280,7 @@ test("the next start draws the kept first screen before reading the saved list, 
     await vi.advanceTimersByTimeAsync(100);
   });
   expect(snapshotReads()).toBe(1);
+  expect(cacheReads("mods")).toBe(1);
   expect(tableOf(r2.container)).toBe(table);
   expect(calledWith("startup_mark").map((a) => a.name)).toContain("list");
 });
