@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kChannelName = "tarnwick";  // window.webkit.messageHandlers.tarnwick
 constexpr const char* kAssetHost = "localhost";
 constexpr const char* kWebDataFolder = "webview";
+constexpr guint kViewJoinLongestMs = 2000;
 
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;
@@ -223,8 +224,17 @@ class GtkShell final : public Shell {
       loading_page_ = spec.page;
       load_page();
     }
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    // The view joins the window once its page has committed (or failed, or after a while at
+    // the latest); until then the window shows its background colour. A view on screen before
+    // its web process is up gets that process's empty first document painted, and taking in
+    // and drawing that frame keeps this thread from the page's own load for tens of
+    // milliseconds.
     gtk_widget_show_all(window_);
+    if (page_committed_) join_view();
+    else g_timeout_add(kViewJoinLongestMs, +[](gpointer self) {
+      static_cast<GtkShell*>(self)->join_view();
+      return G_SOURCE_REMOVE;
+    }, this);
     return {};
   }
 
@@ -320,6 +330,17 @@ class GtkShell final : public Shell {
     webkit_web_view_load_uri(view_, uri.c_str());
   }
 
+  void join_view() {
+    if (!window_ || gtk_widget_get_parent(GTK_WIDGET(view_))) return;
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk_widget_show(GTK_WIDGET(view_));
+  }
+
+  void on_page_committed() {
+    page_committed_ = true;
+    join_view();
+  }
+
   static gboolean drain(gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
     std::deque<std::function<void()>> work;
@@ -394,6 +415,16 @@ class GtkShell final : public Shell {
       loading_page_ = options_.first_page;
       load_page();
     }
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                       if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShell*>(self)->on_page_committed();
+                     }),
+                     this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char*, GError*,
+                                                          gpointer self) {
+                       static_cast<GtkShell*>(self)->on_page_committed();
+                       return FALSE;
+                     }),
+                     this);
     g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                        auto* s = static_cast<GtkShell*>(self);
                        if (s->window_) gtk_widget_destroy(s->window_);
@@ -536,6 +567,7 @@ class GtkShell final : public Shell {
   bool primary_ = false;
   bool ran_ready_ = false;
   bool engine_started_ = false;
+  bool page_committed_ = false;
   int exit_code_ = 0;
 };
 
