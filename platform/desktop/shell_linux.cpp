@@ -411,10 +411,6 @@ class GtkShell final : public Shell {
                        return static_cast<GtkWidget*>(nullptr);
                      }),
                      nullptr);
-    if (!options_.first_page.empty()) {
-      loading_page_ = options_.first_page;
-      load_page();
-    }
     g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                        if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShell*>(self)->on_page_committed();
                      }),
@@ -425,6 +421,10 @@ class GtkShell final : public Shell {
                        return FALSE;
                      }),
                      this);
+    if (!options_.first_page.empty()) {
+      loading_page_ = options_.first_page;
+      load_page();
+    }
     g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                        auto* s = static_cast<GtkShell*>(self);
                        if (s->window_) gtk_widget_destroy(s->window_);
