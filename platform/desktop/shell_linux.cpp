@@ -315,7 +315,11 @@ class GtkShell final : public Shell {
   // allocator ("Malloc"), backed by transparent huge pages where the system
   // offers them on request ("glibc.malloc.hugetlb"). The first list and the
   // first frames then fault in a few large pages instead of thousands of small
-  // ones, which took a good part of the page's start on a virtual machine. A
+  // ones, which took a good part of the page's start on a virtual machine. Four
+  // malloc arenas ("glibc.malloc.arena_max"): with glibc's default (eight per
+  // core) the web process kept growing while the list ran, by 11 MB over 20
+  // minutes; one or two took back most of the start's gain, the engine's threads
+  // then waiting on each other's allocations. A
   // value the user has set is kept. Only those processes start with them: the
   // environment is as before once the load has started them, so programs started
   // later (the game, the Steam helper, the file manager) never see them.
@@ -326,7 +330,7 @@ class GtkShell final : public Shell {
       return;
     }
     engine_started_ = true;
-    ScopedEnv engine({{"Malloc", "1"}, {"GLIBC_TUNABLES", "glibc.malloc.hugetlb=1"}});
+    ScopedEnv engine({{"Malloc", "1"}, {"GLIBC_TUNABLES", "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=4"}});
     webkit_web_view_load_uri(view_, uri.c_str());
   }
 

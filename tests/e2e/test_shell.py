@@ -122,8 +122,10 @@ class ShellTest(unittest.TestCase):
         self.assertEqual(len(webs), 1)
         with open(f"/proc/{webs[0]}/environ", "rb") as f:
             web_env = dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e)
-        self.assertEqual({name: web_env.get(name) for name in (b"Malloc", b"GLIBC_TUNABLES")},
-                         {b"Malloc": b"1", b"GLIBC_TUNABLES": b"glibc.malloc.hugetlb=1"})
+        self.assertEqual(web_env.get(b"Malloc"), b"1")
+        # The C library rewrites the variable in place as it reads it at start: what a process
+        # shows of it afterwards may be cut after its first setting.
+        self.assertTrue(web_env.get(b"GLIBC_TUNABLES", b"").startswith(b"glibc.malloc.hugetlb=1"), web_env.get(b"GLIBC_TUNABLES"))
 
         # A program the app starts afterwards gets the app's environment without them.
         self.assertIsNone(app.call("open_link", {"url": "https://example.com/"}))
