@@ -322,7 +322,9 @@ class GtkShell final : public Shell {
   // then waiting on each other's allocations. A
   // value the user has set is kept. Only those processes start with them: the
   // environment is as before once the load has started them, so programs started
-  // later (the game, the Steam helper, the file manager) never see them.
+  // later (the game, the Steam helper, the file manager) never see them. The
+  // first load comes in the shell's start-up, before the application's own work
+  // runs on other threads, so nothing reads the environment meanwhile.
   void load_page() {
     const std::string uri = origin_ + loading_page_;
     if (engine_started_) {
