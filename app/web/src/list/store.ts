@@ -293,7 +293,7 @@ export class ListStore {
    * Asks at once for what `start` reads first (the fixture count and the saved documents): the
    * answers then come while the interface waits for its font and draws its first frame. With a
    * kept first screen both documents wait until that screen is drawn: they are read only then,
-   * and carrying them would hold up the window's first frames.
+   * and carrying them, on the application's main thread, would compete with the first frames.
    */
   prefetch(view: string | null = null): void {
     if (this.early || this.started) return;
