@@ -18,15 +18,14 @@ void unset_env(std::string_view name) { ::unsetenv(std::string(name).c_str()); }
 
 ScopedEnv::ScopedEnv(std::initializer_list<std::pair<std::string_view, std::string_view>> vars) {
   for (auto [name, value] : vars) {
-    std::string key(name);
-    if (std::getenv(key.c_str())) continue;
-    ::setenv(key.c_str(), std::string(value).c_str(), 1);
-    added_.push_back(std::move(key));
+    if (get_env(name)) continue;
+    set_env(name, value);
+    added_.emplace_back(name);
   }
 }
 
 ScopedEnv::~ScopedEnv() {
-  for (const auto& name : added_) ::unsetenv(name.c_str());
+  for (const auto& name : added_) unset_env(name);
 }
 
 }  // namespace platform

@@ -315,16 +315,16 @@ class GtkShell final : public Shell {
   // allocator ("Malloc"), backed by transparent huge pages where the system
   // offers them on request ("glibc.malloc.hugetlb"). The first list and the
   // first frames then fault in a few large pages instead of thousands of small
-  // ones, which took a good part of the page's start on a virtual machine. Four
-  // malloc arenas ("glibc.malloc.arena_max"): with glibc's default (eight per
-  // core) the web process kept growing while the list ran, by 11 MB over 20
-  // minutes; one or two took back most of the start's gain, the engine's threads
-  // then waiting on each other's allocations. A
-  // value the user has set is kept. Only those processes start with them: the
-  // environment is as before once the load has started them, so programs started
-  // later (the game, the Steam helper, the file manager) never see them. The
-  // first load comes in the shell's start-up, before the application's own work
-  // runs on other threads, so nothing reads the environment meanwhile.
+  // ones, which took a good part of the page's start on a virtual machine. At
+  // most four malloc arenas ("glibc.malloc.arena_max"): with glibc's default
+  // (eight per core) the web process kept growing while the list ran, by 11 MB
+  // over 20 minutes; one or two took back most of the start's gain, the engine's
+  // threads then waiting on each other's allocations. A value the user has set
+  // is kept. Only those processes start with them: the environment is as before
+  // once the load has started them, so programs started later (the game, the
+  // Steam helper, the file manager) never see them. The first load comes in the
+  // shell's start-up, before the application's own work runs on other threads,
+  // so nothing reads the environment meanwhile.
   void load_page() {
     const std::string uri = origin_ + loading_page_;
     if (engine_started_) {

@@ -56,6 +56,15 @@ export function hasPageParam(name: string): boolean {
 
 export const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
+/**
+ * The value `make` gives, made on the first call and kept. For the page's number, date and
+ * collation formats: each costs a start milliseconds when made as the modules load.
+ */
+export function lazily<T extends object>(make: () => T): () => T {
+  let value: T | undefined;
+  return () => (value ??= make());
+}
+
 const DEV_BACKEND = "http://127.0.0.1:8787";
 const PREVIEW_FETCH_TIMEOUT_MS = 8_000;
 

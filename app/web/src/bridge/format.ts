@@ -1,12 +1,13 @@
 // English texts for numbers, sizes, clock times, accelerations and ages.
+import { lazily } from "./core";
 
-// Made when first needed: the page's first number format costs a start about 10 ms, and whole
-// counts (all a start draws) are grouped by hand.
-let countFormat: Intl.NumberFormat | undefined;
+// The page's first number format costs a start about 10 ms: whole counts (all a start draws)
+// are grouped by hand.
+const countFormat = lazily(() => new Intl.NumberFormat("en-GB"));
 
 /** A count as British English writes it: 1,234,567. */
 export function formatCount(n: number): string {
-  if (!Number.isSafeInteger(n) || Object.is(n, -0)) return (countFormat ??= new Intl.NumberFormat("en-GB")).format(n);
+  if (!Number.isSafeInteger(n) || Object.is(n, -0)) return countFormat().format(n);
   const digits = String(Math.abs(n));
   let text = digits.slice(0, ((digits.length - 1) % 3) + 1);
   for (let i = text.length; i < digits.length; i += 3) text += "," + digits.slice(i, i + 3);

@@ -1,6 +1,6 @@
 // The interface's only way to the application: command wrappers, event subscriptions,
 // the log, and the helpers many views share.
-export { inDesktopShell, bytesToText, delay } from "./core";
+export { inDesktopShell, bytesToText, delay, lazily } from "./core";
 export { logLine, type LogLevel } from "./log";
 export { workshopId, workshopPageUrl, profileImageUrl } from "./ids";
 export { setSimulatedLive, isSimulatedLive, simulatedPing } from "./live";

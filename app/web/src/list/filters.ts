@@ -1,5 +1,6 @@
 // Which servers the "All servers" view shows and in which order, the featured block's choice
 // and rotation, and the Map dropdown's choices. Pure functions over the store's rows.
+import { lazily } from "../bridge";
 import { versionGap } from "../join/version";
 import { defaultFilters, sortKeys, type HistoryEntry, type ServerFilters, type ServerSort, type SortKey } from "../prefs/prefs";
 import { inGameMinutes, ServerFlags, type ServerRow } from "./formats";
@@ -128,12 +129,8 @@ export function passesFilters(row: ServerRow, f: ServerFilters, words: string[],
   return passes(row, f, words.join(" "), ctx, gapTest(ctx.gameVersion));
 }
 
-let collator: Intl.Collator | undefined;
-/**
- * English collation without case or accents, digit runs by value ("…2" before "…10"); made when
- * first used, not as the page's modules load at a start.
- */
-const collation = () => (collator ??= new Intl.Collator("en", { sensitivity: "base", numeric: true }));
+/** English collation without case or accents, digit runs by value ("…2" before "…10"). */
+const collation = lazily(() => new Intl.Collator("en", { sensitivity: "base", numeric: true }));
 
 type Comparator = (a: ServerRow, b: ServerRow) => number;
 

@@ -239,7 +239,7 @@ export class ListStore {
   private early: {
     count: Promise<number | null>;
     game: Promise<LocalGame | null>;
-    /** Not asked for while a kept first screen stands in: its answer would hold up that screen. */
+    /** The saved documents, not asked for while a kept first screen stands in (see `prefetch`). */
     snapshot: Promise<string | null> | null;
     mods: Promise<string | null> | null;
     first: FirstScreen | null;

@@ -2,7 +2,7 @@
 // Installed page from the scan, the play history, the favourites and the server list; the
 // guess which installed mod needs which; the selection that never breaks a mod the player
 // keeps; the bookkeeping of a removal run; and the 30-day list of removed mods.
-import { formatSize, type ItemInfo, type ModScan, type ModsHistory, type ScannedMod } from "../bridge";
+import { formatSize, lazily, type ItemInfo, type ModScan, type ModsHistory, type ScannedMod } from "../bridge";
 import type { ModsDictionary, ServerRow } from "../list/formats";
 import type { HistoryEntry, ModSort, ModSortKey, RemovedMod } from "../prefs/prefs";
 import { DAY_MS } from "./removed";
@@ -89,9 +89,8 @@ export function lowerFirst(text: string): string {
 
 export const plural = (n: number, word: string) => (n === 1 ? word : `${word}s`);
 
-// Formats are made when first used: a start would pay milliseconds for each it never needs.
-let collator: Intl.Collator | undefined;
-export const compareNames = (a: string, b: string) => (collator ??= new Intl.Collator("en", { sensitivity: "base" })).compare(a, b);
+const collator = lazily(() => new Intl.Collator("en", { sensitivity: "base" }));
+export const compareNames = (a: string, b: string) => collator().compare(a, b);
 
 const isInProgress = (s: DisplayState) => s.kind === "downloading" || s.kind === "waiting";
 export { isInProgress };
@@ -843,11 +842,10 @@ export function removedRecords(run: RemovalRun, at: number): RemovedMod[] {
 /** The size, or the given text for none. */
 export const sizeOr = (bytes: number, empty: string) => formatSize(bytes) || empty;
 
-let dayFormat: Intl.DateTimeFormat | undefined;
+const dayFormat = lazily(() => new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short", year: "numeric" }));
 /** A day as British English writes it: 5 Mar 2024. */
 export function dayText(secs: number): string {
-  dayFormat ??= new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short", year: "numeric" });
-  return dayFormat.format(new Date(secs * 1000));
+  return dayFormat().format(new Date(secs * 1000));
 }
 
 export const scanIds = (scan: ModScan | null) => (scan ? scan.mods.map((m) => m.id) : []);
@@ -865,11 +863,10 @@ export function percent(done: number, total: number | null): number | null {
   return Math.min(100, Math.floor((done / total) * 100));
 }
 
-let monthFormat: Intl.DateTimeFormat | undefined;
+const monthFormat = lazily(() => new Intl.DateTimeFormat("en-GB", { month: "long", year: "numeric" }));
 /** A month as British English writes it: March 2024. */
 export function monthText(ms: number): string {
-  monthFormat ??= new Intl.DateTimeFormat("en-GB", { month: "long", year: "numeric" });
-  return monthFormat.format(new Date(ms));
+  return monthFormat().format(new Date(ms));
 }
 
 /** "A, B and 3 more": the first few names, then a count of the rest. */

@@ -1,6 +1,7 @@
 // The Promote page's rules, apart from the page: which view shows, the batch of
 // servers the present code was asked for, the search over the list, the counts
 // heading, the code's lifetime and the product's web addresses.
+import { lazily } from "../bridge";
 import type { ServerRow } from "../list/formats";
 import type { OwnerServer, OwnerState } from "./ownerState";
 
@@ -173,8 +174,7 @@ export interface StatsHeading {
   note: string | null;
 }
 
-// Made when first used: a start would pay milliseconds for each date format it never shows.
-let shortDate: Intl.DateTimeFormat | undefined;
+const shortDate = lazily(() => new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric" }));
 
 /** The overview's counts heading, or null when the backend keeps no counts. */
 export function statsHeading(doc: OwnerState, nowSecs: number): StatsHeading | null {
@@ -182,6 +182,6 @@ export function statsHeading(doc: OwnerState, nowSecs: number): StatsHeading | n
   const days = doc.statsDays;
   if (!since || !days) return null;
   const title = `Last ${days} days`;
-  const note = nowSecs - since < days * DAY_SECS ? `Counting started ${(shortDate ??= new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric" })).format(new Date(since * 1000))}` : null;
+  const note = nowSecs - since < days * DAY_SECS ? `Counting started ${shortDate().format(new Date(since * 1000))}` : null;
   return { title, note };
 }
