@@ -21,6 +21,10 @@ async function open(s: Session, base: string, query = "") {
   await s.page.locator(".tbody .tr").first().waitFor();
 }
 
+// The overview's heading, and only it: "Pick your servers" in the steps, which the page shows
+// while it asks whether an owner is signed in, holds the same words.
+const overview = (page: Session["page"]) => page.getByText("Your servers", { exact: true });
+
 const shot = (s: Session, name: string) =>
   process.env.TARNWICK_E2E_SHOTS ? s.page.screenshot({ path: `${process.env.TARNWICK_E2E_SHOTS}/promote-${name}.png` }) : Promise.resolve();
 
@@ -64,7 +68,7 @@ test("the four views: sign in, pick two servers, their code until both are claim
   await page.getByRole("button", { name: "Open your servers" }).click();
 
   // The overview: both servers with their counts and a total.
-  await page.getByText("Your servers").waitFor();
+  await overview(page).waitFor();
   expect(await page.locator(".pm-tbl tbody tr .pm-name").allTextContents()).toEqual(names);
   await page.getByText("All 2 servers").waitFor();
   await page.getByText("Last 7 days").waitFor();
@@ -79,7 +83,7 @@ test("the Featured row's link shows the page; a signed-in owner with every serve
   const { page } = s;
   await open(s, await backend.scenario("featured"), "?promo=owner");
   await page.getByText("Feature your server").click();
-  await page.getByText("Your servers").waitFor();
+  await overview(page).waitFor();
   expect(await page.locator(".pm-tbl tbody tr").count()).toBe(4);
   await page.getByText("Claim another server").click();
   await page.getByPlaceholder("Your server's name or IP").waitFor();
