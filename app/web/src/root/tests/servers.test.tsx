@@ -246,6 +246,10 @@ async function keptFrom(list: unknown, prefs: Record<string, unknown> = {}) {
   cleanup();
 }
 
+/** The kept first screen's stored record, by the key it is kept under. */
+const KEPT_KEY = "tarnwick.firstScreen";
+const keptRecord = () => JSON.parse(localStorage.getItem(KEPT_KEY)!);
+
 const tableOf = (c: Element) => c.querySelector(".tbl")!.outerHTML;
 const mapsOf = (c: Element) => [...(c.querySelector("select[aria-label='Map']") as HTMLSelectElement).options].map((o) => o.textContent);
 const cacheReads = (which: string) => calledWith("read_cache").filter((a) => a.which === which).length;
@@ -265,7 +269,7 @@ test("the next start draws the kept first screen before reading the saved list, 
   expect(table).toMatch(/2 mods · \d/);
   const maps = mapsOf(r1.container);
   expect(r1.container.querySelectorAll(".feat-rows .tr")).toHaveLength(2);
-  expect(localStorage.getItem("tarnwick.firstScreen")).not.toBeNull();
+  expect(localStorage.getItem(KEPT_KEY)).not.toBeNull();
   cleanup();
 
   answerStart(big, bigDict);
@@ -311,7 +315,7 @@ test("a kept first screen of another list, or of another view, is not what the n
     await vi.advanceTimersByTimeAsync(100);
   });
   expect(names(r.container).every((n) => n!.includes("(new)"))).toBe(true);
-  expect(JSON.parse(localStorage.getItem("tarnwick.firstScreen")!).stamp).toContain("10");
+  expect(keptRecord().stamp).toContain("10");
   cleanup();
 
   // The saved list gone since (dropped, or a cache emptied by hand): the kept rows go with it.
@@ -323,14 +327,13 @@ test("a kept first screen of another list, or of another view, is not what the n
     await vi.advanceTimersByTimeAsync(100);
   });
   expect(names(r.container)).toEqual([]);
-  expect(localStorage.getItem("tarnwick.firstScreen")).toBeNull();
+  expect(localStorage.getItem(KEPT_KEY)).toBeNull();
 });
 
 test("a kept first screen is drawn with the game version it was kept with, and kept again when that version changes", async () => {
   const big = bigSnapshot(300);
   await keptFrom(big);
-  const record = () => JSON.parse(localStorage.getItem("tarnwick.firstScreen")!);
-  expect(record().version).toBe("1.28.1");
+  expect(keptRecord().version).toBe("1.28.1");
 
   answerStart(big);
   channel.answers.set("local_game", localGame("1.27.0"));
@@ -342,14 +345,14 @@ test("a kept first screen is drawn with the game version it was kept with, and k
   });
   expect(names(r.container).length).toBeGreaterThan(0);
   expect(names(r.container).every(isOther)).toBe(true);
-  expect(record().version).toBe("1.27.0");
+  expect(keptRecord().version).toBe("1.27.0");
 });
 
 test("a kept first screen that can't be drawn leaves nothing of itself to the list read after it", async () => {
   const big = bigSnapshot(300);
   await keptFrom(big);
-  const record = JSON.parse(localStorage.getItem("tarnwick.firstScreen")!);
-  localStorage.setItem("tarnwick.firstScreen", JSON.stringify({ ...record, version: "9.9.9", doc: { ...record.doc, v: 1 } }));
+  const record = keptRecord();
+  localStorage.setItem(KEPT_KEY, JSON.stringify({ ...record, version: "9.9.9", doc: { ...record.doc, v: 1 } }));
   answerStart(big);
   channel.answers.set("local_game", () => new Promise(() => {}));
   const r = await restart();
