@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::size_t kMaxAddressBytes = 253;
 constexpr std::string_view kExtraPrefix = "Extra launch options: ";
+constexpr std::string_view kDoubledQuote = "Take out one of the two quotes in a row inside the quotes.";
 constexpr std::string_view kBadFolder = "The DayZ folder has a character DayZ can't take: {}";
 constexpr std::string_view kPasswordArgPrefix = "\"-password=";
 constexpr std::string_view kMaskedPasswordArg = "\"-password=********\"";
@@ -48,6 +49,14 @@ std::expected<void, std::string> check_launch_options(std::string_view extra) {
     return std::unexpected(std::string("There's a quote with no partner. Add the missing \"."));
   if (extra.find("\\\"") != std::string_view::npos)
     return std::unexpected(std::string("Take out the backslash right before the quote."));
+  // Inside quotes the game reads "" as a quote that is part of the option.
+  bool quoted = false;
+  for (std::size_t i = 0; i < extra.size(); ++i) {
+    if (extra[i] != '"') continue;
+    if (quoted && i + 1 < extra.size() && extra[i + 1] == '"')
+      return std::unexpected(std::string(kDoubledQuote));
+    quoted = !quoted;
+  }
   // Words as the game's command line splits them: at blanks outside quotes,
   // the quotes themselves not part of a word.
   std::vector<std::string> words(1);

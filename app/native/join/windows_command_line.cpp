@@ -25,8 +25,17 @@ std::vector<std::string> split_windows_command_line(std::string_view line) {
           arg.append(run, '\\');
         }
       } else if (line[i] == '"') {
-        quoted = !quoted;
-        ++i;
+        // Inside quotes, "" is one literal quote and the quoted part goes on,
+        // as Microsoft's C runtime reads a command line. CommandLineToArgvW
+        // ends the quoted part there instead; either way the argument holds
+        // a quote, which the launch options refuse.
+        if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+          arg.push_back('"');
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
       } else {
         arg.push_back(line[i++]);
       }

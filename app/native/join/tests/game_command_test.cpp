@@ -35,6 +35,9 @@ TEST(SplitWindowsCommandLine, QuotesGroupAndBackslashesHalveOnlyBeforeAQuote) {
       {"a\\\\\\\"b", {"a\\\"b"}},            // \\\" is a backslash and a quote
       {"\"-mod=!tarnwick\\@a;!tarnwick\\@b\"", {"-mod=!tarnwick\\@a;!tarnwick\\@b"}},
       {"\"open", {"open"}},  // a quote never closed runs to the end
+      {"-a=\"b c\"\"d\"", {"-a=b c\"d"}},   // "" inside quotes is a quote, and the part goes on
+      {"\"\"\"\" x", {"\"", "x"}},
+      {"a\"\"b c", {"ab", "c"}},         // "" outside quotes is an empty quoted part
   };
   for (const auto& c : cases) EXPECT_EQ(split_windows_command_line(c.line), c.want) << c.line;
 }

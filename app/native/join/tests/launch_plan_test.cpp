@@ -28,6 +28,11 @@ TEST(CheckLaunchOptions, RulesInOrder) {
       {"a\"b", kUnpaired},
       {"-x=\\\"a\\\"", "Take out the backslash right before the quote."},
       {"a\\\"b\"", "Take out the backslash right before the quote."},
+      // Inside quotes the game reads "" as a quote: -a=b c"d, not -a=b cd.
+      {"-a=\"b c\"\"d\"", "Take out one of the two quotes in a row inside the quotes."},
+      {"\"\"\"\"", "Take out one of the two quotes in a row inside the quotes."},
+      {"-a=\"\" -b=\"x\" \"y\"", std::nullopt},  // empty quotes, and quoted parts side by side
+      {"\"a\"\"", kUnpaired},  // three quotes: the count speaks first
       {"a\tb", "Keep the options on one line."},
       {"a\nb", "Keep the options on one line."},
       {"a\xC2\x85" "b", "Keep the options on one line."},  // U+0085

@@ -15,6 +15,7 @@ export const OPTIONS_TOO_LONG = "That's too long for DayZ's command line.";
 export const OPTIONS_ONE_LINE = "Keep the options on one line.";
 export const OPTIONS_LONE_QUOTE = 'There\'s a quote with no partner. Add the missing ".';
 export const OPTIONS_ESCAPED_QUOTE = "Take out the backslash right before the quote.";
+export const OPTIONS_DOUBLED_QUOTE = "Take out one of the two quotes in a row inside the quotes.";
 export const optionSetByTarnwick = (name: string) => `-${name} is set by Tarnwick for each server. Take it out.`;
 
 const CONTROL = /[\u0000-\u001f\u007f-\u009f]/;
@@ -41,6 +42,13 @@ export function optionsProblem(text: string): string | null {
   if (CONTROL.test(text)) return OPTIONS_ONE_LINE;
   if ((text.match(/"/g)?.length ?? 0) % 2 === 1) return OPTIONS_LONE_QUOTE;
   if (text.includes('\\"')) return OPTIONS_ESCAPED_QUOTE;
+  // Inside quotes the game reads "" as a quote that is part of the option.
+  let inside = false;
+  for (let i = 0; i < text.length; i++) {
+    if (text[i] !== '"') continue;
+    if (inside && text[i + 1] === '"') return OPTIONS_DOUBLED_QUOTE;
+    inside = !inside;
+  }
   let word = "";
   let quoted = false;
   for (const c of text + " ") {

@@ -4,6 +4,7 @@ import {
   NAME_TOO_LONG,
   NAME_TOO_MANY_BYTES,
   nameProblem,
+  OPTIONS_DOUBLED_QUOTE,
   OPTIONS_ESCAPED_QUOTE,
   OPTIONS_LONE_QUOTE,
   OPTIONS_ONE_LINE,
@@ -56,6 +57,10 @@ test("the options check, in its order", () => {
     ['-name "a" "b', OPTIONS_LONE_QUOTE], // three quotes: before any word check
     ['-name="a', OPTIONS_LONE_QUOTE],
     ['-path="C:\\x\\" -y', OPTIONS_ESCAPED_QUOTE],
+    ['-a="b c""d"', OPTIONS_DOUBLED_QUOTE], // the game reads -a=b c"d
+    ['""""', OPTIONS_DOUBLED_QUOTE],
+    ['-a="" -b="x" "y"', null], // empty quotes, and quoted parts side by side
+    ['"a""', OPTIONS_LONE_QUOTE],
     ["-a\n-b", OPTIONS_ONE_LINE],
     ["-a\u009f", OPTIONS_ONE_LINE],
     ["x".repeat(512), null],
