@@ -6,27 +6,30 @@
 # `check_over_find` (at most 1.0) and `scan_over_check_pct` (at most 5).
 # The tree takes about 2.6 GB and a minute to lay out; it is removed at the
 # end unless BENCH_MODS_DIR names a folder to keep it in for later runs.
+#   MODS=300 FILES=2000 SMALL_FILES=50000 RUNS=5 bench/mods.sh   (the defaults)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bin=$PWD/${BUILD:-build}/bin
+build=$(realpath -m "${BUILD:-build}")
+runs=${RUNS:-5}
 if [[ -n ${BENCH_MODS_DIR:-} ]]; then
   library=$BENCH_MODS_DIR
 else
-  library=$(mktemp -d "$PWD/${BUILD:-build}/bench-mods.XXXXXX")
+  library=$(mktemp -d "$build/bench-mods.XXXXXX")
   trap 'rm -rf "$library"' EXIT
   rmdir "$library"
 fi
-out=$("$bin/bench-mods" "$library")
+out=$("$build/bin/bench-mods" "$library" --mods "${MODS:-300}" --files "${FILES:-2000}" \
+      --small-files "${SMALL_FILES:-50000}" --runs "$runs")
 content=$library/steamapps/workshop/content/221100
 
-# find over the same files, warm, the median of five runs.
+# find over the same files, warm, the median of as many runs.
 times=()
-for _ in 1 2 3 4 5; do
+for _ in $(seq "$runs"); do
   start=$(date +%s%N)
   found=$(find "$content" -type f -printf '%s\n' | awk '{s += $1} END {printf "%d", s}')
   times+=($(( ($(date +%s%N) - start) / 1000 )))
 done
-find_ms=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p | awk '{printf "%.1f", $1 / 1000}')
+find_ms=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( runs / 2 + 1 ))p" | awk '{printf "%.1f", $1 / 1000}')
 bytes=$(awk '$1=="bytes"{print $2}' <<<"$out")
 if [[ $bytes != "$found" ]]; then
   echo "bench-mods: the check found $bytes bytes, find $found" >&2

@@ -1,6 +1,7 @@
 // The browser half of the page benchmarks: builds a page with Vite against the interface's
-// sources, serves it on loopback, opens it in Debian's Chromium, waits for the samples the
-// page leaves on `window` and prints the median of each as `name value`.
+// sources and build settings, serves it on loopback, opens it in Debian's Chromium, waits for the
+// samples the page leaves on `window` and prints the median of each as `name value`. An error the
+// page throws ends the run at once.
 import { createServer } from "node:http";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -21,7 +22,9 @@ const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/cs
  *   sets the first one last, once every sample is taken.
  */
 export async function benchPage({ root, name, samples, plugins = [], search = "", viewport }) {
-  const { build } = await import(requireWeb.resolve("vite"));
+  const { build, runnerImport } = await import(requireWeb.resolve("vite"));
+  // The defines and aliases the interface's code relies on, from where its own Vite config takes them.
+  const { module: { interfaceBuild } } = await runnerImport(web + "tools/interfaceBuild.ts");
   const playwright = await import(requireWeb.resolve("playwright-core"));
   const chromium = playwright.chromium ?? playwright.default.chromium;
 
@@ -37,8 +40,8 @@ export async function benchPage({ root, name, samples, plugins = [], search = ""
       logLevel: "warn",
       publicDir: false,
       plugins,
-      resolve: { alias: { "@web": web + "src" } },
-      define: { __BACKEND_PUBLIC__: JSON.stringify("http://127.0.0.1:8787") },
+      resolve: { alias: { ...interfaceBuild.resolve.alias, "@web": web + "src" } },
+      define: interfaceBuild.define,
       build: { outDir: out, emptyOutDir: true, target: "es2022" },
     });
     server = createServer((req, res) => {
@@ -61,10 +64,15 @@ export async function benchPage({ root, name, samples, plugins = [], search = ""
       ...(viewport ? { viewport } : {}),
     });
     const page = browser.pages()[0] ?? (await browser.newPage());
-    page.on("pageerror", (e) => console.error(`bench page: ${e.message}`));
+    // A page that throws takes no more samples: waiting out the limit would only hide why.
+    const thrown = new Promise((_, reject) => page.on("pageerror", (e) => reject(new Error(`bench page: ${e.message}`))));
+    thrown.catch(() => {});
     await page.goto(`http://127.0.0.1:${server.address().port}/${search}`);
     const names = Object.values(samples);
-    await page.waitForFunction((last) => window[last] !== undefined, names[0], { timeout: TIMEOUT_MS, polling: 200 });
+    await Promise.race([
+      page.waitForFunction((last) => window[last] !== undefined, names[0], { timeout: TIMEOUT_MS, polling: 200 }),
+      thrown,
+    ]);
     const got = await page.evaluate((props) => props.map((p) => window[p]), names);
     const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
     Object.keys(samples).forEach((printed, k) => console.log(`${printed} ${median(got[k]).toFixed(2)}`));

@@ -2,6 +2,7 @@ import { defineConfig, type Plugin } from "vitest/config";
 import preact from "@preact/preset-vite";
 import { fileURLToPath } from "node:url";
 import { makePictures } from "./tools/pictures.ts";
+import { interfaceBuild } from "./tools/interfaceBuild.ts";
 
 const publicDir = fileURLToPath(new URL("./public", import.meta.url));
 
@@ -15,20 +16,14 @@ function pictures(): Plugin {
   };
 }
 
-// The product's web site, for the join links owners share and the server check page.
-const SITE_PUBLIC = process.env.TARNWICK_SITE_URL || "https://tarnwick.app";
-// The system the page is built for ("linux" or "windows"): texts that name the system's own parts
-// follow it. The program's build sets it; the preview is the Linux page.
-const TARGET_OS = process.env.TARNWICK_TARGET_OS || "linux";
-
 export default defineConfig({
   plugins: [preact(), pictures()],
   // Assets are served from memory under the page's own origin: relative paths only.
   base: "./",
   publicDir,
-  // The words naming the system's own parts: the file of the target system only.
-  resolve: { alias: { "#system-words": fileURLToPath(new URL(`./src/shell/words_${TARGET_OS}.ts`, import.meta.url)) } },
-  define: { __SITE_PUBLIC__: JSON.stringify(SITE_PUBLIC), __TARGET_OS__: JSON.stringify(TARGET_OS) },
+  // The site's address, the target system and its words: shared with the page benchmarks.
+  resolve: interfaceBuild.resolve,
+  define: interfaceBuild.define,
   build: { outDir: "dist", emptyOutDir: true, target: "es2022", assetsInlineLimit: 0 },
   server: { port: 1420, strictPort: true },
   test: {

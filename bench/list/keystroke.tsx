@@ -17,10 +17,11 @@ declare global {
   }
 }
 
-const SERVERS = Number(new URLSearchParams(location.search).get("servers") ?? 50_000);
+const asked = new URLSearchParams(location.search);
+const SERVERS = Number(asked.get("servers") ?? 50_000);
 /** What a player types, one keystroke at a time, with a correction in the middle. */
 const TYPED = ["r", "re", "red", "red ", "red v", "red va", "red v", "red va", "red val", "red vall", "red valley", "red valle", "red vall"];
-const ROUNDS = 5;
+const ROUNDS = Number(asked.get("rounds") ?? 5);
 
 const list = makeSampleList(SERVERS);
 const dict = readModsDictionary(list.dictionary);

@@ -18,12 +18,13 @@ const fromWeb = {
 };
 
 const SERVERS = Number(process.env.SERVERS ?? 50_000);
+const ROUNDS = Number(process.env.RUNS ?? 5);
 
 await benchPage({
   root: here,
   name: "list",
   samples: { keystroke_ms: "keystrokeSamples", filter_sort_ms: "filterSamples" },
   plugins: [fromWeb, preact()],
-  search: `?servers=${SERVERS}`,
+  search: `?servers=${SERVERS}&rounds=${ROUNDS}`,
   viewport: { width: 1440, height: 900 },
 });

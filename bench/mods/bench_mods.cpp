@@ -1,30 +1,65 @@
-// bench-mods <library folder>: lays out a Workshop library of 300 mods of
-// 2,000 files each and one of 50,000 small files (once; a folder that holds
-// it already is reused), then times a forced check of every folder and a
-// second scan that finds nothing busy. Prints `name value` lines; `bytes` is
-// what the check found, for the caller to compare with `find`.
+// bench-mods <library folder> [--mods N] [--files N] [--small-files N] [--runs N]:
+// lays out a Workshop library of 300 mods of 2,000 files each and one of
+// 50,000 small files (once; a folder that holds one of the same shape already
+// is reused), then times a forced check of every folder and a second scan
+// that finds nothing busy, the median of five runs each. Prints `name value`
+// lines; `bytes` is what the check found, for the caller to compare with
+// `find`. The options make the tree and the runs smaller (`make test` runs
+// it that way, once).
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "mods/mods_scan.hpp"
+#include "platform/fs.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMods = 300;
-constexpr int kFilesPerMod = 2000;
-constexpr int kSmallFiles = 50000;
 constexpr std::uint64_t kFirstId = 2000000000;
-constexpr int kRuns = 5;
+
+struct Shape {
+  int mods = 300;
+  int files_per_mod = 2000;
+  int small_files = 50000;
+  int runs = 5;
+};
+
+// What a laid-out library's `.complete` holds: a library of another shape is laid out again.
+std::string shape_text(const Shape& shape) {
+  return fmt::format("{} {} {}\n", shape.mods, shape.files_per_mod, shape.small_files);
+}
+
+// The options after the folder, each `--name N` with N at least 1.
+std::optional<Shape> read_options(std::span<char* const> args) {
+  Shape shape;
+  if (args.size() % 2 != 0) return std::nullopt;
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    const std::string_view name = args[i], value = args[i + 1];
+    int* field = name == "--mods"          ? &shape.mods
+                 : name == "--files"       ? &shape.files_per_mod
+                 : name == "--small-files" ? &shape.small_files
+                 : name == "--runs"        ? &shape.runs
+                                           : nullptr;
+    if (!field) return std::nullopt;
+    const char* end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, *field);
+    if (error != std::errc{} || stop != end || *field < 1) return std::nullopt;
+  }
+  return shape;
+}
 
 void write(const fs::path& p, std::size_t size) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -50,19 +85,20 @@ std::uint64_t lay_out_mod(const fs::path& folder, std::uint64_t id, int files) {
   return bytes;
 }
 
-void lay_out(const fs::path& library) {
+void lay_out(const fs::path& library, const Shape& shape) {
   const fs::path content = library / "steamapps/workshop/content/221100";
   std::string installed;
-  for (int m = 0; m <= kMods; ++m) {
+  for (int m = 0; m <= shape.mods; ++m) {
     const std::uint64_t id = kFirstId + static_cast<std::uint64_t>(m);
-    const std::uint64_t bytes = lay_out_mod(content / std::to_string(id), id, m == kMods ? kSmallFiles : kFilesPerMod);
+    const std::uint64_t bytes =
+        lay_out_mod(content / std::to_string(id), id, m == shape.mods ? shape.small_files : shape.files_per_mod);
     installed += fmt::format("\t\t\"{}\"\n\t\t{{\n\t\t\t\"size\"\t\t\"{}\"\n\t\t\t\"timeupdated\"\t\t\"1700000000\"\n"
                              "\t\t\t\"manifest\"\t\t\"5000000000000000001\"\n\t\t}}\n",
                              id, bytes);
   }
   std::ofstream(library / "steamapps/workshop/appworkshop_221100.acf")
       << fmt::format("\"AppWorkshop\"\n{{\n\t\"WorkshopItemsInstalled\"\n\t{{\n{}\t}}\n}}\n", installed);
-  std::ofstream(library / ".complete") << "ok\n";
+  std::ofstream(library / ".complete") << shape_text(shape);
 }
 
 double median_ms(std::vector<double> v) {
@@ -73,14 +109,15 @@ double median_ms(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: bench-mods <library folder>\n", stderr);
+  const auto shape = argc >= 2 ? read_options(std::span(argv + 2, argv + argc)) : std::nullopt;
+  if (!shape) {
+    std::fputs("usage: bench-mods <library folder> [--mods N] [--files N] [--small-files N] [--runs N]\n", stderr);
     return 2;
   }
   const fs::path library = fs::absolute(argv[1]);
-  if (!fs::exists(library / ".complete")) {
+  if (platform::read_file(library / ".complete").value_or("") != shape_text(*shape)) {
     fs::remove_all(library);
-    lay_out(library);
+    lay_out(library, *shape);
   }
   const fs::path libs[] = {library};
   tarnwick::mods::ModsState state{nullptr};
@@ -92,13 +129,13 @@ int main(int argc, char** argv) {
 
   std::vector<double> checks, scans;
   std::uint32_t walked = 0;
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < shape->runs; ++i) {
     const auto t0 = Clock::now();
     auto check = tarnwick::mods::scan_mods(state, libs, true, nullptr, [](std::uint32_t, std::uint32_t) {});
     checks.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     walked = check->walked;
   }
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < shape->runs; ++i) {
     const auto t0 = Clock::now();
     auto scan = tarnwick::mods::scan_mods(state, libs, false, nullptr);
     scans.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
@@ -107,7 +144,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  fmt::print("mods {}\nbytes {}\nfolders_walked {}\ncheck_ms {:.1f}\nscan_cached_ms {:.2f}\n", first->mods.size(), bytes,
+  fmt::print("mods {}\nbytes {}\nfolders_walked {}\ncheck_ms {:.2f}\nscan_cached_ms {:.2f}\n", first->mods.size(), bytes,
              walked, median_ms(checks), median_ms(scans));
   return 0;
 }

@@ -24,12 +24,13 @@ declare global {
   }
 }
 
-const SERVERS = 20_000;
+const asked = new URLSearchParams(location.search);
+const SERVERS = Number(asked.get("servers") ?? 20_000);
 const MODS = 20_000;
 const INSTALLED = 500;
 const MAP_ROWS = 1_000;
 const WARMUP = 5;
-const ROUNDS = 20;
+const ROUNDS = Number(asked.get("rounds") ?? 20);
 const FIRST_ID = 1_559_212_036;
 
 const rand = mulberry32(7);

@@ -2,14 +2,21 @@
 // process, a raw blocking sendto/recvfrom ping-pong on the same loopback as
 // the baseline, and the decoders' cost per call. Prints `name value` lines;
 // the last is `ratio X`: client CPU per exchange of open Info at 64 in flight
-// over the raw baseline's.
+// over the raw baseline's, the median of five runs of each.
+//   bench-query READY.json [--scale X] [--runs N]
+// `--scale` (above 0, at most 1) does that share of every count of exchanges
+// and calls, `--runs` sets the runs of the ratio: `make test` runs it small.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <asio/bind_cancellation_slot.hpp>
@@ -30,6 +37,38 @@ namespace {
 using namespace std::chrono_literals;
 using vornick::Endpoint;
 using vornick::QueryKind;
+
+struct Options {
+  double scale = 1;
+  int runs = 5;
+};
+
+// The options after the readiness file, each `--name value`.
+std::optional<Options> read_options(std::span<char* const> args) {
+  Options options;
+  if (args.size() % 2 != 0) return std::nullopt;
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    const std::string_view name = args[i], value = args[i + 1];
+    const char* end = value.data() + value.size();
+    std::from_chars_result read{};
+    if (name == "--scale") {
+      read = std::from_chars(value.data(), end, options.scale);
+      if (!(options.scale > 0 && options.scale <= 1)) return std::nullopt;
+    } else if (name == "--runs") {
+      read = std::from_chars(value.data(), end, options.runs);
+      if (options.runs < 1) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+    if (read.ec != std::errc{} || read.ptr != end) return std::nullopt;
+  }
+  return options;
+}
+
+// That share of a count, at least one.
+std::size_t share(std::size_t count, double scale) {
+  return std::max<std::size_t>(1, static_cast<std::size_t>(std::llround(static_cast<double>(count) * scale)));
+}
 
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 double wall_seconds() {
@@ -99,12 +138,12 @@ void decoder(const std::string& name, std::size_t iterations, F&& f) {
   fmt::print("decode_{}_ns {:.0f}\n", name, ns / static_cast<double>(iterations));
 }
 
-void decoders() {
+void decoders(double scale) {
   namespace fake = tarnwick::fake;
   const auto info = fake::encode_info(fake::default_info("Chernarus 1PP | Hardcore | 3PP off"));
-  decoder("info", 200000, [&] { return vornick::parse_info(info)->name.size(); });
+  decoder("info", share(200000, scale), [&] { return vornick::parse_info(info)->name.size(); });
   const std::string keywords = *fake::default_info("x").keywords;
-  decoder("keywords", 200000, [&] { return vornick::parse_keywords(keywords).other.size(); });
+  decoder("keywords", share(200000, scale), [&] { return vornick::parse_keywords(keywords).other.size(); });
 
   fake::ModBlob blob;
   blob.dlc_mask = 3;
@@ -114,12 +153,12 @@ void decoders() {
   auto rules = fake::mod_chunk_rules(fake::escape_mod_blob(fake::encode_mod_blob(blob)), 127);
   rules.insert(rules.begin(), {"dayzmod", "1"});
   const auto rules_payload = fake::encode_rules(rules);
-  decoder("rules", 50000, [&] { return vornick::parse_rules(rules_payload)->size(); });
+  decoder("rules", share(50000, scale), [&] { return vornick::parse_rules(rules_payload)->size(); });
   const auto pairs = *vornick::parse_rules(rules_payload);
-  decoder("mod_chunks", 50000, [&] { return vornick::decode_mod_chunks(pairs)->mods.size(); });
+  decoder("mod_chunks", share(50000, scale), [&] { return vornick::decode_mod_chunks(pairs)->mods.size(); });
 
   const auto datagrams = fake::reply_datagrams(rules_payload, 1200, 7, fake::SplitOrder::Reversed);
-  decoder("split_reassembly", 50000, [&] {
+  decoder("split_reassembly", share(50000, scale), [&] {
     vornick::SplitReply split;
     std::size_t size = 0;
     for (const auto& d : datagrams) {
@@ -140,16 +179,19 @@ void decoders() {
                            i ? "," : "", 1559212036 + i, i, i, i);
   }
   details += "]}}";
-  decoder("workshop_details_100", 500, [&] { return vornick::parse_published_file_details(details)->size(); });
+  decoder("workshop_details_100", share(500, scale),
+          [&] { return vornick::parse_published_file_details(details)->size(); });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: bench-query READY.json (from tarnwick-fake-servers)\n";
+  const auto options = argc >= 2 ? read_options(std::span(argv + 2, argv + argc)) : std::nullopt;
+  if (!options) {
+    std::cerr << "usage: bench-query READY.json (from tarnwick-fake-servers) [--scale X] [--runs N]\n";
     return 2;
   }
+  const double scale = options->scale;
   const auto text = platform::read_file(argv[1]);
   if (!text) return 1;
   std::map<std::string, std::vector<Endpoint>> groups;
@@ -171,11 +213,11 @@ int main(int argc, char** argv) {
   const vornick::QueryPoolConfig config{500ms, 1};
   auto make_pool = [&] { return *vornick::QueryPool::create(io.get_executor(), 1, config); };
   const std::size_t flights[] = {1, 64, 1024};
-  auto scaled = [](std::size_t in_flight, std::size_t n) { return in_flight == 1 ? n / 10 : n; };
+  auto scaled = [&](std::size_t in_flight, std::size_t n) { return share(in_flight == 1 ? n / 10 : n, scale); };
 
   {
     auto pool = make_pool();
-    drive(io, pool, groups["open"], QueryKind::Info, 64, 5000);  // warm up
+    drive(io, pool, groups["open"], QueryKind::Info, 64, share(5000, scale));  // warm up
     for (auto f : flights) {
       print(fmt::format("open_info_{}", f), drive(io, pool, groups["open"], QueryKind::Info, f, scaled(f, 60000)));
     }
@@ -194,22 +236,23 @@ int main(int argc, char** argv) {
   {
     auto pool = make_pool();
     for (auto f : flights) {
-      print(fmt::format("silent_1pct_info_{}", f), drive(io, pool, mixed, QueryKind::Info, f, f == 1 ? 300 : 20000));
+      print(fmt::format("silent_1pct_info_{}", f),
+            drive(io, pool, mixed, QueryKind::Info, f, share(f == 1 ? 300 : 20000, scale)));
     }
   }
-  const auto raw = raw_ping_pong(io, groups["open"].front(), 20000);
+  const auto raw = raw_ping_pong(io, groups["open"].front(), share(20000, scale));
   print("raw_pingpong_1", raw);
-  decoders();
+  decoders(scale);
 
   // The ratio compares two measurements that other load on the machine
-  // sways; take the median of five alternating runs of each.
+  // sways; take the median of alternating runs of each.
   std::vector<double> ours, theirs;
   {
     auto pool = make_pool();
-    for (int i = 0; i < 5; ++i) {
-      const auto m = drive(io, pool, groups["open"], QueryKind::Info, 64, 20000);
+    for (int i = 0; i < options->runs; ++i) {
+      const auto m = drive(io, pool, groups["open"], QueryKind::Info, 64, share(20000, scale));
       ours.push_back(m.cpu / static_cast<double>(m.ok + m.failed));
-      const auto r = raw_ping_pong(io, groups["open"].front(), 5000);
+      const auto r = raw_ping_pong(io, groups["open"].front(), share(5000, scale));
       theirs.push_back(r.cpu / static_cast<double>(r.ok));
     }
   }
