@@ -2,6 +2,7 @@
 // The system's process list and the forced end of one process.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ struct ProcessEntry {
   // On Linux this is the kernel's short name (at most 15 bytes); Wine sets it
   // to the Windows program's file name.
   std::string name;
+  // The user the process runs as (its effective user); nothing when the
+  // system didn't say. Within a user namespace, the user as mapped there.
+  std::optional<std::uint32_t> uid;
 };
 
 // Every live process. Processes that have ended but were not yet reaped are
@@ -25,6 +29,8 @@ std::vector<ProcessEntry> list_processes();
 bool process_running(std::uint32_t pid);
 
 std::uint32_t current_process_id();
+// The user this process runs as, as the process list's `uid` counts users.
+std::uint32_t current_user_id();
 
 enum class KillOutcome {
   kKilled,         // the signal was delivered

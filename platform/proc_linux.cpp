@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -53,7 +54,13 @@ std::vector<ProcessEntry> list_processes() {
   while (dirent* e = ::readdir(dir)) {
     auto pid = parse_pid(e->d_name);
     if (!pid) continue;
-    if (auto entry = read_entry(*pid)) out.push_back(std::move(*entry));
+    auto entry = read_entry(*pid);
+    if (!entry) continue;
+    // /proc/<pid> belongs to the process's effective user (root for one
+    // that made itself undumpable).
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0) entry->uid = st.st_uid;
+    out.push_back(std::move(*entry));
   }
   ::closedir(dir);
   return out;
@@ -62,6 +69,8 @@ std::vector<ProcessEntry> list_processes() {
 bool process_running(std::uint32_t pid) { return pid != 0 && read_entry(pid).has_value(); }
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+std::uint32_t current_user_id() { return static_cast<std::uint32_t>(::geteuid()); }
 
 KillOutcome kill_process_if(std::uint32_t pid,
                             const std::function<bool(std::string_view)>& name_matches) {

@@ -1,12 +1,14 @@
 #include "platform/process.hpp"
 
 #include "platform/child_setup_linux.hpp"
+#include "platform/env.hpp"
 #include "platform/os_error.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,20 +43,27 @@ std::map<std::string, std::string> child_environment(const ChildProcess::Options
   return vars;
 }
 
-// The file a bare program name stands for, found the way a shell finds it;
-// the name unchanged when it holds a "/" or nothing on PATH fits.
-std::string resolve_program(const std::string& name, const std::map<std::string, std::string>& env) {
-  if (name.find('/') != std::string::npos) return name;
-  auto it = env.find("PATH");
-  std::string_view path = it != env.end() ? std::string_view(it->second) : kDefaultPath;
+// The first executable regular file called `name` in the folders of `path`
+// (an empty entry is the working folder), as a shell looks a program up.
+std::optional<std::string> search_path(std::string_view name, std::string_view path) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
   while (true) {
     auto colon = path.find(':');
     std::string dir(path.substr(0, colon));
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (colon == std::string_view::npos) return name;
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + std::string(name);
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
     path.remove_prefix(colon + 1);
   }
+}
+
+// The file a bare program name stands for, found the way a shell finds it;
+// the name unchanged when it holds a "/" or nothing on PATH fits.
+std::string resolve_program(const std::string& name, const std::map<std::string, std::string>& env) {
+  auto it = env.find("PATH");
+  return search_path(name, it != env.end() ? std::string_view(it->second) : kDefaultPath).value_or(name);
 }
 
 // The program, arguments and environment of a child, as execve takes them.
@@ -307,6 +316,13 @@ void ChildProcess::stop() {
 }
 
 // ---------------------------------------------------------------- start_detached
+
+std::optional<std::filesystem::path> find_program(std::string_view name) {
+  const auto path = get_env("PATH");
+  auto found = search_path(name, path ? std::string_view(*path) : kDefaultPath);
+  if (!found) return std::nullopt;
+  return std::filesystem::path(*found);
+}
 
 std::expected<std::uint32_t, std::string> start_detached(const DetachedStart& start) {
   if (start.argv.empty()) return std::unexpected(os_error_text(ENOENT));

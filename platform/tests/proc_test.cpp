@@ -69,6 +69,11 @@ TEST(ListProcesses, ReportsTheBareExecutableNameAndOurselves) {
   EXPECT_TRUE(wait_listed(child.pid(), "tw-fake-game"));
   auto list = platform::list_processes();
   EXPECT_TRUE(std::ranges::any_of(list, [](const auto& p) { return p.pid == static_cast<std::uint32_t>(::getpid()); }));
+  // A child runs as the user that started it.
+  auto it = std::ranges::find(list, static_cast<std::uint32_t>(child.pid()), &platform::ProcessEntry::pid);
+  ASSERT_NE(it, list.end());
+  EXPECT_EQ(it->uid, platform::current_user_id());
+  EXPECT_EQ(platform::current_user_id(), ::geteuid());
 }
 
 TEST(ListProcesses, LeavesOutAnEndedChildNotYetReaped) {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
 #include "platform/tests/eventually.hpp"
@@ -60,6 +61,28 @@ TEST(StartDetached, AProgramThatCannotStartIsTheSystemsText) {
   auto no_folder = start_detached({{"true"}, "/nonexistent/tarnwick-no-such-folder"});
   ASSERT_FALSE(no_folder);
   EXPECT_EQ(no_folder.error(), "No such file or directory (os error 2)");
+}
+
+// A program is looked up as a shell would: the first executable regular file
+// of that name along PATH; a folder or a file that can't be run doesn't count.
+TEST(FindProgram, FirstExecutableFileOnPath) {
+  const platform::testing::ScratchDir scratch;
+  const fs::path a = scratch.path / "a", b = scratch.path / "b", c = scratch.path / "c";
+  for (const auto& d : {a, b, c}) fs::create_directories(d);
+  fs::create_directory(a / "tool");                      // a folder of that name
+  ASSERT_TRUE(write_file_atomic(b / "tool", "#!/bin/sh\n"));  // not executable
+  ASSERT_TRUE(write_file_atomic(c / "tool", "#!/bin/sh\n"));
+  fs::permissions(c / "tool", fs::perms::owner_all);
+  const auto old_path = get_env("PATH");
+  ::setenv("PATH", (a.string() + ":" + b.string() + ":" + c.string()).c_str(), 1);
+  EXPECT_EQ(find_program("tool"), c / "tool");
+  EXPECT_EQ(find_program("missing-tool"), std::nullopt);
+  EXPECT_EQ(find_program((c / "tool").string()), std::nullopt);  // a path is no name to look up
+  EXPECT_EQ(find_program(""), std::nullopt);
+  ::setenv("PATH", a.string().c_str(), 1);
+  EXPECT_EQ(find_program("tool"), std::nullopt);
+  if (old_path) ::setenv("PATH", old_path->c_str(), 1);
+  else ::unsetenv("PATH");
 }
 
 }  // namespace

@@ -101,10 +101,12 @@ class JoinTest(unittest.TestCase):
         self.assertEqual(launch, {"started": True, "dryRun": False, "usesLinks": True,
                                   "command": "steam -applaunch 221100 " + shown})
 
-        # Two links, each to its Workshop folder.
+        # Two links, each to its Workshop folder in the same library, relative to it.
         self.assertEqual(sorted(os.listdir(links)), sorted([link(ALPHA), link(BRAVO)]))
-        self.assertEqual(os.readlink(os.path.join(links, link(ALPHA))), os.path.join(self.content, str(ALPHA)))
-        self.assertEqual(os.readlink(os.path.join(links, link(BRAVO))), os.path.join(self.content, str(BRAVO)))
+        for mod in (ALPHA, BRAVO):
+            at = os.path.join(links, link(mod))
+            self.assertEqual(os.readlink(at), os.path.join("..", "..", "..", "workshop", "content", "221100", str(mod)))
+            self.assertEqual(os.path.realpath(at), os.path.realpath(os.path.join(self.content, str(mod))))
 
         # Exactly this reached Steam, the password included, and the game was
         # started in the DayZ folder and took each value whole.

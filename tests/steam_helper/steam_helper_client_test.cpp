@@ -82,6 +82,8 @@ class Rig {
       if (line.find(kQuiet) != std::string_view::npos) clock.go_fast();
     };
     setup.locate = [] { return std::optional<fs::path>(FAKE_STEAM_HELPER); };
+    // Not whatever Steam the machine running the tests has.
+    setup.reaches_steam = [] { return true; };
     platform::set_env("TARNWICK_FAKE_HELPER_LOG", log_file().string());
   }
 
@@ -173,6 +175,30 @@ TEST(SpawnHelper, AMissingOrUnrunnableHelperIsReportedWithoutWaiting) {
   EXPECT_EQ(SteamHelper::spawn(false, rig.setup).error(),
             std::string(kHelperStopped) + " The system said: Permission denied");
   EXPECT_THAT(rig.diags(), ElementsAre("couldn't start the Steam helper: Permission denied"));
+}
+
+// When only the Flatpak Steam can do the job, each job answers at once what
+// the player can do instead; no helper is looked for or started.
+TEST(HelperJobs, ThroughAFlatpakSteamEachJobAnswersAtOnceWithoutAHelper) {
+  Rig rig;
+  int located = 0;
+  rig.setup.locate = [&located] {
+    ++located;
+    return std::optional<fs::path>(FAKE_STEAM_HELPER);
+  };
+  rig.setup.reaches_steam = [] { return false; };
+  std::atomic<bool> cancel{false};
+  EXPECT_EQ(download_with_progress({1, 2}, false, cancel, rig.app.app, events::kJoinProgress, rig.setup),
+            std::unexpected(std::string(kFlatpakNoDownload)));
+  EXPECT_EQ(unsubscribe_with_progress({1}, cancel, rig.app.app, rig.setup),
+            std::unexpected(std::string(kFlatpakNoRemoval)));
+  EXPECT_EQ(query_item_status({1}, rig.setup), std::unexpected(std::string(kFlatpakNoStatus)));
+  EXPECT_EQ(located, 0);
+  EXPECT_FALSE(fs::exists(rig.log_file()));  // the stand-in never ran
+  for (auto text : {kFlatpakNoDownload, kFlatpakNoRemoval, kFlatpakNoStatus}) {
+    EXPECT_THAT(std::string(text), HasSubstr("Flatpak Steam")) << text;
+    EXPECT_TRUE(text.ends_with("use Steam from your distribution's packages.")) << text;
+  }
 }
 
 TEST(SpawnHelper, AJunkFirstLineIsSkippedAndReportedCutTo200Characters) {

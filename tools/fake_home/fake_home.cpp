@@ -56,7 +56,16 @@ void write_sparse_file(const fs::path& path, std::uint64_t size) {
   fs::resize_file(path, size);
 }
 
-FakeHome::FakeHome(fs::path home) : home_(std::move(home)) { fs::create_directories(home_); }
+FakeHome::FakeHome(fs::path home, fs::path seen_as)
+    : home_(std::move(home)), seen_as_(seen_as.empty() ? home_ : std::move(seen_as)) {
+  fs::create_directories(home_);
+}
+
+fs::path FakeHome::seen(const fs::path& p) const {
+  const fs::path below = p.lexically_relative(home_);
+  if (below.empty() || *below.begin() == "..") return p;
+  return seen_as_ / below;
+}
 
 void FakeHome::install_steam() {
   fs::create_directories(steam_root() / "steamapps");
@@ -66,7 +75,7 @@ void FakeHome::install_steam() {
     const fs::path at = home_ / ".steam" / link;
     std::error_code ec;
     fs::remove(at, ec);
-    fs::create_directory_symlink(steam_root(), at);
+    fs::create_directory_symlink(seen(steam_root()), at);
   }
 }
 
@@ -91,7 +100,7 @@ void FakeHome::write_library_folders(std::span<const fs::path> extra) {
   auto entry = [&](const fs::path& p) {
     body += fmt::format("\t\"{}\"\n\t{{\n\t\t\"path\"\t\t{}\n\t\t\"label\"\t\t\"\"\n"
                         "\t\t\"apps\"\n\t\t{{\n\t\t}}\n\t}}\n",
-                        n++, vdf_quoted(p.string()));
+                        n++, vdf_quoted(seen(p).string()));
   };
   entry(steam_root());
   for (const auto& p : extra) entry(p);
@@ -228,7 +237,7 @@ void write_sim_scenario(const fs::path& file, const fs::path& library, std::span
 }
 
 Scene build_standard_home(const fs::path& home, const SceneOptions& o) {
-  FakeHome h(home);
+  FakeHome h = o.flatpak ? FakeHome(home / ".var/app/com.valvesoftware.Steam", home) : FakeHome(home);
   h.install_steam();
   h.write_registry(o.steam_pid.value_or(0), o.active_user);
   const fs::path lib = h.add_library("SteamLibrary");

@@ -72,7 +72,10 @@ void write_sparse_file(const fs::path& path, std::uint64_t size);
 
 class FakeHome {
  public:
-  explicit FakeHome(fs::path home);
+  // `seen_as`: where Steam itself sees `home`, for the paths it writes into
+  // its files and links; the Flatpak Steam sees its data folder
+  // (~/.var/app/com.valvesoftware.Steam) as the user's home. Empty: `home`.
+  explicit FakeHome(fs::path home, fs::path seen_as = {});
 
   const fs::path& home() const { return home_; }
   // Steam's install folder, ~/.local/share/Steam.
@@ -104,7 +107,11 @@ class FakeHome {
   fs::path write_dayz_cfg(const fs::path& library, std::string_view text);
 
  private:
+  // A path below the home as Steam writes it.
+  fs::path seen(const fs::path& p) const;
+
   fs::path home_;
+  fs::path seen_as_;
 };
 
 // The title of an item as the fake home and the simulated Steam give it.
@@ -142,6 +149,10 @@ struct SceneOptions {
   // Also lay out the installed-mods fixture (mods_fixture.hpp), its staging
   // times counted from the moment of building.
   bool mods_fixture = false;
+  // The Flathub Steam instead: everything below
+  // ~/.var/app/com.valvesoftware.Steam, laid out as its sandbox sees it (its
+  // files name that folder as the home), and no native Steam.
+  bool flatpak = false;
 };
 
 struct Scene {
@@ -155,6 +166,7 @@ struct Scene {
 // Steam in ~/.local/share/Steam, a second library "SteamLibrary" listed in
 // libraryfolders.vdf, DayZ and the Workshop items in that second library,
 // loginusers.vdf, registry.vdf, one main profile and a DayZ.cfg at 1280 x 720.
+// With `flatpak`, the same below the Flatpak Steam's data folder.
 Scene build_standard_home(const fs::path& home, const SceneOptions& options = {});
 
 // "A.B.C.D", each a number up to 65535.

@@ -25,6 +25,8 @@ constexpr std::string_view kUsage =
     "  --steam-sim FILE         also write a scenario for the simulated Steam (TARNWICK_STEAM_SIM)\n"
     "                           matching the home: downloads land in its library\n"
     "  --mods-fixture           also installed mods in every state the Mods page shows\n"
+    "  --flatpak                the Flathub Steam instead (below ~/.var/app/com.valvesoftware.Steam,\n"
+    "                           with the files it writes as its sandbox sees them); no native Steam\n"
     "  --world FILE             DayZ and the Workshop items of a demo world (tools/demo_world);\n"
     "                           with --steam-sim, the world's mods as the Workshop offers them\n";
 
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
     if (a == "--no-dayz") o.dayz.reset();
     else if (a == "--no-workshop") o.workshop.clear();
     else if (a == "--mods-fixture") o.mods_fixture = true;
+    else if (a == "--flatpak") o.flatpak = true;
     else if (a == "--dayz-version" && (version = tarnwick::fake::parse_exe_version(next()))) o.dayz = version;
     else if (a == "--world" && i + 1 < argc) world = next();
     else if (a == "--persona") o.persona = std::string(next());

@@ -28,5 +28,15 @@ if printf '{"mods": [{"id": 1}]}' >"$dir/bad.json" && "$prog" "$dir/bad" --world
   echo "a world without names accepted"; exit 1
 fi
 
+# The Flathub Steam: everything below its data folder, its files naming
+# folders as its sandbox sees them (the data folder as the home).
+"$prog" "$dir/fp" --flatpak --steam-pid 2 >/dev/null
+data=$dir/fp/.var/app/com.valvesoftware.Steam
+[[ ! -e $dir/fp/.steam && ! -e $dir/fp/.local/share/Steam ]] || { echo "a native Steam in the Flatpak home"; exit 1; }
+grep -q '"pid"[[:space:]]*"2"' "$data/.steam/registry.vdf" || { echo "no Flatpak registry pid"; exit 1; }
+[[ -f $data/SteamLibrary/steamapps/common/DayZ/DayZ_x64.exe ]] || { echo "no Flatpak DayZ"; exit 1; }
+grep -q "\"path\"[[:space:]]*\"$dir/fp/SteamLibrary\"" "$data/.local/share/Steam/steamapps/libraryfolders.vdf" \
+  || { echo "the Flatpak library not named as the sandbox sees it"; exit 1; }
+
 if "$prog" "$dir/other" --dayz-version 1.x 2>/dev/null; then echo "bad version accepted"; exit 1; fi
 echo "ok"

@@ -11,12 +11,22 @@ namespace tarnwick::join {
 namespace {
 
 constexpr std::string_view kSteamProgram = "steam";
+// The Flathub Steam is reached through its own entry point, which hands the
+// call to the running client. Its maintainers advise against
+// "--command=steam", which skips the work-arounds that entry point does.
+constexpr std::string_view kFlatpakProgram = "flatpak";
+constexpr std::string_view kFlatpakRun = "run";
 constexpr std::string_view kAppLaunch = "-applaunch";
 constexpr std::string_view kDayzAppIdText = "221100";
 // DayZ's Steam entry starts its own launcher unless this is among the game's
 // arguments.
 constexpr std::string_view kNoLauncher = "-nolauncher";
-// "0 1 1" and "-exe DayZ_x64.exe": what Steam's entry for DayZ adds itself.
+// The plan's first two arguments, "0 1 1" and "-exe DayZ_x64.exe", are what
+// the Windows start hands BattlEye's launcher DayZ_BE.exe, which it starts
+// itself. Here Steam starts the game, and Steam's own entry for DayZ decides
+// what it runs; with -nolauncher it starts the game client. Whether that
+// entry passes those two, or anything else, the public record doesn't say;
+// they are left out here.
 constexpr std::size_t kBattleyeArgs = 2;
 // Steam for Linux stops answering every launch call, until it is restarted,
 // once one call's arguments pass about 930 characters; the arguments after
@@ -27,6 +37,19 @@ constexpr std::string_view kMaskedPassword = "-password=********";
 constexpr std::string_view kTooManyMods = "This server needs {} mods, more than Steam can pass to DayZ in one start.";
 constexpr std::string_view kExtraTooLong =
     "Extra launch options: That's more than Steam can pass to DayZ in one start. Shorten them.";
+constexpr std::string_view kNoSteamCommand =
+    "Tarnwick can't find the steam command to start DayZ with. Install Steam from your distribution's "
+    "packages (or make sure steam is on your PATH), then press Play again.";
+constexpr std::string_view kNoFlatpakCommand =
+    "Tarnwick can't find the flatpak command that starts the Flatpak Steam, which holds DayZ. "
+    "Make sure Flatpak is installed, then press Play again.";
+
+// How a call reaches the Steam that holds DayZ.
+std::vector<std::string> steam_call(SteamKind steam) {
+  if (steam == SteamKind::kFlatpak)
+    return {std::string(kFlatpakProgram), std::string(kFlatpakRun), std::string(kFlatpakSteamId)};
+  return {std::string(kSteamProgram)};
+}
 
 // As the arguments stand in Steam's line: joined by single spaces.
 std::size_t joined_size(std::span<const std::string> args) {
@@ -66,13 +89,18 @@ std::expected<GameCommand, std::string> game_command(const LaunchPlan& plan) {
   }
 
   GameCommand command;
-  command.argv = {std::string(kSteamProgram), std::string(kAppLaunch), std::string(kDayzAppIdText)};
+  command.argv = steam_call(plan.steam);
+  command.argv.insert(command.argv.end(), {std::string(kAppLaunch), std::string(kDayzAppIdText)});
   command.argv.insert(command.argv.end(), game_args.begin(), game_args.end());
   std::vector<std::string> shown;
   for (const auto& a : command.argv)
     shown.push_back(shell_word(a.starts_with(kPasswordOption) ? kMaskedPassword : std::string_view(a)));
   command.shown = fmt::format("{}", fmt::join(shown, " "));
   return command;
+}
+
+std::string_view launcher_missing(SteamKind steam) {
+  return steam == SteamKind::kFlatpak ? kNoFlatpakCommand : kNoSteamCommand;
 }
 
 }  // namespace tarnwick::join

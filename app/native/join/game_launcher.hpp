@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "steam/steam_detect.hpp"
+
 namespace tarnwick::join {
 
 struct LaunchPlan;
@@ -42,12 +44,18 @@ struct GameCommand {
 };
 
 // Here Steam starts the game under Proton: "steam -applaunch 221100
-// -nolauncher" and the arguments the game is to see, which are the plan's
-// command line split as the game splits it, without "0 1 1" and
-// "-exe DayZ_x64.exe" (what Steam's own entry for DayZ supplies); shown in
-// POSIX shell quoting, so that it can be pasted into a terminal. An error
-// text when Steam can't pass that much in one start.
+// -nolauncher" (with the Flatpak Steam holding DayZ, "flatpak run
+// com.valvesoftware.Steam -applaunch 221100 -nolauncher") and the arguments
+// the game is to see, which are the plan's command line split as the game
+// splits it, without "0 1 1" and "-exe DayZ_x64.exe" (what the Windows
+// start hands BattlEye's launcher); shown in POSIX shell quoting, so that it
+// can be pasted into a terminal. An error text when Steam can't pass that
+// much in one start.
 std::expected<GameCommand, std::string> game_command(const LaunchPlan& plan);
+
+// The error of a start whose program (the command's argv[0]) isn't there:
+// it names the command that is missing for that Steam.
+std::string_view launcher_missing(SteamKind steam);
 
 // Starts the command detached, in the DayZ folder, from an argument list
 // (never through a shell): the process id, or the system's error text.

@@ -6,6 +6,7 @@
 
 #include "join/game_launcher.hpp"
 #include "join/mod_download.hpp"
+#include "platform/process.hpp"
 #include "platform/stdio.hpp"
 #include "platform/text.hpp"
 #include "shell/env.hpp"
@@ -52,6 +53,7 @@ GameStartWorld system_game_start_world() {
   w.dayz_running = [] { return dayz_running(); };
   w.test_mode = [] { return dry_run_enabled(); };
   w.steam_state = [] { return steam_state(); };
+  w.program_found = [](std::string_view program) { return platform::find_program(program).has_value(); };
   w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
   w.start = [](const LaunchPlan& plan) { return start_game(plan); };
   return w;
@@ -72,6 +74,8 @@ std::expected<LaunchResult, std::string> launch_game(SteamJobs& guard, const Lau
     world.print(test_mode_lines(*plan, command->shown));
     return LaunchResult{false, true, command->shown, uses_links};
   }
+  // Without its command the start could only fail, after the links were made.
+  if (!world.program_found(command->argv.front())) return std::unexpected(std::string(launcher_missing(plan->steam)));
   const SteamState steam = world.steam_state();
   if (!steam.running) return std::unexpected(std::string(kSteamNotRunning));
   if (!steam.signed_in) return std::unexpected(std::string(kSteamSignedOut));

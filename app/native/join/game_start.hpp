@@ -1,7 +1,8 @@
 #pragma once
 // The last native step of a join: refuse while a Steam job runs or DayZ
 // already runs, plan the start, then either show what would run (test mode)
-// or make the mod links and start DayZ. The password reaches only the
+// or, once the Steam that holds DayZ can be called and runs, make the mod
+// links and start DayZ. The password reaches only the
 // started program's arguments: every shown command masks it.
 #include <cstdint>
 #include <expected>
@@ -38,6 +39,8 @@ struct GameStartWorld {
   std::function<bool()> dayz_running;
   std::function<bool()> test_mode;
   std::function<SteamState()> steam_state;
+  // Whether a program of that name is on PATH (the start's argv[0]).
+  std::function<bool(std::string_view program)> program_found;
   std::function<void(std::string_view)> print;  // test-mode lines, to standard error
   std::function<std::expected<std::uint32_t, std::string>(const LaunchPlan&)> start;
 };

@@ -24,7 +24,7 @@ std::optional<std::uint16_t> key_port(const LaunchRequest& r) {
 }  // namespace
 
 LaunchSources system_launch_sources() {
-  return LaunchSources{[] { return steam_libraries(); },
+  return LaunchSources{[] { return steam_library_list(local_system()); },
                        [](std::string_view key) { return saved_server_password(key); },
                        [] { return read_dayz_profiles(); }};
 }
@@ -56,9 +56,11 @@ std::expected<LaunchPlan, std::string> prepare_launch(SteamJobs& guard, const La
                                                       const LaunchSources& sources) {
   const auto query_port = resolve_query_port(request);
   if (!query_port) return std::unexpected(query_port.error());
-  const auto libraries = sources.libraries();
-  const auto folder = find_dayz_folder(libraries);
-  if (!folder) return std::unexpected(std::string(kDayzNotFound));
+  const auto listed = sources.libraries();
+  const auto dayz = find_dayz(listed);
+  if (!dayz) return std::unexpected(std::string(kDayzNotFound));
+  std::vector<std::filesystem::path> libraries;
+  for (const auto& lib : listed) libraries.push_back(lib.path);
   const auto installed = mods::installed_workshop_items(libraries);
 
   std::vector<WantedLink> wanted;
@@ -84,7 +86,8 @@ std::expected<LaunchPlan, std::string> prepare_launch(SteamJobs& guard, const La
   const DayzProfiles profiles = sources.profiles();
 
   LaunchInput input;
-  input.dayz_folder = *folder;
+  input.dayz_folder = dayz->folder;
+  input.steam = dayz->steam;
   input.ip = request.ip;
   input.name = choose_player_name(request.options.profile, profiles.player_name, profiles.private_names);
   input.mods = std::move(wanted);

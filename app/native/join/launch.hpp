@@ -16,6 +16,7 @@
 #include "join/launch_request.hpp"
 #include "join/steam_jobs.hpp"
 #include "profiles/profiles.hpp"
+#include "steam/steam_detect.hpp"
 
 namespace tarnwick::join {
 
@@ -27,7 +28,7 @@ inline constexpr std::string_view kFallbackPlayerName = "Survivor";
 // What planning reads of the machine; tests hand in a fake home's libraries
 // and leave the keyring alone.
 struct LaunchSources {
-  std::function<std::vector<std::filesystem::path>()> libraries;
+  std::function<std::vector<SteamLibrary>()> libraries;
   std::function<std::optional<std::string>(std::string_view key)> saved_password;
   std::function<DayzProfiles()> profiles;
 };

@@ -101,6 +101,7 @@ std::expected<LaunchPlan, std::string> build_launch_plan(const LaunchInput& in) 
   LaunchPlan plan;
   plan.exe = in.dayz_folder / kBattleyeLauncher;
   plan.folder = in.dayz_folder;
+  plan.steam = in.steam;
 
   std::vector<std::pair<std::uint64_t, std::string>> titles;
   std::vector<const WantedLink*> distinct;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "join/mod_links.hpp"
+#include "steam/steam_detect.hpp"
 
 namespace tarnwick::join {
 
@@ -33,6 +34,7 @@ struct WantedLink {
 
 struct LaunchInput {
   std::filesystem::path dayz_folder;
+  SteamKind steam = SteamKind::kNative;  // the Steam whose library holds DayZ
   std::string ip;
   std::string name;  // the in-game name, already chosen
   std::vector<WantedLink> mods;
@@ -52,6 +54,7 @@ struct LaunchPlan {
   std::vector<std::string> args;
   std::vector<ModLink> links;  // one per distinct mod, in the server's order
   std::string extra;           // the extra options' element of args, empty when there is none
+  SteamKind steam = SteamKind::kNative;  // the Steam that starts the game: the one holding DayZ
 };
 
 // The player's extra options: at most 512 bytes, one line, quotes paired, no

@@ -110,6 +110,7 @@ DownloadWorld system_download_world(App& app, std::string_view event) {
   w.dayz_running = [] { return dayz_running(); };
   w.test_mode = [] { return dry_run_enabled(); };
   w.steam_state = [] { return steam_state(); };
+  w.helper_reaches_steam = [] { return helper_reaches_steam(); };
   w.installed_items = [] { return mods::installed_workshop_items(steam_libraries()); };
   w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
   w.emit = [&app, name = std::string(event)](const nlohmann::ordered_json& payload) { (void)app.emit(name, payload); };
@@ -131,6 +132,16 @@ std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard
     const SteamState steam = world.steam_state();
     if (!steam.running) return std::unexpected(std::string(kSteamNotRunning));
     if (!steam.signed_in) return std::unexpected(std::string(kSteamSignedOut));
+    if (!world.helper_reaches_steam()) {
+      // The join asks for its mods even when all are ready; those need no Steam job.
+      const auto installed = world.installed_items();
+      const bool all_ready = std::ranges::all_of(mods, [&](const WantedMod& m) {
+        const auto have = mods::find_installed_item(installed, m.id);
+        return have && !have->outdated;
+      });
+      if (force || !all_ready) return std::unexpected(std::string(kFlatpakNoDownload));
+      return DownloadResult{.ok = true};
+    }
   }
   auto job = guard.begin();
   if (!job) return std::unexpected(job.error());

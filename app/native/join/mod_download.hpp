@@ -44,6 +44,8 @@ struct DownloadWorld {
   std::function<bool()> dayz_running;
   std::function<bool()> test_mode;
   std::function<SteamState()> steam_state;
+  // Whether the helper can reach the Steam that holds DayZ (helper_reaches_steam).
+  std::function<bool()> helper_reaches_steam;
   std::function<mods::InstalledItems()> installed_items;
   std::function<void(std::string_view)> print;  // test-mode lines, to standard error
   std::function<void(const nlohmann::ordered_json& payload)> emit;  // the progress event
@@ -64,7 +66,10 @@ std::string test_mode_plan_text(std::span<const std::string> plan);
 std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods);
 
 // force: fetch every mod, not only those missing or outdated (only the
-// simulation chooses; the helper itself skips what is ready).
+// simulation chooses; the helper itself skips what is ready). Where the
+// helper can't reach Steam (the Flatpak Steam holds DayZ), a list whose
+// every mod is installed and current is answered as done without Steam, so
+// that Play still starts; anything else is refused with kFlatpakNoDownload.
 std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard, std::span<const WantedMod> mods,
                                                                 bool force, const DownloadWorld& world);
 

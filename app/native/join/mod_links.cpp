@@ -21,6 +21,34 @@ bool is_link(const fs::path& p) {
   return fs::is_symlink(fs::symlink_status(p, ec));
 }
 
+// The number of components from a library folder down to a mod's Workshop
+// folder: steamapps/workshop/content/221100/<id>.
+constexpr std::size_t kWorkshopDepth = 5;
+
+// What a link in `link_dir` to the mod folder `real_target` holds, both
+// canonical. Within one library it is relative: a Flatpak Steam's sandbox
+// sees its data folder as the home, so the host's absolute path may lead
+// nowhere there, while the library's own tree is the same from both sides.
+// A target in another library keeps its absolute path: the Flatpak Steam
+// can use only libraries its sandbox reaches, and those (its data folder and
+// folders granted to it) the sandbox sees at their host paths.
+fs::path link_text(const fs::path& link_dir, const fs::path& real_target) {
+  const std::vector<fs::path> parts(real_target.begin(), real_target.end());
+  if (parts.size() <= kWorkshopDepth) return real_target;
+  fs::path library;
+  for (std::size_t i = 0; i + kWorkshopDepth < parts.size(); ++i) library /= parts[i];
+  const fs::path below = link_dir.lexically_relative(library);
+  if (below.empty() || *below.begin() == "..") return real_target;
+  return real_target.lexically_relative(link_dir);
+}
+
+// The canonical folder a link is made in, for link_text.
+fs::path canonical_dir_of(const fs::path& link) {
+  std::error_code ec;
+  const fs::path dir = fs::canonical(link.parent_path(), ec);
+  return ec ? link.parent_path() : dir;
+}
+
 }  // namespace
 
 bool is_workshop_folder_of(const fs::path& path, std::uint64_t id) {
@@ -41,7 +69,7 @@ std::expected<void, std::string> create_junction(const fs::path& path, const fs:
   const fs::path real = fs::canonical(target, ec);
   if (ec) return std::unexpected(fmt::format("Mod folder {}: {}", text_of(target), platform::os_error_text(ec)));
   if (!fs::is_directory(real, ec)) return std::unexpected(fmt::format("{} is not a folder", text_of(real)));
-  fs::create_directory_symlink(real, path, ec);
+  fs::create_directory_symlink(link_text(canonical_dir_of(path), real), path, ec);
   if (ec)
     return std::unexpected(fmt::format("Couldn't create the link {}: {}", text_of(path), platform::os_error_text(ec)));
   return {};
@@ -91,9 +119,13 @@ std::expected<std::vector<fs::path>, std::string> make_mod_links(const fs::path&
       return std::unexpected(
           fmt::format("{} is a real folder, not a link; Tarnwick won't touch it", text_of(path)));
     } else {
-      std::error_code a, b;
-      const fs::path now = fs::canonical(path, a), want = fs::canonical(link.target, b);
-      if (a || b || now != want) {
+      // A link that leads to the right folder is kept only when it is also
+      // written as it would be made now, so that one made with an absolute
+      // path inside a library is made again to resolve from a sandbox too.
+      std::error_code now_ec, want_ec, text_ec;
+      const fs::path now = fs::canonical(path, now_ec), want = fs::canonical(link.target, want_ec);
+      const fs::path text = fs::read_symlink(path, text_ec);
+      if (now_ec || want_ec || text_ec || now != want || text != link_text(canonical_dir_of(path), want)) {
         if (auto r = remove_link(path); !r) return std::unexpected(r.error());
         if (auto c = create_junction(path, link.target); !c) return std::unexpected(c.error());
       }

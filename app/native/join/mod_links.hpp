@@ -8,6 +8,11 @@
 // Only links are ever removed, and never followed while removing: a real
 // folder or file in the link folder, or anything not named "@…", is left as
 // it is.
+//
+// A link to a mod in the library that holds DayZ (where Steam puts a game's
+// Workshop content) is relative, so that it resolves both here and inside a
+// Flatpak Steam's sandbox, which mounts that Steam's data folder as its
+// home; a link into another library holds the absolute path.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -34,7 +39,8 @@ bool is_workshop_folder_of(const std::filesystem::path& path, std::uint64_t id);
 // Brings <folder>/!tarnwick in step with `links`: checks every target before
 // changing anything, removes "@" links that are not wanted, keeps a wanted
 // link that already leads to its target and re-makes one that leads
-// elsewhere or nowhere. Answers the paths of the wanted links.
+// elsewhere or nowhere, or is written otherwise than it would be made now.
+// Answers the paths of the wanted links.
 std::expected<std::vector<std::filesystem::path>, std::string> make_mod_links(
     const std::filesystem::path& folder, std::span<const ModLink> links);
 

@@ -29,9 +29,23 @@ std::string refused(SteamHelper& helper, const vs::events::Rejected& r) {
   return std::string(kHelperStopped);
 }
 
+std::string_view unreachable_text(vs::Op op) {
+  switch (op) {
+    case vs::Op::Download:
+      return kFlatpakNoDownload;
+    case vs::Op::Unsubscribe:
+      return kFlatpakNoRemoval;
+    default:
+      return kFlatpakNoStatus;
+  }
+}
+
 // Spawns the helper and sends the job's one request.
 std::expected<SteamHelper, std::string> start_job(vs::Op op, const std::vector<std::uint64_t>& ids, bool dry_run,
                                                   const HelperSetup& setup) {
+  // A helper started anyway would find no Steam client to talk to, and the
+  // player would learn nothing about what to do instead.
+  if (!setup.reaches_steam()) return std::unexpected(std::string(unreachable_text(op)));
   auto helper = SteamHelper::spawn(dry_run, setup);
   if (!helper) return std::unexpected(helper.error());
   if (auto sent = helper->send(vs::Request{op, ids}); !sent) return std::unexpected(sent.error());

@@ -6,7 +6,8 @@
 namespace tarnwick {
 
 LocalSystem local_system() {
-  return LocalSystem{platform::home_folder(), platform::get_env("USER"), &platform::list_processes};
+  return LocalSystem{platform::home_folder(), platform::get_env("USER"), &platform::list_processes,
+                     platform::current_user_id()};
 }
 
 }  // namespace tarnwick

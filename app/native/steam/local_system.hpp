@@ -1,6 +1,7 @@
 #pragma once
 // What the Steam and game functions read of the machine, gathered in one
 // record so that tests can point them at a fake home and a fake process list.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -15,9 +16,11 @@ struct LocalSystem {
   std::optional<std::filesystem::path> home;  // the user's home folder
   std::optional<std::string> user_name;       // the login name, as the system holds it
   std::function<std::vector<platform::ProcessEntry>()> processes;
+  std::optional<std::uint32_t> user_id;       // this process's user, as the process list counts users
 };
 
-// The real machine: $HOME (or the account's home), $USER, the live process list.
+// The real machine: $HOME (or the account's home), $USER, the live process
+// list, this process's user.
 LocalSystem local_system();
 
 }  // namespace tarnwick

@@ -13,7 +13,13 @@ namespace {
 
 constexpr std::string_view kSteamProcessName = "steam";
 constexpr std::uint64_t kTextFileLimit = 16 * 1024 * 1024;
-constexpr std::string_view kFlatpakSteam = ".var/app/com.valvesoftware.Steam/.local/share/Steam";
+// Where a Steam keeps itself below its home: the native one below the
+// user's, the Flatpak one below its data folder, which its sandbox sees as
+// the home.
+constexpr std::string_view kSteamRootInHome = ".local/share/Steam";
+constexpr std::string_view kRegistryInHome = ".steam/registry.vdf";
+
+using Processes = std::vector<platform::ProcessEntry>;
 
 bool is_dir(const fs::path& p) {
   std::error_code ec;
@@ -24,6 +30,70 @@ fs::path canonical_or_as_written(const fs::path& p) {
   std::error_code ec;
   auto c = fs::canonical(p, ec);
   return ec ? p : c;
+}
+
+Processes processes_of(const LocalSystem& sys) { return sys.processes ? sys.processes() : Processes{}; }
+
+// The part of `p` below `base`, compared component by component; nothing
+// when `p` is not below it (or is it).
+std::optional<fs::path> part_below(const fs::path& p, const fs::path& base) {
+  const fs::path a = p.lexically_normal(), b = base.lexically_normal();
+  auto ai = a.begin();
+  for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
+    if (bi->empty() && std::next(bi) == b.end()) break;  // a trailing "/" on the base
+    if (ai == a.end() || *ai != *bi) return std::nullopt;
+  }
+  fs::path rest;
+  for (; ai != a.end(); ++ai) rest /= *ai;
+  if (rest.empty() || rest == ".") return std::nullopt;
+  return rest;
+}
+
+// A Steam's registry.vdf below the home it sees; an empty record when it
+// can't be read.
+SteamRegistry registry_below(const fs::path& steam_home) {
+  auto text = read_utf8_file(steam_home / kRegistryInHome);
+  return text ? steam_registry_from_vdf(*text) : SteamRegistry{};
+}
+
+SteamState state_of(bool running, const SteamRegistry& reg) {
+  return {running, running && reg.active_user && *reg.active_user != 0};
+}
+
+// The native Steam's own process: the live one called steam that its
+// registry.vdf names.
+std::optional<std::uint32_t> native_steam_pid(const SteamRegistry& reg, const Processes& procs) {
+  if (!reg.pid || *reg.pid == 0) return std::nullopt;
+  for (const auto& p : procs)
+    if (p.pid == *reg.pid && ascii_iequals(p.name, kSteamProcessName)) return p.pid;
+  return std::nullopt;
+}
+
+SteamState native_state(const LocalSystem& sys, const Processes& procs) {
+  if (!sys.home) return {};
+  const auto reg = registry_below(*sys.home);
+  return state_of(native_steam_pid(reg, procs).has_value(), reg);
+}
+
+SteamState flatpak_state(const LocalSystem& sys, const Processes& procs) {
+  if (!sys.home || !sys.user_id) return {};
+  // The recorded pid counts in the sandbox's own PID namespace, so it can't
+  // be looked up here; that it is there at all says Steam recorded a run.
+  const auto reg = registry_below(flatpak_steam_home(*sys.home));
+  if (!reg.pid || *reg.pid == 0) return {};
+  const auto native = native_steam_pid(registry_below(*sys.home), procs);
+  bool running = false;
+  for (const auto& p : procs)
+    running = running || (ascii_iequals(p.name, kSteamProcessName) && p.uid == sys.user_id &&
+                          (!native || p.pid != *native));
+  return state_of(running, reg);
+}
+
+std::optional<fs::path> dayz_folder_in(const fs::path& library) {
+  auto folder = library / "steamapps" / "common" / "DayZ";
+  std::error_code ec;
+  if (fs::is_regular_file(folder / kDayzExe, ec)) return folder;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -38,6 +108,8 @@ std::optional<std::string> read_utf8_file(const fs::path& path) {
   return text;
 }
 
+fs::path flatpak_steam_home(const fs::path& home) { return home / ".var" / "app" / kFlatpakSteamId; }
+
 std::optional<fs::path> steam_path(const LocalSystem& sys) {
   if (!sys.home) return std::nullopt;
   for (auto link : {".steam/root", ".steam/steam"}) {
@@ -48,57 +120,90 @@ std::optional<fs::path> steam_path(const LocalSystem& sys) {
 }
 std::optional<fs::path> steam_path() { return steam_path(local_system()); }
 
+SteamState native_steam_state(const LocalSystem& sys) { return native_state(sys, processes_of(sys)); }
+
+SteamState flatpak_steam_state(const LocalSystem& sys) { return flatpak_state(sys, processes_of(sys)); }
+
 SteamState steam_state(const LocalSystem& sys) {
-  if (!sys.home) return {};
-  auto text = read_utf8_file(*sys.home / ".steam" / "registry.vdf");
-  if (!text) return {};
-  auto reg = steam_registry_from_vdf(*text);
-  if (!reg.pid || *reg.pid == 0) return {};
-  SteamState st;
-  for (const auto& p : sys.processes ? sys.processes() : std::vector<platform::ProcessEntry>{}) {
-    if (p.pid == *reg.pid && ascii_iequals(p.name, kSteamProcessName)) {
-      st.running = true;
-      break;
-    }
-  }
-  st.signed_in = st.running && reg.active_user && *reg.active_user != 0;
-  return st;
+  const Processes procs = processes_of(sys);
+  const auto holder = dayz_steam(sys);
+  if (holder == SteamKind::kFlatpak) return flatpak_state(sys, procs);
+  const SteamState native = native_state(sys, procs);
+  if (holder == SteamKind::kNative || native.running) return native;
+  return flatpak_state(sys, procs);
 }
 SteamState steam_state() { return steam_state(local_system()); }
 
-std::vector<fs::path> steam_libraries(const LocalSystem& sys) {
-  std::vector<fs::path> roots;
-  if (auto p = steam_path(sys)) roots.push_back(*p);
+fs::path flatpak_host_path(const fs::path& seen_inside, const fs::path& home) {
+  const fs::path data = flatpak_steam_home(home);
+  for (const fs::path& h : {home, canonical_or_as_written(home)}) {
+    const auto rest = part_below(seen_inside, h);
+    if (!rest) continue;
+    // The data folder itself is mounted at its own path inside as well.
+    if (part_below(seen_inside, data)) return seen_inside;
+    const fs::path mapped = data / *rest;
+    return is_dir(mapped) || !is_dir(seen_inside) ? mapped : seen_inside;
+  }
+  return seen_inside;
+}
+
+std::vector<SteamLibrary> steam_library_list(const LocalSystem& sys) {
+  std::vector<SteamLibrary> roots;
+  if (auto p = steam_path(sys)) roots.push_back({*p, SteamKind::kNative});
   if (sys.home) {
-    roots.push_back(*sys.home / ".local/share/Steam");
-    roots.push_back(*sys.home / kFlatpakSteam);
+    roots.push_back({*sys.home / kSteamRootInHome, SteamKind::kNative});
+    roots.push_back({flatpak_steam_home(*sys.home) / kSteamRootInHome, SteamKind::kFlatpak});
   }
-  std::vector<fs::path> candidates;
+  std::vector<SteamLibrary> candidates;
   for (const auto& root : roots) {
-    if (!is_dir(root)) continue;
+    if (!is_dir(root.path)) continue;
     candidates.push_back(root);
-    if (auto text = read_utf8_file(root / "steamapps" / "libraryfolders.vdf"))
-      for (auto& p : library_paths_from_vdf(*text)) candidates.emplace_back(std::move(p));
+    if (auto text = read_utf8_file(root.path / "steamapps" / "libraryfolders.vdf"))
+      for (auto& p : library_paths_from_vdf(*text)) {
+        fs::path listed(std::move(p));
+        if (root.steam == SteamKind::kFlatpak) listed = flatpak_host_path(listed, *sys.home);
+        candidates.push_back({std::move(listed), root.steam});
+      }
   }
-  std::vector<fs::path> out;
+  std::vector<SteamLibrary> out;
   for (const auto& c : candidates) {
-    auto canon = canonical_or_as_written(c);
+    auto canon = canonical_or_as_written(c.path);
     bool seen = false;
-    for (const auto& o : out) seen = seen || o.native() == canon.native();
-    if (!seen) out.push_back(std::move(canon));
+    for (const auto& o : out) seen = seen || o.path.native() == canon.native();
+    if (!seen) out.push_back({std::move(canon), c.steam});
   }
+  return out;
+}
+
+std::vector<fs::path> steam_libraries(const LocalSystem& sys) {
+  std::vector<fs::path> out;
+  for (auto& lib : steam_library_list(sys)) out.push_back(std::move(lib.path));
   return out;
 }
 std::vector<fs::path> steam_libraries() { return steam_libraries(local_system()); }
 
 std::optional<fs::path> find_dayz_folder(std::span<const fs::path> libraries) {
-  for (const auto& lib : libraries) {
-    auto folder = lib / "steamapps" / "common" / "DayZ";
-    std::error_code ec;
-    if (fs::is_regular_file(folder / kDayzExe, ec)) return folder;
-  }
+  for (const auto& lib : libraries)
+    if (auto folder = dayz_folder_in(lib)) return folder;
   return std::nullopt;
 }
+
+std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries) {
+  for (const auto& lib : libraries)
+    if (auto folder = dayz_folder_in(lib.path)) return DayzInstall{std::move(*folder), lib.steam};
+  return std::nullopt;
+}
+
+std::optional<SteamKind> dayz_steam(const LocalSystem& sys) {
+  auto dayz = find_dayz(steam_library_list(sys));
+  if (!dayz) return std::nullopt;
+  return dayz->steam;
+}
+
+bool helper_reaches_steam(const LocalSystem& sys) {
+  return dayz_steam(sys) != SteamKind::kFlatpak || native_steam_state(sys).running;
+}
+bool helper_reaches_steam() { return helper_reaches_steam(local_system()); }
 
 std::optional<fs::path> dayz_prefix_user_folder(const LocalSystem& sys) {
   const auto libraries = steam_libraries(sys);

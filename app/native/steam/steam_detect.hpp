@@ -29,19 +29,74 @@ nlohmann::ordered_json to_json(const SteamState& s);
 std::optional<std::filesystem::path> steam_path(const LocalSystem& sys);
 std::optional<std::filesystem::path> steam_path();
 
+// The two Steams a Linux player may have: the one from the distribution's
+// packages or Valve's installer, and the Flathub one
+// (com.valvesoftware.Steam), which keeps all of its files below
+// ~/.var/app/com.valvesoftware.Steam and runs in a sandbox that sees that
+// folder as the home.
+enum class SteamKind { kNative, kFlatpak };
+
+inline constexpr std::string_view kFlatpakSteamId = "com.valvesoftware.Steam";
+
+// The Flatpak Steam's data folder, the sandbox's home: ~/.var/app/com.valvesoftware.Steam.
+std::filesystem::path flatpak_steam_home(const std::filesystem::path& home);
+
+// Steam's state, from the Steam that holds DayZ (when DayZ is in no library:
+// the native Steam while it runs, else the Flatpak one).
 SteamState steam_state(const LocalSystem& sys);
 SteamState steam_state();
 
+// Each Steam on its own. The native one runs when ~/.steam/registry.vdf
+// names the pid of a live process called steam. The Flatpak one writes the
+// same file below its data folder, but with a pid of its sandbox's own: it
+// runs when that file names a pid at all and the host shows a process
+// called steam of this user that isn't the native Steam's. Signed in: it
+// runs and the file's ActiveUser is not 0.
+SteamState native_steam_state(const LocalSystem& sys);
+SteamState flatpak_steam_state(const LocalSystem& sys);
+
+// A library folder and the Steam that lists it.
+struct SteamLibrary {
+  std::filesystem::path path;
+  SteamKind steam = SteamKind::kNative;
+  bool operator==(const SteamLibrary&) const = default;
+};
+
 // Library folders, first found first: each existing Steam root and then the
 // libraries its libraryfolders.vdf lists, each in its canonical form, with
-// repeats left out. Paths compare exactly (Linux file names are
-// case-sensitive).
+// repeats left out (the first Steam to list a folder keeps it). The native
+// roots come before the Flatpak Steam's, whose list names folders as its
+// sandbox sees them (flatpak_host_path). Paths compare exactly (Linux file
+// names are case-sensitive).
+std::vector<SteamLibrary> steam_library_list(const LocalSystem& sys);
 std::vector<std::filesystem::path> steam_libraries(const LocalSystem& sys);
 std::vector<std::filesystem::path> steam_libraries();
+
+// A folder the Flatpak Steam names, as this side sees it: below the home
+// (the sandbox's home is the data folder) it is that folder's entry when
+// there is one, since a folder the player granted the sandbox keeps its host
+// path; everything else keeps its path.
+std::filesystem::path flatpak_host_path(const std::filesystem::path& seen_inside, const std::filesystem::path& home);
 
 // <library>/steamapps/common/DayZ of the first library whose DayZ_x64.exe is
 // a regular file.
 std::optional<std::filesystem::path> find_dayz_folder(std::span<const std::filesystem::path> libraries);
+
+// The same, with the Steam whose library holds it.
+struct DayzInstall {
+  std::filesystem::path folder;
+  SteamKind steam = SteamKind::kNative;
+};
+std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries);
+
+// The Steam that holds DayZ; nothing when DayZ is in no library.
+std::optional<SteamKind> dayz_steam(const LocalSystem& sys);
+
+// Whether the Steam helper, a program outside any sandbox, can do a Steam
+// job: Valve's library finds only a Steam client outside the Flatpak
+// sandbox, so not when the Flatpak Steam holds DayZ and no native Steam runs.
+bool helper_reaches_steam(const LocalSystem& sys);
+bool helper_reaches_steam();
 
 // The Windows user folder inside DayZ's Proton prefix, in the library that
 // holds DayZ: <library>/steamapps/compatdata/221100/pfx/drive_c/users/steamuser.

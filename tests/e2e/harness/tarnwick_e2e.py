@@ -691,10 +691,13 @@ class DevServer:
 
 def make_fake_home(desktop, *args):
     """Lays out the fake Steam and DayZ installation in the desktop's home
-    (tarnwick-fake-home with `args`); answers the library holding DayZ."""
+    (tarnwick-fake-home with `args`); answers the library holding DayZ (with
+    `--flatpak`, below the Flatpak Steam's data folder)."""
     out = subprocess.run([FAKE_HOME, desktop.home, *args], check=True, capture_output=True, text=True)
     if out.stdout.strip() != f"HOME={desktop.home}":
         raise RuntimeError(f"unexpected output of the fake home builder: {out.stdout!r}")
+    if "--flatpak" in args:
+        return os.path.join(desktop.home, ".var", "app", "com.valvesoftware.Steam", "SteamLibrary")
     return os.path.join(desktop.home, "SteamLibrary")
 
 

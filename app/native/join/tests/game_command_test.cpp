@@ -162,6 +162,43 @@ TEST(GameCommand, FortyModsStartUnder900CharactersMoreAreRefused) {
             std::unexpected(std::string("This server needs 60 mods, more than Steam can pass to DayZ in one start.")));
 }
 
+// The Flatpak Steam is called through "flatpak run" with the same game
+// arguments, the same limit on them and the same shown form.
+TEST(GameCommand, EachSteamItsOwnCallTheSameGameArgumentsAndLimit) {
+  const struct {
+    SteamKind steam;
+    Args call;
+    std::string shown_call;
+  } cases[] = {
+      {SteamKind::kNative, {"steam"}, "steam"},
+      {SteamKind::kFlatpak, {"flatpak", "run", "com.valvesoftware.Steam"}, "flatpak run com.valvesoftware.Steam"},
+  };
+  for (const auto& c : cases) {
+    LaunchInput in = input();
+    in.steam = c.steam;
+    in.name = "Sam Smith";
+    in.password = "open $esame";
+    in.mods = mods(40);
+    const GameCommand got = command_for(in);
+    ASSERT_GT(got.argv.size(), c.call.size() + 3);
+    EXPECT_EQ(Args(got.argv.begin(), got.argv.begin() + static_cast<std::ptrdiff_t>(c.call.size())), c.call);
+    const Args rest(got.argv.begin() + static_cast<std::ptrdiff_t>(c.call.size()), got.argv.end());
+    in.steam = SteamKind::kNative;
+    const GameCommand native = command_for(in);
+    EXPECT_EQ(rest, Args(native.argv.begin() + 1, native.argv.end()));
+    EXPECT_EQ(Args(rest.begin(), rest.begin() + 3), (Args{"-applaunch", "221100", "-nolauncher"}));
+    EXPECT_EQ(got.shown, c.shown_call + native.shown.substr(std::string("steam").size()));
+    EXPECT_EQ(got.shown.find("open $esame"), std::string::npos);
+
+    in.steam = c.steam;
+    in.mods = mods(60);
+    auto plan = build_launch_plan(in);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(game_command(*plan),
+              std::unexpected(std::string("This server needs 60 mods, more than Steam can pass to DayZ in one start.")));
+  }
+}
+
 TEST(GameCommand, TheLimitIsBelow900AndLongExtraOptionsAreNamedAsTheCause) {
   LaunchInput in = input();
   in.mods = mods(20);

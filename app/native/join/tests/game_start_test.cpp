@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -26,14 +27,19 @@ using fake::TempDir;
 // world whose every hook is a fake that records.
 struct Scene {
   explicit Scene(const fake::SceneOptions& options = {})
-      : home(fake::build_standard_home(dir.path() / "home", options)), lib(home.library) {}
+      : home(fake::build_standard_home(dir.path() / "home", options)),
+        lib(home.library),
+        kind(options.flatpak ? SteamKind::kFlatpak : SteamKind::kNative) {}
   TempDir dir;
   fake::Scene home;
   fs::path lib;
+  SteamKind kind;
   SteamJobs jobs;
   bool dayz = false;
   bool test_mode = false;
   SteamState steam{true, true};
+  std::vector<std::string> on_path = {"steam", "flatpak"};
+  std::vector<std::string> looked_up;
   std::optional<std::string> saved;
   std::vector<std::string> saved_asked;
   std::string printed;
@@ -42,7 +48,7 @@ struct Scene {
 
   GameStartWorld world() {
     GameStartWorld w;
-    w.sources.libraries = [this] { return std::vector<fs::path>{home.steam_root, lib}; };
+    w.sources.libraries = [this] { return std::vector<SteamLibrary>{{home.steam_root, kind}, {lib, kind}}; };
     w.sources.saved_password = [this](std::string_view key) {
       saved_asked.emplace_back(key);
       return saved;
@@ -55,6 +61,10 @@ struct Scene {
     w.dayz_running = [this] { return dayz; };
     w.test_mode = [this] { return test_mode; };
     w.steam_state = [this] { return steam; };
+    w.program_found = [this](std::string_view program) {
+      looked_up.emplace_back(program);
+      return std::ranges::find(on_path, program) != on_path.end();
+    };
     w.print = [this](std::string_view s) { printed += s; };
     w.start = [this](const LaunchPlan& p) {
       starts.push_back(p);
@@ -106,7 +116,7 @@ TEST(PrepareLaunch, RefusalsInOrder) {
   {
     Scene s;
     auto w = s.world();
-    w.sources.libraries = [&] { return std::vector<fs::path>{s.home.steam_root}; };
+    w.sources.libraries = [&] { return std::vector<SteamLibrary>{{s.home.steam_root, SteamKind::kNative}}; };
     EXPECT_EQ(prepare_launch(s.jobs, request(), w.sources), std::unexpected(std::string(kDayzNotFound)));
   }
   const struct {
@@ -153,11 +163,13 @@ TEST(LaunchGame, RefusalOrder) {
       {"a Steam job first", true, true, {false, false}, true, std::string(kStillClosing)},
       {"then DayZ running", false, true, {false, false}, true, std::string(kDayzRunning)},
       {"then planning", false, false, {false, false}, true, "The server's query port isn't known"},
+      {"then no steam command", false, false, {false, false}, false, std::string(launcher_missing(SteamKind::kNative))},
       {"then Steam closed", false, false, {false, false}, false, std::string(kSteamNotRunning)},
       {"then Steam signed out", false, false, {true, false}, false, std::string(kSteamSignedOut)},
   };
   for (const auto& c : cases) {
     Scene s;
+    if (c.want == launcher_missing(SteamKind::kNative)) s.on_path.clear();
     if (c.busy) {
       ASSERT_TRUE(s.jobs.begin());
     }
@@ -198,6 +210,66 @@ TEST(LaunchGame, TestModeShowsTheMaskedCommandAndTheLinksAndStartsNothing) {
   ASSERT_TRUE(bare);
   EXPECT_FALSE(bare->uses_links);
   EXPECT_EQ(s.printed.find("links that would be made"), std::string::npos);
+}
+
+// With no command for the Steam that holds DayZ, Play names that command
+// and nothing is linked or started; a command of the other Steam doesn't
+// help, since that Steam doesn't hold the game. Test mode looks for none.
+TEST(LaunchGame, WithoutTheCommandOfTheSteamHoldingDayzNothingIsLinkedOrStarted) {
+  const struct {
+    const char* what;
+    bool flatpak;
+    std::vector<std::string> on_path;
+    std::string want;  // empty: started
+  } cases[] = {
+      {"native Steam, steam on PATH", false, {"steam"}, ""},
+      {"native Steam, only flatpak on PATH", false, {"flatpak"}, std::string(launcher_missing(SteamKind::kNative))},
+      {"native Steam, nothing on PATH", false, {}, std::string(launcher_missing(SteamKind::kNative))},
+      {"Flatpak Steam, flatpak on PATH", true, {"flatpak"}, ""},
+      {"Flatpak Steam, only steam on PATH", true, {"steam"}, std::string(launcher_missing(SteamKind::kFlatpak))},
+  };
+  for (const auto& c : cases) {
+    fake::SceneOptions options;
+    options.flatpak = c.flatpak;
+    Scene s(options);
+    s.on_path = c.on_path;
+    s.steam = {false, false};  // the command is looked for first
+    auto w = s.world();
+    w.start = [](const LaunchPlan& plan) { return start_game(plan); };  // would make the links
+    auto r = launch_game(s.jobs, request(), w);
+    EXPECT_EQ(s.looked_up, std::vector<std::string>{c.flatpak ? "flatpak" : "steam"}) << c.what;
+    if (c.want.empty()) {
+      EXPECT_EQ(r, std::unexpected(std::string(kSteamNotRunning))) << c.what;
+    } else {
+      EXPECT_EQ(r, std::unexpected(c.want)) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(s.home.dayz / "!tarnwick")) << c.what;
+  }
+  EXPECT_NE(launcher_missing(SteamKind::kNative).find("steam command"), std::string_view::npos);
+  EXPECT_NE(launcher_missing(SteamKind::kFlatpak).find("flatpak command"), std::string_view::npos);
+
+  Scene s;
+  s.on_path.clear();
+  s.test_mode = true;
+  ASSERT_TRUE(launch_game(s.jobs, request(), s.world()));
+  EXPECT_TRUE(s.looked_up.empty());
+}
+
+// The Flatpak Steam's DayZ starts through "flatpak run"; the plan says so.
+TEST(LaunchGame, AFlatpakSteamsDayzStartsThroughFlatpakRun) {
+  fake::SceneOptions options;
+  options.flatpak = true;
+  Scene s(options);
+  auto req = request();
+  req.password = "hunter2";
+  auto r = launch_game(s.jobs, req, s.world());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->command,
+            "flatpak run com.valvesoftware.Steam -applaunch 221100 -nolauncher -name=Sam "
+            "'-mod=!tarnwick\\@psbbpg;!tarnwick\\@pv6is0' '-password=********' -connect=203.0.113.7:2302:27016");
+  ASSERT_EQ(s.starts.size(), 1u);
+  EXPECT_EQ(s.starts[0].steam, SteamKind::kFlatpak);
+  EXPECT_EQ(s.starts[0].folder, s.home.dayz);
 }
 
 TEST(LaunchGame, ARealStartAnswersTheMaskedCommandOrTheStartsError) {

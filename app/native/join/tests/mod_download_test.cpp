@@ -15,6 +15,7 @@ struct FakeWorld {
   bool dayz = false;
   bool test_mode = true;
   SteamState steam{true, true};
+  bool reaches_steam = true;
   mods::InstalledItems installed;
   std::string printed;
   std::vector<Json> events;
@@ -28,6 +29,7 @@ struct FakeWorld {
     w.dayz_running = [this] { return dayz; };
     w.test_mode = [this] { return test_mode; };
     w.steam_state = [this] { return steam; };
+    w.helper_reaches_steam = [this] { return reaches_steam; };
     w.installed_items = [this] { return installed; };
     w.print = [this](std::string_view s) { printed += s; };
     w.emit = [this](const Json& j) { events.push_back(j); };
@@ -196,6 +198,53 @@ TEST(DownloadWantedMods, TheRealDownloadGetsTheDistinctIdsAndItsTitlesAreRemembe
   f.download_answer = std::unexpected(stopped);
   EXPECT_EQ(download_wanted_mods(jobs, mods({{5, 1}}), false, f.world()), std::unexpected(stopped));
   EXPECT_FALSE(jobs.busy());  // given back after a failure too
+}
+
+// With the Flatpak Steam holding DayZ the helper can't reach Steam: a join
+// whose mods are all installed and current still goes on (the page asks even
+// then), anything that would need Steam is refused at once, without a job.
+TEST(DownloadWantedMods, ThroughAFlatpakSteamOnlyReadyModsPass) {
+  mods::AcfItem old;
+  old.manifest = "1";
+  old.latest_manifest = "2";
+  const struct {
+    const char* what;
+    std::vector<WantedMod> wanted;
+    bool force;
+    bool test_mode;
+    bool ok;
+  } cases[] = {
+      {"every mod installed and current", mods({{21, 0}, {21, 5}}), false, false, true},
+      {"one missing", mods({{21, 0}, {23, 0}}), false, false, false},
+      {"one outdated", mods({{21, 0}, {22, 0}}), false, false, false},
+      {"all current, but forced", mods({{21, 0}}), true, false, false},
+      {"test mode asks nothing of Steam", mods({{23, 0}}), false, true, true},
+  };
+  for (const auto& c : cases) {
+    FakeWorld f;
+    f.test_mode = c.test_mode;
+    f.reaches_steam = false;
+    f.installed[21] = mods::InstalledItem{"/lib/21", std::nullopt};
+    f.installed[22] = mods::InstalledItem{"/lib/22", old};
+    SteamJobs jobs;
+    auto r = download_wanted_mods(jobs, c.wanted, c.force, f.world());
+    if (c.ok) {
+      ASSERT_TRUE(r) << c.what << ": " << r.error();
+      EXPECT_TRUE(r->ok) << c.what;
+    } else {
+      EXPECT_EQ(r, std::unexpected(std::string(kFlatpakNoDownload))) << c.what;
+    }
+    EXPECT_TRUE(f.downloads.empty()) << c.what;
+    EXPECT_FALSE(jobs.busy()) << c.what;
+  }
+  // Steam's own state still comes first.
+  FakeWorld closed;
+  closed.test_mode = false;
+  closed.reaches_steam = false;
+  closed.steam = {false, false};
+  SteamJobs jobs;
+  EXPECT_EQ(download_wanted_mods(jobs, mods({{23, 0}}), false, closed.world()),
+            std::unexpected(std::string(kSteamNotRunning)));
 }
 
 TEST(JoinDownload, MoreThan512EntriesAreRefusedEvenWhenAllTheSame) {

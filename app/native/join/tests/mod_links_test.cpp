@@ -88,6 +88,10 @@ struct Tree {
 
 fs::path target_of(const fs::path& link) { return fs::read_symlink(link); }
 
+// How a link in <library>/steamapps/common/DayZ/!tarnwick reaches mod `id`
+// of the same library.
+fs::path within_library(std::uint64_t id) { return fs::path("../../../workshop/content/221100") / std::to_string(id); }
+
 TEST(IsWorkshopFolderOf, TheLastFiveComponentsOfTheRealPath) {
   Tree t;
   const fs::path seven = t.mod(7);
@@ -106,9 +110,9 @@ TEST(MakeModLinks, KeepsInStepWithoutTouchingRealFoldersOrTargets) {
   fs::create_directories(t.links / "@Keep");
   write_file(t.links / "@Keep/own.txt", "mine");
   write_file(t.links / "readme.txt", "hello");
-  fs::create_directory_symlink(other, t.links / "@Old");       // unwanted: removed
-  fs::create_directory_symlink(maps, t.links / "@Maps");        // right target: kept
-  fs::create_directory_symlink(other, t.links / "@Weapons");    // wrong target: re-made
+  fs::create_directory_symlink(other, t.links / "@Old");                   // unwanted: removed
+  fs::create_directory_symlink(within_library(1), t.links / "@Maps");     // right target: kept
+  fs::create_directory_symlink(within_library(3), t.links / "@Weapons");  // wrong target: re-made
   fs::create_directory_symlink(t.dir.path() / "gone", t.links / "@notwanted-dangling");
   const ModLink wanted[] = {{"@Maps", maps, 1}, {"@weapons", weapons, 2}};  // case differs from the old link
 
@@ -117,8 +121,9 @@ TEST(MakeModLinks, KeepsInStepWithoutTouchingRealFoldersOrTargets) {
   EXPECT_EQ(*made, (std::vector<fs::path>{t.links / "@Maps", t.links / "@weapons"}));
   EXPECT_FALSE(fs::exists(fs::symlink_status(t.links / "@Old")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(t.links / "@notwanted-dangling")));
-  EXPECT_EQ(target_of(t.links / "@Maps"), maps);
+  EXPECT_EQ(target_of(t.links / "@Maps"), within_library(1));
   EXPECT_EQ(fs::canonical(t.links / "@weapons"), fs::canonical(weapons));
+  EXPECT_EQ(target_of(t.links / "@weapons"), within_library(2));
   // Real folders, other files and every target stay as they were.
   EXPECT_EQ(platform::read_file(t.links / "@Keep/own.txt"), "mine");
   EXPECT_EQ(platform::read_file(t.links / "readme.txt"), "hello");
@@ -143,7 +148,7 @@ TEST(MakeModLinks, TheTidyGoesOnPastAnEntryItCantRead) {
   for (const auto& name : old)
     if (fs::exists(fs::symlink_status(t.links / name))) left.push_back(name);
   EXPECT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
-  EXPECT_EQ(target_of(t.links / "@Seven"), seven);
+  EXPECT_EQ(fs::canonical(t.links / "@Seven"), fs::canonical(seven));
 }
 
 TEST(MakeModLinks, ALinkPointingAtADeletedFolderIsRemade) {
@@ -153,7 +158,52 @@ TEST(MakeModLinks, ALinkPointingAtADeletedFolderIsRemade) {
   fs::create_directory_symlink(t.dir.path() / "deleted", t.links / "@Maps");
   const ModLink wanted[] = {{"@Maps", maps, 1}};
   ASSERT_TRUE(make_mod_links(t.dayz, wanted));
-  EXPECT_EQ(target_of(t.links / "@Maps"), maps);
+  EXPECT_EQ(target_of(t.links / "@Maps"), within_library(1));
+}
+
+// A link that reaches the right folder through the host's absolute path (as
+// links were made before) is made again, relative; a mod in another library
+// is linked by its absolute path, the only one that leads there from the
+// game folder.
+TEST(MakeModLinks, RelativeWithinTheLibraryAbsoluteIntoAnother) {
+  Tree t;
+  const fs::path maps = t.mod(1);
+  const fs::path elsewhere = t.dir.path() / "other-lib/steamapps/workshop/content/221100/2";
+  write_file(elsewhere / "mod.cpp", "name = \"y\";\n");
+  fs::create_directories(t.links);
+  fs::create_directory_symlink(maps, t.links / "@Maps");
+  const ModLink wanted[] = {{"@Maps", maps, 1}, {"@Far", elsewhere, 2}};
+  ASSERT_TRUE(make_mod_links(t.dayz, wanted));
+  EXPECT_EQ(target_of(t.links / "@Maps"), within_library(1));
+  EXPECT_EQ(target_of(t.links / "@Far"), fs::canonical(elsewhere));
+}
+
+// A Flatpak Steam's library lives in its data folder, which the sandbox the
+// game runs in sees as the home. The sandbox's view is the same tree at
+// another path, with the host's path gone: here the data folder moved aside.
+TEST(MakeModLinks, AFlatpakLibrarysLinksResolveOnTheHostAndInTheSandbox) {
+  TempDir dir;
+  const fs::path data = dir.path() / "home/.var/app/com.valvesoftware.Steam";
+  const fs::path library = data / ".local/share/Steam";
+  const fs::path dayz = library / "steamapps/common/DayZ";
+  const fs::path mod = library / "steamapps/workshop/content/221100/7";
+  write_file(dayz / "DayZ_x64.exe", "");
+  write_file(mod / "mod.cpp", "name = \"x\";\n");
+  const ModLink wanted[] = {{"@7", mod, 7}};
+  ASSERT_TRUE(make_mod_links(dayz, wanted));
+  // What a link holding the host's path would do, for contrast.
+  fs::create_directory_symlink(fs::canonical(mod), dayz / "!tarnwick" / "@absolute");
+
+  EXPECT_EQ(fs::canonical(dayz / "!tarnwick/@7"), fs::canonical(mod));
+
+  const fs::path sandbox_home = dir.path() / "sandbox-home";
+  fs::rename(data, sandbox_home);
+  const fs::path inside = sandbox_home / ".local/share/Steam";
+  std::error_code ec;
+  EXPECT_EQ(fs::canonical(inside / "steamapps/common/DayZ/!tarnwick/@7", ec),
+            fs::canonical(inside / "steamapps/workshop/content/221100/7"));
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_FALSE(fs::exists(inside / "steamapps/common/DayZ/!tarnwick/@absolute"));
 }
 
 TEST(MakeModLinks, RefusalsBeforeAnythingIsCreated) {

@@ -103,6 +103,143 @@ TEST(SteamState, RunningNeedsALiveSteamProcessWithThatPid) {
   EXPECT_EQ(tarnwick::to_json(tarnwick::SteamState{true, false}).dump(), R"({"running":true,"signedIn":false})");
 }
 
+// A home with a native Steam, a Flathub Steam or both, each with its
+// registry.vdf, and DayZ in one of them (or none).
+enum class DayzIn { kNone, kNative, kFlatpak, kBoth };
+struct Registry {
+  std::uint32_t pid = 0, active_user = 0;
+};
+
+void lay_out(const fs::path& home, std::optional<Registry> native, std::optional<Registry> flatpak, DayzIn dayz) {
+  if (native) {
+    FakeHome h(home);
+    h.install_steam();
+    h.write_registry(native->pid, native->active_user);
+    if (dayz == DayzIn::kNative || dayz == DayzIn::kBoth) h.install_dayz(h.steam_root());
+  }
+  if (flatpak) {
+    // As the sandbox writes them: its own files name its data folder as the home.
+    FakeHome f(home / ".var/app/com.valvesoftware.Steam", home);
+    f.install_steam();
+    f.write_registry(flatpak->pid, flatpak->active_user);
+    if (dayz == DayzIn::kFlatpak || dayz == DayzIn::kBoth) f.install_dayz(f.steam_root());
+  }
+}
+
+constexpr std::uint32_t kMe = tarnwick::fake::kFakeUserId;
+
+// Which Steam is running and signed in, which holds DayZ, and whether the
+// helper can reach it. The Flatpak Steam's recorded pid is its sandbox's (2
+// here), so its process is known by name and user; the native Steam's rule
+// is the pid it records.
+TEST(SteamState, NativeFlatpakOrBothByTheSteamThatHoldsDayz) {
+  using Kind = tarnwick::SteamKind;
+  const Registry native{4242, 7}, sandboxed{2, 9};
+  const struct {
+    const char* what;
+    std::optional<Registry> native, flatpak;
+    DayzIn dayz;
+    std::vector<platform::ProcessEntry> procs;
+    bool running, signed_in;
+    std::optional<Kind> holder;
+    bool helper;
+  } cases[] = {
+      {"native: its pid is a live steam", native, {}, DayzIn::kNative, {{4242, "steam", kMe}}, true, true,
+       Kind::kNative, true},
+      {"native: any user's process will do, as before", native, {}, DayzIn::kNative, {{4242, "steam", 0}}, true,
+       true, Kind::kNative, true},
+      {"native: another steam than the recorded pid", native, {}, DayzIn::kNative, {{4243, "steam", kMe}}, false,
+       false, Kind::kNative, true},
+      {"Flatpak: a steam of this user, the sandbox's pid unknown here", {}, sandboxed, DayzIn::kFlatpak,
+       {{2, "kthreadd", 0}, {51234, "steam", kMe}}, true, true, Kind::kFlatpak, false},
+      {"Flatpak: not signed in", {}, Registry{2, 0}, DayzIn::kFlatpak, {{51234, "steam", kMe}}, true, false,
+       Kind::kFlatpak, false},
+      {"Flatpak: the steam is another user's", {}, sandboxed, DayzIn::kFlatpak, {{51234, "steam", kMe + 1}}, false,
+       false, Kind::kFlatpak, false},
+      {"Flatpak: the steam's user unknown", {}, sandboxed, DayzIn::kFlatpak, {{51234, "steam", std::nullopt}},
+       false, false, Kind::kFlatpak, false},
+      {"Flatpak: no steam, only its helpers", {}, sandboxed, DayzIn::kFlatpak, {{51234, "steamwebhelper", kMe}},
+       false, false, Kind::kFlatpak, false},
+      {"Flatpak: registry without a pid", {}, Registry{0, 9}, DayzIn::kFlatpak, {{51234, "steam", kMe}}, false,
+       false, Kind::kFlatpak, false},
+      {"both, DayZ in the Flatpak one, only the native one runs", native, sandboxed, DayzIn::kFlatpak,
+       {{4242, "steam", kMe}}, false, false, Kind::kFlatpak, true},
+      {"both, DayZ in the Flatpak one, both run", native, sandboxed, DayzIn::kFlatpak,
+       {{4242, "steam", kMe}, {51234, "steam", kMe}}, true, true, Kind::kFlatpak, true},
+      {"both, DayZ in the native one, only the Flatpak one runs", native, sandboxed, DayzIn::kNative,
+       {{51234, "steam", kMe}}, false, false, Kind::kNative, true},
+      {"both hold DayZ: the native one, listed first", native, sandboxed, DayzIn::kBoth, {{51234, "steam", kMe}},
+       false, false, Kind::kNative, true},
+      {"both, no DayZ: the Flatpak one runs", native, Registry{2, 0}, DayzIn::kNone, {{51234, "steam", kMe}}, true,
+       false, std::nullopt, true},
+      {"both, no DayZ: the native one runs", native, sandboxed, DayzIn::kNone, {{4242, "steam", kMe}}, true, true,
+       std::nullopt, true},
+      {"no Steam at all", {}, {}, DayzIn::kNone, {{4242, "steam", kMe}}, false, false, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    lay_out(dir.path(), c.native, c.flatpak, c.dayz);
+    const auto sys = fake_system(dir.path(), c.procs);
+    const auto st = tarnwick::steam_state(sys);
+    EXPECT_EQ(st.running, c.running) << c.what;
+    EXPECT_EQ(st.signed_in, c.signed_in) << c.what;
+    EXPECT_EQ(tarnwick::dayz_steam(sys), c.holder) << c.what;
+    EXPECT_EQ(tarnwick::helper_reaches_steam(sys), c.helper) << c.what;
+  }
+  // Without knowing its own user the application takes no process for the
+  // Flatpak Steam's.
+  TempDir dir;
+  lay_out(dir.path(), {}, sandboxed, DayzIn::kFlatpak);
+  auto sys = fake_system(dir.path(), {{51234, "steam", kMe}});
+  sys.user_id.reset();
+  EXPECT_FALSE(tarnwick::flatpak_steam_state(sys).running);
+}
+
+// The Flatpak Steam names folders as its sandbox sees them: its data folder
+// is the sandbox's home.
+TEST(FlatpakHostPath, BelowTheHomeIsBelowTheDataFolder) {
+  TempDir dir;
+  const fs::path home = dir.path() / "home", data = home / ".var/app/com.valvesoftware.Steam";
+  fs::create_directories(data / ".local/share/Steam");
+  fs::create_directories(data / "Games/Lib");
+  fs::create_directories(home / "Granted/Lib");  // a folder granted to the sandbox keeps its path
+  const struct {
+    fs::path inside, outside;
+  } cases[] = {
+      {home / ".local/share/Steam", data / ".local/share/Steam"},
+      {home / "Games/Lib", data / "Games/Lib"},
+      {home / "Granted/Lib", home / "Granted/Lib"},
+      {home / "Gone/Lib", data / "Gone/Lib"},  // neither there: as the sandbox would have it
+      {data / ".local/share/Steam", data / ".local/share/Steam"},
+      {"/mnt/games/SteamLibrary", "/mnt/games/SteamLibrary"},
+      {dir.path() / "homeless", dir.path() / "homeless"},  // a sibling that merely begins like the home
+      {home, home},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tarnwick::flatpak_host_path(c.inside, home), c.outside) << c.inside;
+}
+
+TEST(SteamLibraries, EachWithTheSteamThatListsIt) {
+  TempDir dir;
+  const fs::path home = dir.path();
+  FakeHome native(home);
+  native.install_steam();
+  const fs::path shared = native.add_library("Shared");
+  const fs::path native_listed[] = {shared};
+  native.write_library_folders(native_listed);
+  FakeHome flatpak(home / ".var/app/com.valvesoftware.Steam", home);
+  flatpak.install_steam();
+  const fs::path own = flatpak.add_library("SteamLibrary");
+  const fs::path flatpak_listed[] = {own, shared};
+  flatpak.write_library_folders(flatpak_listed);
+  using tarnwick::SteamKind;
+  using tarnwick::SteamLibrary;
+  EXPECT_EQ(tarnwick::steam_library_list(fake_system(home)),
+            (std::vector<SteamLibrary>{{fs::canonical(native.steam_root()), SteamKind::kNative},
+                                       {fs::canonical(shared), SteamKind::kNative},
+                                       {fs::canonical(flatpak.steam_root()), SteamKind::kFlatpak},
+                                       {fs::canonical(own), SteamKind::kFlatpak}}));
+}
+
 TEST(SteamPath, FollowsSteamsOwnLinks) {
   TempDir dir;
   FakeHome h(dir.path());

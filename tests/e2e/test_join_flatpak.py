@@ -1,0 +1,161 @@
+"""Play as a player with the Flathub Steam has it: no `steam` command, Steam's
+files below ~/.var/app/com.valvesoftware.Steam, and a registry.vdf whose pid
+counts in the sandbox's own PID namespace. The game starts through `flatpak
+run com.valvesoftware.Steam`, here a stand-in that records the call and
+returns, as the real one hands its arguments to the running client and
+returns. Without any Steam to call, Play says which command is missing before
+anything is linked.
+
+The app's PATH holds only the test's own fakes and the programs the window
+needs to start, so no `steam` or `flatpak` of the machine's is found."""
+
+import json
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
+from tarnwick_e2e import CommandError, Desktop, FakeProcess, make_fake_home, wait_until  # noqa: E402
+from tarnwick_e2e import mod_link_name as link  # noqa: E402
+
+INSTALLED = 1559212036  # Community Framework, installed by the fake home
+OUTDATED = 1564026768   # Code Lock, installed with a newer version known to Steam
+MISSING = 3000000001
+KEY, IP, GAME_PORT, QUERY_PORT = "203.0.113.7:27016", "203.0.113.7", 2302, 27016
+FLATPAK_DATA = os.path.join(".var", "app", "com.valvesoftware.Steam")
+# What WebKitWebDriver needs to start the window (run-app is a bash script).
+WINDOW_PROGRAMS = ("WebKitWebDriver", "bash")
+
+NO_STEAM_COMMAND = ("Tarnwick can't find the steam command to start DayZ with. Install Steam from your "
+                    "distribution's packages (or make sure steam is on your PATH), then press Play again.")
+FLATPAK_NO_DOWNLOAD = ("Tarnwick can't download mods through the Flatpak Steam, so subscribe to them on their "
+                       "Workshop pages in Steam (which downloads them) and press Play again, or use Steam from "
+                       "your distribution's packages.")
+
+# `flatpak run APP ARGS...` runs the app's entry point with ARGS; with the
+# Steam client already running, Steam's entry point hands the call to it and
+# returns (flathub/com.valvesoftware.Steam #641). The stand-in records the
+# call and returns; it starts nothing.
+FAKE_FLATPAK = """#!{python}
+import json, os, sys
+with open({record!r}, "a") as f:
+    f.write(json.dumps({{"args": sys.argv[1:], "cwd": os.getcwd()}}) + "\\n")
+"""
+
+
+def unused_pid():
+    """A process id that names no process here, as the sandbox's own ids don't."""
+    pid = 999_999
+    while os.path.exists(f"/proc/{pid}"):
+        pid -= 1
+    return pid
+
+
+class JoinFlatpakTest(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        self.desktop = Desktop()
+        self.addCleanup(self.desktop.close)
+        # The Steam client as the host sees it: a process of this user called steam.
+        self.steam = FakeProcess("steam")
+        self.addCleanup(self.steam.end)
+        self.fakes = tempfile.mkdtemp(prefix="tarnwick-fakes.", dir=self.desktop.home)
+        self.tools = tempfile.mkdtemp(prefix="tarnwick-tools.", dir=self.desktop.home)
+        for name in WINDOW_PROGRAMS:
+            found = shutil.which(name)
+            self.assertIsNotNone(found, name)
+            os.symlink(found, os.path.join(self.tools, name))
+        self.record = os.path.join(self.fakes, "flatpak-calls.jsonl")
+
+    def add_fake_flatpak(self):
+        path = os.path.join(self.fakes, "flatpak")
+        with open(path, "w") as f:
+            f.write(FAKE_FLATPAK.format(python=sys.executable, record=self.record))
+        os.chmod(path, 0o755)
+
+    def app(self):
+        return self.desktop.app(env={"PATH": self.fakes + os.pathsep + self.tools})
+
+    def calls(self):
+        try:
+            with open(self.record) as f:
+                return [json.loads(line) for line in f if line.endswith("\n")]
+        except FileNotFoundError:
+            return []
+
+    def request(self, mods):
+        return {"key": KEY, "ip": IP, "gamePort": GAME_PORT, "queryPort": QUERY_PORT, "mods": mods,
+                "names": [], "password": None,
+                "options": {"profile": None, "window": False, "noPause": False, "extra": ""}}
+
+    def test_play_through_the_flatpak_steam_reaches_flatpak_run_and_links_resolve_inside(self):
+        sandbox_pid = unused_pid()
+        library = make_fake_home(self.desktop, "--flatpak", "--steam-pid", str(sandbox_pid), "--active-user", "7",
+                                 "--player-name", "Sam")
+        data = os.path.join(self.desktop.home, FLATPAK_DATA)
+        self.assertEqual(library, os.path.join(data, "SteamLibrary"))
+        self.assertFalse(os.path.exists(os.path.join(self.desktop.home, ".steam")))
+        dayz = os.path.join(library, "steamapps", "common", "DayZ")
+        content = os.path.join(library, "steamapps", "workshop", "content", "221100")
+        self.add_fake_flatpak()
+        app = self.app()
+
+        local = app.call("local_game")
+        self.assertEqual((local["dayzPath"], local["steamRunning"], local["steamSignedIn"]), (dayz, True, True))
+
+        # The page asks for the server's mods before every start: mods that are
+        # all installed and current need no Steam job, anything else can't be
+        # had through this Steam, and the player is told what to do instead.
+        self.assertEqual(app.call("join_download", {"mods": [[INSTALLED]]}),
+                         {"ok": True, "cancelled": False, "failed": [], "dryRun": []})
+        for wanted in ([INSTALLED, MISSING], [OUTDATED]):
+            with self.assertRaises(CommandError) as err:
+                app.call("join_download", {"mods": [[m] for m in wanted]})
+            self.assertEqual(err.exception.text, FLATPAK_NO_DOWNLOAD)
+
+        launch = app.call("join_launch", {"req": self.request([INSTALLED])})
+        mod = f"-mod=!tarnwick\\{link(INSTALLED)}"
+        connect = f"-connect={IP}:{GAME_PORT}:{QUERY_PORT}"
+        self.assertEqual(launch, {"started": True, "dryRun": False, "usesLinks": True,
+                                  "command": "flatpak run com.valvesoftware.Steam -applaunch 221100 -nolauncher "
+                                             f"-name=Sam '{mod}' {connect}"})
+        game_args = ["-applaunch", "221100", "-nolauncher", "-name=Sam", mod, connect]
+        call = wait_until(lambda: self.calls() and self.calls()[0], 10, "the call of flatpak")
+        self.assertEqual(call["args"], ["run", "com.valvesoftware.Steam", *game_args])
+        self.assertEqual(len(self.calls()), 1)
+
+        # The link resolves here, and relative to the library, so also where
+        # the sandbox sees the data folder as the home.
+        at = os.path.join(dayz, "!tarnwick", link(INSTALLED))
+        self.assertEqual(os.path.realpath(at), os.path.realpath(os.path.join(content, str(INSTALLED))))
+        self.assertFalse(os.path.isabs(os.readlink(at)))
+        sandbox_home = os.path.join(self.desktop.home, "as-the-sandbox-sees-it")
+        os.rename(data, sandbox_home)
+        inside = os.path.join(sandbox_home, "SteamLibrary", "steamapps")
+        self.assertEqual(os.path.realpath(os.path.join(inside, "common", "DayZ", "!tarnwick", link(INSTALLED))),
+                         os.path.realpath(os.path.join(inside, "workshop", "content", "221100", str(INSTALLED))))
+
+    def test_without_steam_or_a_flatpak_steam_play_names_the_steam_command_and_links_nothing(self):
+        library = make_fake_home(self.desktop, "--steam-pid", str(self.steam.pid), "--active-user", "7",
+                                 "--player-name", "Sam")
+        links = os.path.join(library, "steamapps", "common", "DayZ", "!tarnwick")
+        # A link a start would tidy away, and the Flatpak Steam's files without
+        # the flatpak command: no Steam to call either way.
+        os.makedirs(links)
+        os.symlink(os.path.join(library, "steamapps", "workshop", "content", "221100", str(INSTALLED)),
+                   os.path.join(links, "@old"))
+        os.makedirs(os.path.join(self.desktop.home, FLATPAK_DATA, ".local", "share", "Steam", "steamapps"))
+        app = self.app()
+        self.assertIs(app.call("local_game")["steamRunning"], True)
+        with self.assertRaises(CommandError) as err:
+            app.call("join_launch", {"req": self.request([INSTALLED])})
+        self.assertEqual(err.exception.text, NO_STEAM_COMMAND)
+        self.assertEqual(os.listdir(links), ["@old"])
+        self.assertEqual(self.calls(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
