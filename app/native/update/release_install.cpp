@@ -60,6 +60,11 @@ std::optional<std::string> top_level_name(std::string_view path) {
   return std::string(path);
 }
 
+// The names the program folder's own layout takes at its top, where every
+// release file gets a link of its own name. Compared byte for byte, as the
+// file system compares names.
+bool is_layout_name(std::string_view name) { return name == kCurrentLink || name == kReleasesFolder; }
+
 // Reads the archive through; with a folder, writes its files there.
 std::expected<std::vector<std::string>, std::string> read_release(std::string_view archive,
                                                                   const fs::path* folder) {
@@ -83,6 +88,8 @@ std::expected<std::vector<std::string>, std::string> read_release(std::string_vi
     const std::string shown = raw_path ? raw_path : "";
     auto name = top_level_name(shown);
     if (!name) return std::unexpected(fmt::format("the update holds more than program files: {}", shown));
+    if (is_layout_name(*name))
+      return std::unexpected(fmt::format("the update holds a name the program folder uses itself: {}", shown));
     const auto type = archive_entry_filetype(entry);
     if (name->empty()) {
       if (type != AE_IFDIR) return std::unexpected(fmt::format("the update holds an odd entry: {}", shown));

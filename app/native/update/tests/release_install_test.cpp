@@ -75,6 +75,20 @@ TEST(UnpackRelease, TakesTopLevelFilesOnly) {
       {"a folder named like a program", {kHelper, {.name = "tarnwick", .type = AE_IFDIR}},
        "the update holds something other than a file: tarnwick/"},
       {"twice the same", {kMain, kHelper, {.name = "./tarnwick", .content = "again"}}, "the update holds tarnwick twice"},
+      // Names the program folder's layout uses at its top.
+      {"a file named like the link to the release in use", {kMain, kHelper, kLibrary, {.name = "current"}},
+       "the update holds a name the program folder uses itself: current"},
+      {"the same with ./", {kMain, kHelper, kLibrary, {.name = "./current"}},
+       "the update holds a name the program folder uses itself: ./current"},
+      {"a file named like the releases folder", {kMain, kHelper, kLibrary, {.name = ".tarnwick-releases"}},
+       "the update holds a name the program folder uses itself: .tarnwick-releases"},
+      {"a folder named like the releases folder",
+       {kMain, kHelper, kLibrary, {.name = ".tarnwick-releases", .type = AE_IFDIR}},
+       "the update holds a name the program folder uses itself: .tarnwick-releases/"},
+      {"names that differ from those only in case or by more",
+       {kMain, kHelper, kLibrary, {.name = "Current"}, {.name = "current.txt"}, {.name = ".Tarnwick-Releases"},
+        {.name = ".tarnwick-releases-old"}},
+       ""},
   };
   for (const auto& c : cases) {
     platform::testing::ScratchDir dir;
@@ -146,7 +160,8 @@ void start_program(const fs::path& folder) {
 TEST(CheckRelease, RefusesWhatUnpackingRefusesWritingNothing) {
   for (const auto& entries : std::vector<std::vector<TarEntry>>{
            {kMain, kHelper, kLibrary}, {kMain, kHelper}, {kMain, kHelper, {.name = "../evil", .content = "x"}},
-           {kMain, {.name = "tarnwick-steam", .type = AE_IFLNK, .link = "/bin/sh"}}}) {
+           {kMain, {.name = "tarnwick-steam", .type = AE_IFLNK, .link = "/bin/sh"}},
+           {kMain, kHelper, kLibrary, {.name = "current"}}}) {
     const auto archive = tar_archive(entries);
     platform::testing::ScratchDir dir;
     auto unpacked = unpack_release(archive, dir.path);
@@ -209,6 +224,8 @@ TEST(InstallRelease, ABadArchiveLeavesTheProgramFolderAsItWas) {
       {"a name outside", tar_archive({kMain, kLibrary, {.name = "../tarnwick-steam", .content = "x"}})},
       // Installed, it would leave the helper with no Steam to load.
       {"no Steamworks library", tar_archive({kMain, kHelper})},
+      // The top already has a folder of that name where its link would go.
+      {"a file named like the releases folder", tar_archive({kMain, kHelper, kLibrary, {.name = ".tarnwick-releases"}})},
   };
   for (const auto& [what, archive] : archives) {
     platform::testing::ScratchDir dir;
