@@ -1,7 +1,8 @@
 #pragma once
 // An advisory lock on a folder between processes of this user, shared or
 // exclusive. It lasts until the object goes or the process ends, however it
-// ends (a killed process never leaves it held).
+// ends (a killed process never leaves it held). Programs this process starts
+// never get it.
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -28,7 +29,16 @@ class FolderLock {
 
  private:
   explicit FolderLock(int handle) : handle_(handle) {}
+  friend std::expected<void, std::string> hold_program_folder();
   int handle_ = -1;
 };
+
+// Holds the folder of the running program's file shared until this process
+// ends, so that whoever removes such folders, taking the lock alone first,
+// leaves this one while the program runs. Meant as a program's first step:
+// until then its folder is unclaimed. An error when the folder can't be held
+// or no longer holds the program's file (it was removed meanwhile); the
+// program runs on either way.
+std::expected<void, std::string> hold_program_folder();
 
 }  // namespace platform

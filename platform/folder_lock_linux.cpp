@@ -2,16 +2,28 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "platform/os_error.hpp"
+#include "platform/user_folders.hpp"
 
 namespace platform {
+namespace {
+
+// Where the kernel keeps the running program's file open, even once it is
+// removed from its folder.
+constexpr const char* kOwnProgram = "/proc/self/exe";
+
+}  // namespace
 
 std::expected<FolderLock, std::string> FolderLock::open(const std::filesystem::path& folder) {
+  // Close-on-exec: a game or browser started from here must not hold the
+  // lock on after this process has ended.
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(os_error_text(errno));
   return FolderLock(fd);
@@ -43,6 +55,24 @@ std::expected<void, std::string> FolderLock::shared() {
   do r = ::flock(handle_, LOCK_SH);
   while (r != 0 && errno == EINTR);
   if (r != 0) return std::unexpected(os_error_text(errno));
+  return {};
+}
+
+std::expected<void, std::string> hold_program_folder() {
+  auto program = program_path();
+  if (!program) return std::unexpected(program.error());
+  auto lock = FolderLock::open(program->parent_path());
+  if (!lock) return std::unexpected(program->parent_path().string() + ": " + lock.error());
+  if (auto held = lock->shared(); !held) return std::unexpected(program->parent_path().string() + ": " + held.error());
+  // A sweep that held the folder alone before us may have removed it (or
+  // just our file) while we waited: then we hold nothing worth holding.
+  struct stat running{}, in_folder{};
+  if (::stat(kOwnProgram, &running) != 0) return std::unexpected(os_error_text(errno));
+  if (::fstatat(lock->handle_, program->filename().c_str(), &in_folder, AT_SYMLINK_NOFOLLOW) != 0 ||
+      in_folder.st_dev != running.st_dev || in_folder.st_ino != running.st_ino)
+    return std::unexpected(program->string() + ": removed since the program started");
+  static std::optional<FolderLock> kept;  // let go when the process ends
+  kept = std::move(*lock);
   return {};
 }
 

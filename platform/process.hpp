@@ -83,6 +83,10 @@ class ChildProcess {
   PipeEnd& output() { return out_; }
   PipeEnd take_output() { return std::move(out_); }
 
+  // The child's process id (what the system shows of it is under that id
+  // until it has been waited for).
+  std::uint32_t id() const { return static_cast<std::uint32_t>(pid_); }
+
   // The next line of standard output without its "\n" (and a "\r" before
   // it); nullopt at the end of the output or when none came within `timeout`.
   std::optional<std::string> read_line(std::chrono::milliseconds timeout);

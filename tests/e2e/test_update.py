@@ -2,13 +2,15 @@
 pair is found 20 s after start, downloaded and verified, offered by the
 banner, and "Restart to update" replaces the program in a folder of the
 test's own and starts the new one. A start sweeps what an install killed
-half-way left in the program folder.
+half-way left in the program folder, but never the release a running program
+started from, until that program has ended.
 
 The program under test is tarnwick-testkey: the application built with a key
 pair made at build time (build/update-testkey), since no setting can change
 the key of a normal build."""
 
 import base64
+import fcntl
 import io
 import os
 import shutil
@@ -18,7 +20,7 @@ import tarfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "harness"))
-from tarnwick_e2e import BUILD, Desktop, DevServer, wait_until  # noqa: E402
+from tarnwick_e2e import APP, BUILD, HANG, Desktop, DevServer, wait_until  # noqa: E402
 
 TESTKEY_APP = os.path.join(BUILD, "bin", "tarnwick-testkey")
 HELPER = os.path.join(BUILD, "bin", "tarnwick-steam")
@@ -44,6 +46,47 @@ def release_archive():
             info.size, info.mode = len(data), mode
             tar.addfile(info, io.BytesIO(data))
     return out.getvalue()
+
+
+def make_release(install, name):
+    """A release folder of the real program, its helper and the Steamworks library."""
+    folder = os.path.join(install, ".tarnwick-releases", name)
+    os.makedirs(folder)
+    for source, file in ((APP, "tarnwick"), (HELPER, "tarnwick-steam"), (STEAMWORKS, "libsteam_api.so")):
+        shutil.copy2(source, os.path.join(folder, file))
+    return folder
+
+
+def switch_to(install, name):
+    """What an install's last step does: a new link renamed over "current"."""
+    releases = os.path.join(install, ".tarnwick-releases")
+    os.symlink(name, os.path.join(releases, ".link-test"))
+    os.replace(os.path.join(releases, ".link-test"), os.path.join(releases, "current"))
+
+
+def start_and_wait_for_its_sweep(install, start):
+    """Runs `start()` (a start of the program) and answers what it answers
+    once that start has swept the program folder: it has taken away an
+    unpacking folder of an earlier version, and then let go of the releases
+    folder, which it holds alone while it sweeps."""
+    left = os.path.join(install, ".tarnwick-update-Zx81Qa")
+    os.makedirs(left)
+    started = start()
+    wait_until(lambda: not os.path.exists(left), HANG, "the start to sweep")
+    releases = os.open(os.path.join(install, ".tarnwick-releases"), os.O_RDONLY | os.O_DIRECTORY)
+
+    def sweep_done():
+        try:
+            fcntl.flock(releases, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return False
+        fcntl.flock(releases, fcntl.LOCK_UN)
+        return True
+    try:
+        wait_until(sweep_done, HANG, "the start to end its sweep")
+    finally:
+        os.close(releases)
+    return started
 
 
 class UpdateTest(unittest.TestCase):
@@ -133,6 +176,38 @@ class UpdateTest(unittest.TestCase):
         helper_folder = os.path.dirname(os.path.realpath(os.path.join(install, "tarnwick-steam")))
         with open(os.path.join(helper_folder, "libsteam_api.so"), "rb") as f:
             self.assertEqual(f.read(), NEW_STEAMWORKS)
+
+    def test_a_program_started_from_the_old_release_keeps_it_until_it_ends(self):
+        install = os.path.realpath(os.path.join(self.desktop.home, "opt", "tarnwick"))
+        old = make_release(install, "release-0ld001")
+        switch_to(install, "release-0ld001")
+        for name in ("tarnwick", "tarnwick-steam", "libsteam_api.so"):
+            os.symlink(f".tarnwick-releases/current/{name}", os.path.join(install, name))
+        program = os.path.join(install, "tarnwick")
+
+        # A start the single-instance handover never sees, from the release in use.
+        first = start_and_wait_for_its_sweep(install, lambda: self.desktop.app(program=program))
+        [pid] = first.processes("tarnwick")
+        self.assertEqual(os.readlink(f"/proc/{pid}/exe"), os.path.join(old, "tarnwick"))
+
+        # Another program's install leaves this (the install itself has tests
+        # of its own: tests/release_claim); the program it restarts sweeps.
+        new = make_release(install, "release-n3w002")
+        switch_to(install, "release-n3w002")
+        start_and_wait_for_its_sweep(install, lambda: self.desktop.app(program=program))
+        self.assertEqual(os.readlink(f"/proc/{pid}/exe"), os.path.join(old, "tarnwick"), "not deleted")
+        for name in ("tarnwick", "tarnwick-steam", "libsteam_api.so"):
+            self.assertTrue(os.path.isfile(os.path.join(old, name)), f"{name} beside the running program")
+        self.assertEqual(first.call("update_ready"), None, "the first program still answers")
+
+        # Once it has ended, the next start takes its release away, while
+        # the restarted program still runs.
+        self.assertEqual(first.close(), 0)
+        start_and_wait_for_its_sweep(install, lambda: self.desktop.app(program=program))
+        self.assertFalse(os.path.exists(old))
+        self.assertEqual(sorted(os.listdir(os.path.join(install, ".tarnwick-releases"))),
+                         ["current", "release-n3w002"])
+        self.assertEqual(os.path.realpath(program), os.path.join(new, "tarnwick"))
 
 
 if __name__ == "__main__":

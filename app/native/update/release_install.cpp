@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "platform/file_tree.hpp"
+#include "platform/folder_lock.hpp"
 #include "platform/program_files.hpp"
 #include "platform/random.hpp"
 
@@ -58,6 +60,11 @@ std::optional<std::string> top_level_name(std::string_view path) {
   return std::string(path);
 }
 
+// The names the program folder's own layout takes at its top, where every
+// release file gets a link of its own name. Compared byte for byte, as the
+// file system compares names.
+bool is_layout_name(std::string_view name) { return name == kCurrentLink || name == kReleasesFolder; }
+
 // Reads the archive through; with a folder, writes its files there.
 std::expected<std::vector<std::string>, std::string> read_release(std::string_view archive,
                                                                   const fs::path* folder) {
@@ -81,6 +88,8 @@ std::expected<std::vector<std::string>, std::string> read_release(std::string_vi
     const std::string shown = raw_path ? raw_path : "";
     auto name = top_level_name(shown);
     if (!name) return std::unexpected(fmt::format("the update holds more than program files: {}", shown));
+    if (is_layout_name(*name))
+      return std::unexpected(fmt::format("the update holds a name the program folder uses itself: {}", shown));
     const auto type = archive_entry_filetype(entry);
     if (name->empty()) {
       if (type != AE_IFDIR) return std::unexpected(fmt::format("the update holds an odd entry: {}", shown));
@@ -356,23 +365,20 @@ std::filesystem::path launch_path_of(const std::filesystem::path& program) {
   return fs::equivalent(top, program, ec) ? top : program;
 }
 
-std::optional<platform::FolderLock> tidy_program_folder(const std::filesystem::path& program_folder,
-                                                        const std::filesystem::path& running_from) {
+void tidy_program_folder(const std::filesystem::path& program_folder, const std::filesystem::path& running_from) {
   std::error_code ec;
   const fs::path program = fs::canonical(program_folder, ec);
-  if (ec) return std::nullopt;
+  if (ec) return;
   const fs::path releases = program / kReleasesFolder;
   const bool has_releases = fs::is_directory(fs::symlink_status(releases, ec));
-  std::optional<platform::FolderLock> lock;
+  std::optional<platform::FolderLock> sweeping;
   if (has_releases) {
     auto opened = platform::FolderLock::open(releases);
-    if (!opened) return std::nullopt;
-    lock = std::move(*opened);
-    if (!lock->try_exclusive()) {
-      // Another process runs from here or installs: what looks left over may be its.
-      if (!lock->shared()) return std::nullopt;
-      return lock;
-    }
+    if (!opened) return;
+    sweeping = std::move(*opened);
+    // Another start sweeps, or an install is under way: what looks left
+    // over may be its.
+    if (!sweeping->try_exclusive()) return;
   }
   for (fs::directory_iterator it(program, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
@@ -380,17 +386,24 @@ std::optional<platform::FolderLock> tidy_program_folder(const std::filesystem::p
         !it->is_symlink(type_ec))
       remove_entry(it->path());
   }
-  if (!has_releases) return std::nullopt;
+  if (!has_releases) return;
 
   const auto current = current_release(releases);
   for (fs::directory_iterator it(releases, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name == kCurrentLink || name == current || it->path() == running_from) continue;
+    std::error_code type_ec;
+    if (!fs::is_directory(it->symlink_status(type_ec))) {
+      remove_entry(it->path());
+      continue;
+    }
+    // Held alone while it goes: a program still running from it holds it
+    // shared, and one starting from it now waits and then finds it gone.
+    auto claim = platform::FolderLock::open(it->path());
+    if (!claim || !claim->try_exclusive()) continue;
     remove_entry(it->path());
   }
   line_up_top_links(program, releases, {});
-  if (!lock->shared()) return std::nullopt;
-  return lock;
 }
 
 }  // namespace tarnwick::update

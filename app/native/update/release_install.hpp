@@ -14,6 +14,15 @@
 // program finds its helper beside its own real file, so it never mixes two
 // releases either.
 //
+// Two kinds of lock keep the sweep off what is in use. Every program and
+// helper holds the release folder it runs from shared, from its first step
+// to its end (`platform::hold_program_folder`); the sweep removes a release
+// folder only while it holds it alone, so a release some process still runs
+// from stays for a later start, however that process was started. The
+// releases folder's own lock is the other: a sweep holds it alone and an
+// install shared, each only while it works, so two starts never sweep at once
+// and no sweep takes an install's half-made folder.
+//
 // A program folder of plain files (as first unpacked by hand) takes that form
 // on its first update: its program files are linked into a release folder of
 // their own first, and each is replaced by a link that leads to the same file,
@@ -21,12 +30,10 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/folder_lock.hpp"
 #include "vestrel_steam/program_files.hpp"
 
 namespace tarnwick::update {
@@ -80,14 +87,12 @@ std::filesystem::path program_folder_of(const std::filesystem::path& program);
 std::filesystem::path launch_path_of(const std::filesystem::path& program);
 
 // Sweeps what an interrupted or finished install left in `program_folder`:
-// release folders that are not in use (except `running_from`, the folder of
-// the running program), half-made links, unpacking folders of earlier
-// versions; and brings the links at the top in line with the release in use.
-// While another process runs from the same program folder nothing is swept.
-// Answers the lock that keeps other processes from sweeping while this one
-// runs (held shared; keep it for the process's life), or nothing when the
-// folder has no releases folder. Never fails: what can't be removed stays.
-std::optional<platform::FolderLock> tidy_program_folder(const std::filesystem::path& program_folder,
-                                                        const std::filesystem::path& running_from);
+// release folders that are not in use and that no running program holds
+// (nor `running_from`, the folder of the running program), half-made links,
+// unpacking folders of earlier versions; and brings the links at the top in
+// line with the release in use. While another start sweeps or an install is
+// under way nothing is swept. Never fails: what can't be removed, or is held,
+// stays for a later start.
+void tidy_program_folder(const std::filesystem::path& program_folder, const std::filesystem::path& running_from);
 
 }  // namespace tarnwick::update

@@ -152,10 +152,7 @@ void tidy_after_start() {
   auto program = platform::program_path();
   if (!program) return;
   std::lock_guard lock(install_mutex());
-  // Held for the process's life: while this program runs from its release
-  // folder, no other start sweeps it away.
-  static std::optional<platform::FolderLock> held;
-  held = tidy_program_folder(program_folder_of(*program), program->parent_path());
+  tidy_program_folder(program_folder_of(*program), program->parent_path());
 }
 
 std::expected<void, std::string> install_pending_update(Pending& pending, const Installer& install) {

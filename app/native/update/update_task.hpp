@@ -78,8 +78,7 @@ std::expected<void, std::string> install_and_restart(std::string_view payload,
                                                      const std::filesystem::path& program_folder,
                                                      const std::vector<std::string>& args);
 
-// Sweeps what an interrupted install left in the running program's folder,
-// then keeps other starts from sweeping the release this one runs from.
+// Sweeps what an interrupted install left in the running program's folder.
 // Called once at start, off the event loop.
 void tidy_after_start();
 

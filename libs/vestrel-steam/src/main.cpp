@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "helper.hpp"
+#include "platform/folder_lock.hpp"
 #include "platform/signals.hpp"
 #include "platform/stdio.hpp"
 #include "steam_layer.hpp"
@@ -33,10 +34,15 @@ class StdioOutput final : public Output {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Our folder holds the Steam library we load and may outlive the program
+  // that started us (it may end for an update while a job runs): while we
+  // run, no sweep of old program folders takes it.
+  auto held = platform::hold_program_folder();
   platform::ignore_broken_pipe();
   const std::vector<std::string> args(argv, argv + argc);
   const bool dry_run = dry_run_requested(args);
   StdioOutput out;
+  if (!held) out.diag(fmt::format("can't hold the program's folder: {}", held.error()));
 
   // Test mode touches no Steam at all, simulated or not.
   SteamLayer steam = dry_run ? SteamLayer{std::make_unique<ScaledClock>(),

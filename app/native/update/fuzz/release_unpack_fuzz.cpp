@@ -3,7 +3,8 @@
 // working folder beside it; whatever the archive holds (names that climb out,
 // absolute names, links, repeats), nothing lands anywhere but inside the
 // unpacking folder, nothing there is other than a plain file, and an
-// accepted archive gives exactly the files it names, both programs among them.
+// accepted archive gives exactly the files it names, both programs among them
+// and none of the names the program folder's layout uses.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -59,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(std::set<std::string>(names->begin(), names->end()) == found && names->size() == found.size());
     check(found.contains(std::string(tarnwick::update::kMainProgram)) &&
           found.contains(std::string(tarnwick::update::kHelperProgram)));
+    check(!found.contains(std::string(tarnwick::update::kCurrentLink)) &&
+          !found.contains(std::string(tarnwick::update::kReleasesFolder)));
   }
   fs::remove_all(scratch.folder);
   return 0;

@@ -2,11 +2,7 @@
 // What the update tests share: tar archives built in memory, key pairs of
 // the test's own, and a fake release server (the dev backend serving a
 // manifest and a payload through a scenario's rules).
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,42 +11,9 @@
 #include "release_sign/release_sign.hpp"
 #include "testing/devserver.hpp"
 #include "update/manifest.hpp"
+#include "update/tests/tar_archive.hpp"
 
 namespace tarnwick::update::testing {
-
-struct TarEntry {
-  std::string name;
-  std::string content;
-  unsigned type = AE_IFREG;  // AE_IFREG, AE_IFDIR or AE_IFLNK
-  std::string link;          // symbolic link target, or a hard link's target when `hard`
-  bool hard = false;
-  int mode = 0755;
-};
-
-inline std::string tar_archive(const std::vector<TarEntry>& entries) {
-  archive* a = archive_write_new();
-  archive_write_set_format_pax_restricted(a);
-  std::vector<char> buffer(1 << 20);
-  std::size_t used = 0;
-  if (archive_write_open_memory(a, buffer.data(), buffer.size(), &used) != ARCHIVE_OK)
-    throw std::runtime_error("tar: can't open");
-  for (const auto& e : entries) {
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, e.name.c_str());
-    archive_entry_set_filetype(entry, e.type);
-    archive_entry_set_perm(entry, e.mode);
-    if (e.hard) archive_entry_set_hardlink(entry, e.link.c_str());
-    else if (e.type == AE_IFLNK) archive_entry_set_symlink(entry, e.link.c_str());
-    archive_entry_set_size(entry, e.type == AE_IFREG && !e.hard ? static_cast<la_int64_t>(e.content.size()) : 0);
-    if (archive_write_header(a, entry) != ARCHIVE_OK) throw std::runtime_error("tar: can't write a header");
-    if (e.type == AE_IFREG && !e.hard && !e.content.empty())
-      archive_write_data(a, e.content.data(), e.content.size());
-    archive_entry_free(entry);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  return std::string(buffer.data(), used);
-}
 
 // A release of the two program files and the Steamworks library; the main
 // program is a script that writes the arguments it got, one per line, to

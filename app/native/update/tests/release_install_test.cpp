@@ -10,10 +10,12 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "platform/folder_lock.hpp"
 #include "platform/tests/eventually.hpp"
 #include "platform/tests/scratch_dir.hpp"
 #include "update/tests/release_fixture.hpp"
@@ -73,6 +75,20 @@ TEST(UnpackRelease, TakesTopLevelFilesOnly) {
       {"a folder named like a program", {kHelper, {.name = "tarnwick", .type = AE_IFDIR}},
        "the update holds something other than a file: tarnwick/"},
       {"twice the same", {kMain, kHelper, {.name = "./tarnwick", .content = "again"}}, "the update holds tarnwick twice"},
+      // Names the program folder's layout uses at its top.
+      {"a file named like the link to the release in use", {kMain, kHelper, kLibrary, {.name = "current"}},
+       "the update holds a name the program folder uses itself: current"},
+      {"the same with ./", {kMain, kHelper, kLibrary, {.name = "./current"}},
+       "the update holds a name the program folder uses itself: ./current"},
+      {"a file named like the releases folder", {kMain, kHelper, kLibrary, {.name = ".tarnwick-releases"}},
+       "the update holds a name the program folder uses itself: .tarnwick-releases"},
+      {"a folder named like the releases folder",
+       {kMain, kHelper, kLibrary, {.name = ".tarnwick-releases", .type = AE_IFDIR}},
+       "the update holds a name the program folder uses itself: .tarnwick-releases/"},
+      {"names that differ from those only in case or by more",
+       {kMain, kHelper, kLibrary, {.name = "Current"}, {.name = "current.txt"}, {.name = ".Tarnwick-Releases"},
+        {.name = ".tarnwick-releases-old"}},
+       ""},
   };
   for (const auto& c : cases) {
     platform::testing::ScratchDir dir;
@@ -138,13 +154,14 @@ std::vector<std::string> names_in(const fs::path& folder) {
 // What a start finds and sweeps, as the program does it from its real file.
 void start_program(const fs::path& folder) {
   std::error_code ec;
-  (void)tidy_program_folder(folder, fs::canonical(folder / "tarnwick", ec).parent_path());
+  tidy_program_folder(folder, fs::canonical(folder / "tarnwick", ec).parent_path());
 }
 
 TEST(CheckRelease, RefusesWhatUnpackingRefusesWritingNothing) {
   for (const auto& entries : std::vector<std::vector<TarEntry>>{
            {kMain, kHelper, kLibrary}, {kMain, kHelper}, {kMain, kHelper, {.name = "../evil", .content = "x"}},
-           {kMain, {.name = "tarnwick-steam", .type = AE_IFLNK, .link = "/bin/sh"}}}) {
+           {kMain, {.name = "tarnwick-steam", .type = AE_IFLNK, .link = "/bin/sh"}},
+           {kMain, kHelper, kLibrary, {.name = "current"}}}) {
     const auto archive = tar_archive(entries);
     platform::testing::ScratchDir dir;
     auto unpacked = unpack_release(archive, dir.path);
@@ -207,6 +224,8 @@ TEST(InstallRelease, ABadArchiveLeavesTheProgramFolderAsItWas) {
       {"a name outside", tar_archive({kMain, kLibrary, {.name = "../tarnwick-steam", .content = "x"}})},
       // Installed, it would leave the helper with no Steam to load.
       {"no Steamworks library", tar_archive({kMain, kHelper})},
+      // The top already has a folder of that name where its link would go.
+      {"a file named like the releases folder", tar_archive({kMain, kHelper, kLibrary, {.name = ".tarnwick-releases"}})},
   };
   for (const auto& [what, archive] : archives) {
     platform::testing::ScratchDir dir;
@@ -302,30 +321,65 @@ TEST(TidyProgramFolder, SweepsUnpackingFoldersOfEarlierVersionsAndNothingElse) {
   fs::create_directory_symlink(dir.path.parent_path() / (dir.path.filename().string() + "-elsewhere"),
                                dir.path / ".tarnwick-update-link");
   write_text(dir.path / "notes.txt", "mine");
-  EXPECT_FALSE(tidy_program_folder(dir.path, dir.path)) << "no releases folder: nothing to hold";
+  tidy_program_folder(dir.path, dir.path);
   EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{".tarnwick-update-link", "libsteam_api.so", "notes.txt",
                                                           "tarnwick", "tarnwick-steam"}));
   EXPECT_EQ(shown_release(dir.path), "old");
   fs::remove_all(dir.path.parent_path() / (dir.path.filename().string() + "-elsewhere"));
 }
 
-TEST(TidyProgramFolder, NothingIsSweptWhileAnotherProcessHoldsTheFolder) {
+// Held shared, as by a program running from it (another process's lock
+// stands in: locks of two openings of a folder meet as those of two
+// processes do).
+platform::FolderLock held_shared(const fs::path& folder) {
+  auto lock = platform::FolderLock::open(folder);
+  if (!lock) throw std::runtime_error(lock.error());
+  EXPECT_TRUE(lock->shared());
+  return std::move(*lock);
+}
+
+TEST(TidyProgramFolder, LeavesAReleaseARunningProgramHoldsAndTakesItOnceLetGo) {
   platform::testing::ScratchDir dir;
   ASSERT_TRUE(install_release(release("old"), dir.path));
   const auto old_folder = fs::canonical(dir.path / "tarnwick").parent_path();
   ASSERT_TRUE(install_release(release("new"), dir.path));
   const auto releases = dir.path / ".tarnwick-releases";
+  const auto left = releases / "release-left01";  // what an install killed half-way left
+  fs::create_directory(left);
   {
-    // Another program still runs from the old release.
-    auto other = tidy_program_folder(dir.path, old_folder);
-    ASSERT_TRUE(other);
+    auto running = held_shared(old_folder);
     start_program(dir.path);
-    EXPECT_TRUE(fs::exists(old_folder / "tarnwick"));
+    EXPECT_EQ(read_text(old_folder / "tarnwick"), "old main");
+    EXPECT_EQ(read_text(old_folder / "tarnwick-steam"), "old helper");
+    EXPECT_FALSE(fs::exists(left)) << "held by nobody";
   }
   start_program(dir.path);
   EXPECT_FALSE(fs::exists(old_folder));
   EXPECT_EQ(names_in(releases).size(), 2u);
   EXPECT_EQ(shown_release(dir.path), "new");
+}
+
+// The releases folder held shared: an install is under way in another
+// process, whose half-made release and links look left over.
+TEST(TidyProgramFolder, NothingIsSweptWhileAnInstallIsUnderWay) {
+  platform::testing::ScratchDir dir;
+  ASSERT_TRUE(install_release(release("old"), dir.path));
+  const auto releases = dir.path / ".tarnwick-releases";
+  const auto half_made = releases / "release-half01";
+  fs::create_directory(half_made);
+  fs::create_symlink(half_made.filename(), releases / ".link-ab12cd");
+  const auto old_unpack = dir.path / ".tarnwick-update-Zx81Qa";
+  fs::create_directory(old_unpack);
+  {
+    auto installing = held_shared(releases);
+    start_program(dir.path);
+    EXPECT_EQ(names_in(releases).size(), 4u);
+    EXPECT_TRUE(fs::exists(old_unpack));
+  }
+  start_program(dir.path);
+  EXPECT_EQ(names_in(releases).size(), 2u);
+  EXPECT_FALSE(fs::exists(old_unpack));
+  EXPECT_EQ(shown_release(dir.path), "old");
 }
 
 TEST(ProgramFolder, OfAProgramInAReleaseFolderOrAPlainOne) {
