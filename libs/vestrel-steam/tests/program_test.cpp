@@ -157,6 +157,7 @@ TEST(Program, StartUpWithoutAClientOrWithInterfacesMissingFromIt) {
     Helper helper(dir, "", {}, program,
                   {{"TARNWICK_STANDIN", fmt::format(R"({{{},"journal":"{}"}})", c.settings, journal.string())}});
     EXPECT_EQ(helper.line(), c.want_line);
+    helper.child().input().close();  // a helper that got ready anyway ends too
     EXPECT_EQ(helper.maybe_line(), std::nullopt);
     EXPECT_EQ(helper.exit_status(), 0);
     EXPECT_EQ(helper.errors(), c.want_diag);
