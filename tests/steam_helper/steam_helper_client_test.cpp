@@ -516,10 +516,14 @@ TEST(RealHelper, TestModeAnswersWithThePlanAndACancelStopsADownload) {
 }
 
 TEST(RealHelper, WithoutSteamTheHelpersOwnErrorIsTheAnswer) {
-  Rig rig;
-  rig.use_real_helper(R"({"steam": "not_running"})");
-  rig.setup.clock = &real_helper_clock();
-  EXPECT_EQ(query_item_status({1}, rig.setup).error(), "Steam isn't running. Start Steam, then press Play again.");
+  // The second is how Valve's library fails where there is no client to load.
+  for (const char* scenario : {R"({"steam": "not_running"})", R"({"steam": "no_client"})"}) {
+    Rig rig;
+    rig.use_real_helper(scenario);
+    rig.setup.clock = &real_helper_clock();
+    EXPECT_EQ(query_item_status({1}, rig.setup).error(), "Steam isn't running. Start Steam, then press Play again.")
+        << scenario;
+  }
 }
 
 }  // namespace

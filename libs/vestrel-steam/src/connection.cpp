@@ -5,8 +5,10 @@
 
 namespace vestrel_steam {
 
-void SteamConnection::on_call_result(CallHandle call, CallResultHandler handler) {
+bool SteamConnection::on_call_result(CallHandle call, CallResultHandler handler) {
+  if (call == kInvalidCall) return false;
   call_handlers_[call] = std::move(handler);
+  return true;
 }
 
 void SteamConnection::on_callback(int callback_id, CallbackHandler handler) {

@@ -21,9 +21,13 @@ class SteamConnection {
 
   SteamApi& api() { return api_; }
 
-  // One handler per call; it runs once, inside pump_callbacks().
-  void on_call_result(CallHandle call, CallResultHandler handler);
+  // One handler per call; it runs once, inside pump_callbacks(). A call
+  // Steam refused (kInvalidCall) gets no handler, as nothing will answer
+  // it: false, and the caller deals with the refusal at once.
+  [[nodiscard]] bool on_call_result(CallHandle call, CallResultHandler handler);
   bool awaits_call(CallHandle call) const { return call_handlers_.contains(call); }
+  // For a call given up on: a late answer then finds nobody.
+  void forget_call(CallHandle call) { call_handlers_.erase(call); }
   // One handler per callback id.
   void on_callback(int callback_id, CallbackHandler handler);
   void forget_callback(int callback_id) { callback_handlers_.erase(callback_id); }

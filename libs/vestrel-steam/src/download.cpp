@@ -34,6 +34,7 @@ constexpr std::string_view kNeverSubscribed =
 constexpr std::string_view kSubscribeUnanswered =
     "Steam didn't answer the subscribe request. Restart Steam, then try again.";
 constexpr std::string_view kBadQueryHandle = "invalid query handle";
+constexpr std::string_view kRefusedQuery = "invalid call handle";
 
 constexpr std::uint32_t kBusyBits = kStateDownloading | kStatePending;
 
@@ -123,12 +124,19 @@ void DownloadRun::start_item(WorkshopId id, const WorkshopDetails& details, Cloc
     record.phase = ItemPhase::Subscribing;
     record.since = start;
     const CallHandle call = api().subscribe_item(id);
-    steam_.on_call_result(call, [answers = subscribe_results_, id](const CallResult& r) {
-      if (!r.io_failure && r.result == kResultOk)
-        answers->emplace_back(id, std::nullopt);
-      else
-        answers->emplace_back(id, steam_error_text(r.result, r.io_failure));
-    });
+    const bool awaited =
+        steam_.on_call_result(call, [answers = subscribe_results_, id](const CallResult& r) {
+          if (!r.io_failure && r.result == kResultOk)
+            answers->emplace_back(id, std::nullopt);
+          else
+            answers->emplace_back(id, steam_error_text(r.result, r.io_failure));
+        });
+    if (!awaited) {
+      // Refused outright, with no result code to tell why: waiting for an
+      // answer that can't come would only fail it a minute later.
+      session_.out.diag(fmt::format("subscribe_item({}) returned no call", id));
+      fail(record, std::string(kNeverSubscribed));
+    }
   }
 }
 
@@ -297,7 +305,11 @@ WorkshopDetails query_workshop_details(SteamConnection& steam, Session& session,
   auto delivered = std::make_shared<Delivered>();
   SteamApi& api = steam.api();
   Output& out = session.out;
-  std::size_t sent = 0;
+  struct Sent {
+    QueryHandle query;
+    CallHandle call;
+  };
+  std::vector<Sent> sent;
   for (std::size_t from = 0; from < ids.size(); from += kDetailsBatch) {
     auto batch = ids.subspan(from, std::min(kDetailsBatch, ids.size() - from));
     const QueryHandle query = api.create_details_query(batch);
@@ -307,7 +319,7 @@ WorkshopDetails query_workshop_details(SteamConnection& steam, Session& session,
     }
     api.set_allow_cached_response(query, max_age_seconds);
     const CallHandle call = api.send_query(query);
-    steam.on_call_result(call, [&api, &out, query, delivered](const CallResult& r) {
+    const bool awaited = steam.on_call_result(call, [&api, &out, query, delivered](const CallResult& r) {
       auto& list = delivered->emplace_back();
       if (r.io_failure || r.result != kResultOk) {
         api.release_query(query);
@@ -322,13 +334,18 @@ WorkshopDetails query_workshop_details(SteamConnection& steam, Session& session,
       }
       api.release_query(query);
     });
-    ++sent;
+    if (!awaited) {
+      api.release_query(query);
+      out.diag(fmt::format("Workshop details query failed: {}", kRefusedQuery));
+      continue;
+    }
+    sent.push_back({query, call});
   }
 
   WorkshopDetails details;
   const auto start = session.clock.now();
   std::size_t answers = 0;
-  while (answers < sent && session.clock.now() - start < kDetailsWait) {
+  while (answers < sent.size() && session.clock.now() - start < kDetailsWait) {
     steam.pump_callbacks();
     for (auto& list : *delivered) {
       ++answers;
@@ -336,6 +353,13 @@ WorkshopDetails query_workshop_details(SteamConnection& steam, Session& session,
     }
     delivered->clear();
     session.clock.sleep_for(kRequestWait);
+  }
+  // The queries given up on are released now; an answer arriving later
+  // finds no handler and is dropped.
+  for (const auto& [query, call] : sent) {
+    if (!steam.awaits_call(call)) continue;
+    steam.forget_call(call);
+    api.release_query(query);
   }
   return details;
 }

@@ -68,6 +68,24 @@ RunEnd handle_entry(Incoming entry, Output& out, OnRequest&& on_request) {
   return on_request(request);
 }
 
+// Pumps until the unsubscribe call of `id` has answered (its ok), was
+// dropped without an answer or is late (both false).
+bool await_unsubscribe(SteamConnection& steam, Session& session, WorkshopId id, CallHandle call,
+                       const std::optional<bool>& answer) {
+  const auto start = session.clock.now();
+  for (;;) {
+    steam.pump_callbacks();
+    if (answer) return *answer;
+    if (!steam.awaits_call(call)) return false;
+    if (session.clock.now() - start > kUnsubscribeWait) {
+      session.out.diag(fmt::format("unsubscribe of {} didn't answer", id));
+      steam.forget_call(call);
+      return false;
+    }
+    session.clock.sleep_for(kPollPause);
+  }
+}
+
 }  // namespace
 
 bool dry_run_requested(std::span<const std::string> args) {
@@ -130,11 +148,21 @@ std::expected<std::unique_ptr<SteamConnection>, events::Error> init_steam(SteamA
     out.diag(fmt::format("Steam init failed: {}({})", kind, nlohmann::json(message).dump()));
     ErrorCode code = ErrorCode::SteamNotRunning;
     if (started.code == 3) code = ErrorCode::InitFailed;
-    if (started.code == 1 && lower_ascii(message).find("not running") == std::string::npos)
+    // Valve's library fails with a generic "Failed to load module …" when
+    // there is no client to load, so the library is asked whether Steam runs
+    // before its message is read.
+    if (started.code == 1 && api.steam_running() &&
+        lower_ascii(message).find("not running") == std::string::npos)
       code = ErrorCode::InitFailed;
     return std::unexpected(startup_error(code));
   }
   auto steam = std::make_unique<SteamConnection>(api);
+  // A client that started without handing out an interface is broken, not
+  // signed out; nothing is asked through an interface that isn't there.
+  if (auto missing = api.missing_interface()) {
+    out.diag(fmt::format("Steam started but handed out no {} interface", *missing));
+    return std::unexpected(startup_error(ErrorCode::InitFailed));
+  }
   // Sign-in first: a signed-out client can't tell what the account owns.
   if (!api.logged_on()) return std::unexpected(startup_error(ErrorCode::NotLoggedOn));
   if (!api.owns_app(kDayzAppId)) return std::unexpected(startup_error(ErrorCode::NotOwned));
@@ -170,25 +198,15 @@ RunEnd run_unsubscribe(SteamConnection& steam, Session& session, std::span<const
 
     const CallHandle call = steam.api().unsubscribe_item(id);
     auto answer = std::make_shared<std::optional<bool>>();
-    steam.on_call_result(call, [answer](const CallResult& r) {
+    const bool awaited = steam.on_call_result(call, [answer](const CallResult& r) {
       *answer = !r.io_failure && r.result == kResultOk;
     });
     ++done;
-    const auto start = session.clock.now();
     bool ok = false;
-    for (;;) {
-      steam.pump_callbacks();
-      if (*answer) {
-        ok = **answer;
-        break;
-      }
-      if (!steam.awaits_call(call)) break;  // dropped without an answer
-      if (session.clock.now() - start > kUnsubscribeWait) {
-        session.out.diag(fmt::format("unsubscribe of {} didn't answer", id));
-        break;
-      }
-      session.clock.sleep_for(kPollPause);
-    }
+    if (awaited)
+      ok = await_unsubscribe(steam, session, id, call, *answer);
+    else  // refused outright: nothing will answer, so nothing is waited for
+      session.out.diag(fmt::format("unsubscribe_item({}) returned no call", id));
     tally.record(id, ok);
     session.out.write_event(events::Unsubscribing{id, ok, done, total});
   }

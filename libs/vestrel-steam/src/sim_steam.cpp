@@ -56,13 +56,17 @@ void take_ms(const json& obj, std::string_view key, Clock::Duration& into) {
 
 SimAnswer read_answer(const json& j, SimAnswer answer, std::string_view where) {
   if (j.is_string()) {
-    if (j.get<std::string>() != "never")
-      throw std::runtime_error(fmt::format("{}: the only text allowed is \"never\"", where));
-    answer.never = true;
+    const auto text = j.get<std::string>();
+    if (text != "never" && text != "refused")
+      throw std::runtime_error(
+          fmt::format("{}: the only texts allowed are \"never\" and \"refused\"", where));
+    answer.never = text == "never";
+    answer.refused = text == "refused";
     return answer;
   }
   check_keys(j, {"after_ms", "result", "io_failure"}, where);
   answer.never = false;
+  answer.refused = false;
   take_ms(j, "after_ms", answer.after);
   take(j, "result", answer.result);
   take(j, "io_failure", answer.io_failure);
@@ -124,12 +128,17 @@ std::expected<SimScenario, std::string> read_scenario(std::string_view json_text
     if (!(s.time_scale > 0)) throw std::runtime_error("time_scale must be above 0");
     if (j.contains("steam")) {
       static constexpr std::pair<std::string_view, int> kStates[] = {
-          {"running", 0}, {"failed", 1}, {"not_running", 2}, {"version_mismatch", 3}};
+          {"running", 0},          {"failed", 1},    {"not_running", 2},
+          {"version_mismatch", 3}, {"no_client", 1}};
       auto state = j["steam"].get<std::string>();
       auto it = std::ranges::find(kStates, state, &std::pair<std::string_view, int>::first);
       if (it == std::end(kStates))
         throw std::runtime_error(fmt::format("steam: unknown state \"{}\"", state));
       s.init_code = it->second;
+      s.steam_running = state != "not_running" && state != "no_client";
+      // What Valve's library says when it finds no client to load.
+      if (state == "no_client")
+        s.init_message = "Failed to load module '/sim/.steam/sdk64/steamclient.so'";
     }
     take(j, "init_message", s.init_message);
     take(j, "logged_on", s.logged_on);
@@ -187,6 +196,7 @@ void SimSteam::advance() {
 
 CallHandle SimSteam::answer_later(const SimAnswer& answer, int result_callback_id,
                                   std::function<void(CallResult&)> on_answer) {
+  if (answer.refused) return kInvalidCall;
   const CallHandle call = next_call_++;
   if (!scenario_.answers || answer.never) return call;
   CallResult result{answer.io_failure, answer.result, 0};

@@ -29,6 +29,7 @@ struct SimAnswer {
   int result = kResultOk;
   bool io_failure = false;
   Clock::Duration after = std::chrono::milliseconds(200);
+  bool refused = false;  // the call is refused outright: no call handle
 };
 
 // What happens when the helper asks Steam to download an item.
@@ -65,6 +66,7 @@ struct SimScenario {
   double time_scale = 1.0;
   int init_code = 0;
   std::string init_message;
+  bool steam_running = true;  // what Steam says when asked whether it runs
   bool logged_on = true;
   bool owns_dayz = true;
   bool answers = true;  // false: a client that never answers anything
@@ -88,6 +90,8 @@ class SimSteam final : public SteamApi {
 
   InitOutcome init() override;
   void shutdown() override;
+  bool steam_running() override { return scenario_.steam_running; }
+  std::optional<std::string_view> missing_interface() override { return std::nullopt; }
   bool logged_on() override;
   bool owns_app(std::uint32_t app_id) override;
   std::uint32_t item_state(WorkshopId id) override;
@@ -163,6 +167,10 @@ class AbsentSteam final : public SteamApi {
   AbsentSteam(int code, std::string message) : code_(code), message_(std::move(message)) {}
   InitOutcome init() override { return {code_, message_}; }
   void shutdown() override {}
+  // Without Valve's library nothing can tell; the failure is ours, so it is
+  // never put down to Steam not running.
+  bool steam_running() override { return true; }
+  std::optional<std::string_view> missing_interface() override { return std::nullopt; }
   bool logged_on() override { return false; }
   bool owns_app(std::uint32_t) override { return false; }
   std::uint32_t item_state(WorkshopId) override { return 0; }

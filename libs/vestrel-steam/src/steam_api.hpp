@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "vestrel_steam/protocol.hpp"
@@ -28,6 +29,9 @@ inline constexpr int kCallbackDownloadItemResult = 3406;
 
 using CallHandle = std::uint64_t;
 using QueryHandle = std::uint64_t;
+// Steam's k_uAPICallInvalid: the call was refused at once, and no result
+// will ever arrive for it.
+inline constexpr CallHandle kInvalidCall = 0;
 inline constexpr QueryHandle kInvalidQueryHandle = UINT64_MAX;
 
 // Start-up outcome: 0 started; 1 a generic failure, 2 no Steam client found,
@@ -86,6 +90,13 @@ class SteamApi {
   // are dispatched by hand from then on.
   virtual InitOutcome init() = 0;
   virtual void shutdown() = 0;
+  // Whether a Steam client runs on this machine; asked after a failed start,
+  // whose message doesn't always say so.
+  virtual bool steam_running() = 0;
+  // After a successful start: the first of the interfaces the helper calls
+  // through that Steam didn't hand out (an older client may start and still
+  // not know the versions asked for), or none.
+  virtual std::optional<std::string_view> missing_interface() = 0;
 
   virtual bool logged_on() = 0;
   virtual bool owns_app(std::uint32_t app_id) = 0;
@@ -93,6 +104,7 @@ class SteamApi {
   virtual std::uint32_t item_state(WorkshopId id) = 0;
   virtual std::optional<InstallInfo> item_install_info(WorkshopId id) = 0;
   virtual std::optional<DownloadInfo> item_download_info(WorkshopId id) = 0;
+  // kInvalidCall when Steam refuses the call outright.
   virtual CallHandle subscribe_item(WorkshopId id) = 0;
   virtual CallHandle unsubscribe_item(WorkshopId id) = 0;
   // True when Steam accepted the request; the outcome arrives later as a
@@ -102,6 +114,7 @@ class SteamApi {
   // Details queries of at most 50 ids.
   virtual QueryHandle create_details_query(std::span<const WorkshopId> ids) = 0;
   virtual void set_allow_cached_response(QueryHandle query, std::uint32_t max_age_seconds) = 0;
+  // kInvalidCall when Steam refuses to send it; the query is still to be released.
   virtual CallHandle send_query(QueryHandle query) = 0;
   virtual std::optional<QueryItemDetails> query_result(QueryHandle query, std::uint32_t index) = 0;
   virtual void release_query(QueryHandle query) = 0;

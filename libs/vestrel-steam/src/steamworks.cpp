@@ -55,6 +55,7 @@ std::expected<std::unique_ptr<SteamworksApi>, std::string> SteamworksApi::load(
   };
   find(calls.init_flat, {"SteamAPI_InitFlat"});
   find(calls.shutdown, {"SteamAPI_Shutdown"});
+  find(calls.is_steam_running, {"SteamAPI_IsSteamRunning"});
   find(calls.get_pipe, {"SteamAPI_GetHSteamPipe"});
   find(calls.dispatch_init, {"SteamAPI_ManualDispatch_Init"});
   find(calls.run_frame, {"SteamAPI_ManualDispatch_RunFrame"});
@@ -101,8 +102,20 @@ void SteamworksApi::shutdown() {
   calls_.shutdown();
 }
 
+// Needs no start: it only looks for a running client.
+bool SteamworksApi::steam_running() { return calls_.is_steam_running(); }
+
+std::optional<std::string_view> SteamworksApi::missing_interface() {
+  if (!started_) return std::nullopt;
+  if (!calls_.user()) return "user";
+  if (!calls_.apps()) return "apps";
+  if (!calls_.ugc()) return "UGC";
+  return std::nullopt;
+}
+
 // The interfaces are asked for afresh for each call; before a successful
-// start there are none to ask.
+// start there are none to ask, and one Steam didn't hand out is never
+// called through.
 
 bool SteamworksApi::logged_on() {
   sw::ISteamUser* user = started_ ? calls_.user() : nullptr;

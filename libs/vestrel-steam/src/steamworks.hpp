@@ -23,6 +23,8 @@ class SteamworksApi final : public SteamApi {
 
   InitOutcome init() override;
   void shutdown() override;
+  bool steam_running() override;
+  std::optional<std::string_view> missing_interface() override;
   bool logged_on() override;
   bool owns_app(std::uint32_t app_id) override;
   std::uint32_t item_state(WorkshopId id) override;
@@ -45,6 +47,7 @@ class SteamworksApi final : public SteamApi {
   struct Calls {
     steamworks::SteamAPI_InitFlat_fn init_flat;
     steamworks::SteamAPI_Shutdown_fn shutdown;
+    steamworks::SteamAPI_IsSteamRunning_fn is_steam_running;
     steamworks::SteamAPI_GetHSteamPipe_fn get_pipe;
     steamworks::SteamAPI_ManualDispatch_Init_fn dispatch_init;
     steamworks::SteamAPI_ManualDispatch_RunFrame_fn run_frame;

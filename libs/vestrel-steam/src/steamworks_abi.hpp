@@ -174,6 +174,7 @@ struct ISteamUGC;
 extern "C" {
 using SteamAPI_InitFlat_fn = ESteamAPIInitResult (*)(char* pOutErrMsg);
 using SteamAPI_Shutdown_fn = void (*)();
+using SteamAPI_IsSteamRunning_fn = bool (*)();
 using SteamAPI_GetHSteamPipe_fn = HSteamPipe (*)();
 using SteamAPI_ManualDispatch_Init_fn = void (*)();
 using SteamAPI_ManualDispatch_RunFrame_fn = void (*)(HSteamPipe);

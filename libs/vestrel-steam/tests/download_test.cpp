@@ -283,6 +283,41 @@ TEST(Download, SubscribeRefusedFailsWithSteamsReason) {
             "from the Workshop or made private.");
 }
 
+TEST(Download, SubscribeSteamRefusesOutrightFailsAtOnce) {
+  SimScenario s;
+  s.items = {fresh_item(75), fresh_item(76), fresh_item(77)};
+  s.items[0].subscribe.refused = true;
+  s.items[2].subscribe.refused = true;
+  Rig rig(s);
+  rig.send(0s, {Op::Download, {75, 76, 77}});
+  rig.run();
+
+  const std::string refused =
+      "Steam couldn't subscribe to it. It may have been removed from the Workshop or made private.";
+  auto failed = rig.out.all<events::ItemFailed>();
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_EQ(failed[0].value, (events::ItemFailed{75, refused}));
+  EXPECT_EQ(failed[1].value, (events::ItemFailed{77, refused}));
+  // Given up before the first tick writes its progress, not a minute later.
+  const auto& written = rig.out.events;
+  const auto first_progress = std::ranges::find_if(
+      written, [](const auto& e) { return std::holds_alternative<events::Progress>(e.value); });
+  ASSERT_NE(first_progress, written.end());
+  EXPECT_EQ(std::count_if(written.begin(), first_progress,
+                          [](const auto& e) { return std::holds_alternative<events::ItemFailed>(e.value); }),
+            2);
+  EXPECT_THAT(rig.out.diag_lines(),
+              ElementsAre("subscribe_item(75) returned no call", "subscribe_item(77) returned no call"));
+  // The item Steam took goes on as usual.
+  auto done = rig.out.all<events::Done>();
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_LT(done[0].at, 10s);
+  EXPECT_THAT(done[0].value.failed, ElementsAre(75u, 77u));
+  EXPECT_TRUE(item_is_ready(done[0].value.items.at(1).state));
+  EXPECT_EQ(rig.journal_count("download 75"), 0u);
+  expect_one_shutdown(rig);
+}
+
 TEST(Download, LateSubscribeAnswerBringsAFailedItemBack) {
   SimScenario s;
   s.items = {fresh_item(73), subscribed_item(74)};
@@ -372,21 +407,30 @@ TEST(Download, DetailsGoOutInBatchesOfFifty) {
   EXPECT_EQ(rig.out.all<events::Done>().at(0).value.items.size(), 120u);
 }
 
-TEST(Download, DetailsThatNeverAnswerAreGivenUpAfterFifteenSeconds) {
-  SimScenario s;
-  s.details.never = true;
-  s.items = {installed_item(91)};
-  Rig rig(s);
-  rig.send(0s, {Op::Download, {91}});
-  rig.run();
+TEST(Download, DetailsThatNeverAnswerAreGivenUpAfterFifteenSecondsAndReleased) {
+  SimScenario never;
+  never.details.never = true;
+  SimScenario late;  // answers that come after the helper gave up
+  late.details.after = 20s;
+  for (SimScenario s : {never, late}) {
+    s.items = {installed_item(91)};
+    Rig rig(s);
+    rig.send(0s, {Op::Download, {91}});
+    rig.send(40s, {Op::Status, {91}});
+    rig.run();
 
-  auto progress = rig.out.all<events::Progress>();
-  ASSERT_FALSE(progress.empty());
-  EXPECT_NEAR(seconds(progress[0].at), 15.0, 0.1);
-  auto done = rig.out.all<events::Done>();
-  ASSERT_EQ(done.size(), 1u);
-  EXPECT_NEAR(seconds(done[0].at), 30.0, 0.2);
-  EXPECT_EQ(done[0].value.items.at(0).title, std::nullopt);
+    auto progress = rig.out.all<events::Progress>();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_NEAR(seconds(progress[0].at), 15.0, 0.1);
+    auto done = rig.out.all<events::Done>();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_NEAR(seconds(done[0].at), 30.0, 0.2);
+    EXPECT_EQ(done[0].value.items.at(0).title, std::nullopt);
+    // Each query was released when it was given up on; a late answer finds
+    // nobody to read or release it again.
+    EXPECT_EQ(rig.sim.open_queries(), 0u);
+    EXPECT_THAT(rig.out.diag_lines(), IsEmpty());
+  }
 }
 
 TEST(Download, DetailsFailuresAreLoggedAndTheRunGoesOn) {
@@ -411,6 +455,22 @@ TEST(Download, DetailsFailuresAreLoggedAndTheRunGoesOn) {
     rig.run();
     EXPECT_EQ(rig.out.diag_lines().at(0), "couldn't make a Workshop details query: invalid query handle");
     EXPECT_EQ(rig.out.all<events::Done>().size(), 1u);
+  }
+  {
+    // Steam refuses to send the query: it is released, and nothing is waited for.
+    SimScenario s;
+    s.details.refused = true;
+    s.items = {installed_item(94)};
+    Rig rig(s);
+    rig.send(0s, {Op::Download, {94}});
+    rig.run();
+    EXPECT_THAT(rig.out.diag_lines(), ElementsAre("Workshop details query failed: invalid call handle",
+                                                  "Workshop details query failed: invalid call handle"));
+    EXPECT_EQ(rig.journal_count("query"), 2u);
+    EXPECT_EQ(rig.sim.open_queries(), 0u);
+    auto done = rig.out.all<events::Done>();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].at, 0s);
   }
 }
 

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "platform/env.hpp"
-#include "platform/env.hpp"
 #include "rig.hpp"
 #include "steam_text.hpp"
 
@@ -35,7 +34,10 @@ TEST(Startup, ChecksGiveTheRightErrorAndNothingIsAnswered) {
     std::string want_line;
     std::vector<std::string> want_diags;
     std::size_t want_shutdowns;
+    bool steam_running = true;
   };
+  // Valve's library where it finds no client to load.
+  const std::string no_client = "Failed to load module '/home/u/.steam/sdk64/steamclient.so'";
   const std::string not_running =
       R"({"ev":"error","code":"steam_not_running","message":"Steam isn't running. Start Steam, then press Play again."})";
   const std::string init_failed =
@@ -48,6 +50,12 @@ TEST(Startup, ChecksGiveTheRightErrorAndNothingIsAnswered) {
       {1, "boom \"x\"\n\xFF", true, true, init_failed,
        {"Steam init failed: FailedGeneric(\"boom \\\"x\\\"\\n\xEF\xBF\xBD\")"}, 0},
       {3, "old", true, true, init_failed, {R"(Steam init failed: VersionMismatch("old"))"}, 0},
+      // Whether Steam runs is asked before the message is read.
+      {1, no_client, true, true, not_running,
+       {fmt::format(R"(Steam init failed: FailedGeneric("{}"))", no_client)}, 0, false},
+      {1, no_client, true, true, init_failed,
+       {fmt::format(R"(Steam init failed: FailedGeneric("{}"))", no_client)}, 0, true},
+      {3, "old", true, true, init_failed, {R"(Steam init failed: VersionMismatch("old"))"}, 0, false},
       {0, "", false, false,
        R"({"ev":"error","code":"not_logged_on","message":"Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again."})",
        {}, 1},
@@ -61,6 +69,7 @@ TEST(Startup, ChecksGiveTheRightErrorAndNothingIsAnswered) {
     s.init_message = c.init_message;
     s.logged_on = c.logged_on;
     s.owns_dayz = c.owns;
+    s.steam_running = c.steam_running;
     Rig rig(s);
     rig.queue.push(Request{Op::Status, {1}});
     EXPECT_EQ(rig.run(), 0);
@@ -191,6 +200,29 @@ TEST(Unsubscribe, RequestsBetweenIdsAreRefused) {
   EXPECT_EQ(rig.out.diag_lines(), std::vector<std::string>{"bad request: busy removing; only cancel or quit"});
   EXPECT_EQ(rig.out.all<events::Rejected>().size(), 1u);
   EXPECT_EQ(rig.out.all<events::Unsubscribed>().at(0).value, (events::Unsubscribed{{1, 2}, {}, {}}));
+}
+
+TEST(Unsubscribe, CallsSteamRefusesOutrightFailAtOnce) {
+  SimScenario s;
+  s.items = {installed_item(1), installed_item(2), installed_item(3)};
+  s.items[0].unsubscribe.refused = true;
+  s.items[2].unsubscribe.refused = true;
+  Rig rig(s);
+  rig.send(0s, {Op::Unsubscribe, {1, 2, 3}});
+  rig.run();
+
+  EXPECT_THAT(rig.out.wire(),
+              ElementsAre(R"({"ev":"ready"})",
+                          R"({"ev":"unsubscribing","id":1,"ok":false,"done":1,"total":3})",
+                          R"({"ev":"unsubscribing","id":2,"ok":true,"done":2,"total":3})",
+                          R"({"ev":"unsubscribing","id":3,"ok":false,"done":3,"total":3})",
+                          R"({"ev":"unsubscribed","ids":[2],"failed":[1,3]})"));
+  // Nothing is waited for: the refusals cost no time, the answered call its 200 ms.
+  const auto steps = rig.out.all<events::Unsubscribing>();
+  EXPECT_EQ(steps.at(0).at, 0ms);
+  EXPECT_EQ(steps.at(2).at, steps.at(1).at);
+  EXPECT_THAT(rig.out.diag_lines(),
+              ElementsAre("unsubscribe_item(1) returned no call", "unsubscribe_item(3) returned no call"));
 }
 
 TEST(Unsubscribe, UnansweredCallIsGivenUpAfterThirtySeconds) {

@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "platform/fs.hpp"
 #include "platform/signals.hpp"
@@ -85,11 +88,28 @@ fs::path helper_beside(const TempDir& dir, std::string_view folder, const std::o
 
 const std::string kInitFailedLine =
     R"({"ev":"error","code":"init_failed","message":"Tarnwick couldn't connect to Steam. Restart Steam, then try again."})";
+const std::string kNotRunningLine =
+    R"({"ev":"error","code":"steam_not_running","message":"Steam isn't running. Start Steam, then press Play again."})";
+
+// The lines of the stand-in library's journal.
+std::vector<std::string> journal_lines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::size_t count_starting(const std::vector<std::string>& lines, std::string_view prefix) {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(lines, [&](const std::string& l) { return l.starts_with(prefix); }));
+}
 
 TEST(Program, WithoutAScenarioValvesLibraryIsAskedAndFindsNoSteamClient) {
   TempDir dir;
   Helper helper(dir, "");
-  EXPECT_EQ(helper.line(), kInitFailedLine);
+  // Valve's library gives a generic failure without the words "not running";
+  // asked, it says that Steam doesn't run.
+  EXPECT_EQ(helper.line(), kNotRunningLine);
   EXPECT_EQ(helper.maybe_line(), std::nullopt);  // it ends without reading a request
   EXPECT_EQ(helper.exit_status(), 0);
   // The library's own words: it looked for the client in this home.
@@ -108,6 +128,86 @@ TEST(Program, TalksToTheSteamworksLibraryBesideIt) {
   helper.send(R"({"op":"quit"})");
   EXPECT_EQ(helper.maybe_line(), std::nullopt);
   EXPECT_EQ(helper.exit_status(), 0);
+}
+
+TEST(Program, StartUpWithoutAClientOrWithInterfacesMissingFromIt) {
+  TempDir dir;
+  const auto program = helper_beside(dir, "bin", fs::path(TARNWICK_STEAMWORKS_STANDIN));
+  const struct {
+    std::string settings;
+    std::string want_line;
+    std::string want_diag;
+    std::size_t want_shutdowns;
+  } cases[] = {
+      {R"("start":"no_client")", kNotRunningLine,
+       fmt::format("tarnwick-steam: Steam init failed: FailedGeneric(\"Failed to load module '{}'\")\n",
+                   (dir.path / ".steam/sdk64/steamclient.so").string()),
+       0},
+      {R"("null_interfaces":["user"])", kInitFailedLine,
+       "tarnwick-steam: Steam started but handed out no user interface\n", 1},
+      {R"("null_interfaces":["apps"])", kInitFailedLine,
+       "tarnwick-steam: Steam started but handed out no apps interface\n", 1},
+      {R"("null_interfaces":["ugc"])", kInitFailedLine,
+       "tarnwick-steam: Steam started but handed out no UGC interface\n", 1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const auto journal = dir.path / fmt::format("journal-{}.txt", n++);
+    Helper helper(dir, "", {}, program,
+                  {{"TARNWICK_STANDIN", fmt::format(R"({{{},"journal":"{}"}})", c.settings, journal.string())}});
+    EXPECT_EQ(helper.line(), c.want_line);
+    helper.child().input().close();  // a helper that got ready anyway ends too
+    EXPECT_EQ(helper.maybe_line(), std::nullopt);
+    EXPECT_EQ(helper.exit_status(), 0);
+    EXPECT_EQ(helper.errors(), c.want_diag);
+    const auto lines = journal_lines(journal);
+    EXPECT_EQ(count_starting(lines, "SteamAPI_Shutdown"), c.want_shutdowns);
+    // Nothing was asked through an interface that wasn't handed out.
+    EXPECT_EQ(count_starting(lines, "fault"), 0u) << fmt::format("{}", fmt::join(lines, "\n"));
+  }
+}
+
+TEST(Program, CallsSteamRefusesOutrightFailAtOnceAndEveryQueryIsReleased) {
+  TempDir dir;
+  const auto journal = dir.path / "journal.txt";
+  Helper helper(dir, "", {}, helper_beside(dir, "bin", fs::path(TARNWICK_STEAMWORKS_STANDIN)),
+                {{"TARNWICK_STANDIN",
+                  fmt::format(R"({{"subscribed":false,"refuse":["subscribe","unsubscribe","send_query"],"journal":"{}"}})",
+                              journal.string())}});
+  EXPECT_EQ(helper.line(), R"({"ev":"ready"})");
+  helper.send(R"({"op":"download","ids":[7,8]})");
+  // Both items fail before the first progress: no wait for a subscription
+  // answer that can't come.
+  const std::string refused =
+      "Steam couldn't subscribe to it. It may have been removed from the Workshop or made private.";
+  EXPECT_EQ(helper.line(), fmt::format(R"({{"ev":"item_failed","id":7,"message":"{}"}})", refused));
+  EXPECT_EQ(helper.line(), fmt::format(R"({{"ev":"item_failed","id":8,"message":"{}"}})", refused));
+  EXPECT_EQ(helper.line(), R"({"ev":"progress","items":[{"id":7,"state":0},{"id":8,"state":0}]})");
+  EXPECT_EQ(helper.line(), R"({"ev":"done","items":[{"id":7,"state":0},{"id":8,"state":0}],"failed":[7,8]})");
+  helper.send(R"({"op":"unsubscribe","ids":[7,8]})");
+  EXPECT_EQ(helper.line(), R"({"ev":"unsubscribing","id":7,"ok":false,"done":1,"total":2})");
+  EXPECT_EQ(helper.line(), R"({"ev":"unsubscribing","id":8,"ok":false,"done":2,"total":2})");
+  EXPECT_EQ(helper.line(), R"({"ev":"unsubscribed","ids":[],"failed":[7,8]})");
+  helper.send(R"({"op":"quit"})");
+  EXPECT_EQ(helper.maybe_line(), std::nullopt);
+  EXPECT_EQ(helper.exit_status(), 0);
+
+  // No "didn't answer" line: nothing was waited for.
+  EXPECT_EQ(helper.errors(),
+            "tarnwick-steam: Workshop details query failed: invalid call handle\n"
+            "tarnwick-steam: subscribe_item(7) returned no call\n"
+            "tarnwick-steam: subscribe_item(8) returned no call\n"
+            "tarnwick-steam: Workshop details query failed: invalid call handle\n"
+            "tarnwick-steam: unsubscribe_item(7) returned no call\n"
+            "tarnwick-steam: unsubscribe_item(8) returned no call\n");
+  const auto lines = journal_lines(journal);
+  EXPECT_EQ(count_starting(lines, "fault"), 0u) << fmt::format("{}", fmt::join(lines, "\n"));
+  EXPECT_EQ(count_starting(lines, "SteamAPI_ISteamUGC_SendQueryUGCRequest refused"), 2u);
+  // Both queries were released, each once.
+  EXPECT_EQ(count_starting(lines, "query 1 released"), 1u);
+  EXPECT_EQ(count_starting(lines, "query 2 released"), 1u);
+  EXPECT_EQ(count_starting(lines, "SteamAPI_Shutdown"), 1u);
 }
 
 TEST(Program, AMissingOrUnfitLibraryIsAStartUpFailureNamingIt) {

@@ -38,6 +38,18 @@ TEST(Scenario, ItemsStartFromTheDefaultItemAndAnswersReadBothForms) {
   EXPECT_EQ(item.unsubscribe.after, std::chrono::milliseconds(10));
 }
 
+TEST(Scenario, RefusedCallsAndAMachineWithoutAClient) {
+  auto s = read_scenario(R"({"steam": "no_client", "details": "refused", "items": [{"id": 7, "subscribe": "refused"}]})");
+  ASSERT_TRUE(s) << s.error();
+  // Valve's library's own failure there: generic, and silent about Steam not running.
+  EXPECT_EQ(s->init_code, 1);
+  EXPECT_EQ(s->init_message.find("not running"), std::string::npos);
+  EXPECT_FALSE(s->steam_running);
+  EXPECT_TRUE(s->details.refused);
+  EXPECT_TRUE(s->items.at(0).subscribe.refused);
+  EXPECT_FALSE(s->items.at(0).unsubscribe.refused);
+}
+
 TEST(Scenario, MistakesAreNamed) {
   struct Case {
     std::string text;

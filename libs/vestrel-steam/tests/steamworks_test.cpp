@@ -122,11 +122,14 @@ TEST(Steamworks, StartUpAndSilenceGoAsWithTheSimulatedSteam) {
       R"({"steam": "version_mismatch", "init_message": "too old"})",
       R"({"steam": "failed", "init_message": "Steam is not running"})",
       R"({"steam": "failed", "init_message": "something else"})",
+      R"({"steam": "no_client"})",
       R"({"logged_on": false, "owns_dayz": false})",
       R"({"owns_dayz": false})",
       // A client that never answers: the unsubscribe gives up, the details
       // queries time out, the subscription is given up on.
       R"({"answers": false})",
+      // A client that refuses the calls outright: nothing is waited for.
+      R"({"details": "refused", "items": [{"id": 5, "unsubscribe": "refused"}, {"id": 6, "subscribe": "refused"}]})",
   };
   for (const char* json : scenarios) {
     SCOPED_TRACE(json);
