@@ -362,6 +362,9 @@ class GtkShell final : public Shell {
   void on_startup() {
     primary_ = true;
     g_set_application_name(options_.program_name.c_str());
+    // A <select>'s list is a GTK widget of this process, drawn with its theme; the page's
+    // own colour scheme does not reach it.
+    if (options_.dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     // The web context and view are made before the setup step so that the
     // web process starts while the application state is being built.
     std::string data = std::string(g_get_user_data_dir()) + "/" + options_.app_id + "/" + kWebDataFolder;

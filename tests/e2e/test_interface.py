@@ -1,5 +1,6 @@
 """The interface inside the real window: its start-up marks reach the
-program, and a real start in measurement mode ends by itself after "list"."""
+program, a real start in measurement mode ends by itself after "list",
+and the window takes the toolkit's dark look."""
 
 import json
 import os
@@ -64,6 +65,13 @@ class InterfaceTest(unittest.TestCase):
         # Drawn in the interface's first frame: its rows are there before that frame.
         self.assertLess(names.index("js"), names.index("data"))
         self.assertLess(names.index("data"), names.index("paint"))
+
+    def test_the_toolkit_draws_the_windows_parts_in_its_dark_look(self):
+        # A dropdown's list is the toolkit's, drawn with the theme variant the window asks for;
+        # the same choice reaches the page's engine as its colour scheme.
+        app = self.desktop.app()
+        self.assertIs(app.execute("return matchMedia('(prefers-color-scheme: dark)').matches"), True)
+
 
 if __name__ == "__main__":
     unittest.main()
