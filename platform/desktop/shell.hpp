@@ -96,6 +96,8 @@ struct ShellOptions {
   // takes the theme's dark variant. Only this process's settings change, never
   // the desktop's.
   bool dark = false;
+  // The page draws its own tooltips: the view's are never shown.
+  bool page_tooltips = false;
 };
 
 class Shell {

@@ -411,6 +411,15 @@ class GtkShell final : public Shell {
                                          options_.automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     g_object_ref_sink(view_);
+    // WebKit changes its tooltip only when the pointer moves: over an element that went away
+    // under a still pointer its tooltip stayed on screen. Stopping the query before WebKit's
+    // own handler answers it (with no tooltip) keeps GTK from showing one at all.
+    if (options_.page_tooltips)
+      g_signal_connect(view_, "query-tooltip", G_CALLBACK(+[](GtkWidget* view, gint, gint, gboolean, GtkTooltip*, gpointer) {
+                         g_signal_stop_emission_by_name(view, "query-tooltip");
+                         return FALSE;
+                       }),
+                       nullptr);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
                                                             WebKitPolicyDecisionType type, gpointer self) {
                        return static_cast<GtkShell*>(self)->on_decide_policy(d, type);

@@ -248,3 +248,48 @@ test.each(SIZES)("the dropdowns ask for the dark scheme, so their lists open dar
   await s.page.getByRole("combobox", { name: "Game window size" }).waitFor();
   expect([...filters, ...(await schemes())].filter((scheme) => scheme !== "dark")).toEqual([]);
 });
+
+/** The tooltip boxes on screen, with their text and whether they stay inside the window. */
+function shownTips(page: Page) {
+  return page.locator(".tip").evaluateAll((tips) =>
+    tips
+      .filter((t) => t.getClientRects().length > 0)
+      .map((t) => {
+        const b = t.getBoundingClientRect();
+        return { text: t.textContent, inside: b.left >= 0 && b.top >= 0 && b.right <= innerWidth && b.bottom <= innerHeight };
+      }),
+  );
+}
+
+test.each(SIZES)("over the drawer's edge a tooltip holds its element's title, inside the window, at $width × $height", async (size) => {
+  const s = browser();
+  await s.page.setViewportSize(size);
+  await pastWelcome(s, "?fixture&open=0");
+  const drawer = s.page.locator(".dr");
+  const address = drawer.locator(".dr-addr");
+  await address.waitFor();
+  const a = await box(address);
+  await s.page.mouse.move(a.x + 4, a.y + a.height / 2);
+  await s.page.locator(".tip").waitFor();
+  expect(await shownTips(s.page)).toEqual([{ text: "Click to copy", inside: true }]);
+  const d = await box(drawer);
+  await s.page.mouse.move(d.x - 20, d.y + d.height / 2);
+  await s.page.locator(".tip").waitFor({ state: "hidden" });
+});
+
+test.each(SIZES)("a Restore button's tooltip goes with its row at $width × $height", async (size) => {
+  const s = browser();
+  await s.page.setViewportSize(size);
+  await pastWelcome(s, "?fixture&page=mods&mt=removed");
+  const rows = s.page.locator(".md-rr");
+  await rows.first().waitFor();
+  const count = await rows.count();
+  const restore = rows.last().getByRole("button", { name: "Restore" });
+  await restore.hover();
+  await s.page.locator(".tip").waitFor();
+  expect(await shownTips(s.page)).toEqual([{ text: "Subscribe again and download it back", inside: true }]);
+  // Pressed without a pointer press, so the pointer rests on it while the row goes.
+  await restore.evaluate((b: HTMLButtonElement) => b.click());
+  await s.page.waitForFunction((n) => document.querySelectorAll(".md-rr").length === n - 1, count);
+  expect(await shownTips(s.page)).toEqual([]);
+});
