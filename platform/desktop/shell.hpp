@@ -92,6 +92,12 @@ struct ShellOptions {
   std::string first_page;
   std::string program_name;     // reported to the automation session
   std::string program_version;
+  // The page is drawn dark: what the toolkit draws for it (a dropdown's list)
+  // takes the theme's dark variant. Only this process's settings change, never
+  // the desktop's.
+  bool dark = false;
+  // The page draws its own tooltips: the view's are never shown.
+  bool page_tooltips = false;
 };
 
 class Shell {

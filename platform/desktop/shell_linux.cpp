@@ -362,6 +362,9 @@ class GtkShell final : public Shell {
   void on_startup() {
     primary_ = true;
     g_set_application_name(options_.program_name.c_str());
+    // A <select>'s list is a GTK widget of this process, drawn with its theme; the page's
+    // own colour scheme does not reach it.
+    if (options_.dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     // The web context and view are made before the setup step so that the
     // web process starts while the application state is being built.
     std::string data = std::string(g_get_user_data_dir()) + "/" + options_.app_id + "/" + kWebDataFolder;
@@ -408,6 +411,15 @@ class GtkShell final : public Shell {
                                          options_.automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     g_object_ref_sink(view_);
+    // WebKit changes its tooltip only when the pointer moves: over an element that went away
+    // under a still pointer its tooltip stayed on screen. Stopping the query before WebKit's
+    // own handler answers it (with no tooltip) keeps GTK from showing one at all.
+    if (options_.page_tooltips)
+      g_signal_connect(view_, "query-tooltip", G_CALLBACK(+[](GtkWidget* view, gint, gint, gboolean, GtkTooltip*, gpointer) {
+                         g_signal_stop_emission_by_name(view, "query-tooltip");
+                         return FALSE;
+                       }),
+                       nullptr);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d,
                                                             WebKitPolicyDecisionType type, gpointer self) {
                        return static_cast<GtkShell*>(self)->on_decide_policy(d, type);

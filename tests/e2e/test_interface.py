@@ -1,5 +1,6 @@
 """The interface inside the real window: its start-up marks reach the
-program, and a real start in measurement mode ends by itself after "list"."""
+program, a real start in measurement mode ends by itself after "list", the
+window takes the toolkit's dark look and leaves the tooltips to the page."""
 
 import json
 import os
@@ -7,7 +8,9 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import HANG, Desktop, DevServer  # noqa: E402
+from tarnwick_e2e import HANG, Desktop, DevServer, wait_until  # noqa: E402
+
+SIZES = ((1440, 900), (1100, 680))
 
 
 class InterfaceTest(unittest.TestCase):
@@ -64,6 +67,29 @@ class InterfaceTest(unittest.TestCase):
         # Drawn in the interface's first frame: its rows are there before that frame.
         self.assertLess(names.index("js"), names.index("data"))
         self.assertLess(names.index("data"), names.index("paint"))
+
+    def test_the_toolkit_draws_the_windows_parts_in_its_dark_look(self):
+        # A dropdown's list is the toolkit's, drawn with the theme variant the window asks for;
+        # the same choice reaches the page's engine as its colour scheme.
+        app = self.desktop.app()
+        self.assertIs(app.execute("return matchMedia('(prefers-color-scheme: dark)').matches"), True)
+
+    def test_the_page_draws_the_tooltips_and_the_window_shows_none_of_its_own(self):
+        self.desktop.seed_prefs({"welcomed": True})
+        app = self.desktop.app()
+        tip = "const t = document.querySelector('.tip'); return t && !t.hidden ? t.textContent : null"
+        for width, height in SIZES:
+            rect = app.window_rect(width, height)
+            wait_until(lambda: app.execute("return [innerWidth, innerHeight]") == [width, height], 5, "the page to follow")
+            x, y = app.execute("""const b = document.querySelector('.lp-hr > .gbtn.ico').getBoundingClientRect();
+                return [b.left + b.width / 2, b.top + b.height / 2];""")
+            self.desktop.move_pointer(rect["x"] + x, rect["y"] + y)
+            self.assertEqual(wait_until(lambda: app.execute(tip), 10, "the page's tooltip"), "Refresh")
+            # The window's own would have shown by now, as long after the pointer stopped.
+            self.assertEqual(self.desktop.shown_windows(), [(rect["x"], rect["y"], width, height)])
+            self.desktop.move_pointer(rect["x"] + 4, rect["y"] + height - 4)
+            wait_until(lambda: app.execute(tip) is None, 10, "the tooltip to go")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -166,6 +166,8 @@ int run(int argc, char** argv) {
   if (!config->windows.empty()) options.first_page = "/" + config->windows.front().page;
   options.program_name = config->product_name;
   options.program_version = config->version;
+  options.dark = true;           // the page has only its dark look
+  options.page_tooltips = true;  // app/web/src/frame/tooltips.ts
   return platform::desktop::run_shell(options, std::move(hooks), argc, argv);
 }
 

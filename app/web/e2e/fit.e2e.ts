@@ -1,11 +1,13 @@
-// At the window's minimum size (1100 × 680) the dialogs and panels fit and the dropdowns look alike.
+// At the window's first size (1440 × 900) and its minimum (1100 × 680) the dialogs and panels
+// fit, texts keep to their lines and the dropdowns look alike.
 import jpeg from "jpeg-js";
-import type { Locator } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { expect, test } from "vitest";
 import { pastWelcome, useBrowser } from "./browser";
 
 const browser = useBrowser();
 const MIN = { width: 1100, height: 680 };
+const SIZES = [{ width: 1440, height: 900 }, MIN];
 // Room the window's scrollbar needs, drawn over the content where it scrolls.
 const SCROLLBAR_LANE = 8;
 
@@ -27,7 +29,7 @@ async function drawnColumns(l: Locator): Promise<[number, number]> {
   return [first, last];
 }
 
-test("the filter panel keeps its fields clear of the scrollbar and its hint to whole words", async () => {
+test("the filter panel keeps its fields clear of the scrollbar", async () => {
   const s = browser();
   await s.page.setViewportSize(MIN);
   await pastWelcome(s, "?fixture");
@@ -39,22 +41,40 @@ test("the filter panel keeps its fields clear of the scrollbar and its hint to w
     const b = await box(field);
     expect(b.x + b.width).toBeLessThanOrEqual(edge - SCROLLBAR_LANE);
   }
+});
 
-  // The hint is wider than the field: what shows of it ends where a word of it ends.
+test.each(SIZES)("the search hint shows whole, for all servers, favourites and played on, at $width × $height", async (size) => {
+  const s = browser();
+  await s.page.setViewportSize(size);
+  await pastWelcome(s, "?fixture");
   const search = s.page.locator(".search-t");
-  const hint = "Search all servers: name, IP, mod";
-  expect(await search.getAttribute("placeholder")).toBe(hint);
-  const wordEnds = await search.evaluate((input, text) => {
-    const pen = document.createElement("canvas").getContext("2d")!;
-    const cs = getComputedStyle(input);
-    pen.font = `${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
-    const words = text.split(" ");
-    return words.map((_, k) => pen.measureText(words.slice(0, k + 1).join(" ")).width);
-  }, hint);
-  const [first, last] = await drawnColumns(search);
-  const shown = last + 1 - first;
-  expect(shown).toBeLessThan(wordEnds.at(-1)! - 2); // only part of it fits
-  expect(Math.min(...wordEnds.map((end) => Math.abs(end - shown)))).toBeLessThanOrEqual(2.5);
+  const tick = (label: string) => s.page.locator(".filters .cb", { hasText: label }).click();
+  const hints: [string, () => Promise<unknown>][] = [
+    ["Search all servers: name, IP, mod", async () => {}],
+    ["Search favourites: name, IP, mod", () => tick("Favourites only")],
+    [
+      "Search played on: name, IP, mod",
+      async () => {
+        await tick("Favourites only");
+        await tick("Played on");
+      },
+    ],
+  ];
+  for (const [hint, choose] of hints) {
+    await choose();
+    expect(await search.getAttribute("placeholder")).toBe(hint);
+    const { width, room } = await search.evaluate((input, text) => {
+      const cs = getComputedStyle(input, "::placeholder");
+      const pen = document.createElement("canvas").getContext("2d")!;
+      pen.font = `${cs.fontWeight} ${cs.fontSize} ${cs.fontFamily}`;
+      const own = getComputedStyle(input);
+      return { width: pen.measureText(text).width, room: input.clientWidth - parseFloat(own.paddingLeft) - parseFloat(own.paddingRight) };
+    }, hint);
+    expect(width).toBeLessThanOrEqual(room);
+    // What is drawn spans the whole hint: the engine keeps no room of its own that would cut it.
+    const [first, last] = await drawnColumns(search);
+    expect(last + 1 - first).toBeGreaterThanOrEqual(width - 3);
+  }
 });
 
 test("server names up to 40 characters and mod sizes show whole, and the featured block leaves the list its room", async () => {
@@ -121,4 +141,155 @@ test("the Game tab's window-size dropdown is drawn like the filter dropdowns", a
   const row = await box(s.page.locator(".sp-row", { has: size }));
   const b = await box(size);
   expect(b.x + b.width).toBeLessThanOrEqual(row.x + row.width);
+});
+
+/**
+ * The list header's pieces as drawn: the ones that wrap a text onto a second line, the ones that
+ * reach past the header's content box, and the texts cut short with their titles.
+ */
+function headerPieces(page: Page) {
+  return page.locator(".lp-h").evaluate((h) => {
+    const right = h.getBoundingClientRect().right - parseFloat(getComputedStyle(h).paddingRight);
+    const shown = [...h.querySelectorAll<HTMLElement>(".po-n, .po-live, .po-t, .stale-t, .cg-t, .cg .gbtn, .vtab, .lp-hr > .btn, .lp-hr > .gbtn")].filter(
+      (e) => e.getClientRects().length > 0,
+    );
+    // A text node that wraps is drawn in boxes at more than one height (one cut short may be
+    // drawn in several boxes, all on its line).
+    const lines = (e: HTMLElement) => {
+      const walker = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
+      let most = 0;
+      for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+        const range = document.createRange();
+        range.selectNodeContents(t);
+        const tops = new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)));
+        most = Math.max(most, tops.size);
+      }
+      return most;
+    };
+    const name = (e: HTMLElement) => e.textContent!.trim() || e.getAttribute("aria-label") || e.className;
+    return {
+      wrapped: shown.filter((e) => lines(e) > 1).map(name),
+      outside: shown.filter((e) => e.getBoundingClientRect().right > right + 0.5).map(name),
+      cut: shown.filter((e) => e.scrollWidth > e.clientWidth).map((e) => ({ text: e.textContent!.trim(), title: e.title })),
+      live: h.querySelector(".po-lw")!.getClientRects().length > 0,
+    };
+  });
+}
+
+test.each(SIZES)("while DayZ runs, each piece of the list header keeps to one line inside it at $width × $height", async (size) => {
+  const s = browser();
+  await s.page.setViewportSize(size);
+  await pastWelcome(s, "?fixture&running");
+  const note = s.page.locator(".lp-h .stale");
+  await note.locator(".cg.compact").waitFor();
+  const wide = size.width === 1440;
+
+  const idle = await headerPieces(s.page);
+  expect(idle).toMatchObject({ wrapped: [], outside: [], cut: [], live: wide });
+  expect(await note.textContent()).toBe("Pings paused while DayZ is running Close DayZ");
+  // Shortened to its icon, the button keeps its name and title.
+  const direct = s.page.getByRole("button", { name: "Direct connect" });
+  expect(await direct.getAttribute("title")).toBe("Join a server by its IP address");
+
+  // The question takes the note's place; where it still can't show whole, its title holds it.
+  await s.page.getByRole("button", { name: "Close DayZ" }).click();
+  await note.locator(".cg[role=group]").waitFor();
+  const asking = await headerPieces(s.page);
+  expect(asking).toMatchObject({ wrapped: [], outside: [] });
+  const question = "Close DayZ? Anything not saved in-game is lost.";
+  expect(asking.cut).toEqual(wide ? [] : [{ text: question, title: question }]);
+  expect(await note.getByText(question).isVisible()).toBe(true);
+  expect(await note.locator(".stale-t").isVisible()).toBe(false);
+
+  // The preview's game ends with it, and the note says what it says without a game.
+  await s.page.getByRole("button", { name: "Close it" }).click();
+  await note.getByText("Sample list (development)").waitFor();
+});
+
+test.each(SIZES)("the installed mods table keeps its last column inside the panel at $width × $height", async (size) => {
+  const s = browser();
+  await s.page.setViewportSize(size);
+  await pastWelcome(s, "?fixture&page=mods");
+  await s.page.locator(".md-tb .md-tr").first().waitFor();
+  const fit = await s.page.locator(".md-inst").evaluate((panel) => {
+    const edge = panel.getBoundingClientRect().left + panel.clientLeft + panel.clientWidth;
+    const body = panel.querySelector(".md-tb")!;
+    return {
+      rows: panel.querySelectorAll(".md-tr").length,
+      past: [...panel.querySelectorAll(".md-tr")].filter((row) => row.lastElementChild!.getBoundingClientRect().right > edge + 0.5).length,
+      sideways: body.scrollWidth > body.clientWidth,
+    };
+  });
+  expect(fit.rows).toBeGreaterThan(2);
+  expect(fit).toMatchObject({ past: 0, sideways: false });
+});
+
+test.each(SIZES)("the Report a problem dialog holds its text box at $width × $height", async (size) => {
+  const s = browser();
+  await s.page.setViewportSize(size);
+  await pastWelcome(s, "?fixture");
+  await s.page.locator(".side .promote", { hasText: "Report a problem" }).click();
+  const dialog = s.page.getByRole("dialog", { name: "Report a problem" });
+  const text = dialog.getByRole("textbox", { name: "What went wrong" });
+  const d = await box(dialog);
+  const padding = await dialog.evaluate((e) => parseFloat(getComputedStyle(e).paddingRight));
+  const t = await box(text);
+  expect(t.x + t.width).toBeLessThanOrEqual(d.x + d.width - padding + 0.5);
+});
+
+test.each(SIZES)("the dropdowns ask for the dark scheme, so their lists open dark, at $width × $height", async (size) => {
+  const s = browser();
+  await s.page.setViewportSize(size);
+  await pastWelcome(s, "?fixture");
+  const schemes = async () => s.page.locator("select").evaluateAll((all) => all.map((e) => getComputedStyle(e).colorScheme));
+  const filters = await schemes();
+  expect(filters.length).toBeGreaterThan(2);
+  await s.page.locator(".me").click();
+  await s.page.getByRole("combobox", { name: "Game window size" }).waitFor();
+  expect([...filters, ...(await schemes())].filter((scheme) => scheme !== "dark")).toEqual([]);
+});
+
+/** The tooltip boxes on screen, with their text and whether they stay inside the window. */
+function shownTips(page: Page) {
+  return page.locator(".tip").evaluateAll((tips) =>
+    tips
+      .filter((t) => t.getClientRects().length > 0)
+      .map((t) => {
+        const b = t.getBoundingClientRect();
+        return { text: t.textContent, inside: b.left >= 0 && b.top >= 0 && b.right <= innerWidth && b.bottom <= innerHeight };
+      }),
+  );
+}
+
+test.each(SIZES)("over the drawer's edge a tooltip holds its element's title, inside the window, at $width × $height", async (size) => {
+  const s = browser();
+  await s.page.setViewportSize(size);
+  await pastWelcome(s, "?fixture&open=0");
+  const drawer = s.page.locator(".dr");
+  const address = drawer.locator(".dr-addr");
+  await address.waitFor();
+  const a = await box(address);
+  await s.page.mouse.move(a.x + 4, a.y + a.height / 2);
+  await s.page.locator(".tip").waitFor();
+  expect(await shownTips(s.page)).toEqual([{ text: "Click to copy", inside: true }]);
+  const d = await box(drawer);
+  await s.page.mouse.move(d.x - 20, d.y + d.height / 2);
+  await s.page.locator(".tip").waitFor({ state: "hidden" });
+});
+
+test.each(SIZES)("a Restore button's tooltip goes with its row at $width × $height", async (size) => {
+  const s = browser();
+  await s.page.setViewportSize(size);
+  await pastWelcome(s, "?fixture&page=mods&mt=removed");
+  const rows = s.page.locator(".md-rr");
+  await rows.first().waitFor();
+  const count = await rows.count();
+  const restore = rows.last().getByRole("button", { name: "Restore" });
+  await restore.hover();
+  await s.page.locator(".tip").waitFor();
+  expect(await shownTips(s.page)).toEqual([{ text: "Subscribe again and download it back", inside: true }]);
+  // Pressed without a pointer press, so the pointer rests on it while the row goes.
+  await restore.evaluate((b: HTMLButtonElement) => b.click());
+  await s.page.waitForFunction((n) => document.querySelectorAll(".md-rr").length === n - 1, count);
+  expect(await shownTips(s.page)).toEqual([]);
 });

@@ -16,6 +16,9 @@ test:
   `type(css, text)` and `text(css)` use the page as the player does.
 - `Desktop.start(args, env)`: a plain start of the program (a second start,
   measurement mode); a `subprocess.Popen`.
+- `Desktop.move_pointer(x, y)` moves the display's pointer as a mouse does;
+  `Desktop.shown_windows()` lists the top-level windows the display shows
+  (the program's, and any tooltip or dropdown list the toolkit opens).
 - `make_fake_home(desktop, *args)`: the fake Steam and DayZ installation of
   tools/fake_home in the desktop's home; `FakeProcess(name)`: a process the
   process list shows under that name (a running Steam client, a DayZ);
@@ -293,6 +296,47 @@ class Desktop:
         proc = subprocess.Popen([APP, *args], env=self.env(env), **popen)
         self._started.append(proc)
         return proc
+
+    def _x(self, work):
+        """Runs `work(display)` on a connection of the test's own to the desktop's X display."""
+        xlib = ctypes.CDLL("libX11.so.6")
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XFlush.argtypes = xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = xlib.XOpenDisplay(self.display.encode())
+        if not display:
+            raise RuntimeError(f"can't open the X display {self.display}")
+        try:
+            work(display)
+            xlib.XFlush(display)
+        finally:
+            xlib.XCloseDisplay(display)
+
+    def move_pointer(self, x, y):
+        """Moves the display's pointer to (x, y) of the screen as a mouse does: the window
+        gets the motion from the X server, as a player's would reach it."""
+        xtst = ctypes.CDLL("libXtst.so.6")
+        xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+        self._x(lambda display: xtst.XTestFakeMotionEvent(display, -1, int(x), int(y), 0))
+
+    def shown_windows(self):
+        """The top-level windows the display shows (the program's window, a toolkit tooltip or
+        a dropdown's list), each as (x, y, width, height)."""
+        tree = subprocess.run(["xwininfo", "-display", self.display, "-root", "-children"], capture_output=True,
+                              text=True, check=True).stdout
+        shown = []
+        for line in tree.splitlines():
+            words = line.split()
+            if not words or not words[0].startswith("0x"):
+                continue
+            stats = subprocess.run(["xwininfo", "-display", self.display, "-id", words[0], "-stats"],
+                                   capture_output=True, text=True).stdout
+            if "Map State: IsViewable" not in stats:
+                continue
+            field = {k.strip(): v.strip() for k, v in (row.split(":", 1) for row in stats.splitlines() if ":" in row)}
+            shown.append((int(field["Absolute upper-left X"]), int(field["Absolute upper-left Y"]),
+                          int(field["Width"]), int(field["Height"])))
+        return shown
 
     def close(self):
         for app in self._apps:

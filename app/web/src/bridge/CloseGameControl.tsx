@@ -4,6 +4,7 @@ import { close_game } from "./commands";
 type Step = { kind: "idle" } | { kind: "asking" } | { kind: "busy" } | { kind: "done" } | { kind: "error"; text: string };
 
 const CLOSE_TITLE = "For a crashed or frozen DayZ that won't go away";
+const QUESTION = "Close DayZ? Anything not saved in-game is lost.";
 
 /** Lets the player end a DayZ that stands in the way, after asking once. */
 export function CloseGameControl({ compact = false }: { compact?: boolean }) {
@@ -31,7 +32,10 @@ export function CloseGameControl({ compact = false }: { compact?: boolean }) {
       const busy = step.kind === "busy";
       return (
         <span class={cls} role="group">
-          <span class="cg-t">Close DayZ? Anything not saved in-game is lost.</span>
+          {/* The compact form may shorten its texts to fit a header line; the title keeps them whole. */}
+          <span class="cg-t" title={compact ? QUESTION : undefined}>
+            {QUESTION}
+          </span>
           <button type="button" class="gbtn bad" disabled={busy} onClick={closeIt}>
             {busy ? "Closing…" : "Close it"}
           </button>
@@ -50,7 +54,9 @@ export function CloseGameControl({ compact = false }: { compact?: boolean }) {
     case "error":
       return (
         <span class={cls}>
-          <span class="cg-t bad">{step.text}</span>
+          <span class="cg-t bad" title={compact ? step.text : undefined}>
+            {step.text}
+          </span>
           {idleButton}
         </span>
       );

@@ -188,12 +188,12 @@ export async function local_game(sample = false): Promise<LocalGame> {
 }
 
 export async function close_game(): Promise<number> {
-  if (!inDesktopShell) return 0;
+  if (!inDesktopShell) return sim.closeGame();
   return call<number>("close_game");
 }
 
 export async function game_running(): Promise<boolean> {
-  if (!inDesktopShell) return false;
+  if (!inDesktopShell) return sim.gameRunning();
   return call<boolean>("game_running");
 }
 

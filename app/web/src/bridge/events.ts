@@ -2,7 +2,7 @@
 import { inDesktopShell, pageParam, send, subscribe } from "./core";
 import { game_running, take_join_link, update_ready } from "./commands";
 import { liveListeners, type LiveListener } from "./live";
-import { joinProgressListeners, modsProgressListeners, signInListeners, type ItemsListener } from "./preview";
+import { gameListeners, gameRunning, joinProgressListeners, modsProgressListeners, signInListeners, type ItemsListener } from "./preview";
 import type { ItemInfo, ServerInfo } from "./types";
 
 const nothing = () => {};
@@ -51,7 +51,12 @@ export async function listenLive(fn: LiveListener): Promise<() => void> {
 
 /** Whether DayZ runs; after subscribing, the current state arrives once as well. */
 export async function listenGame(fn: (running: boolean) => void): Promise<() => void> {
-  if (!inDesktopShell) return nothing;
+  if (!inDesktopShell) {
+    // Without the preview switch there is no game, and so nothing to report.
+    gameListeners.add(fn);
+    if (gameRunning()) fn(true);
+    return () => gameListeners.delete(fn);
+  }
   const stop = await subscribe<boolean>("game", fn);
   game_running().then(fn, () => {});
   return stop;

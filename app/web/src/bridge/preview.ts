@@ -18,6 +18,7 @@ export type ItemsListener = (items: ItemInfo[]) => void;
 export const joinProgressListeners = new Set<ItemsListener>();
 export const modsProgressListeners = new Set<ItemsListener>();
 export const signInListeners = new Set<() => void>();
+export const gameListeners = new Set<(running: boolean) => void>();
 
 /** One cancel flag per simulated job kind; each job lowers its own flag when it starts. */
 export const cancelFlags = { join: false, mods: false, remove: false, check: false };
@@ -259,6 +260,23 @@ export function ownerUnclaim(key: string, lookup: NameLookup) {
 
 /** The error text of owner calls while nobody is signed in. */
 export const SIGNED_OUT = "signed-out";
+
+// ---- a running DayZ ----
+
+// The switch `running` starts the preview with DayZ running; Close it ends that game.
+let gameUp: boolean | null = null;
+
+export function gameRunning(): boolean {
+  return (gameUp ??= pageParam("running") !== null);
+}
+
+/** Ends the simulated game: answers how many processes it closed and tells the listeners. */
+export function closeGame(): number {
+  if (!gameRunning()) return 0;
+  gameUp = false;
+  for (const fn of [...gameListeners]) fn(false);
+  return 1;
+}
 
 // ---- game window ----
 

@@ -57,7 +57,7 @@ export function FiltersPanel({ filters: f, maps, gameKnown, onChange, favourites
   return (
     <div class="filters">
       <label class={f.search ? "search typed" : "search"}>
-        <Icon name="search" />
+        <Icon name="search" small />
         <input
           type="search"
           class="search-t"

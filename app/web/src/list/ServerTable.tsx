@@ -32,7 +32,7 @@ export function PlayersOnline({ n }: { n: number }) {
       <span class="po-n">{formatCount(n)}</span>
       <span class="po-live">
         <span class="live-dot" />
-        Live
+        <span class="po-lw">Live</span>
       </span>
       <span class="po-t">{n === 1 ? "player online" : "players online"}</span>
     </div>
@@ -192,7 +192,13 @@ export function ServerTable(p: ServerTableProps) {
         <div class="lp-hr">
           {p.note ? (
             <span class="stale" role="status">
-              {p.note}
+              {typeof p.note === "string" ? (
+                <span class="stale-t" title={p.note}>
+                  {p.note}
+                </span>
+              ) : (
+                p.note
+              )}
             </span>
           ) : null}
           {p.tabs}

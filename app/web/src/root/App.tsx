@@ -46,6 +46,7 @@ const OFFLINE_PREVIEW_AGO_MS = 120_000;
 const DIRECT_RESTORE_AFTER_MS = 2_000;
 const DIRECT_RESTORE_EVERY_MS = 60_000;
 const DIRECT_RECENT_KEPT = 5;
+const GAME_NOTE = "Pings paused while DayZ is running";
 
 const markList = () => void startup_mark("list").catch(() => {});
 const refreshOne = (key: string) => void listStore.refreshOne(key);
@@ -333,7 +334,10 @@ export function App() {
 
   const statusNote = list.gameRunning ? (
     <>
-      Pings paused while DayZ is running <CloseGameControl compact />
+      <span class="stale-t" title={GAME_NOTE}>
+        {GAME_NOTE}{" "}
+      </span>
+      <CloseGameControl compact />
     </>
   ) : list.source === "fixture" && !switches.site ? (
     "Sample list (development)"
@@ -369,9 +373,9 @@ export function App() {
           {prefs.favourites.length ? <span class="mono vtabs-n">{formatCount(prefs.favourites.length)}</span> : null}
         </div>
       </div>
-      <button type="button" class="btn" title="Join a server by its IP address" onClick={openDirect}>
+      <button type="button" class="btn" title="Join a server by its IP address" aria-label="Direct connect" onClick={openDirect}>
         <Icon name="ext" />
-        Direct connect
+        <span class="btn-t">Direct connect</span>
       </button>
     </>
   );

@@ -174,3 +174,29 @@ test("fixed preview answers", async () => {
   expect(await report).toBe("demo01");
   await expect(bridge.update_install()).rejects.toBeTruthy();
 });
+
+test("DayZ runs in the preview only with the switch running, until Close it ends it", async () => {
+  const fresh = async (address: string) => {
+    history.replaceState(null, "", address);
+    vi.resetModules();
+    return import("..");
+  };
+  const idle = await fresh("/");
+  const quiet = vi.fn();
+  await idle.listenGame(quiet);
+  expect(await idle.game_running()).toBe(false);
+  expect(await idle.close_game()).toBe(0);
+  expect(quiet).not.toHaveBeenCalled();
+
+  const running = await fresh("/?fixture&running");
+  const seen: boolean[] = [];
+  const stop = await running.listenGame((r) => seen.push(r));
+  expect(seen).toEqual([true]);
+  expect(await running.game_running()).toBe(true);
+  expect(await running.close_game()).toBe(1);
+  expect(seen).toEqual([true, false]);
+  expect(await running.game_running()).toBe(false);
+  stop();
+  expect(await running.close_game()).toBe(0);
+  expect(seen).toEqual([true, false]);
+});
