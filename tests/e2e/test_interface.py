@@ -75,14 +75,32 @@ class InterfaceTest(unittest.TestCase):
         self.assertIs(app.execute("return matchMedia('(prefers-color-scheme: dark)').matches"), True)
 
     def test_the_page_draws_the_tooltips_and_the_window_shows_none_of_its_own(self):
+        backend = DevServer("--servers", "40")
+        self.addCleanup(backend.close)
         self.desktop.seed_prefs({"welcomed": True})
-        app = self.desktop.app()
+        app = self.desktop.app({"TARNWICK_BACKEND_URL": backend.url})
+        # The list in first: a page still laying itself out can move the button away from
+        # the pointer, or end the tip with its own resize, after the pointer has stopped.
+        wait_until(lambda: app.execute("return document.querySelectorAll('.tr').length > 0"), 10, "the list")
         tip = "const t = document.querySelector('.tip'); return t && !t.hidden ? t.textContent : null"
+        button = """const b = document.querySelector('.lp-hr > .gbtn.ico').getBoundingClientRect();
+            return [b.left + b.width / 2, b.top + b.height / 2];"""
         for width, height in SIZES:
+            resizes = app.execute("return [innerWidth, innerHeight]") != [width, height]
+            app.execute("window.resizedForTest = false;"
+                        "addEventListener('resize', () => { window.resizedForTest = true; }, { once: true })")
             rect = app.window_rect(width, height)
             wait_until(lambda: app.execute("return [innerWidth, innerHeight]") == [width, height], 5, "the page to follow")
-            x, y = app.execute("""const b = document.querySelector('.lp-hr > .gbtn.ico').getBoundingClientRect();
-                return [b.left + b.width / 2, b.top + b.height / 2];""")
+            if resizes:
+                wait_until(lambda: app.execute("return window.resizedForTest"), 5, "the page's resize event")
+
+            def settled():
+                """The button's centre once it stays put from one frame to the next."""
+                before = app.execute(button)
+                app.execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()))")
+                return before if app.execute(button) == before else None
+
+            x, y = wait_until(settled, 5, "the header to settle")
             self.desktop.move_pointer(rect["x"] + x, rect["y"] + y)
             self.assertEqual(wait_until(lambda: app.execute(tip), 10, "the page's tooltip"), "Refresh")
             # The window's own would have shown by now, as long after the pointer stopped.
