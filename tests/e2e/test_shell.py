@@ -38,7 +38,8 @@ class ShellTest(unittest.TestCase):
                 app.call(cmd, args)
             self.assertEqual(err.exception.text, text)
         with open(os.path.join(self.desktop.app_folder, "tarnwick.log")) as f:
-            self.assertRegex(f.read(), r"Z warn  from the page\n$")
+            # A line of its own; the page's own warnings (an unreachable backend) may follow it.
+            self.assertRegex(f.read(), r"(?m)Z warn  from the page$")
         self.assertEqual(app.close(), 0)
 
     def test_second_start_hands_its_link_to_the_running_instance(self):
