@@ -113,17 +113,17 @@ class ChildProcess {
   std::chrono::milliseconds grace_{0};
 };
 
+// The file a bare program name stands for on this process's PATH (the first
+// executable regular file of that name, as a shell finds it); nothing when
+// none is there or the name holds a "/".
+std::optional<std::filesystem::path> find_program(std::string_view name);
+
 // A program started to outlive this one (a game launcher): in a session of
 // its own, with the given working folder, this process's environment, and
 // its three standard streams on the null device, so that nothing it prints
 // reaches this program's output. `argv[0]` is looked up on PATH when it holds
 // no "/". Answers its process id, or the system's text of why it could not
 // be started, as os_error_text gives it.
-// The file a bare program name stands for on this process's PATH (the first
-// executable regular file of that name, as a shell finds it); nothing when
-// none is there or the name holds a "/".
-std::optional<std::filesystem::path> find_program(std::string_view name);
-
 struct DetachedStart {
   std::vector<std::string> argv;
   std::filesystem::path folder;  // empty: this process's working folder

@@ -74,15 +74,15 @@ TEST(FindProgram, FirstExecutableFileOnPath) {
   ASSERT_TRUE(write_file_atomic(c / "tool", "#!/bin/sh\n"));
   fs::permissions(c / "tool", fs::perms::owner_all);
   const auto old_path = get_env("PATH");
-  ::setenv("PATH", (a.string() + ":" + b.string() + ":" + c.string()).c_str(), 1);
+  set_env("PATH", a.string() + ":" + b.string() + ":" + c.string());
   EXPECT_EQ(find_program("tool"), c / "tool");
   EXPECT_EQ(find_program("missing-tool"), std::nullopt);
   EXPECT_EQ(find_program((c / "tool").string()), std::nullopt);  // a path is no name to look up
   EXPECT_EQ(find_program(""), std::nullopt);
-  ::setenv("PATH", a.string().c_str(), 1);
+  set_env("PATH", a.string());
   EXPECT_EQ(find_program("tool"), std::nullopt);
-  if (old_path) ::setenv("PATH", old_path->c_str(), 1);
-  else ::unsetenv("PATH");
+  if (old_path) set_env("PATH", *old_path);
+  else unset_env("PATH");
 }
 
 }  // namespace

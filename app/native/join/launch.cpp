@@ -59,9 +59,7 @@ std::expected<LaunchPlan, std::string> prepare_launch(SteamJobs& guard, const La
   const auto listed = sources.libraries();
   const auto dayz = find_dayz(listed);
   if (!dayz) return std::unexpected(std::string(kDayzNotFound));
-  std::vector<std::filesystem::path> libraries;
-  for (const auto& lib : listed) libraries.push_back(lib.path);
-  const auto installed = mods::installed_workshop_items(libraries);
+  const auto installed = mods::installed_workshop_items(library_paths(listed));
 
   std::vector<WantedLink> wanted;
   std::size_t missing = 0;

@@ -16,10 +16,12 @@ nlohmann::ordered_json or_null(const std::optional<std::string>& v) {
 
 LocalGame local_game_status(const LocalSystem& sys) {
   LocalGame g;
-  const auto libraries = steam_libraries(sys);
-  if (auto dayz = find_dayz_folder(libraries)) {
-    g.game_version = game_version(*dayz / kDayzExe);
-    g.dayz_path = platform::to_utf8_lossy(dayz->native());
+  const auto listed = steam_library_list(sys);
+  const auto libraries = library_paths(listed);
+  const auto dayz = find_dayz(listed);
+  if (dayz) {
+    g.game_version = game_version(dayz->folder / kDayzExe);
+    g.dayz_path = platform::to_utf8_lossy(dayz->folder.native());
   }
   for (const auto& [id, item] : mods::installed_workshop_items(libraries)) {
     g.installed_mods.push_back(id);
@@ -35,7 +37,7 @@ LocalGame local_game_status(const LocalSystem& sys) {
     if (auto text = read_utf8_file(*root / "config" / "loginusers.vdf"))
       g.persona_name = persona_name(*text);
 
-  const SteamState st = steam_state(sys);
+  const SteamState st = steam_state(sys, dayz ? std::optional(dayz->steam) : std::nullopt);
   g.steam_running = st.running;
   g.steam_signed_in = st.signed_in;
   return g;

@@ -120,13 +120,10 @@ std::optional<fs::path> steam_path(const LocalSystem& sys) {
 }
 std::optional<fs::path> steam_path() { return steam_path(local_system()); }
 
-SteamState native_steam_state(const LocalSystem& sys) { return native_state(sys, processes_of(sys)); }
+SteamState steam_state(const LocalSystem& sys) { return steam_state(sys, dayz_steam(sys)); }
 
-SteamState flatpak_steam_state(const LocalSystem& sys) { return flatpak_state(sys, processes_of(sys)); }
-
-SteamState steam_state(const LocalSystem& sys) {
+SteamState steam_state(const LocalSystem& sys, std::optional<SteamKind> holder) {
   const Processes procs = processes_of(sys);
-  const auto holder = dayz_steam(sys);
   if (holder == SteamKind::kFlatpak) return flatpak_state(sys, procs);
   const SteamState native = native_state(sys, procs);
   if (holder == SteamKind::kNative || native.running) return native;
@@ -175,11 +172,13 @@ std::vector<SteamLibrary> steam_library_list(const LocalSystem& sys) {
   return out;
 }
 
-std::vector<fs::path> steam_libraries(const LocalSystem& sys) {
+std::vector<fs::path> library_paths(std::span<const SteamLibrary> libraries) {
   std::vector<fs::path> out;
-  for (auto& lib : steam_library_list(sys)) out.push_back(std::move(lib.path));
+  for (const auto& lib : libraries) out.push_back(lib.path);
   return out;
 }
+
+std::vector<fs::path> steam_libraries(const LocalSystem& sys) { return library_paths(steam_library_list(sys)); }
 std::vector<fs::path> steam_libraries() { return steam_libraries(local_system()); }
 
 std::optional<fs::path> find_dayz_folder(std::span<const fs::path> libraries) {
@@ -201,7 +200,7 @@ std::optional<SteamKind> dayz_steam(const LocalSystem& sys) {
 }
 
 bool helper_reaches_steam(const LocalSystem& sys) {
-  return dayz_steam(sys) != SteamKind::kFlatpak || native_steam_state(sys).running;
+  return dayz_steam(sys) != SteamKind::kFlatpak || native_state(sys, processes_of(sys)).running;
 }
 bool helper_reaches_steam() { return helper_reaches_steam(local_system()); }
 

@@ -42,18 +42,17 @@ inline constexpr std::string_view kFlatpakSteamId = "com.valvesoftware.Steam";
 std::filesystem::path flatpak_steam_home(const std::filesystem::path& home);
 
 // Steam's state, from the Steam that holds DayZ (when DayZ is in no library:
-// the native Steam while it runs, else the Flatpak one).
+// the native Steam while it runs, else the Flatpak one). The native one runs
+// when ~/.steam/registry.vdf names the pid of a live process called steam.
+// The Flatpak one writes the same file below its data folder, but with a pid
+// of its sandbox's own: it runs when that file names a pid at all and the
+// host shows a process called steam of this user that isn't the native
+// Steam's. Signed in: it runs and the file's ActiveUser is not 0.
 SteamState steam_state(const LocalSystem& sys);
 SteamState steam_state();
-
-// Each Steam on its own. The native one runs when ~/.steam/registry.vdf
-// names the pid of a live process called steam. The Flatpak one writes the
-// same file below its data folder, but with a pid of its sandbox's own: it
-// runs when that file names a pid at all and the host shows a process
-// called steam of this user that isn't the native Steam's. Signed in: it
-// runs and the file's ActiveUser is not 0.
-SteamState native_steam_state(const LocalSystem& sys);
-SteamState flatpak_steam_state(const LocalSystem& sys);
+// The same for a caller that has already found the Steam holding DayZ
+// (find_dayz), so the libraries are not read again.
+SteamState steam_state(const LocalSystem& sys, std::optional<SteamKind> dayz_holder);
 
 // A library folder and the Steam that lists it.
 struct SteamLibrary {
@@ -69,6 +68,8 @@ struct SteamLibrary {
 // sandbox sees them (flatpak_host_path). Paths compare exactly (Linux file
 // names are case-sensitive).
 std::vector<SteamLibrary> steam_library_list(const LocalSystem& sys);
+// The folders alone, in the same order.
+std::vector<std::filesystem::path> library_paths(std::span<const SteamLibrary> libraries);
 std::vector<std::filesystem::path> steam_libraries(const LocalSystem& sys);
 std::vector<std::filesystem::path> steam_libraries();
 

@@ -192,7 +192,7 @@ TEST(SteamState, NativeFlatpakOrBothByTheSteamThatHoldsDayz) {
   lay_out(dir.path(), {}, sandboxed, DayzIn::kFlatpak);
   auto sys = fake_system(dir.path(), {{51234, "steam", kMe}});
   sys.user_id.reset();
-  EXPECT_FALSE(tarnwick::flatpak_steam_state(sys).running);
+  EXPECT_FALSE(tarnwick::steam_state(sys).running);
 }
 
 // The Flatpak Steam names folders as its sandbox sees them: its data folder
