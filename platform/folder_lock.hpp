@@ -27,9 +27,15 @@ class FolderLock {
   // holds it alone. A held exclusive lock becomes shared.
   std::expected<void, std::string> shared();
 
+  // Whether the folder's entry `name` (a link not followed) is the very file
+  // `file` names, so that a holder can tell its folder wasn't emptied or
+  // replaced before the lock was had. False when the entry is missing; an
+  // error when `file` can't be looked at.
+  std::expected<bool, std::string> entry_is(const std::filesystem::path& name,
+                                            const std::filesystem::path& file) const;
+
  private:
   explicit FolderLock(int handle) : handle_(handle) {}
-  friend std::expected<void, std::string> hold_program_folder();
   int handle_ = -1;
 };
 

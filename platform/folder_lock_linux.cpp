@@ -58,6 +58,14 @@ std::expected<void, std::string> FolderLock::shared() {
   return {};
 }
 
+std::expected<bool, std::string> FolderLock::entry_is(const std::filesystem::path& name,
+                                                      const std::filesystem::path& file) const {
+  struct stat wanted{}, entry{};
+  if (::stat(file.c_str(), &wanted) != 0) return std::unexpected(os_error_text(errno));
+  if (::fstatat(handle_, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return entry.st_dev == wanted.st_dev && entry.st_ino == wanted.st_ino;
+}
+
 std::expected<void, std::string> hold_program_folder() {
   auto program = program_path();
   if (!program) return std::unexpected(program.error());
@@ -66,11 +74,9 @@ std::expected<void, std::string> hold_program_folder() {
   if (auto held = lock->shared(); !held) return std::unexpected(program->parent_path().string() + ": " + held.error());
   // A sweep that held the folder alone before us may have removed it (or
   // just our file) while we waited: then we hold nothing worth holding.
-  struct stat running{}, in_folder{};
-  if (::stat(kOwnProgram, &running) != 0) return std::unexpected(os_error_text(errno));
-  if (::fstatat(lock->handle_, program->filename().c_str(), &in_folder, AT_SYMLINK_NOFOLLOW) != 0 ||
-      in_folder.st_dev != running.st_dev || in_folder.st_ino != running.st_ino)
-    return std::unexpected(program->string() + ": removed since the program started");
+  auto same = lock->entry_is(program->filename(), kOwnProgram);
+  if (!same) return std::unexpected(same.error());
+  if (!*same) return std::unexpected(program->string() + ": removed since the program started");
   static std::optional<FolderLock> kept;  // let go when the process ends
   kept = std::move(*lock);
   return {};

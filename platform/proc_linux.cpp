@@ -56,8 +56,10 @@ std::vector<ProcessEntry> list_processes() {
     if (!pid) continue;
     auto entry = read_entry(*pid);
     if (!entry) continue;
-    // /proc/<pid> belongs to the process's effective user (root for one
-    // that made itself undumpable).
+    // The folder /proc/<pid> itself belongs to the process's effective
+    // user, also once the process has made itself undumpable: the kernel
+    // then hands the entries inside it (status, stat, …) to root, but not
+    // the folder, so the uid read here stays the process's own either way.
     struct stat st {};
     if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0) entry->uid = st.st_uid;
     out.push_back(std::move(*entry));

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <random>
+
+#include <fmt/format.h>
 
 #include "platform/tests/eventually.hpp"
 
@@ -74,6 +79,52 @@ TEST(ListProcesses, ReportsTheBareExecutableNameAndOurselves) {
   ASSERT_NE(it, list.end());
   EXPECT_EQ(it->uid, platform::current_user_id());
   EXPECT_EQ(platform::current_user_id(), ::geteuid());
+}
+
+// A process that has made itself undumpable, as programs guarding their
+// memory do: the kernel then gives the entries inside /proc/<pid> to root.
+// Run as root, the child first becomes nobody, so that its own user and
+// root differ.
+TEST(ListProcesses, AnUndumpableProcessKeepsItsOwnUser) {
+  constexpr uid_t kNobody = 65534;
+  const uid_t want = ::geteuid() == 0 ? kNobody : ::geteuid();
+  int ready[2], hold[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(hold[1]);
+    if (::geteuid() == 0 &&
+        (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0))
+      ::_exit(1);
+    if (::prctl(PR_SET_DUMPABLE, 0) != 0) ::_exit(1);
+    char c = 'r';
+    if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+    while (::read(hold[0], &c, 1) > 0) {
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(hold[0]);
+  char c = 0;
+  const bool came = ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+
+  std::optional<std::uint32_t> listed_uid;
+  struct stat status {};
+  const bool status_seen = ::stat(fmt::format("/proc/{}/status", pid).c_str(), &status) == 0;
+  for (const auto& p : platform::list_processes())
+    if (p.pid == static_cast<std::uint32_t>(pid)) listed_uid = p.uid;
+  ::close(hold[1]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+
+  ASSERT_TRUE(came) << "the child could not become undumpable";
+  // The condition under test holds: the entries inside are root's now.
+  ASSERT_TRUE(status_seen);
+  EXPECT_EQ(status.st_uid, 0u);
+  EXPECT_EQ(listed_uid, want);
 }
 
 TEST(ListProcesses, LeavesOutAnEndedChildNotYetReaped) {

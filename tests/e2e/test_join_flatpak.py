@@ -2,9 +2,9 @@
 files below ~/.var/app/com.valvesoftware.Steam, and a registry.vdf whose pid
 counts in the sandbox's own PID namespace. The game starts through `flatpak
 run com.valvesoftware.Steam`, here a stand-in that records the call and
-returns, as the real one hands its arguments to the running client and
-returns. Without any Steam to call, Play says which command is missing before
-anything is linked.
+returns: the test shows the call Tarnwick makes, not what the Flatpak Steam
+does with it. Without any Steam to call, Play says which command is missing
+before anything is linked.
 
 The app's PATH holds only the test's own fakes and the programs the window
 needs to start, so no `steam` or `flatpak` of the machine's is found."""
@@ -34,9 +34,14 @@ FLATPAK_NO_DOWNLOAD = ("Tarnwick can't download mods through the Flatpak Steam, 
                        "Workshop pages in Steam (which downloads them) and press Play again, or use Steam from "
                        "your distribution's packages.")
 
-# `flatpak run APP ARGS...` runs the app's entry point with ARGS; with the
-# Steam client already running, Steam's entry point hands the call to it and
-# returns (flathub/com.valvesoftware.Steam #641). The stand-in records the
+# `flatpak run APP ARGS...` runs the app's entry point with ARGS. Public
+# threads of Linux DayZ launchers report `flatpak run com.valvesoftware.Steam
+# -applaunch 221100 ...` starting DayZ through a running Flatpak Steam; others
+# report a second client opening when Steam is started again from the desktop
+# icon or the tray (flathub/com.valvesoftware.Steam #1298, #1300).
+# flathub/com.valvesoftware.Steam #641 shows the command working and the
+# maintainers advising against `--command=steam`, not the hand-off to a
+# running client. None of it can be checked here: the stand-in records the
 # call and returns; it starts nothing.
 FAKE_FLATPAK = """#!{python}
 import json, os, sys
@@ -127,8 +132,11 @@ class JoinFlatpakTest(unittest.TestCase):
         self.assertEqual(call["args"], ["run", "com.valvesoftware.Steam", *game_args])
         self.assertEqual(len(self.calls()), 1)
 
-        # The link resolves here, and relative to the library, so also where
-        # the sandbox sees the data folder as the home.
+        # The link resolves here, and relative to the library: moved away
+        # whole, the data folder's tree still leads to the mod from its new
+        # path, where nothing is left at the host's path a link could hold.
+        # (The sandbox doesn't move it: there it is both the home and at its
+        # host path; this only shows the link holds through the library.)
         at = os.path.join(dayz, "!tarnwick", link(INSTALLED))
         self.assertEqual(os.path.realpath(at), os.path.realpath(os.path.join(content, str(INSTALLED))))
         self.assertFalse(os.path.isabs(os.readlink(at)))

@@ -26,12 +26,15 @@ bool is_link(const fs::path& p) {
 constexpr std::size_t kWorkshopDepth = 5;
 
 // What a link in `link_dir` to the mod folder `real_target` holds, both
-// canonical. Within one library it is relative: a Flatpak Steam's sandbox
-// sees its data folder as the home, so the host's absolute path may lead
-// nowhere there, while the library's own tree is the same from both sides.
-// A target in another library keeps its absolute path: the Flatpak Steam
-// can use only libraries its sandbox reaches, and those (its data folder and
-// folders granted to it) the sandbox sees at their host paths.
+// canonical. Within one library it is relative: it then leads through the
+// library by whichever path the game reached the library (a Flatpak Steam's
+// sandbox reaches its data folder as its home and at its host path; a drive
+// may be mounted elsewhere), where an absolute path holds only while the
+// path it was made from is there. A target in another library keeps its
+// absolute path, as no path between two libraries holds when one of them
+// is reached another way: the Flatpak Steam can use only libraries its
+// sandbox reaches, and those (its data folder and folders granted to it)
+// the sandbox also sees at their host paths.
 fs::path link_text(const fs::path& link_dir, const fs::path& real_target) {
   const std::vector<fs::path> parts(real_target.begin(), real_target.end());
   if (parts.size() <= kWorkshopDepth) return real_target;
@@ -121,7 +124,7 @@ std::expected<std::vector<fs::path>, std::string> make_mod_links(const fs::path&
     } else {
       // A link that leads to the right folder is kept only when it is also
       // written as it would be made now, so that one made with an absolute
-      // path inside a library is made again to resolve from a sandbox too.
+      // path inside a library is made again, relative.
       std::error_code now_ec, want_ec, text_ec;
       const fs::path now = fs::canonical(path, now_ec), want = fs::canonical(link.target, want_ec);
       const fs::path text = fs::read_symlink(path, text_ec);

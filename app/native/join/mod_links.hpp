@@ -10,9 +10,11 @@
 // it is.
 //
 // A link to a mod in the library that holds DayZ (where Steam puts a game's
-// Workshop content) is relative, so that it resolves both here and inside a
-// Flatpak Steam's sandbox, which mounts that Steam's data folder as its
-// home; a link into another library holds the absolute path.
+// Workshop content) is relative, so that it leads through that library by
+// whichever path the library is reached: a Flatpak Steam's sandbox reaches
+// that Steam's data folder both as its home and at its host path, and a
+// drive holding a library may be mounted at another place. A link into
+// another library holds the absolute path.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

@@ -369,7 +369,16 @@ std::optional<QueryItemDetails> SimSteam::query_result(QueryHandle query, std::u
   return q->second.results[index];
 }
 
-void SimSteam::release_query(QueryHandle query) { queries_.erase(query); }
+// A handle stops being a query once released: releasing it again, or one
+// never created, is the caller's error, whatever the real client then does.
+void SimSteam::release_query(QueryHandle query) {
+  if (queries_.erase(query) == 0) fault(fmt::format("query {} released, which is not open", query));
+}
+
+void SimSteam::fault(std::string what) {
+  if (diag_) diag_(fmt::format("simulated Steam: fault: {}", what));
+  faults_.push_back(std::move(what));
+}
 
 void SimSteam::run_frame() { advance(); }
 

@@ -117,6 +117,9 @@ class SimSteam final : public SteamApi {
   void push_download_result(std::uint32_t app_id, WorkshopId id, int result);
   // Queries created and not yet released.
   std::size_t open_queries() const { return queries_.size(); }
+  // Calls a real client takes as the caller's error, one line each ("query 3
+  // released, which is not open"); they are also told through the diag.
+  const std::vector<std::string>& faults() const { return faults_; }
   // Where problems writing the library's files are told.
   void set_diag(std::function<void(std::string_view)> diag) { diag_ = std::move(diag); }
 
@@ -141,6 +144,7 @@ class SimSteam final : public SteamApi {
   CallHandle answer_later(const SimAnswer& answer, int result_callback_id,
                           std::function<void(CallResult&)> on_answer);
   void finish_download(WorkshopId id);
+  void fault(std::string what);
   void load_state();
   void save_state();
 
@@ -154,6 +158,7 @@ class SimSteam final : public SteamApi {
   CallHandle next_call_ = 1;
   QueryHandle next_query_ = 1;
   std::vector<std::string> journal_;
+  std::vector<std::string> faults_;
   std::function<void(std::string_view)> diag_;
 };
 

@@ -429,6 +429,7 @@ TEST(Download, DetailsThatNeverAnswerAreGivenUpAfterFifteenSecondsAndReleased) {
     // Each query was released when it was given up on; a late answer finds
     // nobody to read or release it again.
     EXPECT_EQ(rig.sim.open_queries(), 0u);
+    EXPECT_THAT(rig.sim.faults(), IsEmpty());
     EXPECT_THAT(rig.out.diag_lines(), IsEmpty());
   }
 }
@@ -444,6 +445,7 @@ TEST(Download, DetailsFailuresAreLoggedAndTheRunGoesOn) {
     EXPECT_THAT(rig.out.diag_lines(), ElementsAre("Workshop details query failed: operation timed out",
                                                   "Workshop details query failed: operation timed out"));
     EXPECT_EQ(rig.sim.open_queries(), 0u);
+    EXPECT_THAT(rig.sim.faults(), IsEmpty());
     EXPECT_EQ(rig.out.all<events::Done>().size(), 1u);
   }
   {
@@ -468,6 +470,7 @@ TEST(Download, DetailsFailuresAreLoggedAndTheRunGoesOn) {
                                                   "Workshop details query failed: invalid call handle"));
     EXPECT_EQ(rig.journal_count("query"), 2u);
     EXPECT_EQ(rig.sim.open_queries(), 0u);
+    EXPECT_THAT(rig.sim.faults(), IsEmpty());
     auto done = rig.out.all<events::Done>();
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].at, 0s);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "clock.hpp"
 #include "helper.hpp"
 #include "sim_steam.hpp"
@@ -112,6 +114,13 @@ class RecordingOutput final : public Output {
 struct Rig {
   explicit Rig(SimScenario scenario, bool dry_run = false)
       : sim(std::move(scenario), clock), dry_run(dry_run) {}
+  // Whatever a test looks at, the helper must not have broken a rule Steam
+  // holds its callers to (a query released twice, say).
+  ~Rig() {
+    for (const auto& fault : sim.faults()) ADD_FAILURE() << "the simulated Steam saw a fault: " << fault;
+  }
+  Rig(const Rig&) = delete;
+  Rig& operator=(const Rig&) = delete;
 
   // Queues a request at a moment of virtual time.
   void send(Clock::Duration at, Request request) {

@@ -70,6 +70,8 @@ struct Both {
     EXPECT_EQ(bound.out.diag_lines(), direct.out.diag_lines());
     EXPECT_EQ(bound.sim.journal(), direct.sim.journal());
     EXPECT_EQ(std::string(StandIn::get().faults()), "");
+    EXPECT_THAT(direct.sim.faults(), ::testing::IsEmpty());
+    EXPECT_THAT(bound.sim.faults(), ::testing::IsEmpty());
   }
 };
 

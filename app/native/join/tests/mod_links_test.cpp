@@ -178,32 +178,55 @@ TEST(MakeModLinks, RelativeWithinTheLibraryAbsoluteIntoAnother) {
   EXPECT_EQ(target_of(t.links / "@Far"), fs::canonical(elsewhere));
 }
 
+// Where a link followed from `link_dir` leads when each ".." goes back up
+// the way the walk came down, as it does inside a bind mount such as a
+// Flatpak sandbox's home: a relative link stays within the path the library
+// was reached by, an absolute one leaves it for the path it was made from.
+fs::path walked_from(const fs::path& link_dir, const fs::path& link) {
+  return (link_dir / fs::read_symlink(link)).lexically_normal();
+}
+
 // A Flatpak Steam's library lives in its data folder, which the sandbox the
-// game runs in sees as the home. The sandbox's view is the same tree at
-// another path, with the host's path gone: here the data folder moved aside.
-TEST(MakeModLinks, AFlatpakLibrarysLinksResolveOnTheHostAndInTheSandbox) {
+// game runs in reaches twice: at its host path, and as the sandbox's home
+// (here a second path to the same folder, a link standing for the bind
+// mount). From either, the link leads to the same mod folder, and by way of
+// the path the library was reached by.
+TEST(MakeModLinks, AFlatpakLibrarysLinkLeadsThroughTheLibraryFromBothOfItsPaths) {
   TempDir dir;
   const fs::path data = dir.path() / "home/.var/app/com.valvesoftware.Steam";
-  const fs::path library = data / ".local/share/Steam";
-  const fs::path dayz = library / "steamapps/common/DayZ";
-  const fs::path mod = library / "steamapps/workshop/content/221100/7";
-  write_file(dayz / "DayZ_x64.exe", "");
-  write_file(mod / "mod.cpp", "name = \"x\";\n");
-  const ModLink wanted[] = {{"@7", mod, 7}};
-  ASSERT_TRUE(make_mod_links(dayz, wanted));
-  // What a link holding the host's path would do, for contrast.
-  fs::create_directory_symlink(fs::canonical(mod), dayz / "!tarnwick" / "@absolute");
-
-  EXPECT_EQ(fs::canonical(dayz / "!tarnwick/@7"), fs::canonical(mod));
-
+  const fs::path below = ".local/share/Steam/steamapps";
+  write_file(data / below / "common/DayZ/DayZ_x64.exe", "");
+  write_file(data / below / "workshop/content/221100/7/mod.cpp", "name = \"x\";\n");
   const fs::path sandbox_home = dir.path() / "sandbox-home";
-  fs::rename(data, sandbox_home);
-  const fs::path inside = sandbox_home / ".local/share/Steam";
+  fs::create_directory_symlink(data, sandbox_home);
+  const ModLink wanted[] = {{"@7", data / below / "workshop/content/221100/7", 7}};
+  ASSERT_TRUE(make_mod_links(data / below / "common/DayZ", wanted));
+
+  const fs::path mod = fs::canonical(data / below / "workshop/content/221100/7");
+  for (const fs::path& view : {data, sandbox_home}) {
+    const fs::path links = view / below / "common/DayZ/!tarnwick";
+    EXPECT_EQ(fs::canonical(links / "@7"), mod) << view;
+    EXPECT_EQ(walked_from(links, links / "@7"), view / below / "workshop/content/221100/7") << view;
+  }
+}
+
+// A library on a drive that is later mounted at another place: the same
+// tree at a new path, with nothing left at the old one. Its links still
+// lead to its mods.
+TEST(MakeModLinks, ALibrarysLinksHoldWhenItsDriveIsMountedElsewhere) {
+  TempDir dir;
+  const fs::path library = dir.path() / "mnt/games/SteamLibrary";
+  write_file(library / "steamapps/common/DayZ/DayZ_x64.exe", "");
+  write_file(library / "steamapps/workshop/content/221100/7/mod.cpp", "name = \"x\";\n");
+  const ModLink wanted[] = {{"@7", library / "steamapps/workshop/content/221100/7", 7}};
+  ASSERT_TRUE(make_mod_links(library / "steamapps/common/DayZ", wanted));
+
+  fs::create_directories(dir.path() / "media");
+  fs::rename(dir.path() / "mnt/games", dir.path() / "media/games");
+  const fs::path moved = dir.path() / "media/games/SteamLibrary/steamapps";
   std::error_code ec;
-  EXPECT_EQ(fs::canonical(inside / "steamapps/common/DayZ/!tarnwick/@7", ec),
-            fs::canonical(inside / "steamapps/workshop/content/221100/7"));
+  EXPECT_EQ(fs::canonical(moved / "common/DayZ/!tarnwick/@7", ec), fs::canonical(moved / "workshop/content/221100/7"));
   EXPECT_FALSE(ec) << ec.message();
-  EXPECT_FALSE(fs::exists(inside / "steamapps/common/DayZ/!tarnwick/@absolute"));
 }
 
 TEST(MakeModLinks, RefusalsBeforeAnythingIsCreated) {
