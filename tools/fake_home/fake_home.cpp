@@ -248,7 +248,7 @@ Scene build_standard_home(const fs::path& home, const SceneOptions& o) {
                              {.steam_id = "76561198000000002", .persona = o.persona, .most_recent = true}};
   h.write_login_users(users);
   h.add_workshop_items(lib, o.workshop);
-  Scene s{home, h.steam_root(), lib, {}, FakeHome::documents(lib)};
+  Scene s{.home = home, .steam_root = h.steam_root(), .library = lib, .documents = FakeHome::documents(lib)};
   if (o.dayz) {
     s.dayz = h.install_dayz(lib, *o.dayz);
     h.add_profile(lib, "Survivor", o.player_name);

@@ -166,9 +166,9 @@ struct Scene {
   fs::path home;
   fs::path steam_root;
   fs::path library;   // the second library, which holds DayZ and the Workshop items
-  fs::path native_library;  // with `both`: the native Steam's second library
   fs::path dayz;      // the DayZ folder (empty when not installed)
   fs::path documents;
+  fs::path native_library;  // with `both`: the native Steam's second library
 };
 
 // Steam in ~/.local/share/Steam, a second library "SteamLibrary" listed in
