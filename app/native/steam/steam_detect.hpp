@@ -98,10 +98,10 @@ std::optional<std::filesystem::path> find_dayz_folder(std::span<const std::files
 // runs; the native one when both run or neither does.
 SteamKind shared_library_holder(RunningSteams running);
 
-// The libraries that serve a join: those the Steam holding DayZ lists (a
-// copy of a mod in the other Steam's library is out of that Steam's reach,
-// and of its game's inside the Flatpak sandbox), in list order; every
-// library when DayZ is in none.
+// The libraries that serve a join: those the Steam holding DayZ lists, in
+// list order (a copy in the other Steam's library is one the holder doesn't
+// keep up to date, and inside the Flatpak sandbox a native library's path
+// names another folder); every library when DayZ is in none.
 std::vector<std::filesystem::path> dayz_steam_libraries(std::span<const SteamLibrary> libraries,
                                                         std::optional<SteamKind> dayz_holder);
 
@@ -115,6 +115,7 @@ struct DayzInstall {
 // Steams list that library.
 std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries,
                                      const std::function<RunningSteams()>& running);
+// The machine's libraries, its process list read only when so asked.
 std::optional<DayzInstall> find_dayz(const LocalSystem& sys);
 
 // The Steam that holds DayZ; nothing when DayZ is in no library.
@@ -123,8 +124,8 @@ std::optional<SteamKind> dayz_steam(const LocalSystem& sys);
 // Whether the Steam helper, a program outside any sandbox, can do a Steam
 // job for the Steam that holds DayZ: Valve's library finds only a Steam
 // client outside the Flatpak sandbox, so not for the Flatpak Steam, whatever
-// else runs (a native Steam would fetch into libraries that Steam's game
-// doesn't see).
+// else runs (a native Steam running beside it would fetch into libraries the
+// Flatpak Steam's DayZ doesn't see).
 bool helper_reaches(std::optional<SteamKind> dayz_holder);
 bool helper_reaches_steam(const LocalSystem& sys);
 bool helper_reaches_steam();
