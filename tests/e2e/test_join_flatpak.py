@@ -30,9 +30,9 @@ WINDOW_PROGRAMS = ("WebKitWebDriver", "bash")
 
 NO_STEAM_COMMAND = ("Tarnwick can't find the steam command to start DayZ with. Install Steam from your "
                     "distribution's packages (or make sure steam is on your PATH), then press Play again.")
-FLATPAK_NO_DOWNLOAD = ("Tarnwick can't download mods through the Flatpak Steam, so subscribe to them on their "
-                       "Workshop pages in Steam (which downloads them) and press Play again, or use Steam from "
-                       "your distribution's packages.")
+FLATPAK_NO_DOWNLOAD = ("Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their "
+                       "Workshop pages in the Flatpak Steam, then press Play again, or install DayZ in the library "
+                       "of the Steam from your distribution's packages.")
 
 # `flatpak run APP ARGS...` runs the app's entry point with ARGS. Public
 # threads of Linux DayZ launchers report `flatpak run com.valvesoftware.Steam

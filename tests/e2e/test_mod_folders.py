@@ -39,11 +39,21 @@ class ModFoldersTest(unittest.TestCase):
         self.assertIsNone(app.call("start_steam"))
         self.assertEqual(launcher.wait_starts(1)[0]["args"], ["steam://open/main"])
         self.assertIsNone(launcher.starts()[0]["dayz_pid"])
-        # Without a steam program there is nothing to start.
-        bare = self.desktop.app(env={"PATH": "/usr/bin:/bin"})
+        # Without a steam program the player is told which command is
+        # missing; one that the system can't run is a start that failed.
+        tools = os.path.join(self.desktop.home, "tools")
+        os.makedirs(tools)
+        bare = self.desktop.app(env={"PATH": tools + os.pathsep + "/usr/bin:/bin"})
         if not any(os.access(os.path.join(d, "steam"), os.X_OK) for d in ("/usr/bin", "/bin")):
             self.assertEqual(self.refused(bare, "start_steam", {}),
-                             "Couldn't start Steam. Open it from your applications menu.")
+                             "Tarnwick can't find the steam command to start Steam with. Install Steam from your "
+                             "distribution's packages (or make sure steam is on your PATH), then try again.")
+        broken = os.path.join(tools, "steam")
+        with open(broken, "w") as f:
+            f.write("#!/nonexistent/interpreter\n")
+        os.chmod(broken, 0o755)
+        self.assertEqual(self.refused(bare, "start_steam", {}),
+                         "Couldn't start Steam. Open it from your applications menu.")
 
     def test_workshop_links_and_mod_folders_refuse_what_they_must(self):
         app = self.desktop.app()

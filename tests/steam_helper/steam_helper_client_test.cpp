@@ -197,7 +197,8 @@ TEST(HelperJobs, ThroughAFlatpakSteamEachJobAnswersAtOnceWithoutAHelper) {
   EXPECT_FALSE(fs::exists(rig.log_file()));  // the stand-in never ran
   for (auto text : {kFlatpakNoDownload, kFlatpakNoRemoval, kFlatpakNoStatus}) {
     EXPECT_THAT(std::string(text), HasSubstr("Flatpak Steam")) << text;
-    EXPECT_TRUE(text.ends_with("use Steam from your distribution's packages.")) << text;
+    EXPECT_TRUE(text.ends_with("install DayZ in the library of the Steam from your distribution's packages."))
+        << text;
   }
 }
 

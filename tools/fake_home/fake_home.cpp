@@ -237,7 +237,8 @@ void write_sim_scenario(const fs::path& file, const fs::path& library, std::span
 }
 
 Scene build_standard_home(const fs::path& home, const SceneOptions& o) {
-  FakeHome h = o.flatpak ? FakeHome(home / ".var/app/com.valvesoftware.Steam", home) : FakeHome(home);
+  const bool flatpak = o.flatpak || o.both;
+  FakeHome h = flatpak ? FakeHome(home / ".var/app/com.valvesoftware.Steam", home) : FakeHome(home);
   h.install_steam();
   h.write_registry(o.steam_pid.value_or(0), o.active_user);
   const fs::path lib = h.add_library("SteamLibrary");
@@ -247,7 +248,7 @@ Scene build_standard_home(const fs::path& home, const SceneOptions& o) {
                              {.steam_id = "76561198000000002", .persona = o.persona, .most_recent = true}};
   h.write_login_users(users);
   h.add_workshop_items(lib, o.workshop);
-  Scene s{home, h.steam_root(), lib, {}, FakeHome::documents(lib)};
+  Scene s{.home = home, .steam_root = h.steam_root(), .library = lib, .documents = FakeHome::documents(lib)};
   if (o.dayz) {
     s.dayz = h.install_dayz(lib, *o.dayz);
     h.add_profile(lib, "Survivor", o.player_name);
@@ -255,6 +256,23 @@ Scene build_standard_home(const fs::path& home, const SceneOptions& o) {
                      "language=\"English\";\nadapter=-1;\nWindowed=1;\n"
                      "WinX=320;\nWinY=180;\nWindowWidth=1280;\nWindowHeight=720;\n"
                      "renderW=1280;\nrenderH=720;\n");
+  }
+  if (o.both) {
+    FakeHome native(home);
+    native.install_steam();
+    native.write_registry(o.native_steam_pid.value_or(0), o.active_user);
+    s.native_library = native.add_library("SteamLibrary");
+    const fs::path native_libs[] = {s.native_library};
+    native.write_library_folders(native_libs);
+    native.write_login_users(users);
+    std::vector<WorkshopItem> items = o.workshop;
+    for (auto& item : items) {
+      item.latest_manifest.reset();
+      item.latest_timeupdated.reset();
+      item.damaged = false;
+    }
+    items.insert(items.end(), o.native_only.begin(), o.native_only.end());
+    native.add_workshop_items(s.native_library, items);
   }
   if (o.steam_sim)
     write_sim_scenario(*o.steam_sim, lib, o.workshop, o.steam_sim->parent_path() / "steam-sim-state.json", 10,

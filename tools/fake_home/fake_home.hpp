@@ -149,10 +149,17 @@ struct SceneOptions {
   // Also lay out the installed-mods fixture (mods_fixture.hpp), its staging
   // times counted from the moment of building.
   bool mods_fixture = false;
-  // The Flathub Steam instead: everything below
+  // The Flathub Steam instead: everything below its data folder
   // ~/.var/app/com.valvesoftware.Steam, laid out as its sandbox sees it (its
   // files name that folder as the home), and no native Steam.
   bool flatpak = false;
+  // Both Steams: the Flathub one holding DayZ and the Workshop items, as with
+  // `flatpak`, and a native Steam besides, whose own library holds the same
+  // items, all current, and `native_only` as well. `steam_pid` goes into the
+  // Flatpak Steam's registry.vdf, `native_steam_pid` into the native one's.
+  bool both = false;
+  std::optional<std::uint32_t> native_steam_pid;
+  std::vector<WorkshopItem> native_only = {{.id = 3000000002, .title = "Native Only Vehicles"}};
 };
 
 struct Scene {
@@ -161,12 +168,14 @@ struct Scene {
   fs::path library;   // the second library, which holds DayZ and the Workshop items
   fs::path dayz;      // the DayZ folder (empty when not installed)
   fs::path documents;
+  fs::path native_library;  // with `both`: the native Steam's second library
 };
 
 // Steam in ~/.local/share/Steam, a second library "SteamLibrary" listed in
 // libraryfolders.vdf, DayZ and the Workshop items in that second library,
 // loginusers.vdf, registry.vdf, one main profile and a DayZ.cfg at 1280 x 720.
-// With `flatpak`, the same below the Flatpak Steam's data folder.
+// With `flatpak`, the same below the Flatpak Steam's data folder; with
+// `both`, also a native Steam with a library of its own.
 Scene build_standard_home(const fs::path& home, const SceneOptions& options = {});
 
 // "A.B.C.D", each a number up to 65535.

@@ -18,7 +18,9 @@ constexpr std::string_view kUsage =
     "  --dayz-version A.B.C.D   version of the fake DayZ_x64.exe (default 1.26.0.0)\n"
     "  --no-dayz                leave DayZ (and its prefix) out\n"
     "  --persona NAME           persona of the most recent Steam account\n"
-    "  --steam-pid PID          Steam's pid in registry.vdf (default 0: not running)\n"
+    "  --steam-pid PID          Steam's pid in registry.vdf (default 0: not running); with --both, the\n"
+    "                           Flatpak Steam's\n"
+    "  --native-steam-pid PID   with --both, the native Steam's pid in its registry.vdf (default 0)\n"
     "  --active-user N          signed-in account in registry.vdf (default 0)\n"
     "  --player-name NAME       playerName in DayZ's main profile\n"
     "  --no-workshop            no Workshop items\n"
@@ -27,6 +29,8 @@ constexpr std::string_view kUsage =
     "  --mods-fixture           also installed mods in every state the Mods page shows\n"
     "  --flatpak                the Flathub Steam instead (below ~/.var/app/com.valvesoftware.Steam,\n"
     "                           with the files it writes as its sandbox sees them); no native Steam\n"
+    "  --both                   the Flathub Steam as with --flatpak, and a native Steam besides whose own\n"
+    "                           library holds the same Workshop items, all current, and one more\n"
     "  --world FILE             DayZ and the Workshop items of a demo world (tools/demo_world);\n"
     "                           with --steam-sim, the world's mods as the Workshop offers them\n";
 
@@ -56,12 +60,14 @@ int main(int argc, char** argv) {
     else if (a == "--no-workshop") o.workshop.clear();
     else if (a == "--mods-fixture") o.mods_fixture = true;
     else if (a == "--flatpak") o.flatpak = true;
+    else if (a == "--both") o.both = true;
     else if (a == "--dayz-version" && (version = tarnwick::fake::parse_exe_version(next()))) o.dayz = version;
     else if (a == "--world" && i + 1 < argc) world = next();
     else if (a == "--persona") o.persona = std::string(next());
     else if (a == "--player-name") o.player_name = std::string(next());
     else if (a == "--steam-pid" && parse_u32(next(), n)) o.steam_pid = n;
     else if (a == "--active-user" && parse_u32(next(), n)) o.active_user = n;
+    else if (a == "--native-steam-pid" && parse_u32(next(), n)) o.native_steam_pid = n;
     else if (a == "--steam-sim" && i + 1 < argc) o.steam_sim = std::filesystem::absolute(next());
     else {
       std::fputs(kUsage.data(), stderr);

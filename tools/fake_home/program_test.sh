@@ -38,5 +38,20 @@ grep -q '"pid"[[:space:]]*"2"' "$data/.steam/registry.vdf" || { echo "no Flatpak
 grep -q "\"path\"[[:space:]]*\"$dir/fp/SteamLibrary\"" "$data/.local/share/Steam/steamapps/libraryfolders.vdf" \
   || { echo "the Flatpak library not named as the sandbox sees it"; exit 1; }
 
+# Both Steams: DayZ in the Flatpak Steam's library; the native Steam's own
+# library has the same Workshop items, all current, and one more.
+"$prog" "$dir/both" --both --steam-pid 2 --native-steam-pid 4242 >/dev/null
+data=$dir/both/.var/app/com.valvesoftware.Steam
+native=$dir/both/SteamLibrary/steamapps
+grep -q '"pid"[[:space:]]*"2"' "$data/.steam/registry.vdf" || { echo "no Flatpak registry pid"; exit 1; }
+grep -q '"pid"[[:space:]]*"4242"' "$dir/both/.steam/registry.vdf" || { echo "no native registry pid"; exit 1; }
+[[ -f $data/SteamLibrary/steamapps/common/DayZ/DayZ_x64.exe && ! -e $native/common/DayZ ]] \
+  || { echo "DayZ not in the Flatpak library alone"; exit 1; }
+[[ -d $native/workshop/content/221100/1559212036 && -d $native/workshop/content/221100/3000000002 ]] \
+  || { echo "the native library lacks its items"; exit 1; }
+[[ ! -e $data/SteamLibrary/steamapps/workshop/content/221100/3000000002 ]] || { echo "the native-only item in the Flatpak library"; exit 1; }
+grep -q '"latest_manifest"' "$data/SteamLibrary/steamapps/workshop/appworkshop_221100.acf" || { echo "no outdated Flatpak item"; exit 1; }
+if grep -q '"latest_manifest"' "$native/workshop/appworkshop_221100.acf"; then echo "an outdated native item"; exit 1; fi
+
 if "$prog" "$dir/other" --dayz-version 1.x 2>/dev/null; then echo "bad version accepted"; exit 1; fi
 echo "ok"

@@ -6,16 +6,11 @@
 #include "join/game_launcher.hpp"
 #include "join/launch_plan.hpp"
 #include "join/windows_command_line.hpp"
+#include "steam/steam_call.hpp"
 
 namespace tarnwick::join {
 namespace {
 
-constexpr std::string_view kSteamProgram = "steam";
-// The Flathub Steam is reached through its own entry point, which hands the
-// call to the running client. Its maintainers advise against
-// "--command=steam", which skips the work-arounds that entry point does.
-constexpr std::string_view kFlatpakProgram = "flatpak";
-constexpr std::string_view kFlatpakRun = "run";
 constexpr std::string_view kAppLaunch = "-applaunch";
 constexpr std::string_view kDayzAppIdText = "221100";
 // DayZ's Steam entry starts its own launcher unless this is among the game's
@@ -43,13 +38,6 @@ constexpr std::string_view kNoSteamCommand =
 constexpr std::string_view kNoFlatpakCommand =
     "Tarnwick can't find the flatpak command that starts the Flatpak Steam, which holds DayZ. "
     "Make sure Flatpak is installed, then press Play again.";
-
-// How a call reaches the Steam that holds DayZ.
-std::vector<std::string> steam_call(SteamKind steam) {
-  if (steam == SteamKind::kFlatpak)
-    return {std::string(kFlatpakProgram), std::string(kFlatpakRun), std::string(kFlatpakSteamId)};
-  return {std::string(kSteamProgram)};
-}
 
 // As the arguments stand in Steam's line: joined by single spaces.
 std::size_t joined_size(std::span<const std::string> args) {

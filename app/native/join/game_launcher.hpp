@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "steam/steam_detect.hpp"
+#include "steam/steam_kind.hpp"
 
 namespace tarnwick::join {
 

@@ -38,7 +38,8 @@ struct GameStartWorld {
   LaunchSources sources;
   std::function<bool()> dayz_running;
   std::function<bool()> test_mode;
-  std::function<SteamState()> steam_state;
+  // The state of the Steam the plan starts the game with.
+  std::function<SteamState(SteamKind)> steam_state;
   // Whether a program of that name is on PATH (the start's argv[0]).
   std::function<bool(std::string_view program)> program_found;
   std::function<void(std::string_view)> print;  // test-mode lines, to standard error

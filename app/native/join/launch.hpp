@@ -29,6 +29,8 @@ inline constexpr std::string_view kFallbackPlayerName = "Survivor";
 // and leave the keyring alone.
 struct LaunchSources {
   std::function<std::vector<SteamLibrary>()> libraries;
+  // Asked only when DayZ is in a library both Steams list.
+  std::function<RunningSteams()> running;
   std::function<std::optional<std::string>(std::string_view key)> saved_password;
   std::function<DayzProfiles()> profiles;
 };
@@ -44,6 +46,8 @@ std::string choose_player_name(const std::optional<std::string>& profile,
                                const std::optional<std::string>& dayz_name,
                                std::span<const std::string> private_names);
 
+// The mods are looked for only in the libraries of the Steam that holds
+// DayZ: a copy elsewhere counts as not downloaded.
 std::expected<LaunchPlan, std::string> prepare_launch(SteamJobs& guard, const LaunchRequest& request,
                                                       const LaunchSources& sources);
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "join/mod_links.hpp"
-#include "steam/steam_detect.hpp"
+#include "steam/steam_kind.hpp"
 
 namespace tarnwick::join {
 

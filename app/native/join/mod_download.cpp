@@ -47,13 +47,13 @@ nlohmann::ordered_json progress_payload(const std::vector<WantedMod>& mods, cons
 }
 
 DownloadResult simulate_download(const std::vector<WantedMod>& mods, bool force, const SteamJob& job,
-                                 const DownloadWorld& world) {
+                                 const DownloadWorld& world, std::optional<SteamKind> holder) {
   std::vector<std::uint64_t> ids;
   for (const auto& m : mods) ids.push_back(m.id);
   const auto plan = vs::dry_run_plan(vs::Request{vs::Op::Download, ids});
   world.print(test_mode_plan_text(plan));
 
-  const auto installed = world.installed_items();
+  const auto installed = world.installed_items(holder);
   std::vector<Chosen> chosen;
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < mods.size(); ++i) {
@@ -105,13 +105,15 @@ std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods) {
   return out;
 }
 
-DownloadWorld system_download_world(App& app, std::string_view event) {
+DownloadWorld system_download_world(App& app, std::string_view event, std::function<LocalSystem()> machine) {
   DownloadWorld w;
   w.dayz_running = [] { return dayz_running(); };
   w.test_mode = [] { return dry_run_enabled(); };
-  w.steam_state = [] { return steam_state(); };
-  w.helper_reaches_steam = [] { return helper_reaches_steam(); };
-  w.installed_items = [] { return mods::installed_workshop_items(steam_libraries()); };
+  w.dayz_steam = [machine] { return dayz_steam(machine()); };
+  w.steam_state = [machine](std::optional<SteamKind> holder) { return steam_state(machine(), holder); };
+  w.installed_items = [machine](std::optional<SteamKind> holder) {
+    return mods::installed_workshop_items(dayz_steam_libraries(steam_library_list(machine()), holder));
+  };
   w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
   w.emit = [&app, name = std::string(event)](const nlohmann::ordered_json& payload) { (void)app.emit(name, payload); };
   w.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
@@ -128,13 +130,14 @@ std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard
   if (mods.empty()) return DownloadResult{.ok = true};
   if (world.dayz_running()) return std::unexpected(std::string(kDayzRunning));
   const bool test_mode = world.test_mode();
+  const auto holder = world.dayz_steam();
   if (!test_mode) {
-    const SteamState steam = world.steam_state();
+    const SteamState steam = world.steam_state(holder);
     if (!steam.running) return std::unexpected(std::string(kSteamNotRunning));
     if (!steam.signed_in) return std::unexpected(std::string(kSteamSignedOut));
-    if (!world.helper_reaches_steam()) {
+    if (!helper_reaches(holder)) {
       // The join asks for its mods even when all are ready; those need no Steam job.
-      const auto installed = world.installed_items();
+      const auto installed = world.installed_items(holder);
       const bool all_ready = std::ranges::all_of(mods, [&](const WantedMod& m) {
         const auto have = mods::find_installed_item(installed, m.id);
         return have && !have->outdated;
@@ -149,7 +152,7 @@ std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard
 
   std::expected<DownloadResult, std::string> result;
   if (test_mode) {
-    result = simulate_download(mods, force, **job, world);
+    result = simulate_download(mods, force, **job, world, holder);
   } else {
     std::vector<std::uint64_t> ids;
     for (const auto& m : mods) ids.push_back(m.id);

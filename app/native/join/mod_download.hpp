@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,10 +44,13 @@ inline constexpr std::chrono::milliseconds kSimulatedTick{250};
 struct DownloadWorld {
   std::function<bool()> dayz_running;
   std::function<bool()> test_mode;
-  std::function<SteamState()> steam_state;
-  // Whether the helper can reach the Steam that holds DayZ (helper_reaches_steam).
-  std::function<bool()> helper_reaches_steam;
-  std::function<mods::InstalledItems()> installed_items;
+  // The Steam that holds DayZ (dayz_steam), asked once per download;
+  // nothing when DayZ is in no library.
+  std::function<std::optional<SteamKind>()> dayz_steam;
+  // That Steam's state (steam_state).
+  std::function<SteamState(std::optional<SteamKind>)> steam_state;
+  // The mods installed in that Steam's libraries (dayz_steam_libraries).
+  std::function<mods::InstalledItems(std::optional<SteamKind>)> installed_items;
   std::function<void(std::string_view)> print;  // test-mode lines, to standard error
   std::function<void(const nlohmann::ordered_json& payload)> emit;  // the progress event
   std::function<void(std::chrono::milliseconds)> sleep;
@@ -55,7 +59,9 @@ struct DownloadWorld {
                                                            const std::atomic<bool>& cancel)>
       download;
 };
-DownloadWorld system_download_world(App& app, std::string_view event);
+// `machine` is read afresh for each question.
+DownloadWorld system_download_world(App& app, std::string_view event,
+                                    std::function<LocalSystem()> machine = local_system);
 
 // What test mode prints of a Steam plan (the helper's operations, one a
 // line): a heading, then each operation indented.
@@ -66,10 +72,12 @@ std::string test_mode_plan_text(std::span<const std::string> plan);
 std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods);
 
 // force: fetch every mod, not only those missing or outdated (only the
-// simulation chooses; the helper itself skips what is ready). Where the
-// helper can't reach Steam (the Flatpak Steam holds DayZ), a list whose
-// every mod is installed and current is answered as done without Steam, so
-// that Play still starts; anything else is refused with kFlatpakNoDownload.
+// simulation chooses; the helper itself skips what is ready). Installed and
+// current means so in the libraries of the Steam that holds DayZ. Where the
+// helper can't reach that Steam (helper_reaches: the Flatpak Steam holds
+// DayZ), a list whose every mod is installed and current is answered as done
+// without Steam, so that Play still starts; anything else is refused with
+// kFlatpakNoDownload.
 std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard, std::span<const WantedMod> mods,
                                                                 bool force, const DownloadWorld& world);
 

@@ -6,16 +6,13 @@
 #include "mods/workshop_pages.hpp"
 #include "platform/process.hpp"
 #include "shell/system_words.hpp"
+#include "steam/steam_call.hpp"
 #include "steam/steam_detect.hpp"
 
 namespace tarnwick::mods {
 namespace {
 
 constexpr std::string_view kIdZero = "not a Workshop mod";
-// The Steam client takes its own links as an argument; a running client
-// hands them to itself and comes to the front.
-constexpr std::string_view kSteamProgram = "steam";
-constexpr std::string_view kSteamMainWindow = "steam://open/main";
 
 }  // namespace
 
@@ -41,8 +38,12 @@ Answer open_workshop_command(const CallContext&, std::uint64_t id, bool web) {
 Answer open_workshop_home_command(const CallContext&, bool web) { return done_answer(open_url(workshop_home_url(web))); }
 
 Answer start_steam_command(const CallContext&) {
-  if (!platform::start_detached({{std::string(kSteamProgram), std::string(kSteamMainWindow)}, {}}))
-    return std::unexpected(std::string(system_words::kSteamNotStarted));
+  const LocalSystem sys = local_system();
+  const auto argv = steam_start_command(dayz_steam(sys), installed_steams(sys), [](std::string_view program) {
+    return platform::find_program(program).has_value();
+  });
+  if (!argv) return std::unexpected(argv.error());
+  if (!platform::start_detached({*argv, {}})) return std::unexpected(std::string(system_words::kSteamNotStarted));
   return done_answer({});
 }
 

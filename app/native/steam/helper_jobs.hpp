@@ -42,17 +42,19 @@ nlohmann::ordered_json to_json(const DownloadResult& r);
 inline constexpr std::string_view kItemNotReady = "Steam couldn't get it ready.";
 
 // A job's answer when the helper can't reach the Steam that holds DayZ (the
-// Flatpak one; Valve's library finds no client inside its sandbox), given at
-// once, without starting the helper.
+// Flatpak one; Valve's library finds no client inside its sandbox, and a
+// native Steam running beside it would work on libraries that DayZ doesn't
+// use), given at once, without starting the helper.
 inline constexpr std::string_view kFlatpakNoDownload =
-    "Tarnwick can't download mods through the Flatpak Steam, so subscribe to them on their Workshop pages in "
-    "Steam (which downloads them) and press Play again, or use Steam from your distribution's packages.";
+    "Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their Workshop pages in the "
+    "Flatpak Steam, then press Play again, or install DayZ in the library of the Steam from your "
+    "distribution's packages.";
 inline constexpr std::string_view kFlatpakNoRemoval =
-    "Tarnwick can't remove mods through the Flatpak Steam, so unsubscribe from them on their Workshop pages in "
-    "Steam, or use Steam from your distribution's packages.";
+    "Tarnwick can't remove mods through the Flatpak Steam. Unsubscribe from them on their Workshop pages in the "
+    "Flatpak Steam, or install DayZ in the library of the Steam from your distribution's packages.";
 inline constexpr std::string_view kFlatpakNoStatus =
-    "Tarnwick can't ask the Flatpak Steam about mods, so see to them on their Workshop pages in Steam, or use "
-    "Steam from your distribution's packages.";
+    "Tarnwick can't ask the Flatpak Steam about mods. See to them on their Workshop pages in the Flatpak Steam, "
+    "or install DayZ in the library of the Steam from your distribution's packages.";
 
 // The state of each item, as Steam sees it now.
 std::expected<std::vector<vestrel_steam::ItemInfo>, std::string> query_item_status(

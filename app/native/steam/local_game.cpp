@@ -4,6 +4,7 @@
 
 #include "mods/installed_items.hpp"
 #include "platform/text.hpp"
+#include "steam/steam_detect.hpp"
 
 namespace tarnwick {
 namespace {
@@ -14,16 +15,19 @@ nlohmann::ordered_json or_null(const std::optional<std::string>& v) {
 
 }  // namespace
 
-LocalGame local_game_status(const LocalSystem& sys) {
+LocalGame local_game_status(const LocalSystem& machine) {
+  const LocalSystem sys = reading_processes_once(machine);
   LocalGame g;
   const auto listed = steam_library_list(sys);
   const auto libraries = library_paths(listed);
-  const auto dayz = find_dayz(listed);
+  const auto dayz = find_dayz(listed, [&sys] { return running_steams(sys); });
   if (dayz) {
     g.game_version = game_version(dayz->folder / kDayzExe);
     g.dayz_path = platform::to_utf8_lossy(dayz->folder.native());
   }
-  for (const auto& [id, item] : mods::installed_workshop_items(libraries)) {
+  // The page decides from these which of a server's mods a join still needs,
+  // so with DayZ found they are the holding Steam's alone, as the join's.
+  for (const auto& [id, item] : mods::installed_workshop_items(dayz ? dayz->libraries : libraries)) {
     g.installed_mods.push_back(id);
     if (item.acf && mods::item_outdated(*item.acf)) g.outdated_mods.push_back(id);
   }

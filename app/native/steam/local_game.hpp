@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "steam/local_system.hpp"
-#include "steam/steam_detect.hpp"
 
 namespace tarnwick {
 
@@ -24,6 +23,8 @@ struct LocalGame {
 };
 
 // Never fails: a machine without Steam gives nulls, empty lists and false.
+// The installed and outdated mods are those of the Steam holding DayZ's
+// libraries (every library's when DayZ is in none).
 LocalGame local_game_status(const LocalSystem& sys);
 LocalGame local_game_status();
 

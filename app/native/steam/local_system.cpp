@@ -1,5 +1,8 @@
 #include "steam/local_system.hpp"
 
+#include <memory>
+#include <optional>
+
 #include "platform/env.hpp"
 #include "platform/home.hpp"
 
@@ -8,6 +11,16 @@ namespace tarnwick {
 LocalSystem local_system() {
   return LocalSystem{platform::home_folder(), platform::get_env("USER"), &platform::list_processes,
                      platform::current_user_id()};
+}
+
+LocalSystem reading_processes_once(LocalSystem sys) {
+  if (!sys.processes) return sys;
+  auto read = std::make_shared<std::optional<std::vector<platform::ProcessEntry>>>();
+  sys.processes = [list = std::move(sys.processes), read] {
+    if (!*read) *read = list();
+    return **read;
+  };
+  return sys;
 }
 
 }  // namespace tarnwick

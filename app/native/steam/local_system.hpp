@@ -23,4 +23,8 @@ struct LocalSystem {
 // list, this process's user.
 LocalSystem local_system();
 
+// The same machine with its process list read at most once, on the first
+// ask: for one call that asks it several times (not shared across threads).
+LocalSystem reading_processes_once(LocalSystem sys);
+
 }  // namespace tarnwick

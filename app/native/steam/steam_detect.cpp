@@ -1,5 +1,6 @@
 #include "steam/steam_detect.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "steam/pe_version.hpp"
@@ -79,7 +80,7 @@ SteamState flatpak_state(const LocalSystem& sys, const Processes& procs) {
   if (!sys.home || !sys.user_id) return {};
   // The recorded pid counts in the sandbox's own PID namespace, so it can't
   // be looked up here; that it is there at all says Steam recorded a run.
-  const auto reg = registry_below(flatpak_steam_home(*sys.home));
+  const auto reg = registry_below(flatpak_steam_data(*sys.home));
   if (!reg.pid || *reg.pid == 0) return {};
   const auto native = native_steam_pid(registry_below(*sys.home), procs);
   bool running = false;
@@ -108,7 +109,7 @@ std::optional<std::string> read_utf8_file(const fs::path& path) {
   return text;
 }
 
-fs::path flatpak_steam_home(const fs::path& home) { return home / ".var" / "app" / kFlatpakSteamId; }
+fs::path flatpak_steam_data(const fs::path& home) { return home / ".var" / "app" / kFlatpakSteamId; }
 
 std::optional<fs::path> steam_path(const LocalSystem& sys) {
   if (!sys.home) return std::nullopt;
@@ -120,7 +121,16 @@ std::optional<fs::path> steam_path(const LocalSystem& sys) {
 }
 std::optional<fs::path> steam_path() { return steam_path(local_system()); }
 
-SteamState steam_state(const LocalSystem& sys) { return steam_state(sys, dayz_steam(sys)); }
+InstalledSteams installed_steams(const LocalSystem& sys) {
+  if (!sys.home) return {};
+  return {steam_path(sys) || is_dir(*sys.home / kSteamRootInHome),
+          is_dir(flatpak_steam_data(*sys.home) / kSteamRootInHome)};
+}
+
+SteamState steam_state(const LocalSystem& sys) {
+  const LocalSystem once = reading_processes_once(sys);
+  return steam_state(once, dayz_steam(once));
+}
 
 SteamState steam_state(const LocalSystem& sys, std::optional<SteamKind> holder) {
   const Processes procs = processes_of(sys);
@@ -131,8 +141,15 @@ SteamState steam_state(const LocalSystem& sys, std::optional<SteamKind> holder) 
 }
 SteamState steam_state() { return steam_state(local_system()); }
 
+RunningSteams running_steams(const LocalSystem& sys) {
+  const Processes procs = processes_of(sys);
+  return {native_state(sys, procs).running, flatpak_state(sys, procs).running};
+}
+
+bool SteamLibrary::listed_by(SteamKind steam) const { return std::ranges::find(steams, steam) != steams.end(); }
+
 fs::path flatpak_host_path(const fs::path& seen_inside, const fs::path& home) {
-  const fs::path data = flatpak_steam_home(home);
+  const fs::path data = flatpak_steam_data(home);
   for (const fs::path& h : {home, canonical_or_as_written(home)}) {
     const auto rest = part_below(seen_inside, h);
     if (!rest) continue;
@@ -145,13 +162,17 @@ fs::path flatpak_host_path(const fs::path& seen_inside, const fs::path& home) {
 }
 
 std::vector<SteamLibrary> steam_library_list(const LocalSystem& sys) {
-  std::vector<SteamLibrary> roots;
+  struct Listed {
+    fs::path path;
+    SteamKind steam;
+  };
+  std::vector<Listed> roots;
   if (auto p = steam_path(sys)) roots.push_back({*p, SteamKind::kNative});
   if (sys.home) {
     roots.push_back({*sys.home / kSteamRootInHome, SteamKind::kNative});
-    roots.push_back({flatpak_steam_home(*sys.home) / kSteamRootInHome, SteamKind::kFlatpak});
+    roots.push_back({flatpak_steam_data(*sys.home) / kSteamRootInHome, SteamKind::kFlatpak});
   }
-  std::vector<SteamLibrary> candidates;
+  std::vector<Listed> candidates;
   for (const auto& root : roots) {
     if (!is_dir(root.path)) continue;
     candidates.push_back(root);
@@ -165,9 +186,9 @@ std::vector<SteamLibrary> steam_library_list(const LocalSystem& sys) {
   std::vector<SteamLibrary> out;
   for (const auto& c : candidates) {
     auto canon = canonical_or_as_written(c.path);
-    bool seen = false;
-    for (const auto& o : out) seen = seen || o.path.native() == canon.native();
-    if (!seen) out.push_back({std::move(canon), c.steam});
+    auto same = std::ranges::find_if(out, [&](const SteamLibrary& o) { return o.path.native() == canon.native(); });
+    if (same == out.end()) out.push_back({std::move(canon), {c.steam}});
+    else if (!same->listed_by(c.steam)) same->steams.push_back(c.steam);
   }
   return out;
 }
@@ -187,21 +208,44 @@ std::optional<fs::path> find_dayz_folder(std::span<const fs::path> libraries) {
   return std::nullopt;
 }
 
-std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries) {
+SteamKind shared_library_holder(RunningSteams running) {
+  return running.flatpak && !running.native ? SteamKind::kFlatpak : SteamKind::kNative;
+}
+
+std::vector<fs::path> dayz_steam_libraries(std::span<const SteamLibrary> libraries,
+                                           std::optional<SteamKind> holder) {
+  std::vector<fs::path> out;
   for (const auto& lib : libraries)
-    if (auto folder = dayz_folder_in(lib.path)) return DayzInstall{std::move(*folder), lib.steam};
+    if (!holder || lib.listed_by(*holder)) out.push_back(lib.path);
+  return out;
+}
+
+std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries,
+                                     const std::function<RunningSteams()>& running) {
+  for (const auto& lib : libraries) {
+    auto folder = dayz_folder_in(lib.path);
+    if (!folder) continue;
+    const bool native = lib.listed_by(SteamKind::kNative), flatpak = lib.listed_by(SteamKind::kFlatpak);
+    const SteamKind holder = native && flatpak ? shared_library_holder(running())
+                             : flatpak         ? SteamKind::kFlatpak
+                                               : SteamKind::kNative;
+    return DayzInstall{std::move(*folder), holder, dayz_steam_libraries(libraries, holder)};
+  }
   return std::nullopt;
 }
 
+std::optional<DayzInstall> find_dayz(const LocalSystem& sys) {
+  return find_dayz(steam_library_list(sys), [&sys] { return running_steams(sys); });
+}
+
 std::optional<SteamKind> dayz_steam(const LocalSystem& sys) {
-  auto dayz = find_dayz(steam_library_list(sys));
+  auto dayz = find_dayz(sys);
   if (!dayz) return std::nullopt;
   return dayz->steam;
 }
 
-bool helper_reaches_steam(const LocalSystem& sys) {
-  return dayz_steam(sys) != SteamKind::kFlatpak || native_state(sys, processes_of(sys)).running;
-}
+bool helper_reaches(std::optional<SteamKind> holder) { return holder != SteamKind::kFlatpak; }
+bool helper_reaches_steam(const LocalSystem& sys) { return helper_reaches(dayz_steam(sys)); }
 bool helper_reaches_steam() { return helper_reaches_steam(local_system()); }
 
 std::optional<fs::path> dayz_prefix_user_folder(const LocalSystem& sys) {

@@ -4,6 +4,7 @@
 // chooses what to tell the player. Each call reads afresh.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "steam/local_system.hpp"
+#include "steam/steam_kind.hpp"
 #include "steam/steam_text.hpp"
 
 namespace tarnwick {
@@ -29,44 +31,53 @@ nlohmann::ordered_json to_json(const SteamState& s);
 std::optional<std::filesystem::path> steam_path(const LocalSystem& sys);
 std::optional<std::filesystem::path> steam_path();
 
-// The two Steams a Linux player may have: the one from the distribution's
-// packages or Valve's installer, and the Flathub one
-// (com.valvesoftware.Steam), which keeps all of its files below
-// ~/.var/app/com.valvesoftware.Steam and runs in a sandbox that sees that
-// folder as the home.
-enum class SteamKind { kNative, kFlatpak };
+// The Flatpak Steam's data folder: ~/.var/app/com.valvesoftware.Steam.
+std::filesystem::path flatpak_steam_data(const std::filesystem::path& home);
 
-inline constexpr std::string_view kFlatpakSteamId = "com.valvesoftware.Steam";
+// Which Steams have their own folder: ~/.steam/root (or ~/.steam/steam) or
+// ~/.local/share/Steam for the native one, .local/share/Steam in its data
+// folder for the Flatpak one.
+struct InstalledSteams {
+  bool native = false;
+  bool flatpak = false;
+};
+InstalledSteams installed_steams(const LocalSystem& sys);
 
-// The Flatpak Steam's data folder, the sandbox's home: ~/.var/app/com.valvesoftware.Steam.
-std::filesystem::path flatpak_steam_home(const std::filesystem::path& home);
-
-// Steam's state, from the Steam that holds DayZ (when DayZ is in no library:
-// the native Steam while it runs, else the Flatpak one). The native one runs
-// when ~/.steam/registry.vdf names the pid of a live process called steam.
-// The Flatpak one writes the same file below its data folder, but with a pid
-// of its sandbox's own: it runs when that file names a pid at all and the
-// host shows a process called steam of this user that isn't the native
-// Steam's. Signed in: it runs and the file's ActiveUser is not 0.
+// Steam's state, from the Steam that holds DayZ (dayz_steam; when DayZ is in
+// no library: the native Steam while it runs, else the Flatpak one). The
+// native one runs when ~/.steam/registry.vdf names the pid of a live process
+// called steam. The Flatpak one writes the same file below its data folder,
+// but with a pid of its sandbox's own: it runs when that file names a pid at
+// all and the host shows a process called steam of this user that isn't the
+// native Steam's. Signed in: it runs and the file's ActiveUser is not 0.
 SteamState steam_state(const LocalSystem& sys);
 SteamState steam_state();
-// The same for a caller that has already found the Steam holding DayZ
-// (find_dayz), so the libraries are not read again.
+// The same for a caller that has already found the Steam holding DayZ, so
+// the libraries are not read again.
 SteamState steam_state(const LocalSystem& sys, std::optional<SteamKind> dayz_holder);
 
-// A library folder and the Steam that lists it.
+// Whether each Steam's client runs, by the rules of steam_state.
+struct RunningSteams {
+  bool native = false;
+  bool flatpak = false;
+};
+// Reads the process list once.
+RunningSteams running_steams(const LocalSystem& sys);
+
+// A library folder and every Steam that lists it, the first lister first.
 struct SteamLibrary {
   std::filesystem::path path;
-  SteamKind steam = SteamKind::kNative;
+  std::vector<SteamKind> steams;
+  bool listed_by(SteamKind steam) const;
   bool operator==(const SteamLibrary&) const = default;
 };
 
 // Library folders, first found first: each existing Steam root and then the
-// libraries its libraryfolders.vdf lists, each in its canonical form, with
-// repeats left out (the first Steam to list a folder keeps it). The native
-// roots come before the Flatpak Steam's, whose list names folders as its
-// sandbox sees them (flatpak_host_path). Paths compare exactly (Linux file
-// names are case-sensitive).
+// libraries its libraryfolders.vdf lists, each in its canonical form and
+// each once: a folder a second Steam lists too keeps its place and gains
+// that Steam. The native roots come before the Flatpak Steam's, whose list
+// names folders as its sandbox sees them (flatpak_host_path). Paths compare
+// exactly (Linux file names are case-sensitive).
 std::vector<SteamLibrary> steam_library_list(const LocalSystem& sys);
 // The folders alone, in the same order.
 std::vector<std::filesystem::path> library_paths(std::span<const SteamLibrary> libraries);
@@ -83,19 +94,39 @@ std::filesystem::path flatpak_host_path(const std::filesystem::path& seen_inside
 // a regular file.
 std::optional<std::filesystem::path> find_dayz_folder(std::span<const std::filesystem::path> libraries);
 
-// The same, with the Steam whose library holds it.
+// Which Steam holds DayZ in a library both Steams list: the one whose client
+// runs; the native one when both run or neither does.
+SteamKind shared_library_holder(RunningSteams running);
+
+// The libraries that serve a join: those the Steam holding DayZ lists, in
+// list order (a copy in the other Steam's library is one the holder doesn't
+// keep up to date, and inside the Flatpak sandbox a native library's path
+// names another folder); every library when DayZ is in none.
+std::vector<std::filesystem::path> dayz_steam_libraries(std::span<const SteamLibrary> libraries,
+                                                        std::optional<SteamKind> dayz_holder);
+
+// DayZ, the Steam that holds it and that Steam's libraries.
 struct DayzInstall {
   std::filesystem::path folder;
   SteamKind steam = SteamKind::kNative;
+  std::vector<std::filesystem::path> libraries;  // dayz_steam_libraries
 };
-std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries);
+// DayZ in the first library that has it. `running` is asked only when both
+// Steams list that library.
+std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries,
+                                     const std::function<RunningSteams()>& running);
+// The machine's libraries, its process list read only when so asked.
+std::optional<DayzInstall> find_dayz(const LocalSystem& sys);
 
 // The Steam that holds DayZ; nothing when DayZ is in no library.
 std::optional<SteamKind> dayz_steam(const LocalSystem& sys);
 
 // Whether the Steam helper, a program outside any sandbox, can do a Steam
-// job: Valve's library finds only a Steam client outside the Flatpak
-// sandbox, so not when the Flatpak Steam holds DayZ and no native Steam runs.
+// job for the Steam that holds DayZ: Valve's library finds only a Steam
+// client outside the Flatpak sandbox, so not for the Flatpak Steam, whatever
+// else runs (a native Steam running beside it would fetch into libraries the
+// Flatpak Steam's DayZ doesn't see).
+bool helper_reaches(std::optional<SteamKind> dayz_holder);
 bool helper_reaches_steam(const LocalSystem& sys);
 bool helper_reaches_steam();
 

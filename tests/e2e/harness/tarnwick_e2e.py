@@ -24,7 +24,9 @@ test:
   process list shows under that name (a running Steam client, a DayZ);
   `FakeLauncher(desktop, script)`: the fake `steam` launcher of
   tools/fake_game first on PATH, which starts a fake DayZ that writes a
-  DayZ log as `script` says.
+  DayZ log as `script` says; `FakeFlatpak(folder)`: a `flatpak` in that
+  folder that records its calls; `unused_pid()`: a process id no process
+  has here, as the Flatpak sandbox's own ids.
 
 Traffic stays on loopback: the driver listens on 127.0.0.1 only.
 
@@ -736,11 +738,12 @@ class DevServer:
 def make_fake_home(desktop, *args):
     """Lays out the fake Steam and DayZ installation in the desktop's home
     (tarnwick-fake-home with `args`); answers the library holding DayZ (with
-    `--flatpak`, below the Flatpak Steam's data folder)."""
+    `--flatpak` or `--both`, below the Flatpak Steam's data folder; with
+    `--both` the native Steam's own library is ~/SteamLibrary)."""
     out = subprocess.run([FAKE_HOME, desktop.home, *args], check=True, capture_output=True, text=True)
     if out.stdout.strip() != f"HOME={desktop.home}":
         raise RuntimeError(f"unexpected output of the fake home builder: {out.stdout!r}")
-    if "--flatpak" in args:
+    if "--flatpak" in args or "--both" in args:
         return os.path.join(desktop.home, ".var", "app", "com.valvesoftware.Steam", "SteamLibrary")
     return os.path.join(desktop.home, "SteamLibrary")
 
@@ -772,6 +775,50 @@ class FakeProcess:
             self.proc.kill()
             self.proc.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def unused_pid():
+    """A process id that names no process here, as the Flatpak sandbox's own
+    ids don't."""
+    pid = 999_999
+    while os.path.exists(f"/proc/{pid}"):
+        pid -= 1
+    return pid
+
+
+# `flatpak run APP ARGS...` runs the app's entry point with ARGS; with the
+# Steam client already running, Steam's entry point hands the call to it and
+# returns (flathub/com.valvesoftware.Steam #641). The stand-in records the
+# call and returns; it starts nothing.
+FAKE_FLATPAK = """#!{python}
+import json, os, sys
+with open({record!r}, "a") as f:
+    f.write(json.dumps({{"args": sys.argv[1:], "cwd": os.getcwd()}}) + "\\n")
+"""
+
+
+class FakeFlatpak:
+    """A `flatpak` program in `folder` (put that folder on the app's PATH);
+    `calls()` are its recorded calls, {"args", "cwd"} each, `wait_calls(n)`
+    waits for them."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "flatpak")
+        self.record = os.path.join(folder, "flatpak-calls.jsonl")
+        with open(self.path, "w") as f:
+            f.write(FAKE_FLATPAK.format(python=sys.executable, record=self.record))
+        os.chmod(self.path, 0o755)
+
+    def calls(self):
+        try:
+            with open(self.record) as f:  # a line still being written has no line feed yet
+                return [json.loads(line) for line in f if line.endswith("\n")]
+        except FileNotFoundError:
+            return []
+
+    def wait_calls(self, count, timeout=10):
+        return wait_until(lambda: len(self.calls()) >= count and self.calls(), timeout,
+                          f"{count} call(s) of flatpak")
 
 
 def mod_link_name(workshop_id):

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "fake_home/fake_home.hpp"
+#include "fake_home/fake_system.hpp"
 #include "join/join_commands.hpp"
 #include "join/game_launcher.hpp"
 #include "join/mod_download.hpp"
@@ -34,10 +35,15 @@ struct Scene {
   fake::Scene home;
   fs::path lib;
   SteamKind kind;
+  // The libraries as detection lists them, in place of the two above.
+  bool detected_libraries = false;
   SteamJobs jobs;
   bool dayz = false;
   bool test_mode = false;
+  RunningSteams running;
+  int running_asked = 0;
   SteamState steam{true, true};
+  std::vector<SteamKind> state_asked;
   std::vector<std::string> on_path = {"steam", "flatpak"};
   std::vector<std::string> looked_up;
   std::optional<std::string> saved;
@@ -48,7 +54,14 @@ struct Scene {
 
   GameStartWorld world() {
     GameStartWorld w;
-    w.sources.libraries = [this] { return std::vector<SteamLibrary>{{home.steam_root, kind}, {lib, kind}}; };
+    w.sources.libraries = [this] {
+      if (detected_libraries) return steam_library_list(fake::fake_system(home.home));
+      return std::vector<SteamLibrary>{{home.steam_root, {kind}}, {lib, {kind}}};
+    };
+    w.sources.running = [this] {
+      ++running_asked;
+      return running;
+    };
     w.sources.saved_password = [this](std::string_view key) {
       saved_asked.emplace_back(key);
       return saved;
@@ -60,7 +73,10 @@ struct Scene {
     };
     w.dayz_running = [this] { return dayz; };
     w.test_mode = [this] { return test_mode; };
-    w.steam_state = [this] { return steam; };
+    w.steam_state = [this](SteamKind of) {
+      state_asked.push_back(of);
+      return steam;
+    };
     w.program_found = [this](std::string_view program) {
       looked_up.emplace_back(program);
       return std::ranges::find(on_path, program) != on_path.end();
@@ -116,7 +132,7 @@ TEST(PrepareLaunch, RefusalsInOrder) {
   {
     Scene s;
     auto w = s.world();
-    w.sources.libraries = [&] { return std::vector<SteamLibrary>{{s.home.steam_root, SteamKind::kNative}}; };
+    w.sources.libraries = [&] { return std::vector<SteamLibrary>{{s.home.steam_root, {SteamKind::kNative}}}; };
     EXPECT_EQ(prepare_launch(s.jobs, request(), w.sources), std::unexpected(std::string(kDayzNotFound)));
   }
   const struct {
@@ -270,6 +286,90 @@ TEST(LaunchGame, AFlatpakSteamsDayzStartsThroughFlatpakRun) {
   ASSERT_EQ(s.starts.size(), 1u);
   EXPECT_EQ(s.starts[0].steam, SteamKind::kFlatpak);
   EXPECT_EQ(s.starts[0].folder, s.home.dayz);
+  EXPECT_EQ(s.state_asked, std::vector<SteamKind>{SteamKind::kFlatpak});
+}
+
+// Both Steams, DayZ in the Flatpak one's library, the same mods in the
+// native one's and another only there: the join takes the Flatpak library's
+// copies and counts the native-only mod as not downloaded.
+TEST(PrepareLaunch, WithBothSteamsOnlyTheLibrariesOfTheSteamHoldingDayzServe) {
+  fake::SceneOptions options;
+  options.both = true;
+  const std::uint64_t native_only = options.native_only.at(0).id;
+  Scene s(options);
+  s.detected_libraries = true;
+  s.running = {true, true};
+  auto plan = prepare_launch(s.jobs, request(), s.world().sources);
+  ASSERT_TRUE(plan) << plan.error();
+  EXPECT_EQ(plan->steam, SteamKind::kFlatpak);
+  const fs::path content = fs::canonical(s.lib) / "steamapps/workshop/content/221100";
+  EXPECT_EQ(plan->links, (std::vector<ModLink>{{"@psbbpg", content / std::to_string(kCf), kCf},
+                                               {"@pv6is0", content / std::to_string(kLock), kLock}}));
+  EXPECT_EQ(s.running_asked, 0);  // DayZ's library is the Flatpak one's alone
+
+  auto req = request();
+  req.mods = {kCf, native_only};
+  EXPECT_EQ(prepare_launch(s.jobs, req, s.world().sources),
+            std::unexpected(std::string("1 of this server's mods isn't downloaded yet.")));
+  auto r = launch_game(s.jobs, req, s.world());
+  EXPECT_EQ(r, std::unexpected(std::string("1 of this server's mods isn't downloaded yet.")));
+  EXPECT_TRUE(s.state_asked.empty());
+  EXPECT_TRUE(s.starts.empty());
+}
+
+// DayZ in a library both Steams list (the Flatpak Steam was granted the
+// native one's library at its host path): whichever Steam runs holds it,
+// the native one when both or neither do; it starts the game, its state is
+// asked, and its libraries serve the join (a mod in the Flatpak Steam's own
+// library only when that Steam holds DayZ).
+TEST(LaunchGame, ALibraryBothListBelongsToTheSteamThatRuns) {
+  const struct {
+    const char* what;
+    RunningSteams running;
+    SteamKind holder;
+  } cases[] = {
+      {"only the native one runs", {true, false}, SteamKind::kNative},
+      {"only the Flatpak one runs", {false, true}, SteamKind::kFlatpak},
+      {"both run", {true, true}, SteamKind::kNative},
+      {"neither runs", {false, false}, SteamKind::kNative},
+  };
+  constexpr std::uint64_t kFlatpakOnly = 3000000009;
+  for (const auto& c : cases) {
+    Scene s;
+    s.detected_libraries = true;
+    s.running = c.running;
+    const fs::path data = s.home.home / ".var/app/com.valvesoftware.Steam";
+    fake::FakeHome flatpak(data, s.home.home);
+    flatpak.install_steam();
+    const fs::path granted[] = {s.lib};
+    flatpak.write_library_folders(granted);
+    const fake::WorkshopItem only_here[] = {{.id = kFlatpakOnly}};
+    flatpak.add_workshop_items(flatpak.steam_root(), only_here);
+
+    auto r = launch_game(s.jobs, request(), s.world());
+    ASSERT_TRUE(r) << c.what << ": " << r.error();
+    EXPECT_EQ(r->command.starts_with("flatpak run com.valvesoftware.Steam -applaunch"),
+              c.holder == SteamKind::kFlatpak)
+        << c.what;
+    EXPECT_EQ(s.state_asked, std::vector<SteamKind>{c.holder}) << c.what;
+    EXPECT_EQ(s.running_asked, 1) << c.what;
+    ASSERT_EQ(s.starts.size(), 1u) << c.what;
+    EXPECT_EQ(s.starts[0].links.at(0).target,
+              fs::canonical(s.lib) / "steamapps/workshop/content/221100" / std::to_string(kCf))
+        << c.what;
+
+    auto req = request();
+    req.mods = {kFlatpakOnly};
+    auto plan = prepare_launch(s.jobs, req, s.world().sources);
+    if (c.holder == SteamKind::kFlatpak) {
+      ASSERT_TRUE(plan) << c.what << ": " << plan.error();
+      EXPECT_EQ(plan->links.at(0).target, fs::canonical(flatpak.steam_root()) /
+                                              "steamapps/workshop/content/221100" / std::to_string(kFlatpakOnly))
+          << c.what;
+    } else {
+      EXPECT_EQ(plan, std::unexpected(std::string("1 of this server's mods isn't downloaded yet."))) << c.what;
+    }
+  }
 }
 
 TEST(LaunchGame, ARealStartAnswersTheMaskedCommandOrTheStartsError) {

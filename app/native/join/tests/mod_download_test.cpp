@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_home/fake_home.hpp"
+#include "fake_home/fake_system.hpp"
 #include "testing/test_app.hpp"
 
 namespace tarnwick::join {
@@ -15,8 +17,12 @@ struct FakeWorld {
   bool dayz = false;
   bool test_mode = true;
   SteamState steam{true, true};
-  bool reaches_steam = true;
+  std::optional<SteamKind> holder = SteamKind::kNative;
+  int holder_asked = 0;
+  // What the holder's libraries have, and what every other answer gives: a
+  // download that judges another Steam's copies sees `elsewhere`.
   mods::InstalledItems installed;
+  mods::InstalledItems elsewhere;
   std::string printed;
   std::vector<Json> events;
   int sleeps = 0;
@@ -28,9 +34,15 @@ struct FakeWorld {
     DownloadWorld w;
     w.dayz_running = [this] { return dayz; };
     w.test_mode = [this] { return test_mode; };
-    w.steam_state = [this] { return steam; };
-    w.helper_reaches_steam = [this] { return reaches_steam; };
-    w.installed_items = [this] { return installed; };
+    w.dayz_steam = [this] {
+      ++holder_asked;
+      return holder;
+    };
+    w.steam_state = [this](std::optional<SteamKind> of) {
+      EXPECT_EQ(of, holder);
+      return steam;
+    };
+    w.installed_items = [this](std::optional<SteamKind> of) { return of == holder ? installed : elsewhere; };
     w.print = [this](std::string_view s) { printed += s; };
     w.emit = [this](const Json& j) { events.push_back(j); };
     w.sleep = [this](std::chrono::milliseconds d) {
@@ -200,10 +212,12 @@ TEST(DownloadWantedMods, TheRealDownloadGetsTheDistinctIdsAndItsTitlesAreRemembe
   EXPECT_FALSE(jobs.busy());  // given back after a failure too
 }
 
-// With the Flatpak Steam holding DayZ the helper can't reach Steam: a join
-// whose mods are all installed and current still goes on (the page asks even
-// then), anything that would need Steam is refused at once, without a job.
-TEST(DownloadWantedMods, ThroughAFlatpakSteamOnlyReadyModsPass) {
+// With the Flatpak Steam holding DayZ the helper can't reach Steam, whatever
+// else runs: a join whose mods are all installed and current in that Steam's
+// libraries still goes on (the page asks even then), anything that would
+// need Steam is refused at once, without a job. A copy in the other Steam's
+// library counts for nothing.
+TEST(DownloadWantedMods, ThroughAFlatpakSteamOnlyItsOwnReadyModsPass) {
   mods::AcfItem old;
   old.manifest = "1";
   old.latest_manifest = "2";
@@ -218,14 +232,20 @@ TEST(DownloadWantedMods, ThroughAFlatpakSteamOnlyReadyModsPass) {
       {"one missing", mods({{21, 0}, {23, 0}}), false, false, false},
       {"one outdated", mods({{21, 0}, {22, 0}}), false, false, false},
       {"all current, but forced", mods({{21, 0}}), true, false, false},
+      {"current only in the other Steam's library", mods({{21, 0}, {24, 0}}), false, false, false},
+      {"outdated in the other Steam's library, current here", mods({{25, 0}}), false, false, true},
       {"test mode asks nothing of Steam", mods({{23, 0}}), false, true, true},
   };
   for (const auto& c : cases) {
     FakeWorld f;
     f.test_mode = c.test_mode;
-    f.reaches_steam = false;
-    f.installed[21] = mods::InstalledItem{"/lib/21", std::nullopt};
-    f.installed[22] = mods::InstalledItem{"/lib/22", old};
+    f.holder = SteamKind::kFlatpak;
+    f.installed[21] = mods::InstalledItem{"/flatpak/21", std::nullopt};
+    f.installed[22] = mods::InstalledItem{"/flatpak/22", old};
+    f.installed[25] = mods::InstalledItem{"/flatpak/25", std::nullopt};
+    f.elsewhere = f.installed;
+    f.elsewhere[24] = mods::InstalledItem{"/native/24", std::nullopt};
+    f.elsewhere[25] = mods::InstalledItem{"/native/25", old};
     SteamJobs jobs;
     auto r = download_wanted_mods(jobs, c.wanted, c.force, f.world());
     if (c.ok) {
@@ -236,15 +256,90 @@ TEST(DownloadWantedMods, ThroughAFlatpakSteamOnlyReadyModsPass) {
     }
     EXPECT_TRUE(f.downloads.empty()) << c.what;
     EXPECT_FALSE(jobs.busy()) << c.what;
+    EXPECT_EQ(f.holder_asked, 1) << c.what;
   }
   // Steam's own state still comes first.
   FakeWorld closed;
   closed.test_mode = false;
-  closed.reaches_steam = false;
+  closed.holder = SteamKind::kFlatpak;
   closed.steam = {false, false};
   SteamJobs jobs;
   EXPECT_EQ(download_wanted_mods(jobs, mods({{23, 0}}), false, closed.world()),
             std::unexpected(std::string(kSteamNotRunning)));
+}
+
+// Through the native Steam (or with DayZ in no library) every list goes to
+// the helper, ready or not; the helper skips what is ready.
+TEST(DownloadWantedMods, ThroughANativeSteamTheHelperGetsEveryList) {
+  for (auto holder : {std::optional(SteamKind::kNative), std::optional<SteamKind>()}) {
+    FakeWorld f;
+    f.test_mode = false;
+    f.holder = holder;
+    f.installed[21] = mods::InstalledItem{"/native/21", std::nullopt};
+    SteamJobs jobs;
+    ASSERT_TRUE(download_wanted_mods(jobs, mods({{21, 0}}), false, f.world()));
+    ASSERT_TRUE(download_wanted_mods(jobs, mods({{23, 0}}), false, f.world()));
+    EXPECT_EQ(f.downloads, (std::vector<std::vector<std::uint64_t>>{{21}, {23}}));
+  }
+}
+
+// The simulation fetches what the holder's libraries lack, whatever the
+// other Steam's library has.
+TEST(DownloadWantedMods, TestModeJudgesTheHoldersCopies) {
+  FakeWorld f;
+  f.holder = SteamKind::kFlatpak;
+  f.installed[21] = mods::InstalledItem{"/flatpak/21", std::nullopt};
+  f.elsewhere[22] = mods::InstalledItem{"/native/22", std::nullopt};
+  SteamJobs jobs;
+  ASSERT_TRUE(download_wanted_mods(jobs, mods({{21, 100}, {22, 2400}}), false, f.world()));
+  ASSERT_FALSE(f.events.empty());
+  EXPECT_EQ(f.events.back(), Json({{"items", {item(21, 5), item(22, 5, 2400, 2400)}}}));
+}
+
+// The machine's own answers, on a home with both Steams running, DayZ in the
+// Flatpak Steam's library (Community Framework current there, Code Lock
+// outdated) and the native Steam's library holding both current and a mod of
+// its own: the download refuses at once unless every mod is ready in the
+// Flatpak library, and the simulation fetches what that library lacks.
+TEST(SystemDownloadWorld, WithBothSteamsTheFlatpakLibrariesDecide) {
+  constexpr std::uint64_t kCf = 1559212036, kLock = 1564026768;
+  fake::TempDir dir;
+  fake::SceneOptions o;
+  o.both = true;
+  o.steam_pid = 2;
+  o.native_steam_pid = 4242;
+  o.active_user = 7;
+  const std::uint64_t native_only = o.native_only.at(0).id;
+  fake::build_standard_home(dir.path(), o);
+  const std::vector<platform::ProcessEntry> procs = {{4242, "steam", fake::kFakeUserId},
+                                                     {51234, "steam", fake::kFakeUserId}};
+  testing::TestApp t;
+  auto w = system_download_world(t.app, "join-progress", [&] { return fake::fake_system(dir.path(), procs); });
+  bool test_mode = false;
+  int downloads = 0;
+  std::vector<Json> events;
+  w.dayz_running = [] { return false; };
+  w.test_mode = [&] { return test_mode; };
+  w.print = [](std::string_view) {};
+  w.sleep = [](std::chrono::milliseconds) {};
+  w.emit = [&](const Json& j) { events.push_back(j); };
+  w.download = [&](const std::vector<std::uint64_t>&, const std::atomic<bool>&) {
+    ++downloads;
+    return std::expected<DownloadResult, std::string>(DownloadResult{.ok = true});
+  };
+  SteamJobs jobs;
+  auto ready = download_wanted_mods(jobs, mods({{kCf, 0}}), false, w);
+  ASSERT_TRUE(ready) << ready.error();
+  EXPECT_TRUE(ready->ok);
+  for (const auto& wanted : {mods({{kCf, 0}, {native_only, 0}}), mods({{kLock, 0}})})
+    EXPECT_EQ(download_wanted_mods(jobs, wanted, false, w), std::unexpected(std::string(kFlatpakNoDownload)));
+  EXPECT_EQ(downloads, 0);
+
+  test_mode = true;
+  ASSERT_TRUE(download_wanted_mods(jobs, mods({{kCf, 0}, {kLock, 200}, {native_only, 100}}), false, w));
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(),
+            Json({{"items", {item(kCf, 5), item(kLock, 5, 200, 200), item(native_only, 5, 100, 100)}}}));
 }
 
 TEST(JoinDownload, MoreThan512EntriesAreRefusedEvenWhenAllTheSame) {

@@ -41,6 +41,36 @@ TEST(LocalGameStatus, ReportsTheWholeInstallationInOrder) {
                 .dump());
 }
 
+// With both Steams the page's join decisions follow the Steam that holds
+// DayZ: a mod only the other Steam's library has is not installed, and one
+// outdated there but current here is current. Without DayZ every library
+// counts, the first copy of a mod deciding.
+TEST(LocalGameStatus, WithBothSteamsTheModsAreThoseOfTheSteamHoldingDayz) {
+  TempDir dir;
+  SceneOptions o;
+  o.both = true;
+  o.steam_pid = 2;  // the sandbox's own pid
+  o.native_steam_pid = 4242;
+  o.active_user = 7;
+  o.workshop = {{.id = 20, .manifest = "1", .latest_manifest = "2"}, {.id = 30}};
+  o.native_only = {{.id = 40}};
+  auto scene = tarnwick::fake::build_standard_home(dir.path(), o);
+  const auto sys = fake_system(dir.path(), {{4242, "steam", tarnwick::fake::kFakeUserId},
+                                            {51234, "steam", tarnwick::fake::kFakeUserId}});
+  auto g = tarnwick::local_game_status(sys);
+  EXPECT_EQ(g.dayz_path, fs::canonical(scene.dayz).string());
+  EXPECT_EQ(g.installed_mods, (std::vector<std::uint64_t>{20, 30}));
+  EXPECT_EQ(g.outdated_mods, (std::vector<std::uint64_t>{20}));
+  EXPECT_TRUE(g.steam_running);
+  EXPECT_TRUE(g.steam_signed_in);
+
+  fs::remove_all(scene.dayz);
+  g = tarnwick::local_game_status(sys);
+  EXPECT_FALSE(g.dayz_path);
+  EXPECT_EQ(g.installed_mods, (std::vector<std::uint64_t>{20, 30, 40}));
+  EXPECT_TRUE(g.outdated_mods.empty());  // the native library, listed first, has 20 current
+}
+
 TEST(LocalGameStatus, NoSteamGivesNullsEmptyListsAndFalse) {
   TempDir dir;
   auto json = tarnwick::to_json(tarnwick::local_game_status(fake_system(dir.path())));

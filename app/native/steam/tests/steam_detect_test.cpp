@@ -104,18 +104,28 @@ TEST(SteamState, RunningNeedsALiveSteamProcessWithThatPid) {
 }
 
 // A home with a native Steam, a Flathub Steam or both, each with its
-// registry.vdf, and DayZ in one of them (or none).
-enum class DayzIn { kNone, kNative, kFlatpak, kBoth };
+// registry.vdf, and DayZ in one of them (or none), or in a library both list
+// (one the Flatpak Steam was granted at its host path).
+enum class DayzIn { kNone, kNative, kFlatpak, kBoth, kShared };
 struct Registry {
   std::uint32_t pid = 0, active_user = 0;
 };
 
 void lay_out(const fs::path& home, std::optional<Registry> native, std::optional<Registry> flatpak, DayzIn dayz) {
+  const fs::path shared = home / "Shared";
+  if (dayz == DayzIn::kShared) {
+    FakeHome h(home);
+    h.install_dayz(h.add_library("Shared"));
+  }
   if (native) {
     FakeHome h(home);
     h.install_steam();
     h.write_registry(native->pid, native->active_user);
     if (dayz == DayzIn::kNative || dayz == DayzIn::kBoth) h.install_dayz(h.steam_root());
+    if (dayz == DayzIn::kShared) {
+      const fs::path listed[] = {shared};
+      h.write_library_folders(listed);
+    }
   }
   if (flatpak) {
     // As the sandbox writes them: its own files name its data folder as the home.
@@ -123,6 +133,10 @@ void lay_out(const fs::path& home, std::optional<Registry> native, std::optional
     f.install_steam();
     f.write_registry(flatpak->pid, flatpak->active_user);
     if (dayz == DayzIn::kFlatpak || dayz == DayzIn::kBoth) f.install_dayz(f.steam_root());
+    if (dayz == DayzIn::kShared) {
+      const fs::path listed[] = {shared};
+      f.write_library_folders(listed);
+    }
   }
 }
 
@@ -135,6 +149,7 @@ constexpr std::uint32_t kMe = tarnwick::fake::kFakeUserId;
 TEST(SteamState, NativeFlatpakOrBothByTheSteamThatHoldsDayz) {
   using Kind = tarnwick::SteamKind;
   const Registry native{4242, 7}, sandboxed{2, 9};
+  const platform::ProcessEntry native_steam{4242, "steam", kMe}, flatpak_steam{51234, "steam", kMe};
   const struct {
     const char* what;
     std::optional<Registry> native, flatpak;
@@ -144,15 +159,15 @@ TEST(SteamState, NativeFlatpakOrBothByTheSteamThatHoldsDayz) {
     std::optional<Kind> holder;
     bool helper;
   } cases[] = {
-      {"native: its pid is a live steam", native, {}, DayzIn::kNative, {{4242, "steam", kMe}}, true, true,
-       Kind::kNative, true},
+      {"native: its pid is a live steam", native, {}, DayzIn::kNative, {native_steam}, true, true, Kind::kNative,
+       true},
       {"native: any user's process will do, as before", native, {}, DayzIn::kNative, {{4242, "steam", 0}}, true,
        true, Kind::kNative, true},
       {"native: another steam than the recorded pid", native, {}, DayzIn::kNative, {{4243, "steam", kMe}}, false,
        false, Kind::kNative, true},
       {"Flatpak: a steam of this user, the sandbox's pid unknown here", {}, sandboxed, DayzIn::kFlatpak,
-       {{2, "kthreadd", 0}, {51234, "steam", kMe}}, true, true, Kind::kFlatpak, false},
-      {"Flatpak: not signed in", {}, Registry{2, 0}, DayzIn::kFlatpak, {{51234, "steam", kMe}}, true, false,
+       {{2, "kthreadd", 0}, flatpak_steam}, true, true, Kind::kFlatpak, false},
+      {"Flatpak: not signed in", {}, Registry{2, 0}, DayzIn::kFlatpak, {flatpak_steam}, true, false,
        Kind::kFlatpak, false},
       {"Flatpak: the steam is another user's", {}, sandboxed, DayzIn::kFlatpak, {{51234, "steam", kMe + 1}}, false,
        false, Kind::kFlatpak, false},
@@ -160,21 +175,29 @@ TEST(SteamState, NativeFlatpakOrBothByTheSteamThatHoldsDayz) {
        false, false, Kind::kFlatpak, false},
       {"Flatpak: no steam, only its helpers", {}, sandboxed, DayzIn::kFlatpak, {{51234, "steamwebhelper", kMe}},
        false, false, Kind::kFlatpak, false},
-      {"Flatpak: registry without a pid", {}, Registry{0, 9}, DayzIn::kFlatpak, {{51234, "steam", kMe}}, false,
-       false, Kind::kFlatpak, false},
+      {"Flatpak: registry without a pid", {}, Registry{0, 9}, DayzIn::kFlatpak, {flatpak_steam}, false, false,
+       Kind::kFlatpak, false},
       {"both, DayZ in the Flatpak one, only the native one runs", native, sandboxed, DayzIn::kFlatpak,
-       {{4242, "steam", kMe}}, false, false, Kind::kFlatpak, true},
+       {native_steam}, false, false, Kind::kFlatpak, false},
       {"both, DayZ in the Flatpak one, both run", native, sandboxed, DayzIn::kFlatpak,
-       {{4242, "steam", kMe}, {51234, "steam", kMe}}, true, true, Kind::kFlatpak, true},
+       {native_steam, flatpak_steam}, true, true, Kind::kFlatpak, false},
       {"both, DayZ in the native one, only the Flatpak one runs", native, sandboxed, DayzIn::kNative,
-       {{51234, "steam", kMe}}, false, false, Kind::kNative, true},
-      {"both hold DayZ: the native one, listed first", native, sandboxed, DayzIn::kBoth, {{51234, "steam", kMe}},
-       false, false, Kind::kNative, true},
-      {"both, no DayZ: the Flatpak one runs", native, Registry{2, 0}, DayzIn::kNone, {{51234, "steam", kMe}}, true,
-       false, std::nullopt, true},
-      {"both, no DayZ: the native one runs", native, sandboxed, DayzIn::kNone, {{4242, "steam", kMe}}, true, true,
+       {flatpak_steam}, false, false, Kind::kNative, true},
+      {"both hold DayZ: the native one, listed first", native, sandboxed, DayzIn::kBoth, {flatpak_steam}, false,
+       false, Kind::kNative, true},
+      {"both list DayZ's library, only the native one runs", native, sandboxed, DayzIn::kShared, {native_steam},
+       true, true, Kind::kNative, true},
+      {"both list DayZ's library, only the Flatpak one runs", native, sandboxed, DayzIn::kShared, {flatpak_steam},
+       true, true, Kind::kFlatpak, false},
+      {"both list DayZ's library, both run", native, sandboxed, DayzIn::kShared, {native_steam, flatpak_steam},
+       true, true, Kind::kNative, true},
+      {"both list DayZ's library, neither runs", native, sandboxed, DayzIn::kShared, {}, false, false,
+       Kind::kNative, true},
+      {"both, no DayZ: the Flatpak one runs", native, Registry{2, 0}, DayzIn::kNone, {flatpak_steam}, true, false,
        std::nullopt, true},
-      {"no Steam at all", {}, {}, DayzIn::kNone, {{4242, "steam", kMe}}, false, false, std::nullopt, true},
+      {"both, no DayZ: the native one runs", native, sandboxed, DayzIn::kNone, {native_steam}, true, true,
+       std::nullopt, true},
+      {"no Steam at all", {}, {}, DayzIn::kNone, {native_steam}, false, false, std::nullopt, true},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -190,9 +213,118 @@ TEST(SteamState, NativeFlatpakOrBothByTheSteamThatHoldsDayz) {
   // Flatpak Steam's.
   TempDir dir;
   lay_out(dir.path(), {}, sandboxed, DayzIn::kFlatpak);
-  auto sys = fake_system(dir.path(), {{51234, "steam", kMe}});
+  auto sys = fake_system(dir.path(), {flatpak_steam});
   sys.user_id.reset();
   EXPECT_FALSE(tarnwick::steam_state(sys).running);
+}
+
+// Detection runs on every Play and every local_game: the process list is
+// read only where the Steam holding DayZ depends on it, and once for a state.
+TEST(SteamState, TheProcessListIsReadOnlyWhenNeededAndOncePerCall) {
+  const Registry native{4242, 7}, sandboxed{2, 9};
+  const struct {
+    DayzIn dayz;
+    int for_holder;
+  } cases[] = {{DayzIn::kNative, 0}, {DayzIn::kFlatpak, 0}, {DayzIn::kBoth, 0}, {DayzIn::kShared, 1},
+               {DayzIn::kNone, 0}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    lay_out(dir.path(), native, sandboxed, c.dayz);
+    int reads = 0;
+    auto sys = fake_system(dir.path());
+    sys.processes = [&reads] {
+      ++reads;
+      return std::vector<platform::ProcessEntry>{{51234, "steam", kMe}};
+    };
+    (void)tarnwick::dayz_steam(sys);
+    EXPECT_EQ(reads, c.for_holder) << static_cast<int>(c.dayz);
+    reads = 0;
+    (void)tarnwick::steam_state(sys);
+    EXPECT_EQ(reads, 1) << static_cast<int>(c.dayz);
+  }
+}
+
+TEST(SharedLibraryHolder, TheOneThatRunsTheNativeOneWhenBothOrNeither) {
+  using Kind = tarnwick::SteamKind;
+  const struct {
+    bool native, flatpak;
+    Kind holder;
+  } cases[] = {{true, false, Kind::kNative}, {false, true, Kind::kFlatpak}, {true, true, Kind::kNative},
+               {false, false, Kind::kNative}};
+  for (const auto& c : cases)
+    EXPECT_EQ(tarnwick::shared_library_holder({c.native, c.flatpak}), c.holder) << c.native << c.flatpak;
+}
+
+// Both Steams, each with a library of its own and one they share: DayZ's
+// Steam lends the join its libraries only, in list order; DayZ in the first
+// library that has it decides, the native one's before the Flatpak one's.
+TEST(FindDayz, TheHoldersLibrariesServeTheJoin) {
+  using Kind = tarnwick::SteamKind;
+  using tarnwick::SteamLibrary;
+  const fs::path n = "/n", f = "/f", s = "/s", n2 = "/n2", f2 = "/f2";
+  const std::vector<SteamLibrary> list = {{n, {Kind::kNative}},
+                                          {s, {Kind::kNative, Kind::kFlatpak}},
+                                          {n2, {Kind::kNative}},
+                                          {f, {Kind::kFlatpak}},
+                                          {f2, {Kind::kFlatpak}}};
+  EXPECT_EQ(tarnwick::dayz_steam_libraries(list, Kind::kNative), (std::vector<fs::path>{n, s, n2}));
+  EXPECT_EQ(tarnwick::dayz_steam_libraries(list, Kind::kFlatpak), (std::vector<fs::path>{s, f, f2}));
+  EXPECT_EQ(tarnwick::dayz_steam_libraries(list, std::nullopt), (std::vector<fs::path>{n, s, n2, f, f2}));
+
+  const struct {
+    const char* what;
+    std::vector<const char*> dayz_in;  // of n, s, n2, f, f2
+    tarnwick::RunningSteams running;
+    Kind holder;
+    const char* folder;
+    int asked;
+  } cases[] = {
+      {"only the Flatpak one's", {"f2"}, {true, false}, Kind::kFlatpak, "f2", 0},
+      {"in both Steams' own: the native one's comes first", {"f", "n2"}, {false, true}, Kind::kNative, "n2", 0},
+      {"in the shared one, only the Flatpak one runs", {"s", "f"}, {false, true}, Kind::kFlatpak, "s", 1},
+      {"in the shared one, neither runs", {"s"}, {false, false}, Kind::kNative, "s", 1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::vector<SteamLibrary> here;
+    for (const auto& lib : list) here.push_back({dir.path() / lib.path.relative_path(), lib.steams});
+    for (auto name : c.dayz_in) FakeHome(dir.path()).install_dayz(dir.path() / name);
+    int asked = 0;
+    const auto dayz = tarnwick::find_dayz(here, [&] {
+      ++asked;
+      return c.running;
+    });
+    ASSERT_TRUE(dayz) << c.what;
+    EXPECT_EQ(dayz->steam, c.holder) << c.what;
+    EXPECT_EQ(dayz->folder, dir.path() / c.folder / "steamapps/common/DayZ") << c.what;
+    EXPECT_EQ(dayz->libraries, tarnwick::dayz_steam_libraries(here, c.holder)) << c.what;
+    EXPECT_EQ(asked, c.asked) << c.what;
+  }
+  TempDir empty;
+  EXPECT_FALSE(tarnwick::find_dayz(std::vector<SteamLibrary>{{empty.path(), {Kind::kNative}}},
+                                   [] { return tarnwick::RunningSteams{}; }));
+}
+
+TEST(InstalledSteams, EachByItsOwnFolder) {
+  const Registry some{0, 0};
+  const struct {
+    std::optional<Registry> native, flatpak;
+    bool want_native, want_flatpak;
+  } cases[] = {{some, {}, true, false}, {{}, some, false, true}, {some, some, true, true}, {{}, {}, false, false}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    lay_out(dir.path(), c.native, c.flatpak, DayzIn::kNone);
+    const auto got = tarnwick::installed_steams(fake_system(dir.path()));
+    EXPECT_EQ(got.native, c.want_native);
+    EXPECT_EQ(got.flatpak, c.want_flatpak);
+  }
+  // Steam's own links gone, its folder still there.
+  TempDir dir;
+  lay_out(dir.path(), some, {}, DayzIn::kNone);
+  fs::remove(dir.path() / ".steam/root");
+  fs::remove(dir.path() / ".steam/steam");
+  EXPECT_TRUE(tarnwick::installed_steams(fake_system(dir.path())).native);
+  EXPECT_FALSE(tarnwick::installed_steams(LocalSystem{}).native);
 }
 
 // The Flatpak Steam names folders as its sandbox sees them: its data folder
@@ -233,11 +365,12 @@ TEST(SteamLibraries, EachWithTheSteamThatListsIt) {
   flatpak.write_library_folders(flatpak_listed);
   using tarnwick::SteamKind;
   using tarnwick::SteamLibrary;
+  // The folder both list keeps the native Steam's place and names both.
   EXPECT_EQ(tarnwick::steam_library_list(fake_system(home)),
-            (std::vector<SteamLibrary>{{fs::canonical(native.steam_root()), SteamKind::kNative},
-                                       {fs::canonical(shared), SteamKind::kNative},
-                                       {fs::canonical(flatpak.steam_root()), SteamKind::kFlatpak},
-                                       {fs::canonical(own), SteamKind::kFlatpak}}));
+            (std::vector<SteamLibrary>{{fs::canonical(native.steam_root()), {SteamKind::kNative}},
+                                       {fs::canonical(shared), {SteamKind::kNative, SteamKind::kFlatpak}},
+                                       {fs::canonical(flatpak.steam_root()), {SteamKind::kFlatpak}},
+                                       {fs::canonical(own), {SteamKind::kFlatpak}}}));
 }
 
 TEST(SteamPath, FollowsSteamsOwnLinks) {

@@ -1,0 +1,30 @@
+#pragma once
+// How a program outside Steam reaches a Steam client: the command that hands
+// a call to each Steam, and which Steam the player's "Start Steam" opens.
+// Each platform has its variant in its own *_<platform>.cpp.
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "steam/steam_detect.hpp"
+#include "steam/steam_kind.hpp"
+
+namespace tarnwick {
+
+// The program and the first arguments that hand the rest of a call to that
+// Steam's client; the program is looked up on PATH.
+std::vector<std::string> steam_call(SteamKind steam);
+
+// What Start Steam runs: Steam's main-window link handed to the Steam that
+// holds DayZ, or with DayZ in no library to the Steam that is installed, the
+// native one first (with both installed, the Flatpak one when only its
+// command is at hand). With no command for the chosen Steam, the text that
+// names the missing command.
+std::expected<std::vector<std::string>, std::string> steam_start_command(
+    std::optional<SteamKind> dayz_holder, InstalledSteams installed,
+    const std::function<bool(std::string_view program)>& program_found);
+
+}  // namespace tarnwick

@@ -1,0 +1,46 @@
+#include "steam/steam_call.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::string_view kSteamProgram = "steam";
+// The Flathub Steam is reached through its own entry point, which hands the
+// call to the running client (or starts one). Its maintainers advise against
+// "--command=steam", which skips the work-arounds that entry point does.
+constexpr std::string_view kFlatpakProgram = "flatpak";
+constexpr std::string_view kFlatpakRun = "run";
+// The Steam client takes its own links as an argument; a running client
+// hands them to itself and comes to the front.
+constexpr std::string_view kSteamMainWindow = "steam://open/main";
+constexpr std::string_view kNoSteamToStart =
+    "Tarnwick can't find the steam command to start Steam with. Install Steam from your distribution's "
+    "packages (or make sure steam is on your PATH), then try again.";
+constexpr std::string_view kNoFlatpakToStart =
+    "Tarnwick can't find the flatpak command that starts the Flatpak Steam. Make sure Flatpak is installed, "
+    "then try again.";
+
+}  // namespace
+
+std::vector<std::string> steam_call(SteamKind steam) {
+  if (steam == SteamKind::kFlatpak)
+    return {std::string(kFlatpakProgram), std::string(kFlatpakRun), std::string(kFlatpakSteamId)};
+  return {std::string(kSteamProgram)};
+}
+
+std::expected<std::vector<std::string>, std::string> steam_start_command(
+    std::optional<SteamKind> holder, InstalledSteams installed,
+    const std::function<bool(std::string_view program)>& program_found) {
+  SteamKind steam = SteamKind::kNative;
+  if (holder) steam = *holder;
+  else if (installed.flatpak && !installed.native) steam = SteamKind::kFlatpak;
+  else if (installed.flatpak && !program_found(kSteamProgram) && program_found(kFlatpakProgram))
+    steam = SteamKind::kFlatpak;
+
+  auto argv = steam_call(steam);
+  if (!program_found(argv.front()))
+    return std::unexpected(std::string(steam == SteamKind::kFlatpak ? kNoFlatpakToStart : kNoSteamToStart));
+  argv.emplace_back(kSteamMainWindow);
+  return argv;
+}
+
+}  // namespace tarnwick

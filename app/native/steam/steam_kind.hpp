@@ -1,0 +1,16 @@
+#pragma once
+// Which of the two Steams a Linux player may have is meant, for the code that
+// needs only the name and not the detection (steam_detect.hpp).
+#include <string_view>
+
+namespace tarnwick {
+
+// The one from the distribution's packages or Valve's installer, and the
+// Flathub one (com.valvesoftware.Steam), which keeps all of its files in its
+// data folder ~/.var/app/com.valvesoftware.Steam and runs in a sandbox whose
+// home is that folder.
+enum class SteamKind { kNative, kFlatpak };
+
+inline constexpr std::string_view kFlatpakSteamId = "com.valvesoftware.Steam";
+
+}  // namespace tarnwick

@@ -1,0 +1,58 @@
+#include "steam/steam_call.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using tarnwick::InstalledSteams;
+using tarnwick::SteamKind;
+using Argv = std::vector<std::string>;
+
+const Argv kNativeStart = {"steam", "steam://open/main"};
+const Argv kFlatpakStart = {"flatpak", "run", "com.valvesoftware.Steam", "steam://open/main"};
+const std::string kNoSteam =
+    "Tarnwick can't find the steam command to start Steam with. Install Steam from your distribution's packages "
+    "(or make sure steam is on your PATH), then try again.";
+const std::string kNoFlatpak =
+    "Tarnwick can't find the flatpak command that starts the Flatpak Steam. Make sure Flatpak is installed, then "
+    "try again.";
+
+// Start Steam opens the Steam that holds DayZ, else the one installed, the
+// native one first; a missing command is named rather than tried.
+TEST(SteamStartCommand, TheSteamHoldingDayzElseTheInstalledOne) {
+  const struct {
+    const char* what;
+    std::optional<SteamKind> holder;
+    InstalledSteams installed;
+    std::vector<std::string> on_path;
+    std::expected<Argv, std::string> want;
+  } cases[] = {
+      {"DayZ in the Flatpak Steam", SteamKind::kFlatpak, {true, true}, {"steam", "flatpak"}, kFlatpakStart},
+      {"DayZ in the Flatpak Steam, no flatpak command", SteamKind::kFlatpak, {true, true}, {"steam"},
+       std::unexpected(kNoFlatpak)},
+      {"DayZ in the native Steam", SteamKind::kNative, {true, true}, {"steam", "flatpak"}, kNativeStart},
+      {"DayZ in the native Steam, no steam command", SteamKind::kNative, {true, true}, {"flatpak"},
+       std::unexpected(kNoSteam)},
+      {"no DayZ, only the native Steam", std::nullopt, {true, false}, {"steam", "flatpak"}, kNativeStart},
+      {"no DayZ, only the Flatpak Steam", std::nullopt, {false, true}, {"steam", "flatpak"}, kFlatpakStart},
+      {"no DayZ, only the Flatpak Steam, no flatpak command", std::nullopt, {false, true}, {"steam"},
+       std::unexpected(kNoFlatpak)},
+      {"no DayZ, both: the native one first", std::nullopt, {true, true}, {"steam", "flatpak"}, kNativeStart},
+      {"no DayZ, both, only flatpak at hand", std::nullopt, {true, true}, {"flatpak"}, kFlatpakStart},
+      {"no DayZ, both, no command at all", std::nullopt, {true, true}, {}, std::unexpected(kNoSteam)},
+      {"no DayZ, only the native Steam, only flatpak at hand", std::nullopt, {true, false}, {"flatpak"},
+       std::unexpected(kNoSteam)},
+      {"no Steam at all", std::nullopt, {false, false}, {"steam"}, kNativeStart},
+      {"no Steam at all, nothing at hand", std::nullopt, {false, false}, {"flatpak"}, std::unexpected(kNoSteam)},
+  };
+  for (const auto& c : cases) {
+    const auto found = [&](std::string_view program) {
+      return std::ranges::find(c.on_path, program) != c.on_path.end();
+    };
+    EXPECT_EQ(tarnwick::steam_start_command(c.holder, c.installed, found), c.want) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+"""Play as a player with both Steams has it: DayZ in the Flathub Steam's
+library, a native Steam besides whose own library holds the same mods and one
+more, and both clients running. The Steam that holds DayZ does the whole join:
+the mods are taken from its library only (inside its sandbox the native
+library is another folder), a mod only the native library holds counts as
+not downloaded, the Steam jobs can't go through the native Steam, and Start
+Steam opens the Flatpak one.
+
+The app's PATH holds only the test's own `flatpak`, which records its calls,
+and the programs the window needs to start, so no `steam` or `flatpak` of the
+machine's is found."""
+
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
+from tarnwick_e2e import CommandError, Desktop, FakeFlatpak, FakeProcess, make_fake_home, unused_pid  # noqa: E402
+from tarnwick_e2e import mod_link_name as link  # noqa: E402
+
+CF = 1559212036           # in both libraries, current in both
+CODE_LOCK = 1564026768    # in both libraries, outdated in the Flatpak one's only
+NATIVE_ONLY = 3000000002  # only in the native Steam's library
+KEY, IP, GAME_PORT, QUERY_PORT = "203.0.113.7:27016", "203.0.113.7", 2302, 27016
+# What WebKitWebDriver needs to start the window (run-app is a bash script).
+WINDOW_PROGRAMS = ("WebKitWebDriver", "bash")
+
+FLATPAK_NO_DOWNLOAD = ("Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their "
+                       "Workshop pages in the Flatpak Steam, then press Play again, or install DayZ in the library "
+                       "of the Steam from your distribution's packages.")
+NOT_DOWNLOADED = "1 of this server's mods isn't downloaded yet."
+
+
+def content(library, workshop_id):
+    return os.path.join(library, "steamapps", "workshop", "content", "221100", str(workshop_id))
+
+
+class JoinBothSteamsTest(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        self.desktop = Desktop()
+        self.addCleanup(self.desktop.close)
+        # Both clients as the host sees them: processes of this user called
+        # steam, the native one's pid in its registry.vdf.
+        self.native_steam = FakeProcess("steam")
+        self.addCleanup(self.native_steam.end)
+        self.flatpak_steam = FakeProcess("steam")
+        self.addCleanup(self.flatpak_steam.end)
+        self.fakes = tempfile.mkdtemp(prefix="tarnwick-fakes.", dir=self.desktop.home)
+        for name in WINDOW_PROGRAMS:
+            found = shutil.which(name)
+            self.assertIsNotNone(found, name)
+            os.symlink(found, os.path.join(self.fakes, name))
+        self.flatpak = FakeFlatpak(self.fakes)
+
+    def request(self, mods):
+        return {"key": KEY, "ip": IP, "gamePort": GAME_PORT, "queryPort": QUERY_PORT, "mods": mods,
+                "names": [], "password": None,
+                "options": {"profile": None, "window": False, "noPause": False, "extra": ""}}
+
+    def test_the_flatpak_steam_holding_dayz_does_the_whole_join(self):
+        library = make_fake_home(self.desktop, "--both", "--steam-pid", str(unused_pid()),
+                                 "--native-steam-pid", str(self.native_steam.pid), "--active-user", "7",
+                                 "--player-name", "Sam")
+        native_library = os.path.join(self.desktop.home, "SteamLibrary")
+        for mod in (CF, CODE_LOCK, NATIVE_ONLY):
+            self.assertTrue(os.path.isdir(content(native_library, mod)), mod)
+        self.assertFalse(os.path.exists(content(library, NATIVE_ONLY)))
+        dayz = os.path.join(library, "steamapps", "common", "DayZ")
+        links = os.path.join(dayz, "!tarnwick")
+        app = self.desktop.app(env={"PATH": self.fakes})
+
+        # What the page decides a join still needs comes from the Flatpak library.
+        local = app.call("local_game")
+        self.assertEqual((local["dayzPath"], local["steamRunning"], local["steamSignedIn"]), (dayz, True, True))
+        self.assertEqual((local["installedMods"], local["outdatedMods"]), ([CF, CODE_LOCK], [CODE_LOCK]))
+
+        # Mods ready in the Flatpak library need no Steam job; anything else
+        # can't be had through the native Steam that runs beside it.
+        self.assertEqual(app.call("join_download", {"mods": [[CF]]}),
+                         {"ok": True, "cancelled": False, "failed": [], "dryRun": []})
+        for wanted in ([CF, NATIVE_ONLY], [CODE_LOCK]):
+            with self.assertRaises(CommandError) as err:
+                app.call("join_download", {"mods": [[m] for m in wanted]})
+            self.assertEqual(err.exception.text, FLATPAK_NO_DOWNLOAD, wanted)
+
+        # A mod only the native library holds stops Play before anything is
+        # linked or flatpak is called.
+        with self.assertRaises(CommandError) as err:
+            app.call("join_launch", {"req": self.request([CF, NATIVE_ONLY])})
+        self.assertEqual(err.exception.text, NOT_DOWNLOADED)
+        self.assertFalse(os.path.exists(links))
+        self.assertEqual(self.flatpak.calls(), [])
+
+        launch = app.call("join_launch", {"req": self.request([CF])})
+        self.assertTrue(launch["started"], launch)
+        self.assertTrue(launch["command"].startswith("flatpak run com.valvesoftware.Steam -applaunch 221100 "),
+                        launch["command"])
+        call = self.flatpak.wait_calls(1)[0]
+        self.assertEqual(call["args"][:4], ["run", "com.valvesoftware.Steam", "-applaunch", "221100"])
+        self.assertIn(f"-mod=!tarnwick\\{link(CF)}", call["args"])
+        # The link leads into the Flatpak Steam's library, not the native one's.
+        self.assertEqual(os.path.realpath(os.path.join(links, link(CF))), os.path.realpath(content(library, CF)))
+
+        self.assertIsNone(app.call("start_steam"))
+        calls = self.flatpak.wait_calls(2)
+        self.assertEqual(calls[1]["args"], ["run", "com.valvesoftware.Steam", "steam://open/main"])
+        self.assertEqual(len(calls), 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
