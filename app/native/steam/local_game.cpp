@@ -35,7 +35,8 @@ LocalGame local_game_status(const LocalSystem& machine) {
   std::ranges::sort(g.installed_mods);
   std::ranges::sort(g.outdated_mods);
 
-  std::optional<std::filesystem::path> root = steam_path(sys);
+  // The account that plays is the one signed in to the Steam holding DayZ.
+  std::optional<std::filesystem::path> root = dayz ? steam_root(sys, dayz->steam) : steam_path(sys);
   if (!root && !libraries.empty()) root = libraries.front();
   if (root)
     if (auto text = read_utf8_file(*root / "config" / "loginusers.vdf"))

@@ -121,10 +121,17 @@ std::optional<fs::path> steam_path(const LocalSystem& sys) {
 }
 std::optional<fs::path> steam_path() { return steam_path(local_system()); }
 
+std::optional<fs::path> steam_root(const LocalSystem& sys, SteamKind steam) {
+  if (!sys.home) return std::nullopt;
+  if (steam == SteamKind::kNative)
+    if (auto p = steam_path(sys)) return p;
+  auto root = (steam == SteamKind::kNative ? *sys.home : flatpak_steam_data(*sys.home)) / kSteamRootInHome;
+  if (is_dir(root)) return root;
+  return std::nullopt;
+}
+
 InstalledSteams installed_steams(const LocalSystem& sys) {
-  if (!sys.home) return {};
-  return {steam_path(sys) || is_dir(*sys.home / kSteamRootInHome),
-          is_dir(flatpak_steam_data(*sys.home) / kSteamRootInHome)};
+  return {steam_root(sys, SteamKind::kNative).has_value(), steam_root(sys, SteamKind::kFlatpak).has_value()};
 }
 
 SteamState steam_state(const LocalSystem& sys) {

@@ -43,6 +43,11 @@ struct InstalledSteams {
 };
 InstalledSteams installed_steams(const LocalSystem& sys);
 
+// That Steam's own folder, when it has one: steam_path, else
+// ~/.local/share/Steam, for the native one; .local/share/Steam in its data
+// folder for the Flatpak one.
+std::optional<std::filesystem::path> steam_root(const LocalSystem& sys, SteamKind steam);
+
 // Steam's state, from the Steam that holds DayZ (dayz_steam; when DayZ is in
 // no library: the native Steam while it runs, else the Flatpak one). The
 // native one runs when ~/.steam/registry.vdf names the pid of a live process

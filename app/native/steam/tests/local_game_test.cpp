@@ -71,6 +71,22 @@ TEST(LocalGameStatus, WithBothSteamsTheModsAreThoseOfTheSteamHoldingDayz) {
   EXPECT_TRUE(g.outdated_mods.empty());  // the native library, listed first, has 20 current
 }
 
+// The persona is that of the account signed in to the Steam that holds
+// DayZ; the other Steam's most recent account may be someone else's.
+TEST(LocalGameStatus, WithBothSteamsThePersonaIsThatOfTheSteamHoldingDayz) {
+  TempDir dir;
+  SceneOptions o;
+  o.both = true;
+  o.persona = "Flatpak Sam";
+  auto scene = tarnwick::fake::build_standard_home(dir.path(), o);
+  tarnwick::fake::write_file(dir.path() / ".local/share/Steam/config/loginusers.vdf",
+                             "\"users\"\n{\n\t\"1\"\n\t{\n\t\t\"PersonaName\"\t\t\"Native Kim\"\n"
+                             "\t\t\"MostRecent\"\t\t\"1\"\n\t}\n}\n");
+  EXPECT_EQ(tarnwick::local_game_status(fake_system(dir.path())).persona_name, "Flatpak Sam");
+  fs::remove_all(scene.dayz);  // DayZ nowhere: the native Steam's account, as before
+  EXPECT_EQ(tarnwick::local_game_status(fake_system(dir.path())).persona_name, "Native Kim");
+}
+
 TEST(LocalGameStatus, NoSteamGivesNullsEmptyListsAndFalse) {
   TempDir dir;
   auto json = tarnwick::to_json(tarnwick::local_game_status(fake_system(dir.path())));
