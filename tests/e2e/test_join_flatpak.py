@@ -9,7 +9,6 @@ before anything is linked.
 The app's PATH holds only the test's own fakes and the programs the window
 needs to start, so no `steam` or `flatpak` of the machine's is found."""
 
-import json
 import os
 import shutil
 import sys
@@ -17,7 +16,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import CommandError, Desktop, FakeProcess, make_fake_home, wait_until  # noqa: E402
+from tarnwick_e2e import CommandError, Desktop, FakeFlatpak, FakeProcess, make_fake_home, unused_pid  # noqa: E402
 from tarnwick_e2e import mod_link_name as link  # noqa: E402
 
 INSTALLED = 1559212036  # Community Framework, installed by the fake home
@@ -34,30 +33,6 @@ FLATPAK_NO_DOWNLOAD = ("Tarnwick can't download mods through the Flatpak Steam. 
                        "Workshop pages in the Flatpak Steam, then press Play again, or install DayZ in the library "
                        "of the Steam from your distribution's packages.")
 
-# `flatpak run APP ARGS...` runs the app's entry point with ARGS. Public
-# threads of Linux DayZ launchers report `flatpak run com.valvesoftware.Steam
-# -applaunch 221100 ...` starting DayZ through a running Flatpak Steam; others
-# report a second client opening when Steam is started again from the desktop
-# icon or the tray (flathub/com.valvesoftware.Steam #1298, #1300).
-# flathub/com.valvesoftware.Steam #641 shows the command working and the
-# maintainers advising against `--command=steam`, not the hand-off to a
-# running client. None of it can be checked here: the stand-in records the
-# call and returns; it starts nothing.
-FAKE_FLATPAK = """#!{python}
-import json, os, sys
-with open({record!r}, "a") as f:
-    f.write(json.dumps({{"args": sys.argv[1:], "cwd": os.getcwd()}}) + "\\n")
-"""
-
-
-def unused_pid():
-    """A process id that names no process here, as the sandbox's own ids don't."""
-    pid = 999_999
-    while os.path.exists(f"/proc/{pid}"):
-        pid -= 1
-    return pid
-
-
 class JoinFlatpakTest(unittest.TestCase):
     maxDiff = None
 
@@ -73,23 +48,9 @@ class JoinFlatpakTest(unittest.TestCase):
             found = shutil.which(name)
             self.assertIsNotNone(found, name)
             os.symlink(found, os.path.join(self.tools, name))
-        self.record = os.path.join(self.fakes, "flatpak-calls.jsonl")
-
-    def add_fake_flatpak(self):
-        path = os.path.join(self.fakes, "flatpak")
-        with open(path, "w") as f:
-            f.write(FAKE_FLATPAK.format(python=sys.executable, record=self.record))
-        os.chmod(path, 0o755)
 
     def app(self):
         return self.desktop.app(env={"PATH": self.fakes + os.pathsep + self.tools})
-
-    def calls(self):
-        try:
-            with open(self.record) as f:
-                return [json.loads(line) for line in f if line.endswith("\n")]
-        except FileNotFoundError:
-            return []
 
     def request(self, mods):
         return {"key": KEY, "ip": IP, "gamePort": GAME_PORT, "queryPort": QUERY_PORT, "mods": mods,
@@ -105,7 +66,7 @@ class JoinFlatpakTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.desktop.home, ".steam")))
         dayz = os.path.join(library, "steamapps", "common", "DayZ")
         content = os.path.join(library, "steamapps", "workshop", "content", "221100")
-        self.add_fake_flatpak()
+        flatpak = FakeFlatpak(self.fakes)
         app = self.app()
 
         local = app.call("local_game")
@@ -128,9 +89,9 @@ class JoinFlatpakTest(unittest.TestCase):
                                   "command": "flatpak run com.valvesoftware.Steam -applaunch 221100 -nolauncher "
                                              f"-name=Sam '{mod}' {connect}"})
         game_args = ["-applaunch", "221100", "-nolauncher", "-name=Sam", mod, connect]
-        call = wait_until(lambda: self.calls() and self.calls()[0], 10, "the call of flatpak")
+        call = flatpak.wait_calls(1)[0]
         self.assertEqual(call["args"], ["run", "com.valvesoftware.Steam", *game_args])
-        self.assertEqual(len(self.calls()), 1)
+        self.assertEqual(len(flatpak.calls()), 1)
 
         # The link resolves here, and relative to the library: moved away
         # whole, the data folder's tree still leads to the mod from its new
@@ -162,7 +123,7 @@ class JoinFlatpakTest(unittest.TestCase):
             app.call("join_launch", {"req": self.request([INSTALLED])})
         self.assertEqual(err.exception.text, NO_STEAM_COMMAND)
         self.assertEqual(os.listdir(links), ["@old"])
-        self.assertEqual(self.calls(), [])
+        self.assertFalse(os.path.exists(os.path.join(self.fakes, "flatpak-calls.jsonl")))
 
 
 if __name__ == "__main__":

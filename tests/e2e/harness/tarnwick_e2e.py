@@ -786,10 +786,16 @@ def unused_pid():
     return pid
 
 
-# `flatpak run APP ARGS...` runs the app's entry point with ARGS; with the
-# Steam client already running, Steam's entry point hands the call to it and
-# returns (flathub/com.valvesoftware.Steam #641). The stand-in records the
-# call and returns; it starts nothing.
+# `flatpak run APP ARGS...` runs the app's entry point with ARGS. Public
+# threads of Linux DayZ launchers report `flatpak run com.valvesoftware.Steam
+# -applaunch 221100 ...` starting DayZ through a running Flatpak Steam; others
+# report a second client opening when Steam is started again from the desktop
+# icon or the tray (flathub/com.valvesoftware.Steam #1298, #1300).
+# flathub/com.valvesoftware.Steam #641 shows the command working and the
+# maintainers advising against `--command=steam`, not the hand-off to a
+# running client. None of it can be checked here: the stand-in records the
+# call and returns; it starts nothing, so a test shows the call Tarnwick
+# makes, not what the Flatpak Steam does with it.
 FAKE_FLATPAK = """#!{python}
 import json, os, sys
 with open({record!r}, "a") as f:
