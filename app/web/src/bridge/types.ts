@@ -122,7 +122,9 @@ export interface SizeChoice {
 
 export interface WindowInfo {
   saved: WindowRect | null;
+  /** Whether one screen holds the saved window where it is: its size and its place. */
   fits: boolean;
+  /** The sizes some screen is big enough for; the saved size is among them when it is. */
   choices: SizeChoice[];
 }
 
