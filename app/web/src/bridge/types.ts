@@ -186,6 +186,7 @@ export interface ScannedMod {
 }
 
 export interface DriveSpace {
+  /** Where its file system is mounted ("/", "/mnt/games"; "C:" on Windows); shown through driveName. */
   name: string;
   total: number;
   free: number;
