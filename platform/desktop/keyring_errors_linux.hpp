@@ -2,8 +2,8 @@
 // The words for a failed answer of the keyring (the Secret Service through
 // libsecret). Its codes are D-Bus and libsecret codes, not system error
 // numbers, and its messages are the service's own, often naming D-Bus object
-// paths: the player gets what went wrong in words, as one sentence that can
-// follow "Couldn't save the password: ".
+// paths: the player gets what went wrong in words, naming the keyring once, in
+// a text that can follow "Couldn't save the password: ".
 #include <string>
 #include <string_view>
 
