@@ -1,8 +1,9 @@
 #include "platform/desktop/credentials.hpp"
 
+#include <gio/gio.h>
 #include <libsecret/secret.h>
 
-#include "platform/os_error.hpp"
+#include "platform/desktop/keyring_errors_linux.hpp"
 #include "platform/text.hpp"
 
 namespace platform::desktop {
@@ -26,15 +27,73 @@ const SecretSchema* schema() {
   return &s;
 }
 
-// The store's message and its code, which the store reports in place of a
-// system error number.
+bool session_bus_answers() {
+  GError* err = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+  g_clear_error(&err);
+  if (!bus) return false;
+  g_object_unref(bus);
+  return true;
+}
+
 std::string take_error(GError* err) {
-  std::string text = platform::os_error_text(err && err->message ? err->message : "unknown error", err ? err->code : 0);
+  std::string text = keyring_error_text(err, session_bus_answers());
   g_clear_error(&err);
   return text;
 }
 
 }  // namespace
+
+std::string keyring_error_text(const GError* err, bool session_bus_answers) {
+  if (!session_bus_answers) return std::string(kKeyringNotRunning);
+  if (!err) return std::string(kKeyringNoAnswer);
+  if (err->domain == SECRET_ERROR) {
+    // Also what a dismissed unlock ends in: libsecret asks to unlock, then
+    // tries once more and gets the same refusal.
+    if (err->code == SECRET_ERROR_IS_LOCKED) return std::string(kKeyringLocked);
+    if (err->code == SECRET_ERROR_NO_SUCH_OBJECT) return std::string(kKeyringNoDefault);
+  }
+  if (err->domain == G_DBUS_ERROR) {
+    switch (err->code) {
+      // GDBus answers a call on an object path nobody serves with
+      // UnknownMethod ("Object does not exist at path …"): here the default
+      // alias names a collection the keyring doesn't have, as when the login
+      // keyring was deleted.
+      case G_DBUS_ERROR_UNKNOWN_METHOD:
+      case G_DBUS_ERROR_UNKNOWN_OBJECT:
+        return std::string(kKeyringNoDefault);
+      // Nothing owns org.freedesktop.secrets and the bus can't start it.
+      case G_DBUS_ERROR_SERVICE_UNKNOWN:
+      case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+      case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+      case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+      case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+      case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+      case G_DBUS_ERROR_SPAWN_FAILED:
+      case G_DBUS_ERROR_SPAWN_SETUP_FAILED:
+      case G_DBUS_ERROR_SPAWN_CONFIG_INVALID:
+      case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+      case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+      case G_DBUS_ERROR_SPAWN_PERMISSIONS_INVALID:
+      case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+      case G_DBUS_ERROR_SPAWN_NO_MEMORY:
+        return std::string(kKeyringNotRunning);
+      case G_DBUS_ERROR_NO_REPLY:
+      case G_DBUS_ERROR_TIMEOUT:
+      case G_DBUS_ERROR_TIMED_OUT:
+        return std::string(kKeyringNoAnswer);
+      default:
+        break;
+    }
+  }
+  // The service's own words, without the D-Bus error name GDBus puts before
+  // an error it has no code for.
+  GError* copy = g_error_copy(err);
+  g_dbus_error_strip_remote_error(copy);
+  std::string message = copy->message && *copy->message ? copy->message : "no reason given";
+  g_error_free(copy);
+  return std::string(kKeyringSaid) + message;
+}
 
 std::expected<void, std::string> write_credential(std::string_view target, std::string_view secret) {
   std::string t(target);

@@ -1,6 +1,7 @@
 """The interface inside the real window: its start-up marks reach the
 program, a real start in measurement mode ends by itself after "list", the
-window takes the toolkit's dark look and leaves the tooltips to the page."""
+window takes the toolkit's dark look and leaves the tooltips to the page, and
+the list's scrollbar stays behind the server drawer."""
 
 import json
 import os
@@ -107,6 +108,55 @@ class InterfaceTest(unittest.TestCase):
             self.assertEqual(self.desktop.shown_windows(), [(rect["x"], rect["y"], width, height)])
             self.desktop.move_pointer(rect["x"] + 4, rect["y"] + height - 4)
             wait_until(lambda: app.execute(tip) is None, 10, "the tooltip to go")
+
+    def test_the_lists_scrollbar_stays_behind_the_server_drawer(self):
+        # A player's window draws without compositing, and WebKit then paints overlay scrollbars
+        # in a last pass over everything else. An automated start keeps compositing unless told
+        # not to; the picture is the display's own.
+        backend = DevServer("--servers", "400")
+        self.addCleanup(backend.close)
+        self.desktop.seed_prefs({"welcomed": True})
+        app = self.desktop.app({"TARNWICK_BACKEND_URL": backend.url, "WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
+        wait_until(lambda: app.execute("return document.querySelectorAll('.tbody .tr').length > 5"), 10, "the list")
+        box = "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom];"
+
+        def bar_rows(pixel, right, top, bottom):
+            """The rows where something lighter than beside it is drawn in the lane the list's
+            overlay scrollbar takes: a few pixels in from its right edge (the edge itself holds
+            the outline of a featured row), against the pixel just left of the lane."""
+            rows = []
+            for y in range(int(top), int(bottom)):
+                beside = pixel(int(right) - 9, y)
+                if any(max(abs(a - b) for a, b in zip(pixel(x, y), beside)) > 24
+                       for x in range(int(right) - 7, int(right) - 2)):
+                    rows.append(y)
+            return rows
+
+        for width, height in SIZES:
+            rect = app.window_rect(width, height)
+            wait_until(lambda: app.execute("return [innerWidth, innerHeight]") == [width, height], 5, "the page to follow")
+            left, top, right, bottom = app.execute(box, ".tbody")
+            # Scrolled with the wheel, the list shows its scrollbar.
+            self.desktop.move_pointer(rect["x"] + left + 300, rect["y"] + bottom - 60)
+            app.execute("window.scrolledForTest = false; document.querySelector('.tbody')"
+                        ".addEventListener('scroll', () => { window.scrolledForTest = true; }, { once: true })")
+            self.desktop.turn_wheel(6)
+            wait_until(lambda: app.execute("return window.scrolledForTest"), 5, "the list to scroll")
+            app.execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()))")
+            lane = lambda: self.desktop.grab(rect["x"] + right - 12, rect["y"] + top, 12, bottom - top)  # noqa: E731
+            shown = bar_rows(lane(), rect["x"] + right, rect["y"] + top, rect["y"] + bottom)
+            self.assertTrue(shown, f"no scrollbar drawn in the list at {width} x {height}")
+
+            # The drawer opens over it: where the bar was, the drawer is drawn.
+            app.execute("document.querySelectorAll('.tbody .tr')[3].click()")
+            wait_until(lambda: app.execute("return !!document.querySelector('.dr-foot')"), 5, "the drawer")
+            app.execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()))")
+            foot = app.execute(box, ".dr-foot")
+            self.assertGreater(app.execute(box, ".dr")[2], right)  # it covers the lane
+            self.assertEqual(bar_rows(lane(), rect["x"] + right, rect["y"] + top, rect["y"] + min(bottom, foot[1])), [],
+                             f"the list's scrollbar shows through the drawer at {width} x {height}")
+            app.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))")
+            wait_until(lambda: app.execute("return !document.querySelector('.dr')"), 5, "the drawer to close")
 
 
 if __name__ == "__main__":

@@ -48,12 +48,12 @@ std::expected<void, std::string> save_server_password(std::string_view key, std:
   if (password.empty() || password.size() > kMaxPasswordBytes)
     return std::unexpected(std::string(kPasswordEmptyOrTooLong));
   if (!is_server_key(key)) return std::unexpected(std::string(kNotAServerAddress));
-  return write_credential(target_of(key), password, kPasswordLabel);
+  return write_credential(target_of(key), password);
 }
 
 std::expected<void, std::string> forget_server_password(std::string_view key) {
   if (!is_server_key(key)) return std::unexpected(std::string(kNotAServerAddress));
-  return delete_credential(target_of(key), kPasswordLabel);
+  return delete_credential(target_of(key));
 }
 
 std::expected<void, std::string> check_and_save_password(std::string_view key, std::string_view password) {

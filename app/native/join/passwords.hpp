@@ -10,7 +10,6 @@
 namespace tarnwick::join {
 
 inline constexpr std::string_view kServerCredentialPrefix = "Tarnwick/server/";
-inline constexpr std::string_view kPasswordLabel = "password";
 inline constexpr std::size_t kMaxServerKeyBytes = 64;
 inline constexpr std::string_view kNotAServerAddress = "Not a server address";
 inline constexpr std::string_view kPasswordEmptyOrTooLong = "Password is empty or too long";

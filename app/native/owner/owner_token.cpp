@@ -1,13 +1,16 @@
 #include "owner/owner_token.hpp"
 
-#include "join/credentials.hpp"
+#include <fmt/format.h>
+
 #include "owner/sign_in_link.hpp"
 #include "platform/desktop/credentials.hpp"
 
 namespace tarnwick::owner {
 namespace {
 
-constexpr std::string_view kLabel = "sign-in";
+// {} is the store's reason, a sentence of its own.
+constexpr std::string_view kSaveFailed = "Couldn't save the sign-in: {}";
+constexpr std::string_view kRemoveFailed = "Couldn't remove the sign-in: {}";
 
 }  // namespace
 
@@ -30,13 +33,13 @@ std::optional<std::string> read_owner_token(const CredentialStore& store) {
 
 std::expected<void, std::string> store_owner_token(const CredentialStore& store, std::string_view token) {
   if (auto written = store.write(kOwnerCredential, token); !written)
-    return std::unexpected(join::credential_save_failed(kLabel, written.error()));
+    return std::unexpected(fmt::format(fmt::runtime(kSaveFailed), written.error()));
   return {};
 }
 
 std::expected<void, std::string> delete_owner_token(const CredentialStore& store) {
   if (auto removed = store.remove(kOwnerCredential); !removed)
-    return std::unexpected(join::credential_remove_failed(kLabel, removed.error()));
+    return std::unexpected(fmt::format(fmt::runtime(kRemoveFailed), removed.error()));
   return {};
 }
 

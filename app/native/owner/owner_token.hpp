@@ -26,11 +26,11 @@ const CredentialStore& system_credentials();
 // The stored token when it has the token's form, else nullopt.
 std::optional<std::string> read_owner_token(const CredentialStore& store);
 
-// Replaces the stored token; on failure "The keyring couldn't save the
-// sign-in: {error}" (the credential store's save text).
+// Replaces the stored token; on failure "Couldn't save the sign-in: {reason}",
+// the reason being the credential store's sentence.
 std::expected<void, std::string> store_owner_token(const CredentialStore& store, std::string_view token);
 
-// On failure "The keyring couldn't remove the sign-in: {error}".
+// On failure "Couldn't remove the sign-in: {reason}".
 std::expected<void, std::string> delete_owner_token(const CredentialStore& store);
 
 }  // namespace tarnwick::owner

@@ -15,7 +15,5 @@ inline constexpr std::string_view kStillClosing =
     "DayZ is still closing. Wait a moment, or close it in your system monitor (DayZ_x64.exe).";
 // Between a stopped message and the system's reason.
 inline constexpr std::string_view kSystemSaid = " The system said: ";
-// What keeps saved passwords, at the start of a sentence.
-inline constexpr std::string_view kPasswordStore = "The keyring";
 
 }  // namespace tarnwick::system_words

@@ -17,7 +17,5 @@ inline constexpr std::string_view kStillClosing =
     "DayZ is still closing. Wait a moment, or close it in Task Manager (DayZ_x64.exe).";
 // Between a stopped message and the system's reason.
 inline constexpr std::string_view kSystemSaid = " Windows said: ";
-// What keeps saved passwords, at the start of a sentence.
-inline constexpr std::string_view kPasswordStore = "Windows";
 
 }  // namespace tarnwick::system_words

@@ -43,6 +43,41 @@ test("the filter panel keeps its fields clear of the scrollbar", async () => {
   }
 });
 
+test.each(SIZES)("with DayZ not found, each tick keeps its label on one line and the hint beside or below it at $width × $height", async (size) => {
+  const s = browser();
+  await s.page.setViewportSize(size);
+  await pastWelcome(s, "?fixture&nogame");
+  await s.page.locator(".filters .cb-hint").waitFor();
+  const ticks = await s.page.locator(".filters").evaluate((panel) => {
+    const edge = panel.getBoundingClientRect().left + panel.clientLeft + panel.clientWidth;
+    // The boxes a text is drawn in: more than one height means it wrapped.
+    const text = (e: Element | null) => {
+      if (!e) return null;
+      const range = document.createRange();
+      range.selectNodeContents(e);
+      const boxes = [...range.getClientRects()].filter((r) => r.width > 0);
+      return {
+        lines: new Set(boxes.map((r) => Math.round(r.top))).size,
+        left: Math.min(...boxes.map((r) => r.left)),
+        right: Math.max(...boxes.map((r) => r.right)),
+        top: Math.min(...boxes.map((r) => r.top)),
+        bottom: Math.max(...boxes.map((r) => r.bottom)),
+      };
+    };
+    return [...panel.querySelectorAll(".cb")].map((tick) => ({ name: tick.querySelector(".cb-t")!.textContent!, label: text(tick.querySelector(".cb-t"))!, hint: text(tick.querySelector(".cb-hint")), edge }));
+  });
+  const hinted = ticks.filter((t) => t.hint);
+  expect(hinted.map((t) => t.name)).toEqual(["Same version as me"]);
+  expect(ticks.filter((t) => t.label.lines !== 1).map((t) => t.name)).toEqual([]);
+  for (const { label, hint, edge } of hinted) {
+    expect(hint!.lines).toBe(1);
+    const beside = Math.abs(hint!.top - label.top) < 4 && hint!.left >= label.right;
+    const below = hint!.top >= label.bottom - 1 && Math.abs(hint!.left - label.left) <= 1;
+    expect(beside || below).toBe(true);
+    expect(Math.max(label.right, hint!.right)).toBeLessThanOrEqual(edge - SCROLLBAR_LANE);
+  }
+});
+
 test.each(SIZES)("the search hint shows whole, for all servers, favourites and played on, at $width × $height", async (size) => {
   const s = browser();
   await s.page.setViewportSize(size);

@@ -134,3 +134,40 @@ test("the preview's sample list: its note, its size, and a join link that brings
   await page.goto(s.url("?fixture"));
   await page.getByText("Sample list (development)").waitFor();
 });
+
+test.each([
+  { width: 1440, height: 900 },
+  { width: 1100, height: 680 },
+])("a drag out of the report box keeps the dialog and its text; a click on the background closes it, at $width × $height", async (size) => {
+  const s = browser();
+  const { page } = s;
+  await page.setViewportSize(size);
+  await pastWelcome(s, "?fixture");
+  const dialog = page.getByRole("dialog", { name: "Report a problem" });
+  const text = dialog.getByRole("textbox", { name: "What went wrong" });
+  const typed = "The list froze after I joined a server with mods";
+  await page.locator(".side .promote", { hasText: "Report a problem" }).click();
+  await text.fill(typed);
+  const d = (await dialog.boundingBox())!;
+  const t = (await text.boundingBox())!;
+  const background = { x: d.x / 2, y: d.y + d.height / 2 };
+  const presses = [
+    // Selecting the text by dragging from its end out past the dialog's left edge.
+    { from: { x: t.x + t.width / 2, y: t.y + 12 }, to: background },
+    // The box's resize grip, in its lower right corner, dragged out past the dialog's right edge.
+    { from: { x: t.x + t.width - 3, y: t.y + t.height - 3 }, to: { x: d.x + d.width + 40, y: t.y + t.height - 3 } },
+  ];
+  for (const { from, to } of presses) {
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 8 });
+    // The release lands on the dimmed background, not on the dialog.
+    expect(await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.className, to)).toContain("dlg-wrap");
+    await page.mouse.up();
+    expect(await dialog.isVisible()).toBe(true);
+    expect(await text.inputValue()).toBe(typed);
+  }
+
+  await page.mouse.click(background.x, background.y);
+  await dialog.waitFor({ state: "detached" });
+});

@@ -2,9 +2,11 @@
 #include "platform/desktop/credentials.hpp"
 
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 #include <algorithm>
 
+#include "platform/desktop/keyring_errors_linux.hpp"
 #include "platform/desktop/tests/empty_keyring.hpp"
 
 namespace platform::desktop {
@@ -55,6 +57,30 @@ TEST_F(Credentials, ListsTheProgramsTargetsByPrefix) {
   ASSERT_TRUE(servers) << servers.error();
   std::sort(servers->begin(), servers->end());
   EXPECT_EQ(*servers, (std::vector<std::string>{"Tarnwick/server/1.2.3.4:2303", "Tarnwick/server/5.6.7.8:2303"}));
+}
+
+// Leaves the session's keyring locked: keep it the last test of the file.
+// libsecret answers a locked collection by asking the service to unlock it;
+// the service's prompt can't show here (no display), which libsecret takes as
+// a dismissed unlock, and the retried save is refused as locked.
+TEST_F(Credentials, ASaveIntoALockedKeyringThatStaysLockedSaysSo) {
+  ASSERT_TRUE(write_credential("Tarnwick/server/1.2.3.4:2303", "a"));
+  GError* err = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &err);
+  ASSERT_TRUE(service) << err->message;
+  SecretCollection* keyring = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                               SECRET_COLLECTION_NONE, nullptr, &err);
+  ASSERT_TRUE(keyring) << (err ? err->message : "no default collection");
+  GList* objects = g_list_append(nullptr, keyring);
+  const gint locked = secret_service_lock_sync(service, objects, nullptr, nullptr, &err);
+  g_list_free(objects);
+  g_object_unref(keyring);
+  g_object_unref(service);
+  ASSERT_EQ(locked, 1) << (err ? err->message : "nothing locked");
+
+  auto saved = write_credential("Tarnwick/server/1.2.3.4:2303", "b");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), kKeyringLocked);
 }
 
 }  // namespace

@@ -16,9 +16,12 @@ test:
   `type(css, text)` and `text(css)` use the page as the player does.
 - `Desktop.start(args, env)`: a plain start of the program (a second start,
   measurement mode); a `subprocess.Popen`.
-- `Desktop.move_pointer(x, y)` moves the display's pointer as a mouse does;
-  `Desktop.shown_windows()` lists the top-level windows the display shows
-  (the program's, and any tooltip or dropdown list the toolkit opens).
+- `Desktop.move_pointer(x, y)` moves the display's pointer as a mouse does and
+  `Desktop.turn_wheel(notches)` turns its wheel; `Desktop.grab(x, y, w, h)` is
+  the display's own picture of part of the screen (what the player sees, for a
+  window that draws without compositing); `Desktop.shown_windows()` lists the
+  top-level windows the display shows (the program's, and any tooltip or
+  dropdown list the toolkit opens).
 - `make_fake_home(desktop, *args)`: the fake Steam and DayZ installation of
   tools/fake_home in the desktop's home; `FakeProcess(name)`: a process the
   process list shows under that name (a running Steam client, a DayZ);
@@ -320,6 +323,44 @@ class Desktop:
         xtst = ctypes.CDLL("libXtst.so.6")
         xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
         self._x(lambda display: xtst.XTestFakeMotionEvent(display, -1, int(x), int(y), 0))
+
+    def turn_wheel(self, notches):
+        """Turns the mouse wheel where the pointer is, down by `notches` (up when negative)."""
+        xtst = ctypes.CDLL("libXtst.so.6")
+        xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        button = 5 if notches > 0 else 4  # X's wheel buttons
+
+        def work(display):
+            for _ in range(abs(notches)):
+                xtst.XTestFakeButtonEvent(display, button, 1, 0)
+                xtst.XTestFakeButtonEvent(display, button, 0, 0)
+        self._x(work)
+
+    def grab(self, x, y, width, height):
+        """The display's picture of a rectangle of the screen: a function (x, y) -> (r, g, b)
+        in screen coordinates. A window drawn with compositing may show black here; WebDriver's
+        screenshot covers that case."""
+        x, y, width, height = (int(v) for v in (x, y, width, height))
+        ppm = subprocess.run(["import", "-display", self.display, "-window", "root",
+                              "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8", "ppm:-"],
+                             capture_output=True, check=True, timeout=HANG).stdout
+        # P6, width, height and the largest value, each followed by one white space, then the bytes.
+        fields, at = [], 0
+        while len(fields) < 4:
+            while ppm[at:at + 1].isspace():
+                at += 1
+            end = at
+            while not ppm[end:end + 1].isspace():
+                end += 1
+            fields.append(ppm[at:end])
+            at = end
+        data = ppm[at + 1:]
+        w = int(fields[1])
+
+        def pixel(px, py):
+            i = ((py - y) * w + (px - x)) * 3
+            return tuple(data[i:i + 3])
+        return pixel
 
     def shown_windows(self):
         """The top-level windows the display shows (the program's window, a toolkit tooltip or

@@ -1,12 +1,12 @@
 // Runs inside a private session bus with an unlocked keyring
 // (tests/e2e/with-session).
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "join/passwords.hpp"
 #include "platform/desktop/credentials.hpp"
+#include "platform/desktop/keyring_errors_linux.hpp"
 #include "platform/desktop/tests/empty_keyring.hpp"
 #include "testing/test_app.hpp"
 
@@ -53,8 +53,6 @@ TEST_F(SavedPasswords, ListingReadsNoSecretsAndSkipsForeignTargets) {
 namespace tarnwick::join {
 namespace {
 
-using ::testing::MatchesRegex;
-
 TEST(SavedPasswordsWithoutSecretService, NoSaveAndNothingInPlainText) {
   // GLib keeps the session bus a process first reached for the rest of its
   // life, so the check runs in a process of its own (the test program started
@@ -64,19 +62,16 @@ TEST(SavedPasswordsWithoutSecretService, NoSaveAndNothingInPlainText) {
       {
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         ::unsetenv("DISPLAY");
+        // The reason in words, once: the page says what failed before it.
         auto saved = save_server_password("9.0.0.1:2302", "secret");
         EXPECT_FALSE(saved);
         if (!saved) {
-          // The store's own message, then its code.
-          EXPECT_THAT(saved.error(),
-                      MatchesRegex("The keyring couldn't save the password: .+ \\(os error -?[0-9]+\\)"));
-          EXPECT_EQ(saved.error().find("secret"), std::string::npos);
+          EXPECT_EQ(saved.error(), platform::desktop::kKeyringNotRunning);
         }
         auto forgotten = forget_server_password("9.0.0.1:2302");
         EXPECT_FALSE(forgotten);
         if (!forgotten) {
-          EXPECT_THAT(forgotten.error(),
-                      MatchesRegex("The keyring couldn't remove the password: .+ \\(os error -?[0-9]+\\)"));
+          EXPECT_EQ(forgotten.error(), platform::desktop::kKeyringNotRunning);
         }
         EXPECT_EQ(saved_server_password("9.0.0.1:2302"), std::nullopt);
         EXPECT_TRUE(list_saved_server_keys().empty());

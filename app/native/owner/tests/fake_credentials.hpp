@@ -1,11 +1,12 @@
 #pragma once
 // An in-memory credential store for the owner tests, with the real store's
 // read rules (missing, empty, longer than the limit: nothing) and switches
-// that make writing or removing fail.
+// that make writing or removing fail as a locked keyring does.
 #include <map>
 #include <string>
 
 #include "owner/owner_token.hpp"
+#include "platform/desktop/keyring_errors_linux.hpp"
 
 namespace tarnwick::owner::testing {
 
@@ -23,13 +24,13 @@ struct FakeCredentials {
           return it->second;
         },
         [this](std::string_view target, std::string_view secret) -> std::expected<void, std::string> {
-          if (refuse_write) return std::unexpected(std::string("the keyring is locked"));
+          if (refuse_write) return std::unexpected(std::string(platform::desktop::kKeyringLocked));
           ++writes;
           items.insert_or_assign(std::string(target), std::string(secret));
           return {};
         },
         [this](std::string_view target) -> std::expected<void, std::string> {
-          if (refuse_remove) return std::unexpected(std::string("the keyring is locked"));
+          if (refuse_remove) return std::unexpected(std::string(platform::desktop::kKeyringLocked));
           if (auto it = items.find(target); it != items.end()) items.erase(it);
           return {};
         },

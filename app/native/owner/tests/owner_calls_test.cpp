@@ -264,7 +264,17 @@ TEST(OwnerSignOut, AStoreThatWontLetGoIsReported) {
   creds.items[std::string(kOwnerCredential)] = kStaleToken;
   creds.refuse_remove = true;
   BackendAt at("http://127.0.0.1:1");
-  EXPECT_EQ(owner_sign_out(creds.store()).error(), "The keyring couldn't remove the sign-in: the keyring is locked");
+  EXPECT_EQ(owner_sign_out(creds.store()).error(),
+            "Couldn't remove the sign-in: The keyring is locked. Unlock it and try again.");
+}
+
+TEST(OwnerToken, AStoreThatRefusesGivesItsReasonOnceAfterWhatFailed) {
+  FakeCredentials creds;
+  creds.refuse_write = creds.refuse_remove = true;
+  EXPECT_EQ(store_owner_token(creds.store(), kStaleToken).error(),
+            "Couldn't save the sign-in: The keyring is locked. Unlock it and try again.");
+  EXPECT_EQ(delete_owner_token(creds.store()).error(),
+            "Couldn't remove the sign-in: The keyring is locked. Unlock it and try again.");
 }
 
 TEST(OwnerCommands, ArgumentsAndChecksThroughTheDispatcher) {

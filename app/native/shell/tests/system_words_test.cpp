@@ -12,7 +12,7 @@ namespace words = tarnwick::system_words;
 TEST(SystemWords, TheLinuxBuildNamesNoWindowsPart) {
   for (std::string_view text : {words::kGameStartFailed, words::kSteamNotStarted, words::kFileManager,
                                 words::kFileManagerFailed, words::kCloseRefused, words::kStillClosing,
-                                words::kSystemSaid, words::kPasswordStore})
+                                words::kSystemSaid})
     for (std::string_view windows_part : {"Windows", "Explorer", "Start menu", "Task Manager"})
       EXPECT_EQ(text.find(windows_part), std::string_view::npos) << text;
 }

@@ -122,7 +122,9 @@ export interface SizeChoice {
 
 export interface WindowInfo {
   saved: WindowRect | null;
+  /** Whether one screen holds the saved window where it is: its size and its place. */
   fits: boolean;
+  /** The sizes some screen is big enough for; the saved size is among them when it is. */
   choices: SizeChoice[];
 }
 
@@ -184,6 +186,7 @@ export interface ScannedMod {
 }
 
 export interface DriveSpace {
+  /** Where its file system is mounted ("/", "/mnt/games"; "C:" on Windows); shown through driveName. */
   name: string;
   total: number;
   free: number;

@@ -4,6 +4,7 @@
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../frame/Icon";
 import { useEscape } from "../frame/keys";
+import { useBackdropClose } from "../frame/backdrop";
 import "../styles/direct.css";
 
 export const DIRECT_TITLE = "Direct connect";
@@ -45,6 +46,7 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel }: D
   }, []);
 
   useEscape(onCancel);
+  const backdrop = useBackdropClose(onCancel);
 
   const submit = (value: string) => {
     if (searching.current) return;
@@ -73,7 +75,7 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel }: D
   };
 
   return (
-    <div class="dlg-wrap" onClick={(e) => e.target === e.currentTarget && onCancel()}>
+    <div class="dlg-wrap" {...backdrop}>
       <div class="dlg dc glass" role="dialog" aria-modal="true" aria-label={DIRECT_TITLE}>
         <header class="dlg-h">
           <span class="big dlg-t">

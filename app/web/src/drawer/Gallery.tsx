@@ -1,5 +1,6 @@
 // An owner's showcase: a strip of pictures with one in front, and a full-size viewer.
 import { useEffect, useRef, useState } from "preact/hooks";
+import { useBackdropClose } from "../frame/backdrop";
 
 export interface GalleryPicture {
   src: string;
@@ -37,6 +38,7 @@ function Viewer({ pictures, start, onClose }: { pictures: GalleryPicture[]; star
   const [at, setAt] = useState(start);
   const atRef = useRef(at);
   atRef.current = at;
+  const backdrop = useBackdropClose(() => onClose(at));
   // Taken before any other handler: Escape here closes only the viewer.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -52,7 +54,7 @@ function Viewer({ pictures, start, onClose }: { pictures: GalleryPicture[]; star
   }, [pictures.length, onClose]);
   const p = pictures[at];
   return (
-    <div class="gl-view" role="dialog" aria-modal="true" aria-label="Picture" onClick={(e) => e.target === e.currentTarget && onClose(at)}>
+    <div class="gl-view" role="dialog" aria-modal="true" aria-label="Picture" {...backdrop}>
       <figure class="gl-vf">
         <img src={p.src} alt="" />
         <Caption p={p} />

@@ -1,10 +1,15 @@
 import { useEffect, useState } from "preact/hooks";
 import { game_window_info, game_window_set, type WindowInfo } from "../bridge";
 import { Icon } from "../frame/Icon";
+import { savedWindow } from "./checks";
 
 const PICK = "pick";
 const sizeValue = (width: number, height: number) => `${width}x${height}`;
 const sizeText = (width: number, height: number) => `${width} × ${height}`;
+// A size that fits a screen may still be saved where part of it lies off every screen: picking a
+// size, the same one too, places it in the middle of a screen that holds it.
+const OFF_SCREEN = " The window would open partly off your screen. Pick a size to centre it.";
+const TOO_BIG = " That doesn't fit on any of your screens. Pick a size.";
 
 /** The size DayZ saved for its window, and a list of sizes to write instead. */
 export function WindowSizeRow() {
@@ -17,7 +22,8 @@ export function WindowSizeRow() {
   }, []);
 
   const saved = info?.saved ?? null;
-  const fits = saved !== null && (info?.fits ?? false);
+  const state = savedWindow(info);
+  const fits = state === "fits";
   const choices = info?.choices ?? [];
 
   const pick = (value: string) => {
@@ -39,7 +45,7 @@ export function WindowSizeRow() {
     description = (
       <>
         <Icon name="alert" small class="warn" /> Saved by DayZ: <span class="mono">{sizeText(saved.width, saved.height)}</span>.
-        That doesn't fit on any of your screens. Pick a size.
+        {state === "off screen" ? OFF_SCREEN : TOO_BIG}
       </>
     );
   else description = "DayZ hasn't saved a window size yet.";

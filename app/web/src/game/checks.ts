@@ -1,5 +1,6 @@
-// The checks of the Game tab's two text fields. Lengths count UTF-16 code
-// units, as the page counts string length.
+// The checks of the Game tab: its two text fields and the window size DayZ saved. Lengths
+// count UTF-16 code units, as the page counts string length.
+import type { WindowInfo } from "../bridge";
 
 export const MAX_NAME = 32;
 /** DayZ's own limit on a profile name, in UTF-8 bytes. */
@@ -63,4 +64,18 @@ export function optionsProblem(text: string): string | null {
     }
   }
   return null;
+}
+
+/**
+ * What the window size DayZ saved means here: none saved, one that opens whole on a screen, one
+ * whose size fits a screen but whose saved place lies partly off every screen, or one too big for
+ * every screen. The application checks the place; a size that fits some screen is among its choices.
+ */
+export type SavedWindow = "none" | "fits" | "off screen" | "too big";
+
+export function savedWindow(info: WindowInfo | null): SavedWindow {
+  const saved = info?.saved;
+  if (!info || !saved) return "none";
+  if (info.fits) return "fits";
+  return info.choices.some((c) => c.width === saved.width && c.height === saved.height) ? "off screen" : "too big";
 }

@@ -2,6 +2,7 @@
 // remember it, and hands it to the join; every way of closing cancels the join.
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../frame/Icon";
+import { useBackdropClose } from "../frame/backdrop";
 import { useEscape } from "../frame/keys";
 import { passwordComplaint } from "./password";
 import "../styles/join.css";
@@ -31,6 +32,7 @@ export function PasswordPrompt({ name, note, onJoin, onCancel }: PasswordPromptP
 
   // Escape closes only the prompt: the drawer behind stays open.
   useEscape(onCancel);
+  const backdrop = useBackdropClose(onCancel);
 
   const join = () => {
     const problem = passwordComplaint(text);
@@ -42,7 +44,7 @@ export function PasswordPrompt({ name, note, onJoin, onCancel }: PasswordPromptP
   };
 
   return (
-    <div class="dlg-wrap pw-wrap" onClick={(e) => e.target === e.currentTarget && onCancel()}>
+    <div class="dlg-wrap pw-wrap" {...backdrop}>
       <div class="dlg pw glass" role="dialog" aria-modal="true" aria-label="Password needed">
         <header class="dlg-h">
           <span class="big dlg-t">

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks"
 import { formatCount, formatSize, mods_open_folder, mods_show_folder, open_workshop, type WantedMod } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { errorText } from "../list/formats";
-import { FILE_MANAGER } from "../shell/system";
+import { driveLine, driveName, FILE_MANAGER } from "../shell/system";
 import { DownloadsPanel } from "./DownloadsPanel";
 import {
   autoReasons,
@@ -539,7 +539,7 @@ export function InstalledTab(props: ModsPageProps) {
           {total > 0 ? (
             <span class="md-tot">
               · {formatSize(total)}
-              {drive ? ` on ${drive.name}` : ""}
+              {drive ? ` on ${driveName(drive.name)}` : ""}
             </span>
           ) : null}
         </div>
@@ -585,7 +585,7 @@ export function InstalledTab(props: ModsPageProps) {
               <span class="md-lm free" /> Free {sizeOr(drive.free + hiddenBytes, "0 GB")}
             </span>
             <span class="md-dname">
-              Drive {drive.name} · {formatSize(drive.total)}
+              {driveLine(driveName(drive.name), formatSize(drive.total))}
             </span>
           </div>
         </div>

@@ -2,6 +2,7 @@
 // retry, and the undo notice that follows a removal.
 import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { Icon } from "../frame/Icon";
+import { useBackdropClose } from "../frame/backdrop";
 import { lowerFirst, playedWarnings, plural, runTitle, sizeOr, type ModRow, type RemovalRun, type RunItem } from "./logic";
 
 export const BUSY_WAIT = "Tarnwick is busy with Steam. Wait for it to finish.";
@@ -102,6 +103,7 @@ export function RemoveDialog(p: DialogProps) {
   };
   const latest = useRef(escape);
   latest.current = escape;
+  const backdrop = useBackdropClose(escape);
 
   // Tab and Shift+Tab stay among the dialog's buttons; Escape acts here and nowhere else.
   useEffect(() => {
@@ -156,7 +158,7 @@ export function RemoveDialog(p: DialogProps) {
   }
 
   return (
-    <div class="dlg-wrap" onClick={(e) => e.target === e.currentTarget && escape()}>
+    <div class="dlg-wrap" {...backdrop}>
       <div ref={box} class="dlg glass md-dlg" role="dialog" aria-modal="true" aria-label={label}>
         <header class="dlg-h">
           <span class="md-dlg-h">

@@ -2,6 +2,7 @@
 // comes back for them to quote. What else goes with it is gathered on the native side.
 import { useLayoutEffect, useRef } from "preact/hooks";
 import { Icon } from "../frame/Icon";
+import { useBackdropClose } from "../frame/backdrop";
 import { useEscape } from "../frame/keys";
 import { SYSTEM_USER_NAME } from "../shell/system";
 import type { ReportContext } from "./context";
@@ -29,9 +30,10 @@ export function ReportDialog({ context, onClose }: ReportDialogProps) {
 
   // Escape closes at any time, sending or not.
   useEscape(onClose);
+  const backdrop = useBackdropClose(() => !busy && onClose());
 
   return (
-    <div class="dlg-wrap" onClick={(e) => e.target === e.currentTarget && !busy && onClose()}>
+    <div class="dlg-wrap" {...backdrop}>
       <div class="dlg rp glass" role="dialog" aria-modal="true" aria-label={REPORT_TITLE}>
         <header class="dlg-h">
           <span class="big dlg-t">

@@ -5,3 +5,12 @@
 export const FILE_MANAGER = "the file manager";
 /** The account name a report leaves out: "Your user name, player name and Steam name…". */
 export const SYSTEM_USER_NAME = "user name";
+
+/**
+ * A drive as the file manager names it, from where its file system is mounted. GTK's file chooser
+ * and GNOME Files list the root file system as "Computer" (Other Locations, "On This Computer");
+ * any other mount keeps its path.
+ */
+export const driveName = (mountPoint: string) => (mountPoint === "/" ? "Computer" : mountPoint);
+/** The drive's line under the storage bar: "Computer · 271 GB". */
+export const driveLine = (name: string, size: string) => `${name} · ${size}`;

@@ -3,3 +3,7 @@
 
 export const FILE_MANAGER = "Explorer";
 export const SYSTEM_USER_NAME = "Windows user name";
+
+/** A drive goes by its letter ("C:"), which is where its file system is mounted. */
+export const driveName = (mountPoint: string) => mountPoint;
+export const driveLine = (name: string, size: string) => `Drive ${name} · ${size}`;

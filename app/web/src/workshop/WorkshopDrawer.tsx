@@ -4,6 +4,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { formatCount, formatSize, open_workshop, workshopPageUrl } from "../bridge";
 import { Icon } from "../frame/Icon";
+import { useBackdropClose } from "../frame/backdrop";
 import { errorText, type ServerRow } from "../list/formats";
 import { dayText, plural, shortName } from "../mods/logic";
 import { DESC_TOGGLE, downloadProgressOf, DRAWER_PICTURE, serversRunning, shownTags, type JobView, type WorkshopItem, type WorkshopRow } from "./logic";
@@ -34,6 +35,7 @@ export function WorkshopDrawer(p: Props) {
   const { row, item } = p;
   const [more, setMore] = useState(false);
   const [copied, setCopied] = useState(false);
+  const backdrop = useBackdropClose(p.onClose);
 
   useEffect(() => p.onWant(), []);
 
@@ -93,7 +95,7 @@ export function WorkshopDrawer(p: Props) {
   }
 
   return (
-    <div class="ws-wrap" onClick={(e) => e.target === e.currentTarget && p.onClose()}>
+    <div class="ws-wrap" {...backdrop}>
       <div class="ws-drawer glass" role="dialog" aria-label={row.name}>
         <header class="ws-dh">
           <span class="ws-dt">{row.name}</span>

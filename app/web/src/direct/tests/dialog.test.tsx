@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render } from "@testing-library/preact";
 import { afterEach, expect, test, vi } from "vitest";
+import { press } from "../../testing/pointer";
 import { DirectConnectDialog, type DirectConnectProps } from "../DirectConnectDialog";
 
 afterEach(cleanup);
@@ -107,8 +108,8 @@ test("a recent choice fills the field and looks it up at once; choices wait whil
 test("Escape anywhere, the backdrop, the close button and Cancel each cancel", () => {
   const d = open();
   fireEvent.keyDown(window, { key: "Escape" });
-  fireEvent.click(d.r.container.querySelector(".dlg-wrap")!);
-  fireEvent.click(d.r.getByRole("dialog")); // inside the dialog: not the backdrop
+  press(d.r.container.querySelector(".dlg-wrap")!);
+  press(d.r.getByRole("dialog")); // inside the dialog: not the backdrop
   fireEvent.click(d.r.getByTitle("Close"));
   fireEvent.click(d.r.getByText("Cancel"));
   expect(d.onCancel).toHaveBeenCalledTimes(4);

@@ -11,7 +11,10 @@ import {
   OPTIONS_TOO_LONG,
   optionsProblem,
   optionSetByTarnwick,
+  savedWindow,
+  type SavedWindow,
 } from "../checks";
+import type { WindowInfo } from "../../bridge";
 
 test("the name check: empty is DayZ's own name; length, DayZ's byte limit and forbidden characters", () => {
   const cases: [string, string | null][] = [
@@ -68,4 +71,27 @@ test("the options check, in its order", () => {
   ];
   for (const [text, want] of cases) expect([text, optionsProblem(text)]).toEqual([text, want]);
   expect(OPTIONS_LONE_QUOTE.endsWith('".')).toBe(true);
+});
+
+test("the saved window: none, whole on a screen, a size that fits but a place partly off, a size no screen holds", () => {
+  // What the application answers on one 1440 × 900 screen: the sizes it is big enough for.
+  const choices = [
+    { width: 1280, height: 720, label: "1280 × 720" },
+    { width: 1366, height: 768, label: "1366 × 768" },
+    { width: 1440, height: 900, label: "1440 × 900 (fills your main screen)" },
+  ];
+  const at = (x: number, y: number, width: number, height: number, fits: boolean): WindowInfo => ({ saved: { x, y, width, height }, fits, choices });
+  const cases: [string, WindowInfo | null, SavedWindow][] = [
+    ["no answer", null, "none"],
+    ["nothing saved", { saved: null, fits: true, choices }, "none"],
+    ["inside the screen", at(80, 90, 1280, 720, true), "fits"],
+    ["filling the screen", at(0, 0, 1440, 900, true), "fits"],
+    ["the demo's: right and bottom edges off", at(320, 180, 1280, 720, false), "off screen"],
+    ["left of the screen", at(-8, 0, 1440, 900, false), "off screen"],
+    ["on a screen that was unplugged", at(1440, 0, 1366, 768, false), "off screen"],
+    ["wider than the screen", at(0, 0, 1920, 720, false), "too big"],
+    ["taller than the screen", at(0, 0, 1280, 1080, false), "too big"],
+    ["no screens at all", { saved: { x: 0, y: 0, width: 1280, height: 720 }, fits: false, choices: [] }, "too big"],
+  ];
+  for (const [what, info, state] of cases) expect(savedWindow(info), what).toBe(state);
 });

@@ -146,7 +146,7 @@ test("saved passwords: none yet, or a list behind Manage that forgets one", asyn
   r.getByText(/Server passwords are saved per server, encrypted on this PC./);
 });
 
-test("window size: nothing saved, a failed question, a size that doesn't fit, and a pick", async () => {
+test("window size: nothing saved, a failed question, a size too big, one saved partly off the screen, and a pick", async () => {
   const select = (r: ReturnType<typeof render>) => r.getByRole("combobox", { name: "Game window size" }) as HTMLSelectElement;
 
   channel.answers.set("game_window_info", () => ({ saved: null, fits: true, choices: ONE_SCREEN }));
@@ -165,12 +165,23 @@ test("window size: nothing saved, a failed question, a size that doesn't fit, an
   expect(select(r).disabled).toBe(true);
   cleanup();
 
+  // A size no screen holds, then one that fits but was saved partly off the screen.
+  channel.answers.set("game_window_info", () => ({ saved: { x: 0, y: 0, width: 2560, height: 1440 }, fits: false, choices: ONE_SCREEN }));
+  r = render(<WindowSizeRow />);
+  await settle();
+  expect(r.container.querySelector(".sp-rd")!.textContent).toBe(
+    " Saved by DayZ: 2560 × 1440. That doesn't fit on any of your screens. Pick a size.",
+  );
+  expect(select(r).value).toBe("pick");
+  cleanup();
+
   channel.answers.set("game_window_info", () => ({ saved: { x: -8, y: 0, width: 1920, height: 1080 }, fits: false, choices: ONE_SCREEN }));
   r = render(<WindowSizeRow />);
   await settle();
   expect(r.container.querySelector(".sp-rd")!.textContent).toBe(
-    " Saved by DayZ: 1920 × 1080. That doesn't fit on any of your screens. Pick a size.",
+    " Saved by DayZ: 1920 × 1080. The window would open partly off your screen. Pick a size to centre it.",
   );
+  expect(r.container.querySelector(".sp-rd .i-alert.warn")).toBeTruthy();
   expect(select(r).disabled).toBe(false);
   expect(select(r).value).toBe("pick");
   expect([...select(r).options].map((o) => [o.textContent, o.disabled])).toEqual([

@@ -274,11 +274,12 @@ test("not remembered: a saved password is forgotten; a failed save is told and t
   expect(called("password_forget")).toEqual([{ key: row.key }]);
   expect(called("password_save")).toEqual([]);
 
-  channel.answers.set("password_save", () => Promise.reject("The keyring is locked."));
+  // The application's reason, a sentence of its own that names the keyring once.
+  channel.answers.set("password_save", () => Promise.reject("The keyring is locked. Unlock it and try again."));
   await flow.play(row.key);
   await flow.submitPassword(PASSWORD, true);
-  expect(world.notes).toEqual(["Couldn't save the password: The keyring is locked."]);
-  expect(logged()).toContain("error saving a server password failed: The keyring is locked.");
+  expect(world.notes).toEqual(["Couldn't save the password: The keyring is locked. Unlock it and try again."]);
+  expect(logged()).toContain("error saving a server password failed: The keyring is locked. Unlock it and try again.");
   expect(called("join_launch").length).toBe(2);
 });
 

@@ -2,6 +2,7 @@
 import { cleanup, fireEvent, render } from "@testing-library/preact";
 import { afterEach, expect, test, vi } from "vitest";
 import { makeRow } from "../../testing/rows";
+import { press } from "../../testing/pointer";
 import { ContinueBanner } from "../ContinueBanner";
 import { initialJoinView, type JoinView } from "../flow";
 import { DownloadPanel, ErrorPanel, StatusPanel } from "../JoinPanels";
@@ -168,7 +169,7 @@ test("the prompt: the note as a warning, the eye switch, and every way of closin
   expect((r.getByRole("checkbox", { name: "Remember password" }) as HTMLInputElement).checked).toBe(true);
   fireEvent.click(r.getByTitle("Close"));
   fireEvent.click(r.getByText("Cancel"));
-  fireEvent.click(r.container.querySelector(".pw-wrap")!);
+  press(r.container.querySelector(".pw-wrap")!);
   const escape = new KeyboardEvent("keydown", { key: "Escape", cancelable: true, bubbles: true });
   field.dispatchEvent(escape);
   expect(escape.defaultPrevented).toBe(true); // so the drawer behind stays open

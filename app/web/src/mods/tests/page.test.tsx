@@ -118,6 +118,17 @@ test("before the first scan: a dash, Check all mods disabled, Reading your mods�
   r.getByText("Reading your mods…");
 });
 
+test.each([
+  // The file manager's name for the root file system; any other mount by its path.
+  { mount: "/", on: "· 3.0 GB on Computer", line: "Computer · 100 GB" },
+  { mount: "/home", on: "· 3.0 GB on /home", line: "/home · 100 GB" },
+])("the drive holding the mods, mounted at $mount, is named as the file manager names it", async ({ mount, on, line }) => {
+  channel.answers.set("mods_scan", () => ({ ...scanOf([scanned(A), scanned(B), scanned(C)]), drive: { name: mount, total: 100_000_000_000, free: 40_000_000_000 } }));
+  const r = await open();
+  expect(r.container.querySelector(".md-tot")?.textContent).toBe(on);
+  expect(r.container.querySelector(".md-dname")?.textContent).toBe(line);
+});
+
 test("a mod a favourite needs: blocked box with its reason, and a disabled Remove", async () => {
   const r = await open();
   const box = r.getByRole("checkbox", { name: "Select Charlie" });

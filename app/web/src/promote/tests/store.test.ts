@@ -245,14 +245,14 @@ test("polling: every max(10, checkSecs) s while a batch server waits, stopping o
 test("signing out ends the page's sign-in even when the backend call fails", async () => {
   channel.answers.set("owner_signed_in", () => true);
   answerMe(doc([server("1.1.1.1:1", "claimed")]));
-  fail("owner_sign_out", "The keyring couldn't remove the sign-in: locked (os error 2)");
+  fail("owner_sign_out", "Couldn't remove the sign-in: The keyring is locked. Unlock it and try again.");
   const store = open();
   await settle();
   store.claimAnother();
   store.toggle("2.2.2.2:2");
   await store.signOut();
   expect(store.get()).toMatchObject({ signedIn: "no", ownerDoc: null, shownBatch: null, picking: false, picked: [] });
-  expect(warnings()).toEqual(["promote: signing out failed: The keyring couldn't remove the sign-in: locked (os error 2)"]);
+  expect(warnings()).toEqual(["promote: signing out failed: Couldn't remove the sign-in: The keyring is locked. Unlock it and try again."]);
 });
 
 test("copying shows Copied for 1.6 s; a failed copy changes nothing", async () => {

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, expect, test, vi } from "vitest";
 vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import { calledWith, channel, resetChannel } from "../../testing/fakeChannel";
+import { press } from "../../testing/pointer";
 import type { ReportContext } from "../context";
 import { ReportLink } from "../FrameReport";
 import { ReportDialog } from "../ReportDialog";
@@ -97,7 +98,7 @@ test("Send sends the trimmed text with the context once, shows it is sending, th
   expect(d.area().disabled).toBe(true);
   expect(d.cancel().disabled).toBe(true);
   // The backdrop does nothing while sending.
-  fireEvent.click(d.backdrop());
+  press(d.backdrop());
   expect(d.onClose).not.toHaveBeenCalled();
 
   await s.resolve("K7Q2M9XA");
@@ -153,8 +154,8 @@ test("closing: the close button and Escape at any time; the backdrop and Cancel 
   const d = open();
   fireEvent.click(d.r.getByTitle("Close"));
   fireEvent.click(d.cancel());
-  fireEvent.click(d.backdrop());
-  fireEvent.click(d.r.getByRole("dialog")); // inside the dialog: nothing
+  press(d.backdrop());
+  press(d.r.getByRole("dialog")); // inside the dialog: nothing
   await escape();
   expect(d.onClose).toHaveBeenCalledTimes(4);
 });
