@@ -130,6 +130,14 @@ std::expected<void, std::string> delete_credential(std::string_view target) {
   GError* err = nullptr;
   secret_password_clear_sync(schema(), nullptr, &err, kTargetAttribute, t.c_str(), nullptr);
   if (err) return std::unexpected(take_error(err));
+  // A clear passes over items of a locked keyring without a word; whatever
+  // is still there was not removed.
+  GList* left = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &err, kTargetAttribute, t.c_str(),
+                                            nullptr);
+  if (err) return std::unexpected(take_error(err));
+  const bool removed = left == nullptr;
+  g_list_free_full(left, g_object_unref);
+  if (!removed) return std::unexpected(std::string(kKeyringLocked));
   return {};
 }
 

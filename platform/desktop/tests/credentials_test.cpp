@@ -63,7 +63,7 @@ TEST_F(Credentials, ListsTheProgramsTargetsByPrefix) {
 // libsecret answers a locked collection by asking the service to unlock it;
 // the service's prompt can't show here (no display), which libsecret takes as
 // a dismissed unlock, and the retried save is refused as locked.
-TEST_F(Credentials, ASaveIntoALockedKeyringThatStaysLockedSaysSo) {
+TEST_F(Credentials, ASaveOrARemovalInALockedKeyringThatStaysLockedSaysSo) {
   ASSERT_TRUE(write_credential("Tarnwick/server/1.2.3.4:2303", "a"));
   GError* err = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &err);
@@ -81,6 +81,12 @@ TEST_F(Credentials, ASaveIntoALockedKeyringThatStaysLockedSaysSo) {
   auto saved = write_credential("Tarnwick/server/1.2.3.4:2303", "b");
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), kKeyringLocked);
+
+  // Removing it can't be done either, and isn't reported as done.
+  auto removed = delete_credential("Tarnwick/server/1.2.3.4:2303");
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error(), kKeyringLocked);
+  EXPECT_EQ(list_credentials("Tarnwick/server/"), (std::vector<std::string>{"Tarnwick/server/1.2.3.4:2303"}));
 }
 
 }  // namespace
