@@ -16,19 +16,18 @@ std::optional<std::string> get_env(std::string_view name);
 void set_env(std::string_view name, std::string_view value);
 void unset_env(std::string_view name);
 
-// Adds variables to this process's environment for as long as it lives; a
-// variable already set keeps its own value. At its end the environment is as it
-// was. For the main thread while no other thread reads or changes the
-// environment (the C library's environment is not safe across threads).
-class ScopedEnv {
- public:
-  explicit ScopedEnv(std::initializer_list<std::pair<std::string_view, std::string_view>> vars);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
+// Sets variables for the rest of the run that this process and what its
+// libraries start themselves (the web engine's own processes) see, but that
+// the programs this process starts don't (passed_on_environment). A variable
+// already set keeps its own value and is passed on as before. Only for a
+// program's first steps, before any thread runs: the C library's environment
+// is not safe to change while another thread reads it, and the toolkit's
+// libraries start threads that read it (fontconfig's loader, on a thread of
+// its own, crashed the program when a variable was added meanwhile).
+void set_env_kept_here(std::initializer_list<std::pair<std::string_view, std::string_view>> vars);
 
- private:
-  std::vector<std::string> added_;
-};
+// This process's environment as "NAME=value" texts, without the variables
+// set_env_kept_here set: the environment of a program this process starts.
+std::vector<std::string> passed_on_environment();
 
 }  // namespace platform

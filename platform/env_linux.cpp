@@ -1,6 +1,9 @@
 #include "platform/env.hpp"
 
+#include <algorithm>
 #include <cstdlib>
+
+extern char** environ;
 
 namespace platform {
 
@@ -16,16 +19,32 @@ void set_env(std::string_view name, std::string_view value) {
 
 void unset_env(std::string_view name) { ::unsetenv(std::string(name).c_str()); }
 
-ScopedEnv::ScopedEnv(std::initializer_list<std::pair<std::string_view, std::string_view>> vars) {
+namespace {
+
+// Written only before any thread runs, read afterwards.
+std::vector<std::string>& kept_here() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+}  // namespace
+
+void set_env_kept_here(std::initializer_list<std::pair<std::string_view, std::string_view>> vars) {
   for (auto [name, value] : vars) {
     if (get_env(name)) continue;
     set_env(name, value);
-    added_.emplace_back(name);
+    kept_here().emplace_back(name);
   }
 }
 
-ScopedEnv::~ScopedEnv() {
-  for (const auto& name : added_) unset_env(name);
+std::vector<std::string> passed_on_environment() {
+  std::vector<std::string> out;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    const auto name = entry.substr(0, entry.find('='));
+    if (std::ranges::find(kept_here(), name) == kept_here().end()) out.emplace_back(entry);
+  }
+  return out;
 }
 
 }  // namespace platform

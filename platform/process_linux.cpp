@@ -17,7 +17,6 @@
 #include <map>
 #include <thread>
 
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -31,8 +30,8 @@ int exit_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTER
 
 std::map<std::string, std::string> child_environment(const ChildProcess::Options& options) {
   std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    std::string_view entry(*e);
+  for (const auto& text : passed_on_environment()) {
+    std::string_view entry(text);
     auto eq = entry.find('=');
     if (eq != std::string_view::npos) vars[std::string(entry.substr(0, eq))] = entry.substr(eq + 1);
   }

@@ -8,9 +8,8 @@
 #include <cstring>
 
 #include "platform/child_setup_linux.hpp"
+#include "platform/env.hpp"
 #include "platform/fs.hpp"
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -20,7 +19,7 @@ std::string errno_text(int err) { return std::strerror(err); }
 // The waiting child, between fork and exec: only async-signal-safe calls.
 // It sleeps on the gate pipe, whose one writing end stays in the starter,
 // so the read ends exactly when the starter has exited.
-[[noreturn]] void wait_then_exec(int gate, const char* program, char* const* argv) {
+[[noreturn]] void wait_then_exec(int gate, const char* program, char* const* argv, char* const* envp) {
   reset_signal_handling();
   ::setsid();  // not ended with the starter's session or process group
   close_all_but_standard_and(gate);
@@ -31,7 +30,7 @@ std::string errno_text(int err) { return std::strerror(err); }
     if (n < 0 && errno != EINTR) break;
   }
   ::close(gate);
-  ::execve(program, argv, environ);
+  ::execve(program, argv, envp);
   ::_exit(127);
 }
 
@@ -87,6 +86,12 @@ std::expected<void, std::string> start_after_exit(const std::filesystem::path& p
   std::vector<char*> argv;
   for (auto& t : texts) argv.push_back(t.data());
   argv.push_back(nullptr);
+  // The new start runs as this one was started, without what only this
+  // process was to see.
+  std::vector<std::string> env_texts = passed_on_environment();
+  std::vector<char*> envp;
+  for (auto& e : env_texts) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   int gate[2];
   if (::pipe2(gate, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));
@@ -108,7 +113,7 @@ std::expected<void, std::string> start_after_exit(const std::filesystem::path& p
     ::close(gate[1]);
     return std::unexpected(errno_text(err));
   }
-  if (pid == 0) wait_then_exec(gate[0], texts.front().c_str(), argv.data());
+  if (pid == 0) wait_then_exec(gate[0], texts.front().c_str(), argv.data(), envp.data());
   ::close(gate[0]);
   // gate[1] stays open until this process ends: that is the signal. It
   // closes at exec, so no program started meanwhile holds it.

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/desktop/launch_context_linux.hpp"
+
 namespace platform::desktop {
 namespace {
 
@@ -57,7 +59,10 @@ std::expected<void, std::string> show_in_file_manager(const std::filesystem::pat
   auto shown = select ? file_uri(folder.parent_path()) : uri;
   if (!shown) return std::unexpected(shown.error());
   GError* err = nullptr;
-  if (g_app_info_launch_default_for_uri(shown->c_str(), nullptr, &err)) return {};
+  GAppLaunchContext* context = passed_on_launch_context();
+  const bool launched = g_app_info_launch_default_for_uri(shown->c_str(), context, &err);
+  g_object_unref(context);
+  if (launched) return {};
   return std::unexpected(take_message(err, "no handler for folders"));
 }
 

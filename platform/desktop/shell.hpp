@@ -123,6 +123,10 @@ class Shell {
   virtual std::expected<Monitors, std::string> monitors(std::string_view window) = 0;
 };
 
+// Sets what the web engine's processes are to start with. The program's
+// first step, before any thread runs (set_env_kept_here).
+void prepare_web_engine_environment();
+
 // Builds the shell and runs its event loop. A second start hands its argv to
 // the running instance and returns its status. Returns the exit code.
 int run_shell(const ShellOptions& options, ShellHooks hooks, int argc, char** argv);

@@ -310,29 +310,8 @@ class GtkShell final : public Shell {
   }
 
  private:
-  // Loads `loading_page_`. The first load starts the web engine's processes, and
-  // they start with the C library's malloc in place of the engine's own
-  // allocator ("Malloc"), backed by transparent huge pages where the system
-  // offers them on request ("glibc.malloc.hugetlb"). The first list and the
-  // first frames then fault in a few large pages instead of thousands of small
-  // ones, which took a good part of the page's start on a virtual machine. At
-  // most four malloc arenas ("glibc.malloc.arena_max"): with glibc's default
-  // (eight per core) the web process kept growing while the list ran, by 11 MB
-  // over 20 minutes; one or two took back most of the start's gain, the engine's
-  // threads then waiting on each other's allocations. A value the user has set
-  // is kept. Only those processes start with them: the environment is as before
-  // once the load has started them, so programs started later (the game, the
-  // Steam helper, the file manager) never see them. The first load comes in the
-  // shell's start-up, before the application's own work runs on other threads,
-  // so nothing reads the environment meanwhile.
   void load_page() {
     const std::string uri = origin_ + loading_page_;
-    if (engine_started_) {
-      webkit_web_view_load_uri(view_, uri.c_str());
-      return;
-    }
-    engine_started_ = true;
-    ScopedEnv engine({{"Malloc", "1"}, {"GLIBC_TUNABLES", "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=4"}});
     webkit_web_view_load_uri(view_, uri.c_str());
   }
 
@@ -584,7 +563,6 @@ class GtkShell final : public Shell {
   bool wake_pending_ = false;
   bool primary_ = false;
   bool ran_ready_ = false;
-  bool engine_started_ = false;
   bool page_committed_ = false;
   int exit_code_ = 0;
 };
@@ -609,6 +587,27 @@ ScriptReply::~ScriptReply() {
 }
 
 }  // namespace
+
+// The web engine's processes start with the C library's malloc in place of
+// the engine's own allocator ("Malloc"), backed by transparent huge pages
+// where the system offers them on request ("glibc.malloc.hugetlb"). The first
+// list and the first frames then fault in a few large pages instead of
+// thousands of small ones, which took a good part of the page's start on a
+// virtual machine. At most four malloc arenas ("glibc.malloc.arena_max"):
+// with glibc's default (eight per core) the web process kept growing while
+// the list ran, by 11 MB over 20 minutes; one or two took back most of the
+// start's gain, the engine's threads then waiting on each other's
+// allocations. A value the user has set is kept. The engine starts its
+// processes with this process's environment, so the variables are set here
+// for the whole run, from the program's first step: set around the first
+// load, they were added while the toolkit's font loader read the environment
+// on a thread of its own, and now and then that crashed the program. This
+// process's own share of the engine takes the C library's malloc too (the
+// tunables count only from a program's start); programs it starts itself
+// (the game, the Steam helper, the file manager) never see them.
+void prepare_web_engine_environment() {
+  set_env_kept_here({{"Malloc", "1"}, {"GLIBC_TUNABLES", "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=4"}});
+}
 
 int run_shell(const ShellOptions& options, ShellHooks hooks, int argc, char** argv) {
   // The shell lives as long as the process: background threads may still

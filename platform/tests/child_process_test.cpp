@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/signals.hpp"
 #include "platform/tests/eventually.hpp"
@@ -87,6 +88,17 @@ TEST(ChildProcess, StartsWithDefaultSignalsAndTheGivenEnvironment) {
   p.output().close();
   EXPECT_EQ(p.wait(kHang), 128 + 13);
   ::unsetenv("TARNWICK_CHILD_GONE");
+}
+
+// What only this process is to see (the web engine's start settings) never
+// reaches a program it starts; a variable of the user's does.
+TEST(ChildProcess, GetsNoneOfWhatIsKeptHere) {
+  platform::set_env("TARNWICK_CHILD_USERS", "u");
+  platform::set_env_kept_here({{"TARNWICK_CHILD_KEPT", "k"}, {"TARNWICK_CHILD_USERS", "k"}});
+  auto p = start_sh("echo \"${TARNWICK_CHILD_KEPT-unset}|${TARNWICK_CHILD_USERS-unset}\"");
+  EXPECT_EQ(p.read_line(kHang), "unset|u");
+  EXPECT_EQ(p.wait(kHang), 0);
+  platform::unset_env("TARNWICK_CHILD_USERS");
 }
 
 TEST(ChildProcess, WritingToAChildThatEndedIsAnErrorNotASignal) {
