@@ -1,6 +1,7 @@
 #pragma once
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,9 @@ void unset_env(std::string_view name);
 // libraries start threads that read it (fontconfig's loader, on a thread of
 // its own, crashed the program when a variable was added meanwhile).
 void set_env_kept_here(std::initializer_list<std::pair<std::string_view, std::string_view>> vars);
+
+// The names set_env_kept_here set.
+std::span<const std::string> env_kept_here();
 
 // This process's environment as "NAME=value" texts, without the variables
 // set_env_kept_here set: the environment of a program this process starts.

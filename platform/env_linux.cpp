@@ -29,6 +29,8 @@ std::vector<std::string>& kept_here() {
 
 }  // namespace
 
+std::span<const std::string> env_kept_here() { return kept_here(); }
+
 void set_env_kept_here(std::initializer_list<std::pair<std::string_view, std::string_view>> vars) {
   for (auto [name, value] : vars) {
     if (get_env(name)) continue;

@@ -53,8 +53,8 @@ class ChildProcess {
   struct Options {
     // argv[0] is the program: a path, or a bare name looked up on PATH.
     std::vector<std::string> argv;
-    // Changes to this process's environment for the child: a value sets the
-    // variable, nullopt removes it.
+    // Changes to the environment this process passes on, for the child: a
+    // value sets the variable, nullopt removes it.
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
     bool pipe_input = false;   // else the child shares this process's standard input
     bool pipe_output = true;   // else it shares this process's standard output
@@ -119,9 +119,9 @@ class ChildProcess {
 std::optional<std::filesystem::path> find_program(std::string_view name);
 
 // A program started to outlive this one (a game launcher): in a session of
-// its own, with the given working folder, this process's environment, and
-// its three standard streams on the null device, so that nothing it prints
-// reaches this program's output. `argv[0]` is looked up on PATH when it holds
+// its own, with the given working folder, the environment this process
+// passes on (passed_on_environment), and its three standard streams on the
+// null device, so that nothing it prints reaches this program's output. `argv[0]` is looked up on PATH when it holds
 // no "/". Answers its process id, or the system's text of why it could not
 // be started, as os_error_text gives it.
 struct DetachedStart {

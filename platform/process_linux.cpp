@@ -17,7 +17,6 @@
 #include <map>
 #include <thread>
 
-
 namespace platform {
 namespace {
 

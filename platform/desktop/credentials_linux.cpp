@@ -128,10 +128,11 @@ std::optional<std::string> read_credential(std::string_view target, std::size_t 
 std::expected<void, std::string> delete_credential(std::string_view target) {
   std::string t(target);
   GError* err = nullptr;
-  secret_password_clear_sync(schema(), nullptr, &err, kTargetAttribute, t.c_str(), nullptr);
+  const bool cleared = secret_password_clear_sync(schema(), nullptr, &err, kTargetAttribute, t.c_str(), nullptr);
   if (err) return std::unexpected(take_error(err));
-  // A clear passes over items of a locked keyring without a word; whatever
-  // is still there was not removed.
+  if (cleared) return {};
+  // Nothing removed: nothing was there, or a locked keyring's items were
+  // passed over without a word. Whatever is still there was not removed.
   GList* left = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &err, kTargetAttribute, t.c_str(),
                                             nullptr);
   if (err) return std::unexpected(take_error(err));

@@ -11,21 +11,19 @@ and the programs the window needs to start, so no `steam` or `flatpak` of the
 machine's is found."""
 
 import os
-import shutil
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import CommandError, Desktop, FakeFlatpak, FakeProcess, make_fake_home, unused_pid  # noqa: E402
+from tarnwick_e2e import (CommandError, Desktop, FakeFlatpak, FakeProcess, link_window_programs,  # noqa: E402
+                          make_fake_home, unused_pid)
 from tarnwick_e2e import mod_link_name as link  # noqa: E402
 
 CF = 1559212036           # in both libraries, current in both
 CODE_LOCK = 1564026768    # in both libraries, outdated in the Flatpak one's only
 NATIVE_ONLY = 3000000002  # only in the native Steam's library
 KEY, IP, GAME_PORT, QUERY_PORT = "203.0.113.7:27016", "203.0.113.7", 2302, 27016
-# What WebKitWebDriver needs to start the window (run-app is a bash script).
-WINDOW_PROGRAMS = ("WebKitWebDriver", "bash")
 
 FLATPAK_NO_DOWNLOAD = ("Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their "
                        "Workshop pages in the Flatpak Steam, then press Play again, or install DayZ in the library "
@@ -50,10 +48,7 @@ class JoinBothSteamsTest(unittest.TestCase):
         self.flatpak_steam = FakeProcess("steam")
         self.addCleanup(self.flatpak_steam.end)
         self.fakes = tempfile.mkdtemp(prefix="tarnwick-fakes.", dir=self.desktop.home)
-        for name in WINDOW_PROGRAMS:
-            found = shutil.which(name)
-            self.assertIsNotNone(found, name)
-            os.symlink(found, os.path.join(self.fakes, name))
+        link_window_programs(self.fakes)
         self.flatpak = FakeFlatpak(self.fakes)
 
     def request(self, mods):

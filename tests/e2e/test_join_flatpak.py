@@ -10,13 +10,13 @@ The app's PATH holds only the test's own fakes and the programs the window
 needs to start, so no `steam` or `flatpak` of the machine's is found."""
 
 import os
-import shutil
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import CommandError, Desktop, FakeFlatpak, FakeProcess, make_fake_home, unused_pid  # noqa: E402
+from tarnwick_e2e import (CommandError, Desktop, FakeFlatpak, FakeProcess, link_window_programs,  # noqa: E402
+                          make_fake_home, unused_pid)
 from tarnwick_e2e import mod_link_name as link  # noqa: E402
 
 INSTALLED = 1559212036  # Community Framework, installed by the fake home
@@ -24,8 +24,6 @@ OUTDATED = 1564026768   # Code Lock, installed with a newer version known to Ste
 MISSING = 3000000001
 KEY, IP, GAME_PORT, QUERY_PORT = "203.0.113.7:27016", "203.0.113.7", 2302, 27016
 FLATPAK_DATA = os.path.join(".var", "app", "com.valvesoftware.Steam")
-# What WebKitWebDriver needs to start the window (run-app is a bash script).
-WINDOW_PROGRAMS = ("WebKitWebDriver", "bash")
 
 NO_STEAM_COMMAND = ("Tarnwick can't find the steam command to start DayZ with. Install Steam from your "
                     "distribution's packages (or make sure steam is on your PATH), then press Play again.")
@@ -44,10 +42,7 @@ class JoinFlatpakTest(unittest.TestCase):
         self.addCleanup(self.steam.end)
         self.fakes = tempfile.mkdtemp(prefix="tarnwick-fakes.", dir=self.desktop.home)
         self.tools = tempfile.mkdtemp(prefix="tarnwick-tools.", dir=self.desktop.home)
-        for name in WINDOW_PROGRAMS:
-            found = shutil.which(name)
-            self.assertIsNotNone(found, name)
-            os.symlink(found, os.path.join(self.tools, name))
+        link_window_programs(self.tools)
 
     def app(self):
         return self.desktop.app(env={"PATH": self.fakes + os.pathsep + self.tools})

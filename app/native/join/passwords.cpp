@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "join/credentials.hpp"
 #include "join/launch_plan.hpp"
+#include "platform/desktop/credentials.hpp"
 
 namespace tarnwick::join {
 namespace {
@@ -41,19 +41,21 @@ std::vector<std::string> server_keys_from_targets(std::vector<std::string> targe
 
 std::optional<std::string> saved_server_password(std::string_view key) {
   if (!is_server_key(key)) return std::nullopt;
-  return read_credential(target_of(key), kMaxPasswordBytes);
+  return platform::desktop::read_credential(target_of(key), kMaxPasswordBytes);
 }
 
 std::expected<void, std::string> save_server_password(std::string_view key, std::string_view password) {
   if (password.empty() || password.size() > kMaxPasswordBytes)
     return std::unexpected(std::string(kPasswordEmptyOrTooLong));
   if (!is_server_key(key)) return std::unexpected(std::string(kNotAServerAddress));
-  return write_credential(target_of(key), password);
+  // A failure is the store's reason as a sentence ("The keyring is locked. …");
+  // the page says what failed before it.
+  return platform::desktop::write_credential(target_of(key), password);
 }
 
 std::expected<void, std::string> forget_server_password(std::string_view key) {
   if (!is_server_key(key)) return std::unexpected(std::string(kNotAServerAddress));
-  return delete_credential(target_of(key));
+  return platform::desktop::delete_credential(target_of(key));
 }
 
 std::expected<void, std::string> check_and_save_password(std::string_view key, std::string_view password) {
@@ -62,7 +64,9 @@ std::expected<void, std::string> check_and_save_password(std::string_view key, s
 }
 
 std::vector<std::string> list_saved_server_keys() {
-  return server_keys_from_targets(credential_targets(kServerCredentialPrefix));
+  // A store that can't be asked holds none.
+  return server_keys_from_targets(
+      platform::desktop::list_credentials(kServerCredentialPrefix).value_or(std::vector<std::string>{}));
 }
 
 }  // namespace tarnwick::join

@@ -29,7 +29,8 @@ test:
   tools/fake_game first on PATH, which starts a fake DayZ that writes a
   DayZ log as `script` says; `FakeFlatpak(folder)`: a `flatpak` in that
   folder that records its calls; `unused_pid()`: a process id no process
-  has here, as the Flatpak sandbox's own ids.
+  has here, as the Flatpak sandbox's own ids; `link_window_programs(folder)`:
+  what the window's start needs, so that a PATH can hold only a test's fakes.
 
 Traffic stays on loopback: the driver listens on 127.0.0.1 only.
 
@@ -816,6 +817,21 @@ class FakeProcess:
             self.proc.kill()
             self.proc.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+# What WebKitWebDriver needs to start the window (run-app is a bash script).
+WINDOW_PROGRAMS = ("WebKitWebDriver", "bash")
+
+
+def link_window_programs(folder):
+    """Links the programs the window's start needs into `folder`, so that a
+    test's PATH can be that folder alone: its own fakes, nothing of the
+    machine's."""
+    for name in WINDOW_PROGRAMS:
+        found = shutil.which(name)
+        if found is None:
+            raise RuntimeError(f"{name} isn't installed")
+        os.symlink(found, os.path.join(folder, name))
 
 
 def unused_pid():
