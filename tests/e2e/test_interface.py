@@ -9,7 +9,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import HANG, Desktop, DevServer, wait_until  # noqa: E402
+from tarnwick_e2e import Desktop, DevServer, wait_until  # noqa: E402
 
 SIZES = ((1440, 900), (1100, 680))
 
@@ -23,7 +23,7 @@ class InterfaceTest(unittest.TestCase):
         self.desktop.seed_prefs({"welcomed": True})
         marks = os.path.join(self.desktop.home, "marks.json")
         proc = self.desktop.start(env={"TARNWICK_MEASURE": marks, "TARNWICK_FIXTURE": "300"})
-        self.assertEqual(proc.wait(HANG), 0)
+        self.assertEqual(self.desktop.ended(proc, marks), 0)
         with open(marks) as f:
             doc = json.load(f)
         names = [m["name"] for m in doc["marks"]]
@@ -39,7 +39,7 @@ class InterfaceTest(unittest.TestCase):
         self.desktop.seed_prefs({"welcomed": True, "serversView": "shelf"})
         marks = os.path.join(self.desktop.home, "marks.json")
         proc = self.desktop.start(env={"TARNWICK_MEASURE": marks, "TARNWICK_FIXTURE": "300"})
-        self.assertEqual(proc.wait(HANG), 0)
+        self.assertEqual(self.desktop.ended(proc, marks), 0)
         with open(marks) as f:
             names = [m["name"] for m in json.load(f)["marks"]]
         self.assertEqual(names[-1], "list")
@@ -49,7 +49,7 @@ class InterfaceTest(unittest.TestCase):
         """The marks of one measured start, which ends by itself after "list"."""
         marks = os.path.join(self.desktop.home, f"marks-{name}.json")
         proc = self.desktop.start(env={"TARNWICK_MEASURE": marks, **(env or {})})
-        self.assertEqual(proc.wait(HANG), 0)
+        self.assertEqual(self.desktop.ended(proc, marks), 0)
         with open(marks) as f:
             return [m["name"] for m in json.load(f)["marks"]]
 

@@ -152,8 +152,8 @@ class OwnerTest(unittest.TestCase):
         # and no event comes. (A join link after it shows both were handled.)
         with open(links) as f:
             link = f.read().split()[0]
-        self.assertEqual(self.desktop.start([link]).wait(HANG), 0)
-        self.assertEqual(self.desktop.start(["tarnwick://join/192.0.2.9:2302"]).wait(HANG), 0)
+        self.assertEqual(self.desktop.ended(self.desktop.start([link])), 0)
+        self.assertEqual(self.desktop.ended(self.desktop.start(["tarnwick://join/192.0.2.9:2302"])), 0)
         app.wait_event("join-link", 15)
         self.assertEqual(len(app.events("owner-signed-in")), 1)
         self.assertIs(app.call("owner_signed_in"), False)
@@ -164,10 +164,10 @@ class OwnerTest(unittest.TestCase):
         app = self.desktop.app(env={"TARNWICK_BACKEND_URL": base})
         app.record_events()
         second = self.desktop.start(["tarnwick://signed-in/" + "ab" * 32 + "?app=00112233445566778899aabbccddeeff"])
-        self.assertEqual(second.wait(HANG), 0)
+        self.assertEqual(self.desktop.ended(second), 0)
         # The second start was handled (the window came forward); nothing was stored.
         second = self.desktop.start(["tarnwick://join/192.0.2.9:2302"])
-        self.assertEqual(second.wait(HANG), 0)
+        self.assertEqual(self.desktop.ended(second), 0)
         app.wait_event("join-link", 15)
         self.assertEqual(app.events("owner-signed-in"), [])
         self.assertIs(app.call("owner_signed_in"), False)

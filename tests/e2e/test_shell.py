@@ -46,7 +46,7 @@ class ShellTest(unittest.TestCase):
         app = self.desktop.app()
         app.record_events()
         second = self.desktop.start(["--x", JOIN, "tarnwick://join/198.51.100.7:27016"])
-        self.assertEqual(second.wait(HANG), 0)
+        self.assertEqual(self.desktop.ended(second), 0)
         wait_until(lambda: len(app.events("join-link")) == 2, 10, "two join-link events")
         self.assertEqual(app.events("join-link"), ["203.0.113.5:2302", "198.51.100.7:27016"])
         # The interface takes the pending link as soon as the event reaches it,

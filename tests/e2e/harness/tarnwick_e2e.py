@@ -200,6 +200,64 @@ def listening_port(pid):
     return None
 
 
+def descendants(pid):
+    """The (pid, state) of every process below `pid`, children before their own children."""
+    children = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        children.setdefault(int(fields[1]), []).append((int(entry), fields[0]))
+    found, queue = [], [pid]
+    while queue:
+        for child, state in children.get(queue.pop(), []):
+            found.append((child, state))
+            queue.append(child)
+    return found
+
+
+def keep_report(report):
+    """Keeps a stuck start's report beside the run's results, where the test run counts them."""
+    results = os.environ.get("TEST_RESULTS")
+    if not results:
+        return
+    folder = os.path.join(results, "e2e-stuck-starts")
+    os.makedirs(folder, exist_ok=True)
+    name = f"{os.environ.get('TARNWICK_E2E_TEST', 'test')}-{time.time_ns()}.txt"
+    with open(os.path.join(folder, name), "w") as f:
+        f.write(report)
+
+
+def threads_of(pid):
+    """Where each thread of a process waits: its name and kernel wait channel, then, when gdb
+    is at hand, every thread's stack."""
+    out = []
+    try:
+        tids = sorted(os.listdir(f"/proc/{pid}/task"), key=int)
+    except OSError:
+        return "    (gone)\n"
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/wchan") as f:
+                wchan = f.read().strip()
+        except OSError:
+            continue
+        out.append(f"    thread {tid} {name}: waits in {wchan or '-'}")
+    if shutil.which("gdb"):
+        try:
+            stacks = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt 40"],
+                                    capture_output=True, text=True, timeout=120).stdout
+            out.append(stacks[-20000:])
+        except (OSError, subprocess.TimeoutExpired):
+            pass
+    return "\n".join(out) + "\n"
+
+
 class Desktop:
     def __init__(self):
         if not os.environ.get("TARNWICK_PRIVATE_PROCESSES"):
@@ -232,10 +290,14 @@ class Desktop:
         on it: what one test saves, no other test sees, even in one process."""
         self.runtime = os.path.join(self.home, ".run")
         os.mkdir(self.runtime, 0o700)
+        # The services the bus starts on demand (the accessibility bus's launcher, which the web
+        # engine asks for) get the desktop's folders too: with the test process's own, every
+        # test's launcher put its socket at one path in the real home, each replacing the last,
+        # and one test's window reached another test's accessibility bus.
         self.bus = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
              f"--address=unix:dir={self.runtime}"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=self._folders())
         self.bus_address = self.bus.stdout.readline().strip()
         if not self.bus_address:
             raise RuntimeError("the session bus did not start")
@@ -262,15 +324,22 @@ class Desktop:
     def app_folder(self):
         return os.path.join(self.home, ".local", "share", "com.tarnwick.launcher")
 
-    def env(self, extra=None):
+    def _folders(self):
+        """The environment with the desktop's home and folders in place of the real ones."""
         env = {k: v for k, v in os.environ.items() if not k.startswith(("TARNWICK_", "VESTREL_"))}
         env.update({
             "HOME": self.home,
-            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
             "XDG_RUNTIME_DIR": self.runtime,
             "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
             "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+        })
+        return env
+
+    def env(self, extra=None):
+        env = self._folders()
+        env.update({
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
             "DISPLAY": self.display,
             "NO_AT_BRIDGE": "1",
             # Never the built-in production addresses: a test that names no
@@ -302,6 +371,44 @@ class Desktop:
         proc = subprocess.Popen([APP, *args], env=self.env(env), **popen)
         self._started.append(proc)
         return proc
+
+    def ended(self, proc, marks=None):
+        """The exit code of a start (from `start`) that ends by itself. One still running after
+        HANG leaves a report of where it stands (the start-up marks it reached, when `marks`
+        names its measure file; every process of the test; the threads of this start's
+        processes and of any other start of the program), and the test fails on it."""
+        try:
+            return proc.wait(HANG)
+        except subprocess.TimeoutExpired:
+            pass
+        out = [f"A start that should have ended by itself still ran after {HANG} s "
+               f"({os.environ.get('TARNWICK_E2E_TEST', 'a test')}): {' '.join(map(str, proc.args))}"]
+        if marks:
+            try:
+                with open(marks) as f:
+                    out.append(f"  its marks: {f.read()}")
+            except OSError:
+                out.append("  its marks: none written")
+        # The test has a process namespace of its own: every process in it is the test's, an
+        # earlier start of the same test (one that seeded the preferences, say) included.
+        ours = {proc.pid, *(pid for pid, _ in descendants(proc.pid))}
+        for pid in sorted(int(entry) for entry in os.listdir("/proc") if entry.isdigit()):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    cmd = f.read().replace(b"\0", b" ").decode(errors="replace")
+                with open(f"/proc/{pid}/wchan") as f:
+                    wchan = f.read()
+            except OSError:
+                continue
+            line = f"  process {pid}{' (this start)' if pid in ours else ''}, waits in {wchan or '-'}: {cmd[:200]}"
+            program = os.path.basename(cmd.split(" ")[0])
+            if pid in ours or program == os.path.basename(APP):
+                line += "\n" + threads_of(pid)
+            out.append(line)
+        report = "\n".join(out) + "\n"
+        keep_report(report)
+        sys.stderr.write(report)
+        raise AssertionError(f"the start still ran after {HANG} s; its report is above")
 
     def _x(self, work):
         """Runs `work(display)` on a connection of the test's own to the desktop's X display."""
@@ -435,33 +542,16 @@ class AutomatedApp:
             # once the program has ended before it connected: the wait ends here, with what the
             # start left, and the test fails on it.
             report = self._stuck_start_report()
-            self._keep_report(report)
+            keep_report(report)
             self._end_driver_and_its_start()
             sys.stderr.write(report)
             raise
         wait_until(lambda: self.execute("return document.readyState") == "complete", 20, "the page to load")
 
-    def _descendants(self, pid):
-        children = {}
-        for entry in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            fields = stat[stat.rindex(")") + 2:].split()
-            children.setdefault(int(fields[1]), []).append((int(entry), fields[0]))
-        found, queue = [], [pid]
-        while queue:
-            for child, state in children.get(queue.pop(), []):
-                found.append((child, state))
-                queue.append(child)
-        return found
-
     def processes(self, name):
         """The pids of the processes of that name (as the process list shows it) that the start made."""
         found = []
-        for pid, _ in self._descendants(self.driver.pid):
+        for pid, _ in descendants(self.driver.pid):
             try:
                 with open(f"/proc/{pid}/comm") as f:
                     if f.read().strip() == name[:15]:
@@ -471,7 +561,7 @@ class AutomatedApp:
         return found
 
     def _end_driver_and_its_start(self):
-        for pid, _ in self._descendants(self.driver.pid):
+        for pid, _ in descendants(self.driver.pid):
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
@@ -479,25 +569,13 @@ class AutomatedApp:
         self.driver.kill()
         self.driver.wait()
 
-    @staticmethod
-    def _keep_report(report):
-        """Keeps a stuck start's report beside the run's results, where the test run counts them."""
-        results = os.environ.get("TEST_RESULTS")
-        if not results:
-            return
-        folder = os.path.join(results, "e2e-stuck-starts")
-        os.makedirs(folder, exist_ok=True)
-        name = f"{os.environ.get('TARNWICK_E2E_TEST', 'test')}-{time.time_ns()}.txt"
-        with open(os.path.join(folder, name), "w") as f:
-            f.write(report)
-
     def _stuck_start_report(self):
         """What a start that WebKitWebDriver never answered left behind: the processes it started,
         the app's exit code and errors, who holds the inspector port the driver waits on, and the
         app's threads."""
         out = [f"WebKitWebDriver never answered the new session within {NEW_SESSION_WAIT} s "
                f"({os.environ.get('TARNWICK_E2E_TEST', 'a test')}). What the start left:"]
-        started = self._descendants(self.driver.pid)
+        started = descendants(self.driver.pid)
         app_pid, inspector = None, None
         for pid, state in started:
             try:
@@ -523,13 +601,8 @@ class AutomatedApp:
             port = int(inspector.rsplit(":", 1)[1])
             holders = [pid for pid, _ in started if listening_port(pid) == port]
             out.append(f"  inspector {inspector}, listened on by {holders or 'none of them'}")
-        if app_pid and shutil.which("gdb"):
-            try:
-                stacks = subprocess.run(["gdb", "-p", str(app_pid), "-batch", "-ex", "thread apply all bt"],
-                                        capture_output=True, text=True, timeout=120).stdout
-                out.append("  the app's threads:\n" + stacks[-20000:])
-            except (OSError, subprocess.TimeoutExpired):
-                pass
+        if app_pid:
+            out.append("  the app's threads:\n" + threads_of(app_pid))
         return "\n".join(out) + "\n"
 
     # ---- WebDriver plumbing ----
