@@ -365,7 +365,12 @@ class Desktop:
         set them (e.g. {"welcomed": True}: the first-run welcome is done)."""
         app = self.app()
         app.execute("localStorage.setItem('tarnwick.prefs.v1', arguments[0]);", json.dumps(prefs))
-        app.close()
+        # A start that outlived its window would answer the next one in its place (the next
+        # hands it its arguments and ends): the test would run against the wrong start.
+        code = app.close()
+        if code != 0:
+            raise RuntimeError(f"the start that left the preferences ended with {code}" if code is not None
+                               else "the start that left the preferences was still running after its window closed")
 
     def start(self, args=(), env=None, **popen):
         proc = subprocess.Popen([APP, *args], env=self.env(env), **popen)
