@@ -121,9 +121,10 @@ std::optional<std::filesystem::path> find_program(std::string_view name);
 // A program started to outlive this one (a game launcher): in a session of
 // its own, with the given working folder, the environment this process
 // passes on (passed_on_environment), and its three standard streams on the
-// null device, so that nothing it prints reaches this program's output. `argv[0]` is looked up on PATH when it holds
-// no "/". Answers its process id, or the system's text of why it could not
-// be started, as os_error_text gives it.
+// null device, so that nothing it prints reaches this program's output.
+// `argv[0]` is looked up on PATH when it holds no "/". Answers its process
+// id, or the system's text of why it could not be started, as os_error_text
+// gives it.
 struct DetachedStart {
   std::vector<std::string> argv;
   std::filesystem::path folder;  // empty: this process's working folder

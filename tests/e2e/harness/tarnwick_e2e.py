@@ -231,6 +231,17 @@ def keep_report(report):
         f.write(report)
 
 
+def command_and_wait(pid):
+    """A process's command line and the kernel call it waits in, or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            cmd = f.read().replace(b"\0", b" ").decode(errors="replace")
+        with open(f"/proc/{pid}/wchan") as f:
+            return cmd, f.read() or "-"
+    except OSError:
+        return None
+
+
 def threads_of(pid):
     """Where each thread of a process waits: its name and kernel wait channel, then, when gdb
     is at hand, every thread's stack."""
@@ -398,14 +409,11 @@ class Desktop:
         # earlier start of the same test (one that seeded the preferences, say) included.
         ours = {proc.pid, *(pid for pid, _ in descendants(proc.pid))}
         for pid in sorted(int(entry) for entry in os.listdir("/proc") if entry.isdigit()):
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    cmd = f.read().replace(b"\0", b" ").decode(errors="replace")
-                with open(f"/proc/{pid}/wchan") as f:
-                    wchan = f.read()
-            except OSError:
+            seen = command_and_wait(pid)
+            if seen is None:
                 continue
-            line = f"  process {pid}{' (this start)' if pid in ours else ''}, waits in {wchan or '-'}: {cmd[:200]}"
+            cmd, wchan = seen
+            line = f"  process {pid}{' (this start)' if pid in ours else ''}, waits in {wchan}: {cmd[:200]}"
             program = os.path.basename(cmd.split(" ")[0])
             if pid in ours or program == os.path.basename(APP):
                 line += "\n" + threads_of(pid)
@@ -583,17 +591,17 @@ class AutomatedApp:
         started = descendants(self.driver.pid)
         app_pid, inspector = None, None
         for pid, state in started:
-            try:
-                with open(f"/proc/{pid}/cmdline", "rb") as f:
-                    cmd = f.read().replace(b"\0", b" ").decode(errors="replace")
-                with open(f"/proc/{pid}/wchan") as f:
-                    wchan = f.read()
-                with open(f"/proc/{pid}/environ", "rb") as f:
-                    env = dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e)
-            except OSError:
+            seen = command_and_wait(pid)
+            if seen is None:
                 continue
-            out.append(f"  process {pid} ({state}, waits in {wchan or '-'}): {cmd[:200]}")
+            cmd, wchan = seen
+            out.append(f"  process {pid} ({state}, waits in {wchan}): {cmd[:200]}")
             if os.path.basename(cmd.split(" ")[0]) == os.path.basename(APP) and app_pid is None:
+                try:
+                    with open(f"/proc/{pid}/environ", "rb") as f:
+                        env = dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e)
+                except OSError:
+                    continue
                 app_pid = pid
                 inspector = env.get(b"WEBKIT_INSPECTOR_SERVER", b"").decode()
         for name, path in (("exit code", self.exit_file), ("standard error", self.stderr_file)):
