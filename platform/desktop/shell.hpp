@@ -78,6 +78,10 @@ struct ShellHooks {
   std::function<void(std::vector<std::string> argv, std::string cwd)> second_instance;
   // Once, after the event loop has ended.
   std::function<void()> exit;
+  // The page's web process ended by itself (it crashed, or went over its memory
+  // limit): what happened, in words, and whether the shell loads the page again,
+  // which it does up to three times a minute (main thread).
+  std::function<void(std::string_view what, bool loaded_again)> page_ended;
 };
 
 struct ShellOptions {

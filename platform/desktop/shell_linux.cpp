@@ -1,5 +1,6 @@
 #include "platform/desktop/shell.hpp"
 
+#include "platform/desktop/page_reloads.hpp"
 #include "platform/env.hpp"
 #include "platform/text.hpp"
 
@@ -8,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -21,6 +23,8 @@ constexpr const char* kChannelName = "tarnwick";  // window.webkit.messageHandle
 constexpr const char* kAssetHost = "localhost";
 constexpr const char* kWebDataFolder = "webview";
 constexpr guint kViewJoinLongestMs = 2000;
+constexpr std::size_t kPageReloadsPerSpan = 3;
+constexpr auto kPageReloadSpan = std::chrono::minutes(1);
 
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;
@@ -326,6 +330,16 @@ class GtkShell final : public Shell {
     join_view();
   }
 
+  // Without its web process the window would stay on its background colour, or on the last
+  // frame, and answer nothing: the page is loaded again in a new one.
+  void on_web_process_ended(WebKitWebProcessTerminationReason reason) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    const char* what = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit" : "crashed";
+    const bool again = page_reloads_.take(PageReloads::Clock::now());
+    if (hooks_.page_ended) hooks_.page_ended(what, again);
+    if (again) load_page();
+  }
+
   static gboolean drain(gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
     std::deque<std::function<void()>> work;
@@ -416,6 +430,11 @@ class GtkShell final : public Shell {
                                                           gpointer self) {
                        static_cast<GtkShell*>(self)->on_page_committed();
                        return FALSE;
+                     }),
+                     this);
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+                       static_cast<GtkShell*>(self)->on_web_process_ended(reason);
                      }),
                      this);
     if (!options_.first_page.empty()) {
@@ -564,6 +583,7 @@ class GtkShell final : public Shell {
   bool primary_ = false;
   bool ran_ready_ = false;
   bool page_committed_ = false;
+  PageReloads page_reloads_{kPageReloadsPerSpan, kPageReloadSpan};
   int exit_code_ = 0;
 };
 

@@ -4,13 +4,14 @@ measurement mode and the page's confinement, driven through the real window."""
 import http.server
 import json
 import os
+import signal
 import subprocess
 import sys
 import threading
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import HANG, CommandError, Desktop, wait_until  # noqa: E402
+from tarnwick_e2e import HANG, CommandError, Desktop, processes_below, wait_until  # noqa: E402
 
 JOIN = "tarnwick://join/203.0.113.5:2302"
 
@@ -133,6 +134,36 @@ class ShellTest(unittest.TestCase):
         wait_until(lambda: os.path.exists(seen), 15, "the browser to start")
         with open(seen) as f:
             self.assertEqual(f.read(), "unset|unset")
+
+    def test_a_page_whose_process_dies_is_loaded_again_in_a_new_one(self):
+        # Without a backend the page writes its warning as it starts: once per page it runs.
+        # (A plain start: the driver gives its session up when the page's process ends.)
+        proc = self.desktop.start(stderr=subprocess.PIPE, text=True)
+        log = os.path.join(self.desktop.app_folder, "tarnwick.log")
+
+        def lines():
+            try:
+                with open(log) as f:
+                    return f.read().splitlines()
+            except FileNotFoundError:
+                return []
+        page_started = "can't reach the backend"
+        wait_until(lambda: any(page_started in line for line in lines()), 20, "the page's start")
+        webs = processes_below(proc.pid, "WebKitWebProcess")
+        self.assertEqual(len(webs), 1)
+        os.kill(webs[0], signal.SIGKILL)
+
+        ended = "error the page's process crashed; the page is loaded again"
+
+        def started_again():
+            after = "\n".join(lines()).partition(ended)[2]
+            return page_started in after
+        wait_until(started_again, 20, "the page's start after its process ended")
+        now = processes_below(proc.pid, "WebKitWebProcess")
+        self.assertEqual(len(now), 1)
+        self.assertNotEqual(now, webs)
+        proc.kill()
+        self.assertIn("the page's process crashed; the page is loaded again", proc.communicate()[1])
 
     def test_window_opens_at_its_size_and_keeps_its_minimum(self):
         app = self.desktop.app()

@@ -1,11 +1,16 @@
 #include "shell/startup.hpp"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "backend/backend.hpp"
 #include "backend/list_cache.hpp"
 #include "shell/app.hpp"
+#include "shell/app_log.hpp"
 #include "shell/app_state.hpp"
 #include "counts/counts.hpp"
 #include "shell/assets.hpp"
@@ -142,6 +147,13 @@ int run(int argc, char** argv) {
     on_second_instance(*app, args, cwd);
   };
   hooks.exit = [app] { on_exit(*app); };
+  hooks.page_ended = [app](std::string_view what, bool loaded_again) {
+    const std::string line = fmt::format("the page's process {}; {}", what,
+                                         loaded_again ? "the page is loaded again"
+                                                      : "not loaded again: it ended three times within a minute");
+    write_app_log(*app, "error", line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  };
   // Read once: the environment does not change while the program runs.
   hooks.asset = [app, config, pictures = picture_base()](
                     std::string_view path) -> std::expected<platform::desktop::AssetResponse, std::string> {

@@ -219,6 +219,20 @@ def descendants(pid):
     return found
 
 
+def processes_below(pid, name):
+    """The pids of the processes of that name (as the process list shows it, its first 15
+    bytes) below `pid`."""
+    found = []
+    for child, _ in descendants(pid):
+        try:
+            with open(f"/proc/{child}/comm") as f:
+                if f.read().strip() == name[:15]:
+                    found.append(child)
+        except OSError:
+            pass
+    return found
+
+
 def keep_report(report):
     """Keeps a stuck start's report beside the run's results, where the test run counts them."""
     results = os.environ.get("TEST_RESULTS")
@@ -391,8 +405,9 @@ class Desktop:
     def ended(self, proc, marks=None):
         """The exit code of a start (from `start`) that ends by itself. One still running after
         HANG leaves a report of where it stands (the start-up marks it reached, when `marks`
-        names its measure file; every process of the test; the threads of this start's
-        processes and of any other start of the program), and the test fails on it."""
+        names its measure file; the end of the program's log; every process of the test; the
+        threads of this start's processes and of any other start of the program), and the test
+        fails on it."""
         try:
             return proc.wait(HANG)
         except subprocess.TimeoutExpired:
@@ -405,6 +420,11 @@ class Desktop:
                     out.append(f"  its marks: {f.read()}")
             except OSError:
                 out.append("  its marks: none written")
+        try:
+            with open(os.path.join(self.app_folder, "tarnwick.log"), errors="replace") as f:
+                out.append("  the end of the program's log:\n" + f.read()[-4000:])
+        except OSError:
+            out.append("  the program's log: none written")
         # The test has a process namespace of its own: every process in it is the test's, an
         # earlier start of the same test (one that seeded the preferences, say) included.
         ours = {proc.pid, *(pid for pid, _ in descendants(proc.pid))}
@@ -563,15 +583,7 @@ class AutomatedApp:
 
     def processes(self, name):
         """The pids of the processes of that name (as the process list shows it) that the start made."""
-        found = []
-        for pid, _ in descendants(self.driver.pid):
-            try:
-                with open(f"/proc/{pid}/comm") as f:
-                    if f.read().strip() == name[:15]:
-                        found.append(pid)
-            except OSError:
-                pass
-        return found
+        return processes_below(self.driver.pid, name)
 
     def _end_driver_and_its_start(self):
         for pid, _ in descendants(self.driver.pid):
