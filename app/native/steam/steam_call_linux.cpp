@@ -4,9 +4,12 @@ namespace tarnwick {
 namespace {
 
 constexpr std::string_view kSteamProgram = "steam";
-// The Flathub Steam is reached through its own entry point, which hands the
-// call to the running client (or starts one). Its maintainers advise against
-// "--command=steam", which skips the work-arounds that entry point does.
+// The Flathub Steam is reached through its own entry point. Its maintainers
+// advise against "--command=steam", which skips the work-arounds that entry
+// point does (flathub/com.valvesoftware.Steam #641). Whether a call through it
+// reaches a client that already runs, the public record doesn't settle: DayZ
+// launchers report -applaunch starting the game through a running client,
+// other reports a second client opening (#1298, #1300).
 constexpr std::string_view kFlatpakProgram = "flatpak";
 constexpr std::string_view kFlatpakRun = "run";
 // The Steam client takes its own links as an argument; a running client
