@@ -294,11 +294,16 @@ class Desktop:
         self._started = []
         self._start_session()
         # An Xvfb that finds no display it can serve ends without a number;
-        # a new start tries again.
+        # a new start tries again. Without -noreset the server starts over
+        # each time its last client leaves, and refuses a client that connects
+        # meanwhile: a start right after another one has closed (seeding the
+        # preferences, then the test's own start) then failed with "cannot
+        # open display" now and then.
         for attempt in range(5):
             read_fd, write_fd = os.pipe()
             self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1440x900x24", "-nolisten", "tcp"],
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1440x900x24", "-nolisten", "tcp",
+                 "-noreset"],
                 pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_fd)
             with os.fdopen(read_fd) as r:
