@@ -4,7 +4,21 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 namespace platform {
+
+// `texts` as execve takes an argument or environment list: pointers into
+// them, then a null pointer. Made before the fork (the child may not
+// allocate); valid while `texts` is unchanged.
+inline std::vector<char*> exec_list(std::vector<std::string>& texts) {
+  std::vector<char*> list;
+  list.reserve(texts.size() + 1);
+  for (auto& t : texts) list.push_back(t.data());
+  list.push_back(nullptr);
+  return list;
+}
 
 // The child starts from the default signal handling, whatever this
 // process chose for itself (it ignores broken pipes, for one).

@@ -71,10 +71,8 @@ class ExecImage {
   ExecImage(const std::vector<std::string>& argv, const std::map<std::string, std::string>& vars)
       : args_(argv), program_(resolve_program(argv.front(), vars)) {
     for (const auto& [name, value] : vars) env_text_.push_back(name + "=" + value);
-    for (auto& e : env_text_) envp_.push_back(e.data());
-    envp_.push_back(nullptr);
-    for (auto& a : args_) argv_.push_back(a.data());
-    argv_.push_back(nullptr);
+    envp_ = exec_list(env_text_);
+    argv_ = exec_list(args_);
   }
   ExecImage(const ExecImage&) = delete;
   ExecImage& operator=(const ExecImage&) = delete;

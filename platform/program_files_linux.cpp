@@ -83,15 +83,11 @@ std::expected<void, std::string> start_after_exit(const std::filesystem::path& p
   if (::access(program.c_str(), X_OK) != 0) return std::unexpected(program.string() + ": " + errno_text(errno));
   std::vector<std::string> texts{program.string()};
   texts.insert(texts.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& t : texts) argv.push_back(t.data());
-  argv.push_back(nullptr);
+  const std::vector<char*> argv = exec_list(texts);
   // The new start runs as this one was started, without what only this
   // process was to see.
   std::vector<std::string> env_texts = passed_on_environment();
-  std::vector<char*> envp;
-  for (auto& e : env_texts) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const std::vector<char*> envp = exec_list(env_texts);
 
   int gate[2];
   if (::pipe2(gate, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));

@@ -139,26 +139,15 @@ class ShellTest(unittest.TestCase):
         # Without a backend the page writes its warning as it starts: once per page it runs.
         # (A plain start: the driver gives its session up when the page's process ends.)
         proc = self.desktop.start(stderr=subprocess.PIPE, text=True)
-        log = os.path.join(self.desktop.app_folder, "tarnwick.log")
-
-        def lines():
-            try:
-                with open(log) as f:
-                    return f.read().splitlines()
-            except FileNotFoundError:
-                return []
+        log = lambda: self.desktop.log() or ""  # noqa: E731
         page_started = "can't reach the backend"
-        wait_until(lambda: any(page_started in line for line in lines()), 20, "the page's start")
+        wait_until(lambda: page_started in log(), 20, "the page's start")
         webs = processes_below(proc.pid, "WebKitWebProcess")
         self.assertEqual(len(webs), 1)
         os.kill(webs[0], signal.SIGKILL)
 
         ended = "error the page's process crashed; the page is loaded again"
-
-        def started_again():
-            after = "\n".join(lines()).partition(ended)[2]
-            return page_started in after
-        wait_until(started_again, 20, "the page's start after its process ended")
+        wait_until(lambda: page_started in log().partition(ended)[2], 20, "the page's start after its process ended")
         now = processes_below(proc.pid, "WebKitWebProcess")
         self.assertEqual(len(now), 1)
         self.assertNotEqual(now, webs)

@@ -354,6 +354,14 @@ class Desktop:
     def app_folder(self):
         return os.path.join(self.home, ".local", "share", "com.tarnwick.launcher")
 
+    def log(self):
+        """The program's log as written so far, or None before its first line."""
+        try:
+            with open(os.path.join(self.app_folder, "tarnwick.log"), errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
     def _folders(self):
         """The environment with the desktop's home and folders in place of the real ones."""
         env = {k: v for k, v in os.environ.items() if not k.startswith(("TARNWICK_", "VESTREL_"))}
@@ -425,11 +433,8 @@ class Desktop:
                     out.append(f"  its marks: {f.read()}")
             except OSError:
                 out.append("  its marks: none written")
-        try:
-            with open(os.path.join(self.app_folder, "tarnwick.log"), errors="replace") as f:
-                out.append("  the end of the program's log:\n" + f.read()[-4000:])
-        except OSError:
-            out.append("  the program's log: none written")
+        log = self.log()
+        out.append("  the program's log: none written" if log is None else "  the end of the program's log:\n" + log[-4000:])
         # The test has a process namespace of its own: every process in it is the test's, an
         # earlier start of the same test (one that seeded the preferences, say) included.
         ours = {proc.pid, *(pid for pid, _ in descendants(proc.pid))}
