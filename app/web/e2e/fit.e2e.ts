@@ -272,6 +272,49 @@ test.each(SIZES)("the Report a problem dialog holds its text box at $width × $h
   expect(t.x + t.width).toBeLessThanOrEqual(d.x + d.width - padding + 0.5);
 });
 
+test.each(SIZES)("the report box's grip makes it taller only while the dialog fits the window, Cancel and Send on screen, at $width × $height", async (size) => {
+  const s = browser();
+  const { page } = s;
+  await page.setViewportSize(size);
+  await pastWelcome(s, "?fixture");
+  await page.locator(".side .promote", { hasText: "Report a problem" }).click();
+  const dialog = page.getByRole("dialog", { name: "Report a problem" });
+  const text = dialog.getByRole("textbox", { name: "What went wrong" });
+  const before = await box(text);
+  const onScreen = async () => {
+    const d = await box(dialog);
+    const buttons = [await box(dialog.getByRole("button", { name: "Cancel" })), await box(dialog.getByRole("button", { name: "Send" }))];
+    return {
+      dialog: d.y >= 0 && d.y + d.height <= size.height,
+      buttons: buttons.every((b) => b.y >= 0 && b.y + b.height <= size.height),
+      // Nothing of it is hidden below a scroll either.
+      whole: await dialog.evaluate((e) => e.scrollHeight <= e.clientHeight),
+    };
+  };
+  const drag = async (from: { x: number; y: number }, toY: number) => {
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(from.x, toY, { steps: 8 });
+    await page.mouse.up();
+  };
+  const grip = (b: { x: number; y: number; width: number; height: number }) => ({ x: b.x + b.width - 3, y: b.y + b.height - 3 });
+
+  // The grip pulled far past the window's foot.
+  await drag(grip(before), size.height + 300);
+  const grown = await box(text);
+  expect(grown.height).toBeGreaterThan(before.height + 100);
+  expect(await onScreen()).toEqual({ dialog: true, buttons: true, whole: true });
+  // A reason line that comes after takes its room from the box.
+  await dialog.getByRole("button", { name: "Send" }).click();
+  await dialog.getByText("Write what went wrong first.").waitFor();
+  expect(await onScreen()).toEqual({ dialog: true, buttons: true, whole: true });
+
+  // Pulled back up, the box follows at once: the grip has no slack to take in first.
+  const full = await box(text);
+  await drag(grip(full), full.y + full.height - 3 - 100);
+  expect(Math.abs((await box(text)).height - (full.height - 100))).toBeLessThanOrEqual(2);
+});
+
 test.each(SIZES)("the dropdowns ask for the dark scheme, so their lists open dark, at $width × $height", async (size) => {
   const s = browser();
   await s.page.setViewportSize(size);
