@@ -112,6 +112,68 @@ test.each(SIZES)("the search hint shows whole, for all servers, favourites and p
   }
 });
 
+test.each(SIZES)("while a search is on, the panel says its other filters are off and shows them so, at $width × $height", async (size) => {
+  const s = browser();
+  const { page } = s;
+  await page.setViewportSize(size);
+  await pastWelcome(s, "?fixture");
+  const panel = page.locator(".filters");
+  const map = page.getByRole("combobox", { name: "Map" });
+  await map.selectOption("Livonia");
+  await panel.locator(".cb", { hasText: "Has players" }).click();
+  const maps = () => page.locator(".tbody .tr .c-map").allTextContents();
+  await expect.poll(async () => new Set(await maps())).toEqual(new Set(["Livonia"]));
+
+  await page.locator(".search-t").fill("chernarus");
+  const note = panel.getByRole("status");
+  await note.waitFor();
+  expect(await note.textContent()).toBe("The dimmed filters are off while you search.");
+  // The search found its servers, whatever the map says.
+  await expect.poll(async () => (await maps()).includes("Chernarus")).toBe(true);
+
+  const look = await panel.evaluate((p) => {
+    const edge = p.getBoundingClientRect().left + p.clientLeft + p.clientWidth;
+    const note = p.querySelector<HTMLElement>(".f-waits")!;
+    const n = note.getBoundingClientRect();
+    const drawn = (e: Element) => {
+      const cs = getComputedStyle(e);
+      return { opacity: Number(cs.opacity), colour: cs.color, border: cs.borderColor };
+    };
+    const select = p.querySelector("select[aria-label=Map]")!;
+    const tick = (label: string) => [...p.querySelectorAll(".cb")].find((c) => c.querySelector(".cb-t")!.textContent === label)!;
+    return {
+      noteInside: n.left >= p.getBoundingClientRect().left && n.right <= edge - 8 && note.scrollWidth <= note.clientWidth,
+      noteShown: n.height > 0 && n.top >= 0 && n.bottom <= innerHeight,
+      mapRow: drawn(select.closest(".dd-row")!).opacity,
+      mapSelect: drawn(select),
+      accent: getComputedStyle(document.documentElement).getPropertyValue("--accent").trim(),
+      hasPlayers: drawn(tick("Has players")).opacity,
+      hasPlayersBox: drawn(tick("Has players").querySelector(".cb-box")!),
+      favourites: drawn(tick("Favourites only")).opacity,
+    };
+  });
+  expect(look).toMatchObject({ noteInside: true, noteShown: true, favourites: 1 });
+  expect(look.mapRow).toBeLessThan(0.6);
+  expect(look.hasPlayers).toBeLessThan(0.6);
+  // What they hold is no longer drawn in the accent that marks a filter narrowing the list.
+  const accent = await page.evaluate((c) => {
+    const e = document.createElement("span");
+    e.style.color = c;
+    document.body.append(e);
+    const rgb = getComputedStyle(e).color;
+    e.remove();
+    return rgb;
+  }, look.accent);
+  expect([look.mapSelect.border, look.hasPlayersBox.border]).not.toContain(accent);
+  expect(await map.inputValue()).toBe("Livonia");
+
+  // Cleared, the search gives the filters back as they were.
+  await page.locator(".search-t").press("Escape");
+  await note.waitFor({ state: "detached" });
+  await expect.poll(async () => new Set(await maps())).toEqual(new Set(["Livonia"]));
+  expect(await panel.locator(".waits").count()).toBe(0);
+});
+
 test("server names up to 40 characters and mod sizes show whole, and the featured block leaves the list its room", async () => {
   const s = browser();
   await s.page.setViewportSize(MIN);
