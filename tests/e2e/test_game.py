@@ -37,6 +37,7 @@ class GameTest(unittest.TestCase):
             "steamRunning": True,
             "steamSignedIn": True,
             "personaName": "Zed",
+            "steamInstalled": True,
         })
         self.assertEqual(app.call("steam_client"), {"running": True, "signedIn": True})
         profiles = app.call("dayz_profiles")
@@ -72,6 +73,7 @@ class GameTest(unittest.TestCase):
         self.assertEqual(app.call("local_game"), {
             "dayzPath": None, "gameVersion": None, "installedMods": [], "outdatedMods": [],
             "steamRunning": False, "steamSignedIn": False, "personaName": None,
+            "steamInstalled": False,
         })
         with self.assertRaises(CommandError) as err:
             app.call("game_window_set", {"width": 1280, "height": 720})

@@ -45,6 +45,8 @@ LocalGame local_game_status(const LocalSystem& machine) {
   const SteamState st = steam_state(sys, dayz ? std::optional(dayz->steam) : std::nullopt);
   g.steam_running = st.running;
   g.steam_signed_in = st.signed_in;
+  const InstalledSteams installed = installed_steams(sys);
+  g.steam_installed = installed.native || installed.flatpak;
   return g;
 }
 LocalGame local_game_status() { return local_game_status(local_system()); }
@@ -56,7 +58,8 @@ nlohmann::ordered_json to_json(const LocalGame& g) {
           {"outdatedMods", g.outdated_mods},
           {"steamRunning", g.steam_running},
           {"steamSignedIn", g.steam_signed_in},
-          {"personaName", or_null(g.persona_name)}};
+          {"personaName", or_null(g.persona_name)},
+          {"steamInstalled", g.steam_installed}};
 }
 
 nlohmann::ordered_json local_game() { return to_json(local_game_status()); }

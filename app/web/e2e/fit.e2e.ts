@@ -112,6 +112,68 @@ test.each(SIZES)("the search hint shows whole, for all servers, favourites and p
   }
 });
 
+test.each(SIZES)("while a search is on, the panel says its other filters are off and shows them so, at $width × $height", async (size) => {
+  const s = browser();
+  const { page } = s;
+  await page.setViewportSize(size);
+  await pastWelcome(s, "?fixture");
+  const panel = page.locator(".filters");
+  const map = page.getByRole("combobox", { name: "Map" });
+  await map.selectOption("Livonia");
+  await panel.locator(".cb", { hasText: "Has players" }).click();
+  const maps = () => page.locator(".tbody .tr .c-map").allTextContents();
+  await expect.poll(async () => new Set(await maps())).toEqual(new Set(["Livonia"]));
+
+  await page.locator(".search-t").fill("chernarus");
+  const note = panel.getByRole("status");
+  await note.waitFor();
+  expect(await note.textContent()).toBe("The dimmed filters are off while you search.");
+  // The search found its servers, whatever the map says.
+  await expect.poll(async () => (await maps()).includes("Chernarus")).toBe(true);
+
+  const look = await panel.evaluate((p) => {
+    const edge = p.getBoundingClientRect().left + p.clientLeft + p.clientWidth;
+    const note = p.querySelector<HTMLElement>(".f-waits")!;
+    const n = note.getBoundingClientRect();
+    const drawn = (e: Element) => {
+      const cs = getComputedStyle(e);
+      return { opacity: Number(cs.opacity), colour: cs.color, border: cs.borderColor };
+    };
+    const select = p.querySelector("select[aria-label=Map]")!;
+    const tick = (label: string) => [...p.querySelectorAll(".cb")].find((c) => c.querySelector(".cb-t")!.textContent === label)!;
+    return {
+      noteInside: n.left >= p.getBoundingClientRect().left && n.right <= edge - 8 && note.scrollWidth <= note.clientWidth,
+      noteShown: n.height > 0 && n.top >= 0 && n.bottom <= innerHeight,
+      mapRow: drawn(select.closest(".dd-row")!).opacity,
+      mapSelect: drawn(select),
+      accent: getComputedStyle(document.documentElement).getPropertyValue("--accent").trim(),
+      hasPlayers: drawn(tick("Has players")).opacity,
+      hasPlayersBox: drawn(tick("Has players").querySelector(".cb-box")!),
+      favourites: drawn(tick("Favourites only")).opacity,
+    };
+  });
+  expect(look).toMatchObject({ noteInside: true, noteShown: true, favourites: 1 });
+  expect(look.mapRow).toBeLessThan(0.6);
+  expect(look.hasPlayers).toBeLessThan(0.6);
+  // What they hold is no longer drawn in the accent that marks a filter narrowing the list.
+  const accent = await page.evaluate((c) => {
+    const e = document.createElement("span");
+    e.style.color = c;
+    document.body.append(e);
+    const rgb = getComputedStyle(e).color;
+    e.remove();
+    return rgb;
+  }, look.accent);
+  expect([look.mapSelect.border, look.hasPlayersBox.border]).not.toContain(accent);
+  expect(await map.inputValue()).toBe("Livonia");
+
+  // Cleared, the search gives the filters back as they were.
+  await page.locator(".search-t").press("Escape");
+  await note.waitFor({ state: "detached" });
+  await expect.poll(async () => new Set(await maps())).toEqual(new Set(["Livonia"]));
+  expect(await panel.locator(".waits").count()).toBe(0);
+});
+
 test("server names up to 40 characters and mod sizes show whole, and the featured block leaves the list its room", async () => {
   const s = browser();
   await s.page.setViewportSize(MIN);
@@ -270,6 +332,49 @@ test.each(SIZES)("the Report a problem dialog holds its text box at $width × $h
   const padding = await dialog.evaluate((e) => parseFloat(getComputedStyle(e).paddingRight));
   const t = await box(text);
   expect(t.x + t.width).toBeLessThanOrEqual(d.x + d.width - padding + 0.5);
+});
+
+test.each(SIZES)("the report box's grip makes it taller only while the dialog fits the window, Cancel and Send on screen, at $width × $height", async (size) => {
+  const s = browser();
+  const { page } = s;
+  await page.setViewportSize(size);
+  await pastWelcome(s, "?fixture");
+  await page.locator(".side .promote", { hasText: "Report a problem" }).click();
+  const dialog = page.getByRole("dialog", { name: "Report a problem" });
+  const text = dialog.getByRole("textbox", { name: "What went wrong" });
+  const before = await box(text);
+  const onScreen = async () => {
+    const d = await box(dialog);
+    const buttons = [await box(dialog.getByRole("button", { name: "Cancel" })), await box(dialog.getByRole("button", { name: "Send" }))];
+    return {
+      dialog: d.y >= 0 && d.y + d.height <= size.height,
+      buttons: buttons.every((b) => b.y >= 0 && b.y + b.height <= size.height),
+      // Nothing of it is hidden below a scroll either.
+      whole: await dialog.evaluate((e) => e.scrollHeight <= e.clientHeight),
+    };
+  };
+  const drag = async (from: { x: number; y: number }, toY: number) => {
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(from.x, toY, { steps: 8 });
+    await page.mouse.up();
+  };
+  const grip = (b: { x: number; y: number; width: number; height: number }) => ({ x: b.x + b.width - 3, y: b.y + b.height - 3 });
+
+  // The grip pulled far past the window's foot.
+  await drag(grip(before), size.height + 300);
+  const grown = await box(text);
+  expect(grown.height).toBeGreaterThan(before.height + 100);
+  expect(await onScreen()).toEqual({ dialog: true, buttons: true, whole: true });
+  // A reason line that comes after takes its room from the box.
+  await dialog.getByRole("button", { name: "Send" }).click();
+  await dialog.getByText("Write what went wrong first.").waitFor();
+  expect(await onScreen()).toEqual({ dialog: true, buttons: true, whole: true });
+
+  // Pulled back up, the box follows at once: the grip has no slack to take in first.
+  const full = await box(text);
+  await drag(grip(full), full.y + full.height - 3 - 100);
+  expect(Math.abs((await box(text)).height - (full.height - 100))).toBeLessThanOrEqual(2);
 });
 
 test.each(SIZES)("the dropdowns ask for the dark scheme, so their lists open dark, at $width × $height", async (size) => {

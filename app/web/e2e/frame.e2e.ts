@@ -28,6 +28,50 @@ test("a first start shows the welcome; Let's go leads to the frame, and it stays
   await expect.poll(() => s.console.some((l) => /\[startup\] paint \d+ ms/.test(l))).toBe(true);
 });
 
+test.each([
+  { width: 1440, height: 900 },
+  { width: 1100, height: 680 },
+])("the welcome's Start Steam shows why Steam couldn't start, inside the card and the window, at $width × $height", async (size) => {
+  const s = browser();
+  const { page } = s;
+  await page.setViewportSize(size);
+  await page.goto(s.url("?firstrun&steamfails"));
+  const welcome = page.getByRole("dialog", { name: "Welcome to Tarnwick" });
+  await welcome.getByRole("button", { name: "Start Steam" }).click();
+  const note = welcome.getByRole("status");
+  await note.waitFor();
+  expect(await note.textContent()).toMatch(/^Tarnwick can't find the steam command to start Steam with\. .*Dismiss$/);
+  const fit = await welcome.evaluate((card) => {
+    const c = card.getBoundingClientRect();
+    const n = card.querySelector(".fr-note")!.getBoundingClientRect();
+    const go = card.querySelector(".fr-go")!.getBoundingClientRect();
+    return {
+      noteInCard: n.left >= c.left && n.right <= c.right,
+      cardInWindow: c.top >= 0 && c.bottom <= innerHeight,
+      goShown: go.bottom <= innerHeight,
+    };
+  });
+  expect(fit).toEqual({ noteInCard: true, cardInWindow: true, goShown: true });
+  await note.getByRole("button", { name: "Dismiss" }).click();
+  await note.waitFor({ state: "detached" });
+});
+
+test("the welcome tells a missing Steam from a stopped one, and Start Steam starts the preview's", async () => {
+  const s = browser();
+  const { page } = s;
+  await page.goto(s.url("?firstrun&nosteam"));
+  const welcome = page.getByRole("dialog", { name: "Welcome to Tarnwick" });
+  await welcome.getByText("Steam isn't installed").waitFor();
+  expect(await welcome.getByRole("button", { name: "Start Steam" }).count()).toBe(0);
+
+  await page.goto(s.url("?firstrun"));
+  await welcome.getByText("Steam isn't running").waitFor();
+  await welcome.getByRole("button", { name: "Start Steam" }).click();
+  // The welcome looks again every 3 s.
+  await welcome.getByText("Steam is running").waitFor();
+  expect(await welcome.getByRole("button", { name: "Start Steam" }).count()).toBe(0);
+});
+
 test("the welcome's name field refuses a bad name and saves a good one", async () => {
   const s = browser();
   const { page } = s;

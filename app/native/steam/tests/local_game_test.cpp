@@ -37,8 +37,39 @@ TEST(LocalGameStatus, ReportsTheWholeInstallationInOrder) {
                                     {"outdatedMods", {20, 300}},
                                     {"steamRunning", true},
                                     {"steamSignedIn", true},
-                                    {"personaName", "Survivor Sam"}})
+                                    {"personaName", "Survivor Sam"},
+                                    {"steamInstalled", true}})
                 .dump());
+}
+
+// The page tells a Steam that is only stopped (Start Steam) from none at all
+// (install one), whichever Steam it is and whether or not it holds DayZ.
+TEST(LocalGameStatus, SaysWhetherASteamIsInstalledRunningOrNot) {
+  struct Case {
+    const char* what;
+    bool flatpak, both, dayz, running;
+    bool want_installed;
+  };
+  const Case cases[] = {
+      {"the native Steam, stopped", false, false, true, false, true},
+      {"the native Steam, running", false, false, true, true, true},
+      {"the native Steam without DayZ, stopped", false, false, false, false, true},
+      {"the Flatpak Steam alone, stopped", true, false, true, false, true},
+      {"both Steams, stopped", false, true, true, false, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    SceneOptions o;
+    o.flatpak = c.flatpak;
+    o.both = c.both;
+    if (!c.dayz) o.dayz.reset();
+    if (c.running) o.steam_pid = 4242;
+    tarnwick::fake::build_standard_home(dir.path(), o);
+    const auto g = tarnwick::local_game_status(fake_system(dir.path(), {{4242, "steam"}}));
+    EXPECT_EQ(g.steam_installed, c.want_installed) << c.what;
+    EXPECT_EQ(g.steam_running, c.running) << c.what;
+    EXPECT_EQ(tarnwick::to_json(g)["steamInstalled"], c.want_installed) << c.what;
+  }
 }
 
 // With both Steams the page's join decisions follow the Steam that holds
@@ -92,7 +123,7 @@ TEST(LocalGameStatus, NoSteamGivesNullsEmptyListsAndFalse) {
   auto json = tarnwick::to_json(tarnwick::local_game_status(fake_system(dir.path())));
   EXPECT_EQ(json.dump(),
             R"({"dayzPath":null,"gameVersion":null,"installedMods":[],"outdatedMods":[],)"
-            R"("steamRunning":false,"steamSignedIn":false,"personaName":null})");
+            R"("steamRunning":false,"steamSignedIn":false,"personaName":null,"steamInstalled":false})");
 }
 
 TEST(LocalGameStatus, SteamWithoutDayzStillListsMods) {

@@ -178,7 +178,7 @@ export async function direct_find(text: string): Promise<DirectFound> {
 // ---- local game ----
 
 export async function local_game(sample = false): Promise<LocalGame> {
-  if (!inDesktopShell) return sampleLocalGame(sample, hasPageParam("outdated"), hasPageParam("nogame"));
+  if (!inDesktopShell) return sampleLocalGame(sample, hasPageParam("outdated"), hasPageParam("nogame"), sim.steamState(sample));
   const game = await call<LocalGame>("local_game");
   if (sample) {
     if (!game.installedMods?.length) game.installedMods = installedSampleIds();
@@ -214,6 +214,7 @@ export async function game_window_set(width: number, height: number): Promise<Wi
 
 export async function start_steam(): Promise<void> {
   if (inDesktopShell) await call("start_steam");
+  else sim.startSteam();
 }
 
 // ---- joining ----

@@ -1,6 +1,6 @@
 // Simulated Steam jobs, owner account and game window of the browser preview.
 import { delay, pageParam } from "./core";
-import { installedSampleMods, sampleScan, SAMPLE_SERVER_KEYS } from "./sample";
+import { installedSampleMods, sampleScan, SAMPLE_SERVER_KEYS, SAMPLE_STEAM_START_ERROR } from "./sample";
 import type {
   CheckResult,
   DownloadResult,
@@ -276,6 +276,24 @@ export function closeGame(): number {
   gameUp = false;
   for (const fn of [...gameListeners]) fn(false);
   return 1;
+}
+
+// ---- Steam ----
+
+// The preview's Steam runs with the sample list and is stopped without it; `nosteam` has none
+// installed, and with `steamfails` it is stopped and Start Steam fails. Start Steam otherwise
+// starts it, as the next look at the local game shows.
+let steamStarted = false;
+
+export function steamState(sample: boolean): { installed: boolean; running: boolean } {
+  if (pageParam("nosteam") !== null) return { installed: false, running: false };
+  const stopped = !sample || pageParam("steamfails") !== null;
+  return { installed: true, running: steamStarted || !stopped };
+}
+
+export function startSteam(): void {
+  if (pageParam("nosteam") !== null || pageParam("steamfails") !== null) throw SAMPLE_STEAM_START_ERROR;
+  steamStarted = true;
 }
 
 // ---- game window ----

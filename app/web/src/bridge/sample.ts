@@ -286,9 +286,11 @@ export function installedSampleIds(): number[] {
   return [...installedSampleMods].sort((a, b) => a - b);
 }
 
-export function sampleLocalGame(withGame: boolean, outdated: boolean, noVersion: boolean): LocalGame {
-  if (!withGame) {
-    return { dayzPath: null, gameVersion: null, installedMods: [], outdatedMods: [], steamRunning: false, steamSignedIn: false, personaName: null };
+/** The local game of the preview: DayZ and its mods with the sample list, and Steam's state as given. */
+export function sampleLocalGame(withGame: boolean, outdated: boolean, noVersion: boolean, steam: { installed: boolean; running: boolean }): LocalGame {
+  const steamFields = { steamRunning: steam.running, steamSignedIn: steam.running, steamInstalled: steam.installed };
+  if (!withGame || !steam.installed) {
+    return { dayzPath: null, gameVersion: null, installedMods: [], outdatedMods: [], ...steamFields, personaName: null };
   }
   const installed = installedSampleIds();
   return {
@@ -296,11 +298,15 @@ export function sampleLocalGame(withGame: boolean, outdated: boolean, noVersion:
     gameVersion: noVersion ? null : SAMPLE_VERSIONS[0],
     installedMods: installed,
     outdatedMods: outdated ? installed.slice(0, 3) : [],
-    steamRunning: true,
-    steamSignedIn: true,
+    ...steamFields,
     personaName: null,
   };
 }
+
+/** What the application answers when Start Steam can't start it, as the preview's switch `steamfails` shows. */
+export const SAMPLE_STEAM_START_ERROR = onWindows
+  ? "Windows couldn't start Steam. Open it from the Start menu."
+  : "Tarnwick can't find the steam command to start Steam with. Install Steam from your distribution's packages (or make sure steam is on your PATH), then try again.";
 
 /** The sample scan; `inFlight` adds one mod still downloading and one waiting. */
 export function sampleScan(inFlight: boolean): ModScan {

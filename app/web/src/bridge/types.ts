@@ -92,6 +92,8 @@ export interface LocalGame {
   steamRunning: boolean;
   steamSignedIn: boolean;
   personaName: string | null;
+  /** A Steam is installed, running or not. */
+  steamInstalled: boolean;
 }
 
 export interface DayzProfile {

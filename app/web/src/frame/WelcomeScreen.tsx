@@ -1,6 +1,7 @@
-import { useEffect } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import { start_steam } from "../bridge";
 import { NameField } from "../game/NameField";
+import { errorText } from "../list/formats";
 import { BrandMark } from "./BrandMark";
 import { Icon } from "./Icon";
 
@@ -9,6 +10,8 @@ const RECHECK_MS = 3_000;
 interface WelcomeProps {
   dayzPath: string | null;
   steamRunning: boolean;
+  /** A Steam is installed: one that doesn't run can be started, a missing one installed. */
+  steamInstalled: boolean;
   name: string;
   dayzName: string | null;
   onName: (name: string) => void;
@@ -29,8 +32,34 @@ function Row({ ok, title, line, children }: { ok: boolean; title: string; line: 
   );
 }
 
+/** Start Steam, and what the application answered when it couldn't, until dismissed or pressed again. */
+function StartSteam() {
+  const [error, setError] = useState<string | null>(null);
+  const start = () => {
+    setError(null);
+    start_steam().catch((e) => setError(errorText(e)));
+  };
+  return (
+    <>
+      <button type="button" class="gbtn sm" onClick={start}>
+        Start Steam
+      </button>
+      {error ? (
+        <div class="fr-note" role="status">
+          <Icon name="info" small />
+          <span>{error}</span>
+          <button type="button" class="linkbtn" onClick={() => setError(null)}>
+            Dismiss
+          </button>
+        </div>
+      ) : null}
+    </>
+  );
+}
+
 /** First-run checks: DayZ, Steam and the in-game name. None has to pass. */
-export function WelcomeScreen({ dayzPath, steamRunning, name, dayzName, onName, onRecheck, onDone }: WelcomeProps) {
+export function WelcomeScreen({ dayzPath, steamRunning, steamInstalled, name, dayzName, onName, onRecheck, onDone }: WelcomeProps) {
+  // Also while no Steam is installed: one installed meanwhile turns the row.
   useEffect(() => {
     if (steamRunning) return;
     const timer = setInterval(onRecheck, RECHECK_MS);
@@ -58,12 +87,12 @@ export function WelcomeScreen({ dayzPath, steamRunning, name, dayzName, onName, 
         )}
         {steamRunning ? (
           <Row ok title="Steam is running" line="Mods download through your Steam account." />
-        ) : (
+        ) : steamInstalled ? (
           <Row ok={false} title="Steam isn't running" line="Needed to get mods and join. You can browse without it.">
-            <button type="button" class="gbtn sm" onClick={() => start_steam().catch(() => {})}>
-              Start Steam
-            </button>
+            <StartSteam />
           </Row>
+        ) : (
+          <Row ok={false} title="Steam isn't installed" line="Install Steam to get mods and join. You can browse without it." />
         )}
         <Row
           ok

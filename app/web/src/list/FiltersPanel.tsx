@@ -1,7 +1,7 @@
 // The filters in the side rail of the Servers page: search, map, region, ping and tick boxes.
 import type { ComponentChildren } from "preact";
 import { Icon } from "../frame/Icon";
-import { defaultFilters, filtersChanged, filterTicks, pingChoices, type ServerFilters } from "./filters";
+import { defaultFilters, filtersChanged, filterTicks, pingChoices, searchKeeps, searching, type ServerFilters } from "./filters";
 import { regionList } from "./places";
 
 interface Props {
@@ -19,12 +19,36 @@ function placeholder(f: ServerFilters): string {
   return "Search all servers: name, IP, mod";
 }
 
-function Dropdown({ label, value, set, children, onChange }: { label: string; value: string; set: boolean; children: ComponentChildren; onChange: (value: string) => void }) {
+/** The note that says which filters a search turns off; the dimmed ones point to it. */
+export const SEARCH_OFF_NOTE = "The dimmed filters are off while you search.";
+const SEARCH_OFF_ID = "filters-waiting";
+
+function Dropdown({
+  label,
+  value,
+  set,
+  off,
+  children,
+  onChange,
+}: {
+  label: string;
+  value: string;
+  set: boolean;
+  off: boolean;
+  children: ComponentChildren;
+  onChange: (value: string) => void;
+}) {
   return (
-    <label class="dd-row">
+    <label class={off ? "dd-row waits" : "dd-row"}>
       <span class="dd-l">{label}</span>
       <span class="dd-w">
-        <select class={set ? "dd set" : "dd"} aria-label={label} value={value} onChange={(e) => onChange((e.currentTarget as HTMLSelectElement).value)}>
+        <select
+          class={set ? "dd set" : "dd"}
+          aria-label={label}
+          aria-describedby={off ? SEARCH_OFF_ID : undefined}
+          value={value}
+          onChange={(e) => onChange((e.currentTarget as HTMLSelectElement).value)}
+        >
           {children}
         </select>
         <Icon name="chev" small />
@@ -33,11 +57,34 @@ function Dropdown({ label, value, set, children, onChange }: { label: string; va
   );
 }
 
-function Tick({ on, label, title, disabled, hint, onChange }: { on: boolean; label: string; title?: string; disabled?: boolean; hint?: string; onChange: (on: boolean) => void }) {
-  const cls = ["cb", on && "on", disabled && "dis"].filter(Boolean).join(" ");
+function Tick({
+  on,
+  label,
+  title,
+  disabled,
+  off,
+  hint,
+  onChange,
+}: {
+  on: boolean;
+  label: string;
+  title?: string;
+  disabled?: boolean;
+  off?: boolean;
+  hint?: string;
+  onChange: (on: boolean) => void;
+}) {
+  const cls = ["cb", on && "on", disabled && "dis", off && "waits"].filter(Boolean).join(" ");
   return (
     <label class={cls} title={title}>
-      <input type="checkbox" class="vh" checked={on} disabled={disabled} onChange={(e) => onChange((e.currentTarget as HTMLInputElement).checked)} />
+      <input
+        type="checkbox"
+        class="vh"
+        checked={on}
+        disabled={disabled}
+        aria-describedby={off ? SEARCH_OFF_ID : undefined}
+        onChange={(e) => onChange((e.currentTarget as HTMLInputElement).checked)}
+      />
       <span class="cb-box">{on ? <Icon name="check" small /> : null}</span>
       <span class="cb-t">{label}</span>
       {hint ? <span class="cb-hint">{hint}</span> : null}
@@ -54,6 +101,8 @@ const FAVOURITES_FIRST_TITLE = "Your starred servers come first in the list, the
 export function FiltersPanel({ filters: f, maps, gameKnown, onChange, favouritesFirst, onFavouritesFirst }: Props) {
   const change = <K extends keyof ServerFilters>(field: K, value: ServerFilters[K]) => onChange({ ...f, [field]: value });
   const changed = filtersChanged(f);
+  // While a search is on, the filters it turns off show so; their values stay for later.
+  const off = searching(f);
   return (
     <div class="filters">
       <label class={f.search ? "search typed" : "search"}>
@@ -73,7 +122,12 @@ export function FiltersPanel({ filters: f, maps, gameKnown, onChange, favourites
           }}
         />
       </label>
-      <Dropdown label="Map" value={f.map} set={f.map !== ""} onChange={(v) => change("map", v)}>
+      {off ? (
+        <p id={SEARCH_OFF_ID} class="f-waits" role="status">
+          {SEARCH_OFF_NOTE}
+        </p>
+      ) : null}
+      <Dropdown label="Map" value={f.map} set={f.map !== ""} off={off} onChange={(v) => change("map", v)}>
         <option value="">Any</option>
         {maps.map((m) => (
           <option key={m} value={m}>
@@ -81,14 +135,14 @@ export function FiltersPanel({ filters: f, maps, gameKnown, onChange, favourites
           </option>
         ))}
       </Dropdown>
-      <Dropdown label="Region" value={f.region} set={f.region !== ""} onChange={(v) => change("region", v)}>
+      <Dropdown label="Region" value={f.region} set={f.region !== ""} off={off} onChange={(v) => change("region", v)}>
         {regionList.map((r) => (
           <option key={r.code} value={r.code}>
             {r.label}
           </option>
         ))}
       </Dropdown>
-      <Dropdown label="Max ping" value={String(f.maxPing)} set={f.maxPing !== 0} onChange={(v) => change("maxPing", Number(v))}>
+      <Dropdown label="Max ping" value={String(f.maxPing)} set={f.maxPing !== 0} off={off} onChange={(v) => change("maxPing", Number(v))}>
         {pingChoices.map((ms) => (
           <option key={ms} value={String(ms)}>
             {ms === 0 ? "Any" : `${ms} ms`}
@@ -104,6 +158,7 @@ export function FiltersPanel({ filters: f, maps, gameKnown, onChange, favourites
               label={label}
               title={field === "sameVersion" && !gameKnown ? NO_GAME_TITLE : TITLES[field]}
               disabled={field === "sameVersion" && !gameKnown}
+              off={off && !searchKeeps.has(field)}
               hint={field === "sameVersion" && !gameKnown ? "DayZ not found" : undefined}
               onChange={(on) => change(field, on)}
             />

@@ -65,6 +65,18 @@ export function searchWords(search: string): string[] {
 }
 
 /**
+ * The filters a search leaves on. A search looks through all servers: of the rest only the
+ * starred or played ones when so ticked, and the likely fakes stay out unless asked for. The
+ * others keep their values and apply again once the search is cleared.
+ */
+export const searchKeeps: ReadonlySet<keyof ServerFilters> = new Set(["favouritesOnly", "playedOn", "showHidden"]);
+
+/** Whether the filters hold a search (blanks alone are none), which turns the others off. */
+export function searching(f: ServerFilters): boolean {
+  return searchWords(f.search).length > 0;
+}
+
+/**
  * A match in the name, in the address, or a mod's whole title. The search text's name line has
  * its white space folded already and the phrase holds no line break, so every match lies inside
  * one line and a row that doesn't hold the phrase anywhere is out after one look.

@@ -94,6 +94,8 @@ export interface ListState {
   dayzPath: string | null;
   personaName: string | null;
   steamRunning: boolean;
+  /** A Steam is installed; taken as so until the local game says otherwise. */
+  steamInstalled: boolean;
   details: Map<string, ServerDetails>;
   profiles: Map<string, OwnerProfile>;
   manual: Map<string, ManualRefresh>;
@@ -198,6 +200,7 @@ export class ListStore {
     dayzPath: null,
     personaName: null,
     steamRunning: false,
+    steamInstalled: true,
     details: new Map(),
     profiles: new Map(),
     manual: new Map(),
@@ -824,6 +827,7 @@ export class ListStore {
       dayzPath: g.dayzPath ?? null,
       personaName: g.personaName ?? null,
       steamRunning: g.steamRunning ?? false,
+      steamInstalled: g.steamInstalled ?? true,
     };
   }
 

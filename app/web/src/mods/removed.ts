@@ -21,6 +21,13 @@ export function dropRemoved(list: readonly RemovedMod[], ids: Iterable<number>):
   return list.filter((e) => !gone.has(e.id));
 }
 
+/**
+ * The whole days until the entry leaves the list, rounded up: 30 for a mod removed just now, down
+ * to 1 on its last day. A removal dated ahead of the clock counts as made now: the frame's clock
+ * moves once a minute, so a removal since its last tick is dated after it, and its time to go
+ * would round up to a 31st day.
+ */
 export function daysLeft(at: number, now: number): number {
-  return Math.max(0, Math.ceil((at + REMOVED_KEEP_MS - now) / DAY_MS));
+  const left = REMOVED_KEEP_MS - (now - Math.min(at, now));
+  return Math.max(0, Math.ceil(left / DAY_MS));
 }

@@ -317,6 +317,7 @@ export function App() {
           <WelcomeScreen
             dayzPath={list.dayzPath}
             steamRunning={list.steamRunning}
+            steamInstalled={list.steamInstalled}
             name={prefs.profile}
             dayzName={dayzName}
             onName={setProfile}

@@ -11,6 +11,8 @@ import {
   passesFilters,
   pickFeatured,
   pinnedCount,
+  searchKeeps,
+  searching,
   searchWords,
   type FilterContext,
   type ServerFilters,
@@ -62,6 +64,43 @@ describe("search", () => {
     const fake = makeRow({ name: "Needle", flags: ServerFlags.online | ServerFlags.suspect });
     expect(passes(fake, { search: "needle" })).toBe(false);
     expect(passes(fake, { search: "needle", showHidden: true })).toBe(true);
+  });
+});
+
+describe("what a search leaves on", () => {
+  const list = makeSampleList(600, 3);
+  const rows = readSnapshot(list.snapshot, readModsDictionary(list.dictionary));
+  const rand = mulberry32(5);
+  for (const row of rows) row.ping = rand() < 0.2 ? null : Math.floor(rand() * 300);
+  rows.forEach((row, i) => {
+    if (i % 10 === 5) row.flags |= ServerFlags.suspect;
+  });
+  const c = ctx({
+    favourites: new Set(rows.filter((_, i) => i % 3 === 0).map((r) => r.key)),
+    played: new Map(rows.filter((_, i) => i % 4 === 0).map((r, i) => [r.key, 1_700_000_000_000 + i])),
+  });
+  // Each filter set against its default, so that it narrows (or, for the ones on by default, widens) the list.
+  const setTo: { [K in keyof ServerFilters]?: ServerFilters[K] } = { map: rows[0].mapLabel, region: "EU", maxPing: 50 };
+  const fields = (Object.keys(defaultFilters) as (keyof ServerFilters)[]).filter((k) => k !== "search");
+  const shown = (f: ServerFilters) => filterAndSort(rows, f, { key: "name", desc: false }, c);
+
+  test.each(fields)("%s: applies under a search exactly when the panel keeps it on", (field) => {
+    const value = field in setTo ? setTo[field] : !defaultFilters[field];
+    const on = { ...defaultFilters, [field]: value } as ServerFilters;
+    // Without a search it changes what shows: the comparison below means something.
+    expect(shown(on)).not.toEqual(shown(defaultFilters));
+    const search = "|"; // in nearly every name
+    const withSearch = shown({ ...on, search });
+    expect(withSearch.length).toBeGreaterThan(0);
+    expect(withSearch.join() !== shown({ ...defaultFilters, search }).join()).toBe(searchKeeps.has(field));
+  });
+
+  test.each([
+    ["", false],
+    ["   ", false],
+    [" red ", true],
+  ])("search %j turns the others off: %s", (search, on) => {
+    expect(searching(filters({ search }))).toBe(on);
   });
 });
 

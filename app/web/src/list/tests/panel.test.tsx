@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render } from "@testing-library/preact";
 import { afterEach, expect, test, vi } from "vitest";
 import { defaultFilters, type ServerFilters } from "../filters";
-import { FiltersPanel } from "../FiltersPanel";
+import { FiltersPanel, SEARCH_OFF_NOTE } from "../FiltersPanel";
 
 afterEach(cleanup);
 
@@ -83,4 +83,39 @@ test("Reset filters is off at the defaults, even with Favourites on top; otherwi
   fireEvent.click(reset);
   expect(onChange).toHaveBeenCalledWith(defaultFilters);
   expect(onFavouritesFirst).not.toHaveBeenCalled();
+});
+
+test("while a search is on, the filters it turns off are dimmed and point to the note; they keep their values and can still be changed", () => {
+  const set = { map: "Livonia", region: "EU", hasPlayers: true, favouritesOnly: true };
+  const { container, getByLabelText, getByText, getByRole, onChange, filters } = draw({ ...set, search: "chernarus" });
+  expect(getByRole("status").textContent).toBe(SEARCH_OFF_NOTE);
+  const noteId = getByRole("status").id;
+  const waiting = [...container.querySelectorAll(".waits")].map((e) => e.querySelector(".dd-l, .cb-t")!.textContent);
+  expect(waiting).toEqual([
+    "Map",
+    "Region",
+    "Max ping",
+    "Has players",
+    "Hide password-protected",
+    "Modded only",
+    "Vanilla only",
+    "First person",
+    "Third person",
+    "Not full",
+    "Same version as me",
+  ]);
+  // Each control that waits names the note as its description; the others don't.
+  const described = [...container.querySelectorAll("select, input[type=checkbox]")].filter((e) => e.getAttribute("aria-describedby") === noteId);
+  expect(described).toHaveLength(waiting.length);
+  expect((getByLabelText("Map") as HTMLSelectElement).value).toBe("Livonia");
+  expect(getByText("Has players").closest("label")!.className).toBe("cb on waits");
+  expect(getByText("Favourites only").closest("label")!.className).toBe("cb on");
+  fireEvent.change(getByLabelText("Region"), { target: { value: "NA" } });
+  expect(onChange).toHaveBeenLastCalledWith({ ...filters, region: "NA" });
+});
+
+test.each(["", "   "])("without a search (%j) no filter waits and there is no note", (search) => {
+  const { container, queryByRole } = draw({ map: "Livonia", hasPlayers: true, search });
+  expect(queryByRole("status")).toBeNull();
+  expect(container.querySelectorAll(".waits, [aria-describedby]")).toHaveLength(0);
 });

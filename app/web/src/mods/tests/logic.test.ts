@@ -206,6 +206,30 @@ describe("the removed list", () => {
     expect(daysLeft(NOW, NOW)).toBe(30);
     expect(daysLeft(list[1].at, NOW)).toBe(0);
   });
+  // The page's clock (`now`) moves once a minute: a mod removed since its last tick is dated after it.
+  test.each([
+    { when: "a minute ahead of the clock", ago: -60_000, left: 30 },
+    { when: "a moment ahead of the clock", ago: -1, left: 30 },
+    { when: "at the clock", ago: 0, left: 30 },
+    { when: "a moment ago", ago: 1, left: 30 },
+    { when: "a day less a moment ago", ago: DAY_MS - 1, left: 30 },
+    { when: "a day ago", ago: DAY_MS, left: 29 },
+    { when: "29 days and a moment ago", ago: 29 * DAY_MS + 1, left: 1 },
+    { when: "30 days less a moment ago", ago: 30 * DAY_MS - 1, left: 1 },
+    { when: "30 days ago", ago: 30 * DAY_MS, left: 0 },
+    { when: "31 days ago", ago: 31 * DAY_MS, left: 0 },
+  ])("removed $when: $left days left", ({ ago, left }) => {
+    expect(daysLeft(NOW - ago, NOW)).toBe(left);
+  });
+  test("every entry the list shows has from 1 to 30 days left, as the page says it keeps them for 30 days", () => {
+    fc.assert(
+      fc.property(fc.integer({ min: -2 * 60_000, max: 31 * DAY_MS }), (ago) => {
+        const shown = currentRemoved([entry(1, ago)], NOW).length === 1;
+        const left = daysLeft(NOW - ago, NOW);
+        return shown ? left >= 1 && left <= 30 : left <= 30;
+      }),
+    );
+  });
   test("a removal up to a minute ahead of the clock still counts", () => {
     expect(currentRemoved([entry(1, -60_000), entry(2, -60_001)], NOW).map((e) => e.id)).toEqual([1]);
   });

@@ -54,6 +54,7 @@ function listState(over: Partial<ListState> = {}): ListState {
     dayzPath: null,
     personaName: null,
     steamRunning: true,
+    steamInstalled: true,
     details: new Map(),
     profiles: new Map(),
     manual: new Map(),

@@ -13,7 +13,7 @@ const PREFS_KEY = "tarnwick.prefs.v1";
 const NOW = Date.now();
 
 function localGame(over: Record<string, unknown> = {}) {
-  return { dayzPath: "/games/DayZ", gameVersion: "1.28", installedMods: [1, 2, 3], outdatedMods: [], steamRunning: true, steamSignedIn: true, personaName: null, ...over };
+  return { dayzPath: "/games/DayZ", gameVersion: "1.28", installedMods: [1, 2, 3], outdatedMods: [], steamRunning: true, steamSignedIn: true, personaName: null, steamInstalled: true, ...over };
 }
 
 /** Loads the interface module afresh with a stored record, as a new start of the page does. */
@@ -63,6 +63,19 @@ test("first start: the welcome shows while the store already loads; Let's go sho
     await vi.advanceTimersByTimeAsync(150);
   });
   expect(JSON.parse(localStorage.getItem(PREFS_KEY)!).welcomed).toBe(true);
+});
+
+test("first start without any Steam: the welcome says to install one; one installed meanwhile turns the row at the next check", async () => {
+  channel.answers.set("local_game", () => localGame({ dayzPath: null, steamRunning: false, steamSignedIn: false, steamInstalled: false }));
+  const r = await start(null);
+  r.getByText("Steam isn't installed");
+  expect(r.queryByText("Start Steam")).toBeNull();
+  channel.answers.set("local_game", () => localGame({ steamRunning: false, steamSignedIn: false }));
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(3_000);
+  });
+  r.getByText("Steam isn't running");
+  r.getByRole("button", { name: "Start Steam" });
 });
 
 test("outdated mods put a note on the Mods entry; the player name falls back to DayZ's", async () => {
