@@ -13,7 +13,8 @@ test:
   command through the page's channel, `record_events()` / `wait_event(name)` watch the
   events that reach the page, `screenshot()` takes the window's picture and
   `close()` ends the session and answers the app's exit code; `click(css)`,
-  `type(css, text)` and `text(css)` use the page as the player does.
+  `type(css, text)` and `text(css)` use the page as the player does;
+  `record_shown(key, look)` / `shown(key)` keep what the page showed only briefly.
 - `Desktop.start(args, env)`: a plain start of the program (a second start,
   measurement mode); a `subprocess.Popen`.
 - `Desktop.move_pointer(x, y)` moves the display's pointer as a mouse does and
@@ -22,6 +23,8 @@ test:
   window that draws without compositing); `Desktop.shown_windows()` lists the
   top-level windows the display shows (the program's, and any tooltip or
   dropdown list the toolkit opens).
+- `wait_until(predicate, ...)` waits for what a test checks; `wait_for_value(read, want,
+  ...)` waits for one read to answer `want` and tells, on a hang, what it answered last.
 - `make_fake_home(desktop, *args)`: the fake Steam and DayZ installation of
   tools/fake_home in the desktop's home; `FakeProcess(name)`: a process the
   process list shows under that name (a running Steam client, a DayZ);
@@ -93,6 +96,23 @@ def wait_until(predicate, timeout, what, interval=0.05):
         if time.monotonic() > deadline:
             raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
         time.sleep(interval)
+
+
+def wait_for_value(read, want, timeout, what, interval=0.05):
+    """Polls `read` until it answers `want`, as `wait_until` does. What a page shows can come a
+    render or a command's answer after what a test waited for first, the more so on a loaded
+    machine: a test waits for the value it checks instead of reading it once. A hang fails
+    the test with the last answer seen."""
+    seen = [None]
+
+    def settled():
+        seen[0] = read()
+        return seen[0] == want
+    try:
+        wait_until(settled, timeout, what, interval)
+    except TimeoutError as err:
+        raise AssertionError(f"{err}: last saw {seen[0]!r}, not {want!r}") from None
+    return seen[0]
 
 
 def in_private_network():
@@ -782,6 +802,30 @@ class AutomatedApp:
     def events(self, name=None):
         got = self.execute("return window.__e2eEvents || []")
         return [e["payload"] for e in got if name is None or e["name"] == name]
+
+    def record_shown(self, key, look):
+        """From now on, the page itself keeps what `look` sees each time the page changes:
+        `look` is a script's body over the page that returns a JSON value, or null while there
+        is nothing to see; each answer that differs from the one before is kept, and
+        `shown(key)` answers them in order. For what the page shows only briefly (a download
+        panel that a fast download takes away again): a look through the driver, which may take
+        seconds on a loaded machine, can come after it has gone."""
+        self.execute("""const [key] = arguments;
+            const look = () => { %s };
+            const kept = (window.__e2eShown = window.__e2eShown || {})[key] = [];
+            const keep = () => {
+              const now = look();
+              if (now === null || now === undefined) return;
+              const text = JSON.stringify(now);
+              if (kept.length && JSON.stringify(kept[kept.length - 1]) === text) return;
+              kept.push(JSON.parse(text));
+            };
+            keep();
+            new MutationObserver(keep).observe(document.documentElement,
+              {subtree: true, childList: true, characterData: true, attributes: true});""" % look, key)
+
+    def shown(self, key):
+        return self.execute("return (window.__e2eShown || {})[arguments[0]] || []", key)
 
     def wait_event(self, name, timeout=10):
         return wait_until(lambda: self.events(name), timeout, f'the event "{name}"')[0]
