@@ -4,6 +4,8 @@ download panel, DayZ started and its log read back, and the diagnosis once
 the game has closed after the server refused the password. And a join whose
 every value would trip a careless start (a name and a password with spaces,
 a "$", extra options, forty mods with long titles) reaching the game whole.
+And a page whose process dies while Steam downloads for its join: the window
+loads it again once that Steam job has stopped, and its Play starts at once.
 
 # e2e: private network
 The server lives at a public-looking address inside a private network
@@ -14,6 +16,7 @@ game the fake launcher and fake DayZ, all on a fake home.
 
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -29,6 +32,7 @@ IP, GAME_PORT, QUERY_PORT = "45.13.37.30", 2302, 27016
 KEY = f"{IP}:{QUERY_PORT}"
 NAME = "Locked Hill | Private | Chernarus"
 ALPHA, BRAVO = 3000000001, 3000000002
+SLOW = 3000000003  # a download that runs for minutes
 # On the fake home: Community Framework current, Code Lock outdated.
 CF, CODE_LOCK = 1559212036, 1564026768
 PASSWORD = "hunter2 secret"
@@ -200,6 +204,53 @@ class JoinWindowTest(unittest.TestCase):
         wait_until(lambda: app.element(DRAWER), 5, "the drawer under the prompt")
         self.assertEqual(len(launcher.starts()), 1)
         self.assert_password_nowhere(app)
+
+    def test_a_page_loaded_again_after_its_process_died_plays_at_once(self):
+        # The page's process dies while Steam downloads a mod for a join. The Steam job can't go
+        # on unseen: the page loaded in its place knows nothing of it, and its Play would be
+        # refused for it ("already getting mods for another server").
+        with open(self.steam_sim) as f:
+            sim = json.load(f)
+        sim["items"].append({"id": SLOW, "title": "Slow Mod", "download": {"bytes": 500000000, "takes_ms": 600000}})
+        with open(self.steam_sim, "w") as f:
+            json.dump(sim, f)
+        self.serve({SLOW: ("Slow Mod", 500000000)})
+        launcher = self.launcher()
+        app = self.start(launcher)
+        self.play_with_password(app)
+        wait_until(lambda: (look := app.execute(DOWNLOAD_PANEL)) and look["pct"] != "0%", 30, "the download under way")
+        [page] = app.processes("WebKitWebProcess")
+        os.kill(page, signal.SIGKILL)
+        # Should the test fail before a session reaches the window again, nothing else ends it.
+        self.addCleanup(lambda: [os.kill(pid, signal.SIGKILL) for pid in app.processes("tarnwick")])
+
+        # The window loads the page again once the job has ended: when the new page's process
+        # starts, no Steam helper runs for the job any more. (The driver's session went with the
+        # old page.)
+        def new_page():
+            pages = [p for p in app.processes("WebKitWebProcess") if p != page]
+            return pages and {"helpers": app.processes("tarnwick-steam")}
+        self.assertEqual(wait_until(new_page, 30, "the page's new process"), {"helpers": []},
+                         "the page came back while the lost page's Steam job still ran")
+        again = self.desktop.attach(app)
+        log = self.desktop.log()
+        self.assertIn("the page's process crashed; the page is loaded again", log)
+        self.assertIn("the lost page's Steam job is stopped", log)
+
+        # Play, with the password saved before: a download starts (its Steam helper, the only
+        # one, could not have started under a refusal) and the panel shows it.
+        again.record_answers()
+        again.click(ROW_PLAY, timeout=20)
+        wait_until(lambda: again.processes("tarnwick-steam"), 30, "the Steam helper of the new download")
+        wait_for_value(lambda: (look := again.execute(DOWNLOAD_PANEL)) and look["names"], ["Slow Mod"], 10,
+                       "the download panel naming the mod")
+        self.assertIsNone(again.element(".jp-err"))
+        # Its Cancel ends the job.
+        again.click_text(".dr-go", "Cancel")
+        wait_for_value(lambda: again.answers("join_download"),
+                       [{"ok": False, "cancelled": True, "failed": [], "dryRun": []}], 20, "the cancelled download's answer")
+        wait_until(lambda: not again.processes("tarnwick-steam"), 20, "the Steam helper to end")
+        self.assertEqual(launcher.starts(), [])
 
     def test_name_password_options_and_forty_mods_reach_the_game_whole(self):
         name, password, extra = "Sam Smith", "open $esame", "-world=empty -dologs"

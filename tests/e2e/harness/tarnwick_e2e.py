@@ -15,6 +15,8 @@ test:
   `close()` ends the session and answers the app's exit code; `click(css)`,
   `type(css, text)` and `text(css)` use the page as the player does;
   `record_shown(key, look)` / `shown(key)` keep what the page showed only briefly.
+- `Desktop.attach(app)`: a new session with the page that start shows now, when the page's
+  process has ended and taken the first session with it.
 - `Desktop.start(args, env)`: a plain start of the program (a second start,
   measurement mode); a `subprocess.Popen`.
 - `Desktop.move_pointer(x, y)` moves the display's pointer as a mouse does and
@@ -418,6 +420,14 @@ class Desktop:
         self._apps.append(app)
         return app
 
+    def attach(self, app):
+        """A new session with the page that `app`'s start shows now, for when the page's process
+        has ended and taken `app`'s session with it (the window loads the page again in a new
+        one). Closing it closes the window."""
+        again = AutomatedApp(self, {}, [], app.program, attach_to=app)
+        self._apps.insert(0, again)
+        return again
+
     def seed_prefs(self, prefs):
         """Leaves `prefs` in the interface's local storage, as if the player had
         set them (e.g. {"welcomed": True}: the first-run welcome is done)."""
@@ -576,9 +586,13 @@ class Desktop:
 
 
 class AutomatedApp:
-    def __init__(self, desktop, env, args, program=APP):
+    def __init__(self, desktop, env, args, program=APP, attach_to=None):
         self.desktop = desktop
-        self.work = tempfile.mkdtemp(prefix="tarnwick-run.", dir=desktop.home)
+        self.program = program
+        # With `attach_to`, the driver reaches that start's program through the inspector server
+        # the first driver started it with, and starts nothing.
+        self.attached = attach_to is not None
+        self.work = attach_to.work if attach_to else tempfile.mkdtemp(prefix="tarnwick-run.", dir=desktop.home)
         self.exit_file = os.path.join(self.work, "exit")
         self.stderr_file = os.path.join(self.work, "stderr")
         driver_env = desktop.env({
@@ -587,17 +601,23 @@ class AutomatedApp:
             "TARNWICK_E2E_EXIT": self.exit_file,
             "TARNWICK_E2E_STDERR": self.stderr_file,
         })
+        driver = ["WebKitWebDriver", "--port=0", "--host=127.0.0.1"]
+        if attach_to:
+            driver.append(f"--target={attach_to.inspector_address()}")
         self.driver = subprocess.Popen(
-            ["WebKitWebDriver", "--port=0", "--host=127.0.0.1"],
-            env=driver_env, stdout=subprocess.DEVNULL, stderr=None if os.environ.get("TARNWICK_E2E_VERBOSE") else subprocess.DEVNULL)
+            driver, env=driver_env, stdout=subprocess.DEVNULL,
+            stderr=None if os.environ.get("TARNWICK_E2E_VERBOSE") else subprocess.DEVNULL)
+        # The processes of the start hang below the driver that started it.
+        self.started_below = attach_to.started_below if attach_to else self.driver.pid
         self.session = None
         self._closed = False
         self.port = wait_until(self._driver_port, 10, "WebKitWebDriver to listen")
         wait_until(self._driver_ready, 10, "WebKitWebDriver")
         # A script (a command call) may take as long as any other wait.
-        caps = {"capabilities": {"alwaysMatch": {
-            "timeouts": {"script": HANG * 1000},
-            "webkitgtk:browserOptions": {"binary": RUN_APP, "args": [AUTOMATION_FLAG, *args]}}}}
+        caps = {"capabilities": {"alwaysMatch": {"timeouts": {"script": HANG * 1000}}}}
+        if not attach_to:
+            caps["capabilities"]["alwaysMatch"]["webkitgtk:browserOptions"] = {
+                "binary": RUN_APP, "args": [AUTOMATION_FLAG, *args]}
         try:
             self.session = self._request("POST", "/session", caps, timeout=NEW_SESSION_WAIT)["sessionId"]
         except TimeoutError:
@@ -613,7 +633,24 @@ class AutomatedApp:
 
     def processes(self, name):
         """The pids of the processes of that name (as the process list shows it) that the start made."""
-        return processes_below(self.driver.pid, name)
+        return processes_below(self.started_below, name)
+
+    def inspector_address(self):
+        """Where the started program's inspector server, through which a driver reaches it,
+        listens ("host:port")."""
+        for pid, _ in descendants(self.started_below):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    argv0 = f.read().split(b"\0")[0].decode(errors="replace")
+                if os.path.basename(argv0) != os.path.basename(self.program):
+                    continue
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    env = dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e)
+            except OSError:
+                continue
+            if b"WEBKIT_INSPECTOR_SERVER" in env:
+                return env[b"WEBKIT_INSPECTOR_SERVER"].decode()
+        raise RuntimeError("the started program has no inspector server")
 
     def _end_driver_and_its_start(self):
         for pid, _ in descendants(self.driver.pid):
@@ -866,6 +903,12 @@ class AutomatedApp:
         code = None
         try:
             if self.session:
+                if self.attached:
+                    # A session with a program it didn't start leaves its window open when it ends.
+                    try:
+                        self._request("DELETE", f"/session/{self.session}/window", timeout=HANG)
+                    except (OSError, RuntimeError):
+                        pass
                 try:
                     self._request("DELETE", f"/session/{self.session}", timeout=HANG)
                 except (OSError, RuntimeError):
