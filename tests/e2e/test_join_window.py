@@ -251,6 +251,7 @@ class JoinWindowTest(unittest.TestCase):
                        [{"ok": False, "cancelled": True, "failed": [], "dryRun": []}], 20, "the cancelled download's answer")
         wait_until(lambda: not again.processes("tarnwick-steam"), 20, "the Steam helper to end")
         self.assertEqual(launcher.starts(), [])
+        self.assertEqual(again.close(), 0)
 
     def test_name_password_options_and_forty_mods_reach_the_game_whole(self):
         name, password, extra = "Sam Smith", "open $esame", "-world=empty -dologs"
