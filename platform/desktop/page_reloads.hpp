@@ -1,7 +1,8 @@
 #pragma once
 // How often a page whose web process ended is loaded again: at most `limit`
 // times within any `span`, so that a page that takes its process down as it
-// loads doesn't start one process after another for ever.
+// loads doesn't start one process after another for ever. And when: once
+// what the lost page had under way has ended, or after a bounded wait.
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -27,5 +28,14 @@ class PageReloads {
   Clock::duration span_;
   std::deque<Clock::time_point> taken_;
 };
+
+// Whether the page is loaded again now, `waited` after its process ended:
+// once nothing the lost page started is still under way (`settled`), so that
+// the new page never meets work it can't see, or once it has waited
+// `longest`, so that work that doesn't end can't keep the window without a
+// page.
+inline bool reload_due(bool settled, PageReloads::Clock::duration waited, PageReloads::Clock::duration longest) {
+  return settled || waited >= longest;
+}
 
 }  // namespace platform::desktop

@@ -80,8 +80,14 @@ struct ShellHooks {
   std::function<void()> exit;
   // The page's web process ended by itself (it crashed, or went over its memory
   // limit): what happened, in words, and whether the shell loads the page again,
-  // which it does up to three times a minute (main thread).
+  // which it does up to three times a minute (main thread). Nothing is left to
+  // follow what that page had started: the program ends it here.
   std::function<void(std::string_view what, bool loaded_again)> page_ended;
+  // Whether what the lost page had started has ended. The shell asks before it
+  // loads the page again, every tenth of a second without holding up the event
+  // loop, and loads it once this answers true, or after 15 s at the latest
+  // (main thread). Without it the page is loaded again at once.
+  std::function<bool()> page_settled;
 };
 
 struct ShellOptions {

@@ -25,6 +25,10 @@ constexpr const char* kWebDataFolder = "webview";
 constexpr guint kViewJoinLongestMs = 2000;
 constexpr std::size_t kPageReloadsPerSpan = 3;
 constexpr auto kPageReloadSpan = std::chrono::minutes(1);
+// A download's longest end after its cancel: 5 s for the Steam helper's
+// answer, then up to 10 s for it to quit.
+constexpr auto kPageSettledLongest = std::chrono::seconds(15);
+constexpr guint kPageSettledPollMs = 100;
 
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;
@@ -337,7 +341,31 @@ class GtkShell final : public Shell {
     const char* what = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit" : "crashed";
     const bool again = page_reloads_.take(PageReloads::Clock::now());
     if (hooks_.page_ended) hooks_.page_ended(what, again);
-    if (again) load_page();
+    if (again) load_page_once_settled();
+  }
+
+  // The page is loaded again once what the lost one started has ended: a new page that met
+  // it would know nothing of it, and could neither follow it nor stop it.
+  void load_page_once_settled() {
+    if (reload_waiting_) return;
+    reload_asked_ = PageReloads::Clock::now();
+    if (reload_due_now()) {
+      load_page();
+      return;
+    }
+    reload_waiting_ = true;
+    g_timeout_add(kPageSettledPollMs, +[](gpointer self_ptr) -> gboolean {
+      auto* self = static_cast<GtkShell*>(self_ptr);
+      if (!self->reload_due_now()) return G_SOURCE_CONTINUE;
+      self->reload_waiting_ = false;
+      self->load_page();
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+
+  bool reload_due_now() {
+    const bool settled = !hooks_.page_settled || hooks_.page_settled();
+    return reload_due(settled, PageReloads::Clock::now() - reload_asked_, kPageSettledLongest);
   }
 
   static gboolean drain(gpointer self_ptr) {
@@ -584,6 +612,8 @@ class GtkShell final : public Shell {
   bool ran_ready_ = false;
   bool page_committed_ = false;
   PageReloads page_reloads_{kPageReloadsPerSpan, kPageReloadSpan};
+  bool reload_waiting_ = false;
+  PageReloads::Clock::time_point reload_asked_;
   int exit_code_ = 0;
 };
 

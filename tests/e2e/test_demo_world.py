@@ -95,10 +95,13 @@ class DemoWorldTest(unittest.TestCase):
         missing = [i for i in mods if not os.path.isdir(os.path.join(self.content, str(i)))]
         self.assertTrue(missing and len(missing) < len(mods), "the server needs mods the home has and some it lacks")
 
-        # The link opened the server's drawer; Play downloads what is missing.
+        # The link opened the server's drawer; Play downloads what is missing. The panel may be
+        # gone again before a look through the driver comes: the page keeps what it showed.
+        app.record_shown("download", """const p = document.querySelector('.jp-dl');
+            return p && [...p.querySelectorAll('.jp-mod .jp-mt')].map(e => e.textContent);""")
         app.click(".dr-go:not([disabled])", 30)
-        wait_until(lambda: self.has(app, ".jp-dl"), 20, "the download panel")
-        self.assertEqual(app.texts(".jp-mod .jp-mt"), [self.names[i] for i in missing])
+        shown = wait_until(lambda: app.shown("download"), 20, "the download panel")
+        self.assertEqual(shown[0], [self.names[i] for i in missing])
         wait_until(lambda: not self.has(app, ".jp-dl"), 60, "the download to finish", interval=0.2)
 
         # The game starts with the server's own mods, each linked to its Workshop folder.

@@ -142,10 +142,9 @@ class InterfaceTest(unittest.TestCase):
                         ".addEventListener('scroll', () => { window.scrolledForTest = true; }, { once: true })")
             self.desktop.turn_wheel(6)
             wait_until(lambda: app.execute("return window.scrolledForTest"), 5, "the list to scroll")
-            app.execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()))")
             lane = lambda: self.desktop.grab(rect["x"] + right - 12, rect["y"] + top, 12, bottom - top)  # noqa: E731
-            shown = bar_rows(lane(), rect["x"] + right, rect["y"] + top, rect["y"] + bottom)
-            self.assertTrue(shown, f"no scrollbar drawn in the list at {width} x {height}")
+            wait_until(lambda: bar_rows(lane(), rect["x"] + right, rect["y"] + top, rect["y"] + bottom), 5,
+                       f"the list's scrollbar drawn at {width} x {height}")
 
             # The drawer opens over it: where the bar was, the drawer is drawn.
             app.execute("document.querySelectorAll('.tbody .tr')[3].click()")

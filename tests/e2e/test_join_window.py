@@ -4,6 +4,8 @@ download panel, DayZ started and its log read back, and the diagnosis once
 the game has closed after the server refused the password. And a join whose
 every value would trip a careless start (a name and a password with spaces,
 a "$", extra options, forty mods with long titles) reaching the game whole.
+And a page whose process dies while Steam downloads for its join: the window
+loads it again once that Steam job has stopped, and its Play starts at once.
 
 # e2e: private network
 The server lives at a public-looking address inside a private network
@@ -14,6 +16,7 @@ game the fake launcher and fake DayZ, all on a fake home.
 
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -22,13 +25,14 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
 from tarnwick_e2e import (BUILD, Desktop, DevServer, FakeLauncher, FakeProcess, in_private_network,  # noqa: E402
-                          make_fake_home, mod_link_name, wait_until)
+                          make_fake_home, mod_link_name, wait_for_value, wait_until)
 
 FAKE_SERVERS = os.path.join(BUILD, "bin", "tarnwick-fake-servers")
 IP, GAME_PORT, QUERY_PORT = "45.13.37.30", 2302, 27016
 KEY = f"{IP}:{QUERY_PORT}"
 NAME = "Locked Hill | Private | Chernarus"
 ALPHA, BRAVO = 3000000001, 3000000002
+SLOW = 3000000003  # a download that runs for minutes
 # On the fake home: Community Framework current, Code Lock outdated.
 CF, CODE_LOCK = 1559212036, 1564026768
 PASSWORD = "hunter2 secret"
@@ -52,6 +56,12 @@ PROMPT = '[role="dialog"][aria-label="Password needed"]'
 FIELD = '[aria-label="Server password"]'
 PROMPT_JOIN = ".pw .dlg-acts .btn.primary"
 DRAWER = '[role="dialog"].dr'
+# The download panel, read whole in one look: its percentage and its mods' names.
+DOWNLOAD_PANEL = """const p = document.querySelector('.jp-dl');
+    return p && {pct: p.querySelector('.jp-big .mono').textContent,
+                 names: [...p.querySelectorAll('.jp-mod .jp-mt')].map(e => e.textContent)};"""
+# The error panel's title, problem code and what DayZ said.
+ERROR_PARTS = (".jp-err .jp-big", ".jp-err .jp-code", ".jp-err .jp-said")
 
 
 class JoinWindowTest(unittest.TestCase):
@@ -109,6 +119,7 @@ class JoinWindowTest(unittest.TestCase):
         app = self.desktop.app(env={**launcher.env(), "TARNWICK_BACKEND_URL": self.backend.base("join"),
                                     "TARNWICK_STEAM_SIM": self.steam_sim, **env})
         app.record_events()
+        app.record_shown("download", DOWNLOAD_PANEL)
         return app
 
     def launcher(self, script=None):
@@ -119,15 +130,24 @@ class JoinWindowTest(unittest.TestCase):
     def play_with_password(self, app, password=PASSWORD):
         """Play on the server's row, then the password typed and remembered."""
         app.click(ROW_PLAY, timeout=20)
-        app.wait_element(PROMPT)
-        self.assertEqual(app.text(".pw-server"), NAME)
-        self.assertIn("This server is locked.", app.text(PROMPT))
+        wait_for_value(lambda: app.text(".pw-server"), NAME, 10, "the prompt naming the server")
+        wait_until(lambda: "This server is locked." in (app.text(PROMPT) or ""), 5, "the prompt's reason")
         app.type(FIELD, password)
         app.click(PROMPT_JOIN)
         wait_until(lambda: not app.element(PROMPT), 5, "the prompt to close")
 
     def steps(self, app):
         return app.texts(".jp-step")
+
+    def watch_download(self, app):
+        """What the download panel showed, from its start to its end. The simulated Steam
+        downloads in well under a second, less than one look through the driver may take on a
+        loaded machine: the page keeps the panel's states itself (recorded from `start`)."""
+        return wait_until(lambda: (shown := app.shown("download")) and not app.element(".jp-dl") and shown, 40,
+                          "the download panel to come and go", interval=0.1)
+
+    def error_parts(self, app):
+        return [app.text(css) for css in ERROR_PARTS]
 
     def assert_password_nowhere(self, app, password=PASSWORD):
         self.assertNotIn(password, app.stderr())
@@ -147,25 +167,21 @@ class JoinWindowTest(unittest.TestCase):
         since = int(time.time() * 1000)
         self.play_with_password(app)
 
-        # The download panel, its figures moving.
-        app.wait_element(".jp-dl", 15)
-        self.assertEqual(app.texts(".jp-mod .jp-mt"), ["Alpha Maps", "Bravo Weapons"])
-        percents = set()
-
-        def downloaded():
-            pct = app.text(".jp-dl .jp-big .mono")
-            if pct:
-                percents.add(int(pct.rstrip("%")))
-            return not app.element(".jp-dl")
-        wait_until(downloaded, 40, "the download to finish", interval=0.1)
+        # The download panel, naming both mods all along, its figures moving.
+        shown = self.watch_download(app)
+        self.assertEqual({tuple(look["names"]) for look in shown}, {("Alpha Maps", "Bravo Weapons")})
+        percents = {int(look["pct"].rstrip("%")) for look in shown}
         self.assertTrue(any(0 < p < 100 for p in percents), percents)
 
         # DayZ started, with the typed password and both mods.
         start = launcher.wait_starts(1, 20)[0]
         self.assertIn(f"-password={PASSWORD}", start["args"])
         self.assertIn(f"-connect={IP}:{GAME_PORT}:{QUERY_PORT}", start["args"])
-        wait_until(lambda: "DayZ started" in self.steps(app), 15, '"DayZ started"')
-        self.assertEqual(app.text(".jp-status .jp-big"), "DayZ is running")
+        # Both in one look: the game ends by itself a few seconds later, and the panel with it.
+        wait_until(lambda: app.execute("""const p = document.querySelector('.jp-status');
+            return !!p && p.querySelector('.jp-big').textContent === 'DayZ is running'
+              && [...p.querySelectorAll('.jp-step')].some(s => s.textContent.includes('DayZ started'));"""),
+                   15, '"DayZ started" and "DayZ is running"')
         # Its log confirms the server: no wrong-target warning after the page's first check.
         first = wait_until(lambda: [a for a in app.answers("join_target") if a], 20,
                            "the page's first look at the game's target in its log")[0]
@@ -177,18 +193,65 @@ class JoinWindowTest(unittest.TestCase):
 
         # The game closes after the refusal: the diagnosis card.
         app.wait_element(".jp-err.left", 30)
-        self.assertEqual(app.text(".jp-err .jp-big"), "Server needs a password")
-        self.assertEqual(app.text(".jp-err .jp-code"), "0x0001000B")
-        self.assertEqual(app.text(".jp-err .jp-said"), "DayZ said: Wrong password")
+        wait_for_value(lambda: self.error_parts(app),
+                       ["Server needs a password", "0x0001000B", "DayZ said: Wrong password"], 10, "the diagnosis")
         self.assertEqual(app.events("game"), [True, False])
 
         # Try again: the saved password didn't work, so the prompt asks for the new one.
         app.click(".dr-go")
-        app.wait_element(PROMPT)
-        self.assertEqual(app.text(".pw-note"), "Saved password didn't work — enter the new one.")
-        self.assertIsNotNone(app.element(DRAWER))
+        wait_for_value(lambda: app.text(".pw-note"), "Saved password didn't work — enter the new one.", 10,
+                       "the prompt's note")
+        wait_until(lambda: app.element(DRAWER), 5, "the drawer under the prompt")
         self.assertEqual(len(launcher.starts()), 1)
         self.assert_password_nowhere(app)
+
+    def test_a_page_loaded_again_after_its_process_died_plays_at_once(self):
+        # The page's process dies while Steam downloads a mod for a join. The Steam job can't go
+        # on unseen: the page loaded in its place knows nothing of it, and its Play would be
+        # refused for it ("already getting mods for another server").
+        with open(self.steam_sim) as f:
+            sim = json.load(f)
+        sim["items"].append({"id": SLOW, "title": "Slow Mod", "download": {"bytes": 500000000, "takes_ms": 600000}})
+        with open(self.steam_sim, "w") as f:
+            json.dump(sim, f)
+        self.serve({SLOW: ("Slow Mod", 500000000)})
+        launcher = self.launcher()
+        app = self.start(launcher)
+        self.play_with_password(app)
+        wait_until(lambda: (look := app.execute(DOWNLOAD_PANEL)) and look["pct"] != "0%", 30, "the download under way")
+        [page] = app.processes("WebKitWebProcess")
+        os.kill(page, signal.SIGKILL)
+        # Should the test fail before a session reaches the window again, nothing else ends it.
+        self.addCleanup(lambda: [os.kill(pid, signal.SIGKILL) for pid in app.processes("tarnwick")])
+
+        # The window loads the page again once the job has ended: when the new page's process
+        # starts, no Steam helper runs for the job any more. (The driver's session went with the
+        # old page.)
+        def new_page():
+            pages = [p for p in app.processes("WebKitWebProcess") if p != page]
+            return pages and {"helpers": app.processes("tarnwick-steam")}
+        self.assertEqual(wait_until(new_page, 30, "the page's new process"), {"helpers": []},
+                         "the page came back while the lost page's Steam job still ran")
+        again = self.desktop.attach(app)
+        log = self.desktop.log()
+        self.assertIn("the page's process crashed; the page is loaded again", log)
+        self.assertIn("the lost page's Steam job is stopped", log)
+
+        # Play, with the password saved before: a download starts (its Steam helper, the only
+        # one, could not have started under a refusal) and the panel shows it.
+        again.record_answers()
+        again.click(ROW_PLAY, timeout=20)
+        wait_until(lambda: again.processes("tarnwick-steam"), 30, "the Steam helper of the new download")
+        wait_for_value(lambda: (look := again.execute(DOWNLOAD_PANEL)) and look["names"], ["Slow Mod"], 10,
+                       "the download panel naming the mod")
+        self.assertIsNone(again.element(".jp-err"))
+        # Its Cancel ends the job.
+        again.click_text(".dr-go", "Cancel")
+        wait_for_value(lambda: again.answers("join_download"),
+                       [{"ok": False, "cancelled": True, "failed": [], "dryRun": []}], 20, "the cancelled download's answer")
+        wait_until(lambda: not again.processes("tarnwick-steam"), 20, "the Steam helper to end")
+        self.assertEqual(launcher.starts(), [])
+        self.assertEqual(again.close(), 0)
 
     def test_name_password_options_and_forty_mods_reach_the_game_whole(self):
         name, password, extra = "Sam Smith", "open $esame", "-world=empty -dologs"
@@ -231,8 +294,8 @@ class JoinWindowTest(unittest.TestCase):
         launcher.wait_starts(1, 30)
         # Not "DayZ hasn't started" minutes later: the diagnosis of the log it left.
         app.wait_element(".jp-err.left", 60)
-        self.assertEqual(app.text(".jp-err .jp-big"), "Server needs a password")
-        self.assertEqual(app.text(".jp-err .jp-code"), "0x0001000B")
+        wait_for_value(lambda: self.error_parts(app)[:2], ["Server needs a password", "0x0001000B"], 10,
+                       "the diagnosis")
 
     def test_test_mode_shows_the_masked_command_and_starts_nothing(self):
         # Test mode downloads nothing, and a launch needs every mod on disk:
@@ -241,18 +304,18 @@ class JoinWindowTest(unittest.TestCase):
         launcher = self.launcher()
         app = self.start(launcher, TARNWICK_DRY_RUN="1")
         self.play_with_password(app)
-        app.wait_element(".jp-dl", 15)
-        self.assertEqual(app.texts(".jp-mod .jp-mt"), ["Code Lock"])
+        shown = self.watch_download(app)
+        self.assertEqual({tuple(look["names"]) for look in shown}, {("Code Lock",)})
         wait_until(lambda: app.element(".jp-cmd"), 30, "the test-mode command")
-        self.assertEqual(app.text(".jp-status .jp-big"), "Test mode")
-        self.assertIn("Command ready (DayZ not started)", self.steps(app))
+        wait_for_value(lambda: app.text(".jp-status .jp-big"), "Test mode", 10, "the test-mode status")
+        wait_until(lambda: "Command ready (DayZ not started)" in self.steps(app), 10, "the test-mode step")
         command = app.text(".jp-cmd")
         self.assertIn("'-password=********'", command)
         self.assertIn(f"-connect={IP}:{GAME_PORT}:{QUERY_PORT}", command)
-        self.assertEqual(app.text(".dr-go"), "Close")
+        wait_for_value(lambda: app.text(".dr-go"), "Close", 10, "the drawer's Close")
         self.assertEqual(launcher.starts(), [])
         # The server now heads the play history: the Continue banner offers it.
-        self.assertIn("Locked Hill | Private", app.text(".cnt"))
+        wait_until(lambda: "Locked Hill | Private" in (app.text(".cnt") or ""), 10, "the Continue banner")
         self.assert_password_nowhere(app)
 
 

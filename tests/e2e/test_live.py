@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "harness"))
 from tarnwick_e2e import (BUILD, CommandError, Desktop, DevServer, WireCapture, in_private_network,  # noqa: E402
-                          wait_until)
+                          wait_for_value, wait_until)
 
 FAKE_SERVERS = os.path.join(BUILD, "bin", "tarnwick-fake-servers")
 
@@ -205,19 +205,17 @@ class LiveTest(unittest.TestCase):
         wait_until(lambda: (self.cell("Alpha", ".c-ping") or "").isdigit(), 30, "Alpha's ping in its row")
         wait_until(lambda: (self.cell("Bravo", ".c-ping") or "").isdigit(), 30, "Bravo's ping in its row")
         wait_until(lambda: self.cell("Charlie", ".c-ping") == "\u2014", 30, "Charlie's ping to read as unknown")
-        self.assertEqual(self.cell("Alpha", ".c-pl .fresh, .c-pl .mono"), "7/60")
-        self.assertEqual(self.cell("Alpha", ".c-pl .queue").strip(), "(2)")
-        self.assertEqual(self.cell("Bravo", ".c-pl .mono"), "23/60")
-        self.assertEqual(self.cell("Documentation", ".c-ping"), "")
+        wait_for_value(lambda: self.cell("Alpha", ".c-pl .fresh, .c-pl .mono"), "7/60", 10, "Alpha's players")
+        wait_for_value(lambda: (self.cell("Alpha", ".c-pl .queue") or "").strip(), "(2)", 10, "Alpha's queue")
+        wait_for_value(lambda: self.cell("Bravo", ".c-pl .mono"), "23/60", 10, "Bravo's players")
+        wait_for_value(lambda: self.cell("Documentation", ".c-ping"), "", 10, "the documentation row's blank ping")
         self.assertNotIn("documentation", {server for _, server, _ in self.fakes.arrivals()})
 
         self.app.execute("""[...document.querySelectorAll('.tr')]
             .find(r => r.querySelector('.nm')?.textContent === 'Alpha').click();""")
-        drawer = wait_until(lambda: (t := self.dialog_text("Alpha")) and "Alpha welcomes you" in t and t, 15,
-                            "the drawer with the server's description")
-        self.assertIn("CF", drawer)
-        self.assertIn("VPPAdminTools", drawer)
-        self.assertIn("7/60", drawer)
+        shown = ("Alpha welcomes you", "CF", "VPPAdminTools", "7/60")
+        wait_until(lambda: all(part in (self.dialog_text("Alpha") or "") for part in shown), 15,
+                   "the drawer with the server's description, mods and players")
         # The drawer's server is asked again at once: a Rules exchange and Info ones.
         kinds = [kind for _, server, kind in self.fakes.arrivals() if server == "alpha"]
         self.assertIn("V", kinds)
@@ -230,9 +228,8 @@ class LiveTest(unittest.TestCase):
             Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '45.13.37.20:2302');
             input.dispatchEvent(new Event('input', {bubbles: true}));
             document.querySelector('.dc button[type=submit]').click();""")
-        drawer = wait_until(lambda: self.dialog_text("Unlisted"), 20, "the found server's drawer")
-        self.assertIn("3/60", drawer)
-        self.assertIsNone(self.dialog_text("Direct connect"))
+        wait_until(lambda: "3/60" in (self.dialog_text("Unlisted") or ""), 20, "the found server's drawer with its players")
+        wait_until(lambda: self.dialog_text("Direct connect") is None, 10, "the Direct connect dialog to close")
         wait_until(lambda: json.loads(self.app.execute("return localStorage.getItem('tarnwick.prefs.v1')") or "{}")
                    .get("directRecent") == ["45.13.37.20:2302"], 5, "the typed text among the recent ones")
         prefs = json.loads(self.app.execute("return localStorage.getItem('tarnwick.prefs.v1')"))

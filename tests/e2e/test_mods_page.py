@@ -5,14 +5,15 @@ nothing, Recently removed restores a mod through a test-mode download, and
 Browse Workshop shows the dev backend's mods with their details."""
 
 import json
-import time
 import os
+import re
 import sys
+import time
 import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import HANG, Desktop, DevServer, FakeProcess, make_fake_home, wait_until  # noqa: E402
+from tarnwick_e2e import HANG, Desktop, DevServer, FakeProcess, make_fake_home, wait_for_value, wait_until  # noqa: E402
 
 FRAMEWORK, CODE_LOCK = 1559212036, 1564026768
 GONE = {"id": 3000000001, "name": "Gone Mod", "size": 20000000}
@@ -69,17 +70,23 @@ class ModsPageTest(unittest.TestCase):
     def test_installed_mods_the_map_and_a_test_mode_removal(self):
         app = self.start({})
         self.open_mods(app)
-        self.assertEqual(app.execute("return document.querySelector('.md-n').textContent"), "2")
-        rows = app.execute("""return [...document.querySelectorAll('.md-tr[data-id]')].map(r => ({
-            id: Number(r.dataset.id), name: r.querySelector('.md-nmt').textContent,
-            size: r.querySelector('.md-c-size').textContent,
-            state: r.querySelector('.md-st').className}))""")
-        by_id = {r["id"]: r for r in rows}
-        self.assertEqual(set(by_id), {FRAMEWORK, CODE_LOCK})
-        self.assertIn("ready", by_id[FRAMEWORK]["state"])
-        self.assertIn("update", by_id[CODE_LOCK]["state"])
-        for r in rows:
-            self.assertRegex(r["size"], r"^\d+ KB$")
+        wait_for_value(lambda: app.execute("return document.querySelector('.md-n').textContent"), "2", 10,
+                       "the count of installed mods")
+
+        def read_rows():
+            return app.execute("""return [...document.querySelectorAll('.md-tr[data-id]')].map(r => ({
+                id: Number(r.dataset.id), name: r.querySelector('.md-nmt').textContent,
+                size: r.querySelector('.md-c-size').textContent,
+                state: r.querySelector('.md-st').className}))""")
+
+        def states_and_sizes(rows):
+            """Each row's id, whether its state chip is ready or update, and whether its size is
+            written in KB."""
+            return sorted((r["id"], "ready" in r["state"], "update" in r["state"],
+                           bool(re.fullmatch(r"\d+ KB", r["size"]))) for r in rows)
+        want = sorted([(FRAMEWORK, True, False, True), (CODE_LOCK, False, True, True)])
+        wait_for_value(lambda: states_and_sizes(read_rows()), want, 10, "both rows' states and sizes")
+        rows = read_rows()
 
         self.click(app, ".md-view button", "Map")
         wait_until(lambda: self.count(app, ".md-tile") == 2, 10, "two tiles")
@@ -100,7 +107,7 @@ class ModsPageTest(unittest.TestCase):
         wait_until(lambda: "Test mode: Steam was not asked to remove anything." in "".join(app.texts(".md-note")),
                    5, "the test-mode note")
         # Nothing was removed: both mods are still listed and nothing is remembered as removed.
-        self.assertEqual(self.count(app, ".md-tr[data-id]"), 2)
+        wait_for_value(lambda: self.count(app, ".md-tr[data-id]"), 2, 10, "both mods listed again")
         self.assertEqual(json.loads(app.execute("return localStorage.getItem('tarnwick.prefs.v1')")).get("removed", []), [])
         self.assertIn("[test mode] Steam operations that would run:", app.stderr())
         self.assertIn(f"  unsubscribe {FRAMEWORK}", app.stderr())
@@ -120,11 +127,12 @@ class ModsPageTest(unittest.TestCase):
                    5, "the preference to drop it")
 
         self.click(app, ".vtab", "Browse Workshop")
-        wait_until(lambda: self.count(app, ".ws-card") > 0, 15, "Workshop cards")
-        names = set(app.texts(".ws-card .ws-name"))
+        names = set(wait_until(lambda: app.texts(".ws-card .ws-name"), 15, "Workshop cards"))
         self.assertTrue(names <= {n or f"Mod {i}" for i, n in zip(self.dict["id"], self.dict["name"])})
-        first = app.texts(".ws-card .ws-name")[0]
-        self.click(app, ".ws-card")
+        # The cards are sorted again as the Workshop's figures come in: the card is named and
+        # opened in one look.
+        first = app.execute("const c = document.querySelector('.ws-card'); c.click();"
+                            "return c.querySelector('.ws-name').textContent;")
         wait_until(lambda: f"About {first}." in "".join(app.texts(".ws-drawer")), 15, "the drawer's description")
         asked = [r for r in self.backend.requests("restore") if r["path"] == "/v1/workshop/items"]
         self.assertTrue(asked)

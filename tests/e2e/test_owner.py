@@ -14,7 +14,7 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import APP, HANG, CommandError, Desktop, DevServer, wait_until  # noqa: E402
+from tarnwick_e2e import APP, HANG, CommandError, Desktop, DevServer, wait_for_value, wait_until  # noqa: E402
 
 
 def fake_browser(desktop):
@@ -120,9 +120,7 @@ class OwnerTest(unittest.TestCase):
         app.click_text("button", "Check now")
         self.wait_for(app, ".pm-status", "All 2 servers are yours")
         app.click_text("button", "Open your servers")
-        self.wait_for(app, ".pm-tbl")
-        self.assertEqual(app.execute("return [...document.querySelectorAll('.pm-tbl tbody .pm-name')].map(e => e.textContent)"),
-                         names)
+        wait_for_value(lambda: app.texts(".pm-tbl tbody .pm-name"), names, 15, "the claimed servers in the table")
 
         # Release one through the command; the owner state no longer lists it.
         state = json.loads(app.call("owner_unclaim", {"base": None, "key": keys[1]}))

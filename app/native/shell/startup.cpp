@@ -153,6 +153,17 @@ int run(int argc, char** argv) {
                                                       : "not loaded again: it ended three times within a minute");
     write_app_log(*app, "error", line);
     std::fprintf(stderr, "%s\n", line.c_str());
+    // The lost page's Steam job goes on unseen: the page in its place could neither show
+    // it nor stop it, and its Play would be refused until the job ended. It is stopped,
+    // and the page is loaded again once it has ended (page_settled).
+    if (AppState* state = app->state(); state && state->steam_jobs.busy()) {
+      state->steam_jobs.cancel();
+      write_app_log(*app, "info", "the lost page's Steam job is stopped");
+    }
+  };
+  hooks.page_settled = [app] {
+    AppState* state = app->state();
+    return !state || !state->steam_jobs.busy();
   };
   // Read once: the environment does not change while the program runs.
   hooks.asset = [app, config, pictures = picture_base()](

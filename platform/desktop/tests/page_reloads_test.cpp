@@ -26,5 +26,24 @@ TEST(PageReloads, EndingsFarApartAreAlwaysLoadedAgain) {
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(reloads.take(t0 + i * 61s)) << i;
 }
 
+TEST(PageReloads, LoadsAgainOnceSettledOrAfterTheLongestWait) {
+  struct Case {
+    bool settled;
+    PageReloads::Clock::duration waited;
+    bool due;
+  };
+  const Case cases[] = {
+      {true, 0s, true},        // nothing under way: at once
+      {false, 0s, false},      // a job still ends
+      {false, 14999ms, false},
+      {true, 3s, true},        // it has ended
+      {false, 15s, true},      // it hasn't, but the window gets its page
+      {false, 1h, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(reload_due(c.settled, c.waited, 15s), c.due)
+        << c.settled << " after " << std::chrono::duration_cast<std::chrono::milliseconds>(c.waited).count() << " ms";
+}
+
 }  // namespace
 }  // namespace platform::desktop

@@ -13,7 +13,10 @@ test:
   command through the page's channel, `record_events()` / `wait_event(name)` watch the
   events that reach the page, `screenshot()` takes the window's picture and
   `close()` ends the session and answers the app's exit code; `click(css)`,
-  `type(css, text)` and `text(css)` use the page as the player does.
+  `type(css, text)` and `text(css)` use the page as the player does;
+  `record_shown(key, look)` / `shown(key)` keep what the page showed only briefly.
+- `Desktop.attach(app)`: a new session with the page that start shows now, when the page's
+  process has ended and taken the first session with it.
 - `Desktop.start(args, env)`: a plain start of the program (a second start,
   measurement mode); a `subprocess.Popen`.
 - `Desktop.move_pointer(x, y)` moves the display's pointer as a mouse does and
@@ -22,6 +25,8 @@ test:
   window that draws without compositing); `Desktop.shown_windows()` lists the
   top-level windows the display shows (the program's, and any tooltip or
   dropdown list the toolkit opens).
+- `wait_until(predicate, ...)` waits for what a test checks; `wait_for_value(read, want,
+  ...)` waits for one read to answer `want` and tells, on a hang, what it answered last.
 - `make_fake_home(desktop, *args)`: the fake Steam and DayZ installation of
   tools/fake_home in the desktop's home; `FakeProcess(name)`: a process the
   process list shows under that name (a running Steam client, a DayZ);
@@ -93,6 +98,23 @@ def wait_until(predicate, timeout, what, interval=0.05):
         if time.monotonic() > deadline:
             raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
         time.sleep(interval)
+
+
+def wait_for_value(read, want, timeout, what, interval=0.05):
+    """Polls `read` until it answers `want`, as `wait_until` does. What a page shows can come a
+    render or a command's answer after what a test waited for first, the more so on a loaded
+    machine: a test waits for the value it checks instead of reading it once. A hang fails
+    the test with the last answer seen."""
+    seen = [None]
+
+    def settled():
+        seen[0] = read()
+        return seen[0] == want
+    try:
+        wait_until(settled, timeout, what, interval)
+    except TimeoutError as err:
+        raise AssertionError(f"{err}: last saw {seen[0]!r}, not {want!r}") from None
+    return seen[0]
 
 
 def in_private_network():
@@ -398,6 +420,14 @@ class Desktop:
         self._apps.append(app)
         return app
 
+    def attach(self, app):
+        """A new session with the page that `app`'s start shows now, for when the page's process
+        has ended and taken `app`'s session with it (the window loads the page again in a new
+        one). Closing it closes the window."""
+        again = AutomatedApp(self, {}, [], app.program, attach_to=app)
+        self._apps.insert(0, again)
+        return again
+
     def seed_prefs(self, prefs):
         """Leaves `prefs` in the interface's local storage, as if the player had
         set them (e.g. {"welcomed": True}: the first-run welcome is done)."""
@@ -556,9 +586,13 @@ class Desktop:
 
 
 class AutomatedApp:
-    def __init__(self, desktop, env, args, program=APP):
+    def __init__(self, desktop, env, args, program=APP, attach_to=None):
         self.desktop = desktop
-        self.work = tempfile.mkdtemp(prefix="tarnwick-run.", dir=desktop.home)
+        self.program = program
+        # With `attach_to`, the driver reaches that start's program through the inspector server
+        # the first driver started it with, and starts nothing.
+        self.attached = attach_to is not None
+        self.work = attach_to.work if attach_to else tempfile.mkdtemp(prefix="tarnwick-run.", dir=desktop.home)
         self.exit_file = os.path.join(self.work, "exit")
         self.stderr_file = os.path.join(self.work, "stderr")
         driver_env = desktop.env({
@@ -567,17 +601,23 @@ class AutomatedApp:
             "TARNWICK_E2E_EXIT": self.exit_file,
             "TARNWICK_E2E_STDERR": self.stderr_file,
         })
+        driver = ["WebKitWebDriver", "--port=0", "--host=127.0.0.1"]
+        if attach_to:
+            driver.append(f"--target={attach_to.inspector_address()}")
         self.driver = subprocess.Popen(
-            ["WebKitWebDriver", "--port=0", "--host=127.0.0.1"],
-            env=driver_env, stdout=subprocess.DEVNULL, stderr=None if os.environ.get("TARNWICK_E2E_VERBOSE") else subprocess.DEVNULL)
+            driver, env=driver_env, stdout=subprocess.DEVNULL,
+            stderr=None if os.environ.get("TARNWICK_E2E_VERBOSE") else subprocess.DEVNULL)
+        # The processes of the start hang below the driver that started it.
+        self.started_below = attach_to.started_below if attach_to else self.driver.pid
         self.session = None
         self._closed = False
         self.port = wait_until(self._driver_port, 10, "WebKitWebDriver to listen")
         wait_until(self._driver_ready, 10, "WebKitWebDriver")
         # A script (a command call) may take as long as any other wait.
-        caps = {"capabilities": {"alwaysMatch": {
-            "timeouts": {"script": HANG * 1000},
-            "webkitgtk:browserOptions": {"binary": RUN_APP, "args": [AUTOMATION_FLAG, *args]}}}}
+        caps = {"capabilities": {"alwaysMatch": {"timeouts": {"script": HANG * 1000}}}}
+        if not attach_to:
+            caps["capabilities"]["alwaysMatch"]["webkitgtk:browserOptions"] = {
+                "binary": RUN_APP, "args": [AUTOMATION_FLAG, *args]}
         try:
             self.session = self._request("POST", "/session", caps, timeout=NEW_SESSION_WAIT)["sessionId"]
         except TimeoutError:
@@ -593,7 +633,24 @@ class AutomatedApp:
 
     def processes(self, name):
         """The pids of the processes of that name (as the process list shows it) that the start made."""
-        return processes_below(self.driver.pid, name)
+        return processes_below(self.started_below, name)
+
+    def inspector_address(self):
+        """Where the started program's inspector server, through which a driver reaches it,
+        listens ("host:port")."""
+        for pid, _ in descendants(self.started_below):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    argv0 = f.read().split(b"\0")[0].decode(errors="replace")
+                if os.path.basename(argv0) != os.path.basename(self.program):
+                    continue
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    env = dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e)
+            except OSError:
+                continue
+            if b"WEBKIT_INSPECTOR_SERVER" in env:
+                return env[b"WEBKIT_INSPECTOR_SERVER"].decode()
+        raise RuntimeError("the started program has no inspector server")
 
     def _end_driver_and_its_start(self):
         for pid, _ in descendants(self.driver.pid):
@@ -783,6 +840,30 @@ class AutomatedApp:
         got = self.execute("return window.__e2eEvents || []")
         return [e["payload"] for e in got if name is None or e["name"] == name]
 
+    def record_shown(self, key, look):
+        """From now on, the page itself keeps what `look` sees each time the page changes:
+        `look` is a script's body over the page that returns a JSON value, or null while there
+        is nothing to see; each answer that differs from the one before is kept, and
+        `shown(key)` answers them in order. For what the page shows only briefly (a download
+        panel that a fast download takes away again): a look through the driver, which may take
+        seconds on a loaded machine, can come after it has gone."""
+        self.execute("""const [key] = arguments;
+            const look = () => { %s };
+            const kept = (window.__e2eShown = window.__e2eShown || {})[key] = [];
+            const keep = () => {
+              const now = look();
+              if (now === null || now === undefined) return;
+              const text = JSON.stringify(now);
+              if (kept.length && JSON.stringify(kept[kept.length - 1]) === text) return;
+              kept.push(JSON.parse(text));
+            };
+            keep();
+            new MutationObserver(keep).observe(document.documentElement,
+              {subtree: true, childList: true, characterData: true, attributes: true});""" % look, key)
+
+    def shown(self, key):
+        return self.execute("return (window.__e2eShown || {})[arguments[0]] || []", key)
+
     def wait_event(self, name, timeout=10):
         return wait_until(lambda: self.events(name), timeout, f'the event "{name}"')[0]
 
@@ -822,6 +903,12 @@ class AutomatedApp:
         code = None
         try:
             if self.session:
+                if self.attached:
+                    # A session with a program it didn't start leaves its window open when it ends.
+                    try:
+                        self._request("DELETE", f"/session/{self.session}/window", timeout=HANG)
+                    except (OSError, RuntimeError):
+                        pass
                 try:
                     self._request("DELETE", f"/session/{self.session}", timeout=HANG)
                 except (OSError, RuntimeError):
