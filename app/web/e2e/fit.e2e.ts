@@ -433,3 +433,37 @@ test.each(SIZES)("a Restore button's tooltip goes with its row at $width × $hei
   await s.page.waitForFunction((n) => document.querySelectorAll(".md-rr").length === n - 1, count);
   expect(await shownTips(s.page)).toEqual([]);
 });
+
+test.each(SIZES)("the drawer's Close DayZ question keeps its sentence and each button on one line at $width × $height", async (size) => {
+  const s = browser();
+  await s.page.setViewportSize(size);
+  await pastWelcome(s, "?fixture=50&nobackend&running&open=0");
+  const drawer = s.page.locator(".dr");
+  await drawer.locator(".dr-go").click();
+  const panel = drawer.locator(".jp-err");
+  await panel.getByText("DayZ is already running").waitFor();
+  await panel.getByRole("button", { name: "Close DayZ" }).click();
+  const question = panel.locator(".cg[role=group]");
+  await question.waitFor();
+  const drawn = await question.evaluate((group) => {
+    // The heights at which a text is drawn: more than one means it wrapped.
+    const lines = (e: Element) => {
+      const range = document.createRange();
+      range.selectNodeContents(e);
+      return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
+    };
+    const right = group.closest(".jp")!.getBoundingClientRect().right - parseFloat(getComputedStyle(group.closest(".jp")!).paddingRight);
+    return [...group.children].map((e) => ({
+      text: e.textContent,
+      lines: lines(e),
+      height: e.getBoundingClientRect().height,
+      inside: e.getBoundingClientRect().right <= right + 0.5,
+    }));
+  });
+  expect(drawn.map(({ text, lines, inside }) => ({ text, lines, inside }))).toEqual([
+    { text: "Close DayZ? Anything not saved in-game is lost.", lines: 1, inside: true },
+    { text: "Close it", lines: 1, inside: true },
+    { text: "Cancel", lines: 1, inside: true },
+  ]);
+  expect(drawn[1].height).toBe(drawn[2].height);
+});
