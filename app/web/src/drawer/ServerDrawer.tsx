@@ -205,7 +205,14 @@ export function ServerDrawer(p: ServerDrawerProps) {
           <h2 class="dr-name">{row.name}</h2>
         </header>
         <div class="dr-body">
-          <div class="dr-facts">{drawerFacts(row, p.gameVersion, p.now)}</div>
+          <div class="dr-facts">
+            {drawerFacts(row, p.gameVersion, p.now).map((fact, i, all) => (
+              <>
+                <span class="dr-fact">{i < all.length - 1 ? `${fact} ·` : fact}</span>
+                {i < all.length - 1 ? " " : null}
+              </>
+            ))}
+          </div>
           <button type="button" class="dr-addr mono" title="Click to copy" onClick={() => copy(address, markAddress)}>
             {addressCopied ? "Copied" : address}
           </button>

@@ -54,8 +54,11 @@ export function drawerModsModel(
   return { all, toDownload, installed: have, missing };
 }
 
-/** The facts line: place, map, perspective, day or night with the clock, ping, version. */
-export function drawerFacts(row: ServerRow, gameVersion: string | null, now: number): string {
+/**
+ * The facts line's facts: place, map, perspective, day or night with the clock, ping, version.
+ * The line breaks only between them, so "20 ms" or "Day 11:04" never splits across two lines.
+ */
+export function drawerFacts(row: ServerRow, gameVersion: string | null, now: number): string[] {
   const facts: string[] = [];
   const place = locationLabel(row.country);
   if (place) facts.push(place);
@@ -69,7 +72,7 @@ export function drawerFacts(row: ServerRow, gameVersion: string | null, now: num
     const gap = versionGap(row.version, gameVersion);
     facts.push(`DayZ ${version}${gap ? (gap.serverNewer ? " · update needed" : " · server is older") : ""}`);
   }
-  return facts.join(" · ");
+  return facts;
 }
 
 export function versionNote(gap: VersionGap): string {
