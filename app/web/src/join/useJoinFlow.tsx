@@ -66,6 +66,7 @@ export function JoinPasswordPrompt({ flow, view, nameOf }: { flow: JoinFlow; vie
       key={view.key}
       name={nameOf(view.key) ?? view.name}
       note={view.pwNote}
+      unsaved={view.pwUnsaved}
       onJoin={(password, remember) => void flow.submitPassword(password, remember)}
       onCancel={() => flow.cancel()}
     />

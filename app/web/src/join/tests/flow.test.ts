@@ -283,6 +283,38 @@ test("not remembered: a saved password is forgotten; a failed save is told and t
   expect(called("join_launch").length).toBe(2);
 });
 
+test("the prompt after a refused save carries the keyring's reason, until a password is saved", async () => {
+  const row = server({ flags: ServerFlags.online | ServerFlags.password });
+  await flow.play(row.key);
+  expect(view().pwUnsaved).toBeNull();
+  channel.answers.set("password_save", () => Promise.reject("The keyring is locked. Unlock it and try again."));
+  await flow.submitPassword(PASSWORD, true);
+  expect(view().pwUnsaved).toBeNull(); // only the prompt carries it
+
+  // Nothing was saved, so the next Play asks again.
+  await flow.play(row.key);
+  expect(view()).toMatchObject({ phase: "password", pwUnsaved: "The keyring is locked. Unlock it and try again." });
+  flow.cancel();
+  expect(view().pwUnsaved).toBeNull();
+  // Not remembering tells nothing new of the keyring.
+  await flow.play(row.key);
+  await flow.submitPassword(PASSWORD, false);
+  await flow.play(row.key);
+  expect(view().pwUnsaved).toBe("The keyring is locked. Unlock it and try again.");
+
+  // Unlocked: the save goes through, and the prompt (asked again for a refused password)
+  // says nothing of the keyring.
+  channel.answers.set("password_save", () => null);
+  await flow.submitPassword(PASSWORD, true);
+  flow.onGame(true);
+  flow.onGame(false);
+  await settle();
+  channel.answers.set("password_rejected", () => true);
+  channel.answers.set("password_saved", () => true);
+  await flow.play(row.key);
+  expect(view()).toMatchObject({ phase: "password", pwNote: PW_SAVED_REFUSED, pwUnsaved: null });
+});
+
 /** A real start on a protected server with a typed password, then the game seen and ended. */
 async function playedOnce(row: ServerRow) {
   await flow.play(row.key);
