@@ -61,6 +61,9 @@ ModState downloading(std::uint64_t done, std::optional<std::uint64_t> total) {
 }
 ModState waiting(WaitReason reason) { return ModState{.kind = ModState::Kind::kWaiting, .reason = reason}; }
 
+// What is wrong with the folder, by a walk and the size of the record it was made under.
+std::optional<std::string> walk_problem(const CachedWalk& w) { return diagnose_mod_folder(w.exists, w.walk, w.size); }
+
 }  // namespace
 
 nlohmann::ordered_json to_json(const ModState& s) {
@@ -118,9 +121,11 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
   const auto published = workshop::refresh_workshop_details(state.details, detail_ids, forced);
 
   std::unordered_map<std::uint64_t, CachedWalk> cache;
+  std::uint64_t forgets_at_start = 0;
   {
     std::lock_guard lock(state.scan_cache_mutex);
     cache = state.scan_cache;
+    forgets_at_start = state.forgets;
   }
 
   ModScan scan;
@@ -144,12 +149,16 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
     const CachedWalk* seen = nullptr;
     if (!forced && !busy) {
       const auto it = cache.find(c.id);
-      if (it != cache.end() && it->second.manifest == key_manifest && it->second.size == key_size) seen = &it->second;
+      if (it != cache.end() && !it->second.in_flux && it->second.folder == folder &&
+          it->second.manifest == key_manifest && it->second.size == key_size)
+        seen = &it->second;
     }
     if (!seen) {
       CachedWalk fresh;
+      fresh.folder = folder;
       fresh.manifest = key_manifest;
       fresh.size = key_size;
+      fresh.in_flux = busy;
       fresh.exists = is_folder(folder);
       if (fresh.exists) fresh.walk = walk_mod_folder(folder);
       fresh.name = read_mod_name(folder);
@@ -189,7 +198,7 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
     } else if (busy) {
       st = waiting(WaitReason::kStalled);
     } else if (judged) {
-      if (auto problem = diagnose_mod_folder(walked.exists, walked.walk, key_size)) {
+      if (auto problem = walk_problem(walked)) {
         st = ModState{.kind = ModState::Kind::kProblem, .message = std::move(*problem)};
       } else {
         st.kind = outdated ? ModState::Kind::kUpdate : ModState::Kind::kReady;
@@ -217,6 +226,9 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
   }
   {
     std::lock_guard lock(state.scan_cache_mutex);
+    // A download that ended while this scan ran may have rewritten what it walked.
+    for (const auto& [id, at] : state.forgotten)
+      if (at > forgets_at_start) cache.erase(id);
     state.scan_cache = std::move(cache);
   }
 
@@ -228,6 +240,22 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
   }
   scan.in_flight = !in_flight.empty();
   return scan;
+}
+
+std::vector<std::uint64_t> damaged_mods(ModsState& state, const InstalledItems& items) {
+  std::vector<std::uint64_t> out;
+  std::lock_guard lock(state.scan_cache_mutex);
+  for (const auto& [id, item] : items) {
+    const auto it = state.scan_cache.find(id);
+    if (it == state.scan_cache.end()) continue;
+    const CachedWalk& w = it->second;
+    const std::string manifest = item.acf ? item.acf->manifest : std::string();
+    const std::uint64_t size = item.acf ? item.acf->size : 0;
+    if (w.in_flux || w.folder != item.folder || w.manifest != manifest || w.size != size) continue;
+    if (walk_problem(w)) out.push_back(id);
+  }
+  std::ranges::sort(out);
+  return out;
 }
 
 }  // namespace tarnwick::mods

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mods/folder_inspection.hpp"
+#include "mods/installed_items.hpp"
 #include "mods/mods_state.hpp"
 
 namespace tarnwick::mods {
@@ -64,5 +65,12 @@ using CheckProgressSink = std::function<void(std::uint32_t done, std::uint32_t t
 // cancel flag that gets set the answer is absent and the cache is untouched.
 std::optional<ModScan> scan_mods(ModsState& state, std::span<const std::filesystem::path> libraries, bool forced,
                                  const std::atomic<bool>* cancel, const CheckProgressSink& progress = {});
+
+// The installed mods (ascending) whose folders the scans found damaged, as
+// their kept walks tell it: each walk of the item's own folder under its
+// current manifest record, taken while Steam wasn't writing it. A mod no scan
+// has walked so (since start, or since a download rewrote it) counts as whole:
+// nothing is walked here.
+std::vector<std::uint64_t> damaged_mods(ModsState& state, const InstalledItems& items);
 
 }  // namespace tarnwick::mods

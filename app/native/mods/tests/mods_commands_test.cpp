@@ -53,10 +53,12 @@ TEST(ModsCommands, ACheckReportsEachModAndOnlyOneCheckRunsAtATime) {
   EXPECT_EQ(t.call("mods_check_cancel"), std::make_pair(std::string("value"), std::string("null")));
 }
 
-// A repair fetches the version already installed, so the manifest record the
-// scan keys its walks by stays the same: only the download itself can tell the
-// scan that the folder changed.
-TEST(ModsCommands, AfterADownloadTheNextScanWalksThoseModsAgain) {
+// A repair, or a join that fetches a damaged mod, gets the version already
+// installed, so the manifest record the scan keys its walks by stays the same:
+// only the download itself can tell the scan that the folder changed.
+class AfterADownload : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AfterADownload, TheNextScanWalksThoseModsAgain) {
   tarnwick::fake::TempDir dir;
   tarnwick::fake::WorkshopItem damaged{.id = 2000000104, .title = "Map Assets", .size = 96'000'000, .damaged = true};
   tarnwick::fake::WorkshopItem other{.id = 2000000105, .title = "Other", .size = 5'000'000, .damaged = true};
@@ -83,8 +85,31 @@ TEST(ModsCommands, AfterADownloadTheNextScanWalksThoseModsAgain) {
   EXPECT_EQ(states(), (States{{damaged.id, "problem"}, {other.id, "problem"}}));  // nothing told the scan yet
 
   // Whatever the download answers (here: Steam isn't running), its mods are walked again.
-  EXPECT_EQ(t.call("mods_download", fmt::format(R"({{"mods":[[{}]],"force":true}})", damaged.id)).first, "error");
+  EXPECT_EQ(t.call(GetParam(), fmt::format(R"({{"mods":[[{}]],"force":true}})", damaged.id)).first, "error");
   EXPECT_EQ(states(), (States{{damaged.id, "ready"}, {other.id, "problem"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ModsCommands, AfterADownload, ::testing::Values("mods_download", "join_download"));
+
+// The local game names the installed mods a scan found damaged, which a join
+// fetches again; once a download has rewritten one, no longer.
+TEST(ModsCommands, TheLocalGameNamesTheModsTheScanFoundDamaged) {
+  tarnwick::fake::TempDir dir;
+  tarnwick::fake::WorkshopItem damaged{.id = 2000000104, .title = "Map Assets", .size = 96'000'000, .damaged = true};
+  tarnwick::fake::WorkshopItem whole{.id = 2000000105, .title = "Other", .size = 5'000'000};
+  auto scene = tarnwick::fake::build_standard_home(dir.path() / "home", {.workshop = {damaged, whole}});
+  HomeVariable home(scene.home);
+  TestApp t;
+  auto damaged_now = [&] {
+    auto [kind, text] = t.call("local_game");
+    EXPECT_EQ(kind, "value") << text;
+    return nlohmann::json::parse(text)["damagedMods"].get<std::vector<std::uint64_t>>();
+  };
+  EXPECT_EQ(damaged_now(), std::vector<std::uint64_t>{});  // no scan has looked yet
+  ASSERT_EQ(t.call("mods_scan").first, "value");
+  EXPECT_EQ(damaged_now(), std::vector<std::uint64_t>{damaged.id});
+  EXPECT_EQ(t.call("join_download", fmt::format(R"({{"mods":[[{}]]}})", damaged.id)).first, "error");
+  EXPECT_EQ(damaged_now(), std::vector<std::uint64_t>{});
 }
 
 TEST(ModsCommands, DownloadRefusesMoreThan512ModsBeforeAnythingElse) {

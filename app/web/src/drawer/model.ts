@@ -1,7 +1,7 @@
 // What the server drawer shows, worked out from its inputs: the facts line, the mod list with
 // what must be downloaded, and the footer button for the join's phase.
 import { formatClock, formatSize, workshopId, type ServerDetails } from "../bridge";
-import { installState, ownMods, serverModList, type JoinMod } from "../join/mods";
+import { needsFetch, ownMods, serverModList, type JoinMod, type LocalMods } from "../join/mods";
 import type { JoinView } from "../join/flow";
 import { versionGap, majorMinorText, type VersionGap } from "../join/version";
 import { inGameMinutes, isNight, ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
@@ -43,11 +43,10 @@ export function drawerModsModel(
   row: ServerRow,
   details: ServerDetails | undefined,
   dict: ModsDictionary,
-  installed: ReadonlySet<number>,
-  outdated: ReadonlySet<number>,
+  local: LocalMods,
 ): DrawerModsModel {
   const all = drawerMods(row, details, dict);
-  const needs = (m: JoinMod) => installState(m.id < 0 ? 0 : m.id, installed, outdated) !== "ready";
+  const needs = (m: JoinMod) => needsFetch(m.id, local);
   const toDownload = all.filter(needs);
   const have = all.filter((m) => !needs(m));
   const missing = { n: toDownload.length, bytes: toDownload.reduce((sum, m) => sum + m.size, 0) };

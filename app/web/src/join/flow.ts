@@ -25,7 +25,7 @@ import {
   type LaunchResult,
 } from "../bridge";
 import { errorText, ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
-import { installState, serverModList, shortName, sizedByDict, unusableModList, type JoinMod, type OwnMods } from "./mods";
+import { needsFetch, serverModList, shortName, sizedByDict, unusableModList, type JoinMod, type OwnMods } from "./mods";
 import { downloadSummary, estimate, itemReady, RateWindow, type DownloadSummary } from "./progress";
 import { majorMinorText, versionGap } from "./version";
 
@@ -103,6 +103,7 @@ export interface JoinDeps {
   dict(): ModsDictionary;
   installed(): ReadonlySet<number>;
   outdated(): ReadonlySet<number>;
+  damaged(): ReadonlySet<number>;
   gameVersion(): string | null;
   gameRunning(): boolean;
   liveMods(key: string): OwnMods | null;
@@ -262,9 +263,8 @@ export class JoinFlow {
   /** The download stage; true when the join goes on to the launch. */
   private async download(run: number, key: string, row: ServerRow, wanted: JoinMod[], options: JoinOptions): Promise<boolean> {
     const deps = this.deps;
-    const installed = deps.installed();
-    const outdated = deps.outdated();
-    const need = new Set(wanted.filter((m) => installState(m.id, installed, outdated) !== "ready").map((m) => m.id));
+    const local = { installed: deps.installed(), outdated: deps.outdated(), damaged: deps.damaged() };
+    const need = new Set(wanted.filter((m) => needsFetch(m.id, local)).map((m) => m.id));
     const items = new Map<number, ItemInfo>();
     const rates = new RateWindow();
     this.update({ phase: need.size ? "downloading" : "checking", mods: wanted, summary: downloadSummary(wanted, items, need) });
@@ -295,7 +295,7 @@ export class JoinFlow {
     try {
       result = await join_download(
         wanted.map((m) => ({ id: m.id, size: m.size })),
-        [...installed],
+        wanted.filter((m) => !need.has(m.id)).map((m) => m.id),
       );
     } catch (e) {
       this.fail(run, "Couldn't get the mods", [errorText(e)]);

@@ -38,6 +38,7 @@ function props(over: Partial<ServerDrawerProps> = {}): ServerDrawerProps {
     dict: DICT,
     installed: new Set(),
     outdated: new Set(),
+    damaged: new Set(),
     gameVersion: "1.28.161464",
     scene: "/scenes/chernarus.jpg",
     view: initialJoinView,
