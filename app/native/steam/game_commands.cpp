@@ -26,7 +26,9 @@ Answer answer(std::expected<T, std::string> result) {
 
 Answer local_game_command(const CallContext& ctx) {
   mods::ModsState& scans = ctx.state().mods_state;
-  return local_game([&scans](const mods::InstalledItems& items) { return mods::damaged_mods(scans, items); });
+  return local_game([&scans](std::span<const std::filesystem::path> libraries, const mods::InstalledItems& items) {
+    return mods::damaged_mods(scans, libraries, items);
+  });
 }
 
 Answer steam_client_command(const CallContext&) { return steam_client(); }

@@ -27,14 +27,14 @@ LocalGame local_game_status(const LocalSystem& machine, const DamagedMods& damag
   }
   // The page decides from these which of a server's mods a join still needs,
   // so with DayZ found they are the holding Steam's alone, as the join's.
-  const auto items = mods::installed_workshop_items(dayz ? dayz->libraries : libraries);
+  const std::span<const std::filesystem::path> join_libraries = dayz ? dayz->libraries : libraries;
+  const auto items = mods::installed_workshop_items(join_libraries);
   for (const auto& [id, item] : items) {
     g.installed_mods.push_back(id);
     if (item.acf && mods::item_outdated(*item.acf)) g.outdated_mods.push_back(id);
   }
-  // A mod whose files the mods scan found damaged needs a download as much
-  // as a missing one.
-  if (damaged) g.damaged_mods = damaged(items);
+  // A mod whose files are damaged needs a download as much as a missing one.
+  if (damaged) g.damaged_mods = damaged(join_libraries, items);
   // The map has no order; the lists go out in ascending ids.
   std::ranges::sort(g.installed_mods);
   std::ranges::sort(g.outdated_mods);

@@ -2,8 +2,10 @@
 // One snapshot of the local installation for the interface: the body of the
 // commands `local_game` and `steam_client`.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,9 +30,10 @@ struct LocalGame {
   bool steam_installed = false;
 };
 
-// Which of the installed mods have damaged files (ascending): the mods
-// scan's word on them, mods::damaged_mods.
-using DamagedMods = std::function<std::vector<std::uint64_t>(const mods::InstalledItems&)>;
+// Which of the installed mods, found in these libraries, have damaged files
+// (ascending): mods::damaged_mods.
+using DamagedMods = std::function<std::vector<std::uint64_t>(std::span<const std::filesystem::path> libraries,
+                                                             const mods::InstalledItems&)>;
 
 // Never fails: a machine without Steam gives nulls, empty lists and false.
 // The installed, outdated and damaged mods are those of the Steam holding

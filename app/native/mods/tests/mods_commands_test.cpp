@@ -91,9 +91,9 @@ TEST_P(AfterADownload, TheNextScanWalksThoseModsAgain) {
 
 INSTANTIATE_TEST_SUITE_P(ModsCommands, AfterADownload, ::testing::Values("mods_download", "join_download"));
 
-// The local game names the installed mods a scan found damaged, which a join
-// fetches again; once a download has rewritten one, no longer.
-TEST(ModsCommands, TheLocalGameNamesTheModsTheScanFoundDamaged) {
+// The local game names the installed mods whose files are damaged, which a
+// join fetches again; once a download has put one right, no longer.
+TEST(ModsCommands, TheLocalGameNamesTheDamagedMods) {
   tarnwick::fake::TempDir dir;
   tarnwick::fake::WorkshopItem damaged{.id = 2000000104, .title = "Map Assets", .size = 96'000'000, .damaged = true};
   tarnwick::fake::WorkshopItem whole{.id = 2000000105, .title = "Other", .size = 5'000'000};
@@ -105,10 +105,15 @@ TEST(ModsCommands, TheLocalGameNamesTheModsTheScanFoundDamaged) {
     EXPECT_EQ(kind, "value") << text;
     return nlohmann::json::parse(text)["damagedMods"].get<std::vector<std::uint64_t>>();
   };
-  EXPECT_EQ(damaged_now(), std::vector<std::uint64_t>{});  // no scan has looked yet
-  ASSERT_EQ(t.call("mods_scan").first, "value");
   EXPECT_EQ(damaged_now(), std::vector<std::uint64_t>{damaged.id});
-  EXPECT_EQ(t.call("join_download", fmt::format(R"({{"mods":[[{}]]}})", damaged.id)).first, "error");
+  // A download that leaves it as it was (here Steam isn't running) changes nothing.
+  const std::string download = fmt::format(R"({{"mods":[[{}]]}})", damaged.id);
+  EXPECT_EQ(t.call("join_download", download).first, "error");
+  EXPECT_EQ(damaged_now(), std::vector<std::uint64_t>{damaged.id});
+  // Steam puts it right under the same manifest record, for the download it was asked.
+  const fs::path folder = scene.library / "steamapps/workshop/content/221100" / std::to_string(damaged.id);
+  tarnwick::fake::write_sparse_file(folder / "addons" / fmt::format("item_{}.pbo", damaged.id), damaged.size);
+  EXPECT_EQ(t.call("join_download", download).first, "error");
   EXPECT_EQ(damaged_now(), std::vector<std::uint64_t>{});
 }
 

@@ -171,25 +171,28 @@ TEST(ScanMods, ADownloadThatEndsWhileAScanRunsIsSeenByTheNextScan) {
   EXPECT_EQ(by_id(*scan_mods(st.state, s.libraries, false, nullptr)).at(fx::kIncomplete).state, ModState{});
 }
 
-// The local game's damaged mods: the scan's word, from the walks it kept.
-TEST(DamagedMods, AreTheInstalledModsTheScanFoundDamagedInTheirFolderAsSteamLeftIt) {
+// The local game's damaged mods: the scan's rule on the installed mods'
+// folders, walked once and kept for the scans.
+TEST(DamagedMods, AreTheInstalledModsWhoseFoldersTheScanWouldFindDamaged) {
   Scene s;
   State st;
   const auto items = installed_workshop_items(s.libraries);
-  EXPECT_EQ(damaged_mods(st.state, items), std::vector<std::uint64_t>{});  // nothing walked yet
-  ASSERT_TRUE(scan_mods(st.state, s.libraries, false, nullptr));
-  // Not the busy mods (their walks were passing ones) nor the one with no folder.
-  EXPECT_EQ(damaged_mods(st.state, items), (std::vector<std::uint64_t>{fx::kEmptyPbo, fx::kNoPbos, fx::kIncomplete}));
+  // Not the mods Steam is writing, nor the one with no folder.
+  EXPECT_EQ(damaged_mods(st.state, s.libraries, items),
+            (std::vector<std::uint64_t>{fx::kEmptyPbo, fx::kNoPbos, fx::kIncomplete}));
+  // Those walks serve the scan: it walks only the busy mods and those only the manifest names.
+  const auto scan = scan_mods(st.state, s.libraries, false, nullptr);
+  EXPECT_EQ(scan->walked, 5u);
+  EXPECT_EQ(by_id(*scan).at(fx::kIncomplete).state.kind, Kind::kProblem);
 
-  // A walk of another library's copy, or under another manifest record, says nothing of this one.
-  auto moved = items;
-  moved.at(fx::kEmptyPbo).folder = s.scene.steam_root / "steamapps/workshop/content/221100" / std::to_string(fx::kEmptyPbo);
-  moved.at(fx::kNoPbos).acf->manifest = "9";
-  EXPECT_EQ(damaged_mods(st.state, moved), (std::vector<std::uint64_t>{fx::kIncomplete}));
-
+  // Steam puts the incomplete mod right under the same record: a download tells.
+  const fs::path folder = s.scene.library / "steamapps/workshop/content/221100" / std::to_string(fx::kIncomplete);
+  tarnwick::fake::write_sparse_file(folder / "addons/huge.pbo", fx::kIncompleteExpected);
+  EXPECT_EQ(damaged_mods(st.state, s.libraries, items),
+            (std::vector<std::uint64_t>{fx::kEmptyPbo, fx::kNoPbos, fx::kIncomplete}));
   const std::uint64_t fetched[] = {fx::kIncomplete};
   forget_walks(st.state, fetched);
-  EXPECT_EQ(damaged_mods(st.state, items), (std::vector<std::uint64_t>{fx::kEmptyPbo, fx::kNoPbos}));
+  EXPECT_EQ(damaged_mods(st.state, s.libraries, items), (std::vector<std::uint64_t>{fx::kEmptyPbo, fx::kNoPbos}));
 }
 
 TEST(ScanMods, AnEmptyFolderWithoutARecordIsWalkedButNotListed) {

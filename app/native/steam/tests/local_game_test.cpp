@@ -105,8 +105,8 @@ TEST(LocalGameStatus, WithBothSteamsTheModsAreThoseOfTheSteamHoldingDayz) {
   EXPECT_TRUE(g.outdated_mods.empty());  // the native library, listed first, has 20 current
 }
 
-// The damaged mods are asked of the scan for the mods that decide a join:
-// those of the Steam holding DayZ.
+// The damaged mods are asked for the mods that decide a join: those of the
+// Steam holding DayZ.
 TEST(LocalGameStatus, DamagedModsAreAskedForTheModsOfTheSteamHoldingDayz) {
   TempDir dir;
   SceneOptions o;
@@ -119,7 +119,7 @@ TEST(LocalGameStatus, DamagedModsAreAskedForTheModsOfTheSteamHoldingDayz) {
   const auto sys = fake_system(dir.path(), {{4242, "steam", tarnwick::fake::kFakeUserId},
                                             {51234, "steam", tarnwick::fake::kFakeUserId}});
   std::vector<std::uint64_t> asked;
-  auto g = tarnwick::local_game_status(sys, [&](const tarnwick::mods::InstalledItems& items) {
+  auto g = tarnwick::local_game_status(sys, [&](std::span<const fs::path>, const tarnwick::mods::InstalledItems& items) {
     for (const auto& [id, item] : items) asked.push_back(id);
     return std::vector<std::uint64_t>{30};
   });
