@@ -2,7 +2,8 @@
 (tools/demo_world), driven in the real window. A join on a modded demo server
 downloads the mods the server names, starts the game with exactly those, and
 the Mods page then shows them current, with one count of updates everywhere;
-Repair fetches the demo's damaged mod again.
+a join fetches the demo's damaged mod again, as the drawer said it would;
+Repair fetches it again too.
 
 # e2e: private network
 As when `make run` runs as root, the demo lives in a private network
@@ -123,6 +124,31 @@ class DemoWorldTest(unittest.TestCase):
         wait_until(lambda: self.update_counts(app) == [len(outdated)] * 3, 20, "one count of updates everywhere",
                    interval=0.5)
         self.assertEqual(sorted(i for i, s in self.states(app).items() if s == "update"), outdated)
+
+    def test_a_join_fetches_the_damaged_mod_the_drawer_counted_and_the_mods_page_then_shows_it_whole(self):
+        ip, gp, qp, mods = self.server("Tarnwick Demo | Modded | Vehicles")
+        by_id = {m["id"]: m for m in self.world["mods"]}
+        missing = [i for i in mods if "home" not in by_id[i]]
+        damaged = [i for i in mods if by_id[i].get("home", {}).get("damaged")]
+        self.assertTrue(missing and damaged, "the server needs a mod the home lacks and one it has damaged")
+        fetched = [i for i in mods if i in missing or i in damaged]
+        app = self.start([f"tarnwick://join/{ip}:{gp}"])
+
+        # The drawer counts and sizes both, as the join then fetches them.
+        size = sum(by_id[i]["size"] for i in fetched) / 1e9
+        offer = f"Download {len(fetched)} mods & Join ({size:.1f} GB)"
+        wait_until(lambda: app.texts(".dr-go") == [offer], 30, repr(offer))
+        app.click(".dr-go:not([disabled])", 30)
+        wait_until(lambda: self.has(app, ".jp-dl"), 20, "the download panel")
+        self.assertEqual(app.texts(".jp-mod .jp-mt"), [self.names[i] for i in fetched])
+        self.assertRegex(app.texts(".jp-dl .jp-big")[0], rf"^Downloading \d of {len(fetched)}\d+%$")
+        wait_until(lambda: not self.has(app, ".jp-dl"), 60, "the download to finish", interval=0.2)
+        self.launcher.wait_starts(1, 30)
+
+        # Without a check, the Mods page shows what the join fetched as it is now.
+        self.open_mods(app)
+        wait_until(lambda: all(self.states(app).get(i) == "ready" for i in fetched), 30,
+                   "the fetched mods shown ready", interval=0.5)
 
     def test_repair_fetches_the_damaged_mod_again(self):
         damaged = [m for m in self.world["mods"] if m.get("home", {}).get("damaged")]

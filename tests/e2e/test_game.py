@@ -34,6 +34,7 @@ class GameTest(unittest.TestCase):
             "gameVersion": "1.26.0",
             "installedMods": [1559212036, 1564026768],
             "outdatedMods": [1564026768],
+            "damagedMods": [],
             "steamRunning": True,
             "steamSignedIn": True,
             "personaName": "Zed",
@@ -71,7 +72,7 @@ class GameTest(unittest.TestCase):
     def test_no_steam_gives_nulls_and_empty_lists(self):
         app = self.desktop.app()
         self.assertEqual(app.call("local_game"), {
-            "dayzPath": None, "gameVersion": None, "installedMods": [], "outdatedMods": [],
+            "dayzPath": None, "gameVersion": None, "installedMods": [], "outdatedMods": [], "damagedMods": [],
             "steamRunning": False, "steamSignedIn": False, "personaName": None,
             "steamInstalled": False,
         })

@@ -2,16 +2,25 @@
 
 #include "join/mod_download.hpp"
 #include "join/passwords.hpp"
+#include "mods/mods_state.hpp"
 #include "shell/app_state.hpp"
 #include "shell/events.hpp"
 
 namespace tarnwick::join {
-Answer join_download_command(const CallContext& ctx, std::vector<WantedMod> mods) {
+
+Answer download_mods_answer(const CallContext& ctx, const std::vector<WantedMod>& mods, bool force,
+                            std::string_view progress_event) {
   if (mods.size() > kMaxWantedMods) return std::unexpected(std::string(kTooManyMods));
-  auto result = download_wanted_mods(ctx.state().steam_jobs, mods, false,
-                                     system_download_world(ctx.app, events::kJoinProgress));
+  auto result = download_wanted_mods(ctx.state().steam_jobs, mods, force, system_download_world(ctx.app, progress_event));
+  std::vector<std::uint64_t> ids;
+  for (const auto& mod : mods) ids.push_back(mod.id);
+  mods::forget_walks(ctx.state().mods_state, ids);
   if (!result) return std::unexpected(std::move(result.error()));
   return to_json(*result);
+}
+
+Answer join_download_command(const CallContext& ctx, std::vector<WantedMod> mods) {
+  return download_mods_answer(ctx, mods, false, events::kJoinProgress);
 }
 
 Answer join_cancel_command(const CallContext& ctx) {

@@ -2,6 +2,7 @@
 // The join commands as the page calls them. The work is in mod_download,
 // game_start and passwords.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "join/game_start.hpp"
@@ -17,6 +18,14 @@ namespace tarnwick::join {
 // The body of join_launch in a given world: a real start counts the server
 // as joined.
 Answer launch_and_count(AppState& state, const LaunchRequest& req, const GameStartWorld& world);
+
+// The body of both download commands (join_download, mods_download): the
+// download routine with its progress event, after which the mods scan walks
+// these mods' folders again, whatever the outcome. Steam may have rewritten
+// them under the same manifest records, which the scan keys its walks by: a
+// repair, or a damaged mod fetched for a join, gets the version it had.
+Answer download_mods_answer(const CallContext& ctx, const std::vector<WantedMod>& mods, bool force,
+                            std::string_view progress_event);
 
 Answer join_download_command(const CallContext& ctx, std::vector<WantedMod> mods);
 Answer join_cancel_command(const CallContext& ctx);

@@ -1,6 +1,6 @@
 #include "mods/mods_commands.hpp"
 
-#include "join/mod_download.hpp"
+#include "join/join_commands.hpp"
 #include "mods/mods_scan.hpp"
 #include "mods/mods_state.hpp"
 #include "shell/app_state.hpp"
@@ -40,15 +40,7 @@ Answer mods_check_cancel_command(const CallContext& ctx) {
 }
 
 Answer mods_download_command(const CallContext& ctx, std::vector<join::WantedMod> mods, bool force) {
-  if (mods.size() > join::kMaxWantedMods) return std::unexpected(std::string(join::kTooManyMods));
-  auto result = join::download_wanted_mods(ctx.state().steam_jobs, mods, force,
-                                           join::system_download_world(ctx.app, events::kModsProgress));
-  // Whatever the outcome, Steam may have rewritten these folders.
-  std::vector<std::uint64_t> ids;
-  for (const auto& mod : mods) ids.push_back(mod.id);
-  forget_walks(ctx.state().mods_state, ids);
-  if (!result) return std::unexpected(std::move(result.error()));
-  return to_json(*result);
+  return join::download_mods_answer(ctx, mods, force, events::kModsProgress);
 }
 
 }  // namespace tarnwick::mods

@@ -61,6 +61,53 @@ ModState downloading(std::uint64_t done, std::optional<std::uint64_t> total) {
 }
 ModState waiting(WaitReason reason) { return ModState{.kind = ModState::Kind::kWaiting, .reason = reason}; }
 
+// What is wrong with the folder, by a walk and the size of the record it was made under.
+std::optional<std::string> walk_problem(const CachedWalk& w) { return diagnose_mod_folder(w.exists, w.walk, w.size); }
+
+// Steam's record says a download of the mod is under way.
+bool download_pending(const AcfItem* acf) {
+  return acf && acf->bytesdownloaded && acf->bytestodownload && *acf->bytestodownload != 0 &&
+         *acf->bytesdownloaded < *acf->bytestodownload;
+}
+
+// The kept walk of a folder when it still tells how the folder is: made of
+// the same folder under the same manifest record, while Steam wasn't writing it.
+const CachedWalk* kept_walk(const std::unordered_map<std::uint64_t, CachedWalk>& cache, std::uint64_t id,
+                            const fs::path& folder, const AcfItem* acf) {
+  const auto it = cache.find(id);
+  if (it == cache.end()) return nullptr;
+  const CachedWalk& w = it->second;
+  const bool same_record = w.manifest == (acf ? acf->manifest : std::string()) && w.size == (acf ? acf->size : 0);
+  return !w.in_flux && w.folder == folder && same_record ? &w : nullptr;
+}
+
+CachedWalk fresh_walk(const fs::path& folder, const AcfItem* acf, bool busy) {
+  CachedWalk fresh;
+  fresh.folder = folder;
+  fresh.manifest = acf ? acf->manifest : std::string();
+  fresh.size = acf ? acf->size : 0;
+  fresh.in_flux = busy;
+  fresh.exists = is_folder(folder);
+  if (fresh.exists) fresh.walk = walk_mod_folder(folder);
+  fresh.name = read_mod_name(folder);
+  return fresh;
+}
+
+// Stores walks made from a copy of the cache taken when the forget count was
+// `forgets_at_start`: a download that ended meanwhile may have rewritten what
+// they saw, so none of its mods is stored.
+void keep_walks(ModsState& state, std::unordered_map<std::uint64_t, CachedWalk> walks, std::uint64_t forgets_at_start,
+                bool replace) {
+  std::lock_guard lock(state.scan_cache_mutex);
+  for (const auto& [id, at] : state.forgotten)
+    if (at > forgets_at_start) walks.erase(id);
+  if (replace) {
+    state.scan_cache = std::move(walks);
+    return;
+  }
+  for (auto& [id, walk] : walks) state.scan_cache.insert_or_assign(id, std::move(walk));
+}
+
 }  // namespace
 
 nlohmann::ordered_json to_json(const ModState& s) {
@@ -118,9 +165,11 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
   const auto published = workshop::refresh_workshop_details(state.details, detail_ids, forced);
 
   std::unordered_map<std::uint64_t, CachedWalk> cache;
+  std::uint64_t forgets_at_start = 0;
   {
     std::lock_guard lock(state.scan_cache_mutex);
     cache = state.scan_cache;
+    forgets_at_start = state.forgets;
   }
 
   ModScan scan;
@@ -133,27 +182,15 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
     const ScanCandidate& c = candidates[i];
     const WorkshopLibrary& lib = libs[c.library];
     const fs::path folder = lib.content / std::to_string(c.id);
-    const std::string key_manifest = c.acf ? c.acf->manifest : std::string();
     const std::uint64_t key_size = c.acf ? c.acf->size : 0;
 
     const auto activity = download_activity(lib, c.id, now_wall);
-    const bool pending = c.acf && c.acf->bytesdownloaded && c.acf->bytestodownload && *c.acf->bytestodownload != 0 &&
-                         *c.acf->bytesdownloaded < *c.acf->bytestodownload;
+    const bool pending = download_pending(c.acf);
     const bool busy = pending || activity.has_value();
 
-    const CachedWalk* seen = nullptr;
-    if (!forced && !busy) {
-      const auto it = cache.find(c.id);
-      if (it != cache.end() && it->second.manifest == key_manifest && it->second.size == key_size) seen = &it->second;
-    }
+    const CachedWalk* seen = forced || busy ? nullptr : kept_walk(cache, c.id, folder, c.acf);
     if (!seen) {
-      CachedWalk fresh;
-      fresh.manifest = key_manifest;
-      fresh.size = key_size;
-      fresh.exists = is_folder(folder);
-      if (fresh.exists) fresh.walk = walk_mod_folder(folder);
-      fresh.name = read_mod_name(folder);
-      cache.insert_or_assign(c.id, std::move(fresh));
+      cache.insert_or_assign(c.id, fresh_walk(folder, c.acf, busy));
       seen = &cache.at(c.id);
       ++scan.walked;
       if (forced && progress) progress(static_cast<std::uint32_t>(i + 1), total);
@@ -189,7 +226,7 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
     } else if (busy) {
       st = waiting(WaitReason::kStalled);
     } else if (judged) {
-      if (auto problem = diagnose_mod_folder(walked.exists, walked.walk, key_size)) {
+      if (auto problem = walk_problem(walked)) {
         st = ModState{.kind = ModState::Kind::kProblem, .message = std::move(*problem)};
       } else {
         st.kind = outdated ? ModState::Kind::kUpdate : ModState::Kind::kReady;
@@ -215,10 +252,7 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
     std::lock_guard lock(state.progress_mutex);
     std::erase_if(state.progress, [&](const auto& entry) { return !in_flight.contains(entry.first); });
   }
-  {
-    std::lock_guard lock(state.scan_cache_mutex);
-    state.scan_cache = std::move(cache);
-  }
+  keep_walks(state, std::move(cache), forgets_at_start, true);
 
   if (!libs.empty()) {
     std::size_t most = 0;
@@ -228,6 +262,35 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
   }
   scan.in_flight = !in_flight.empty();
   return scan;
+}
+
+std::vector<std::uint64_t> damaged_mods(ModsState& state, std::span<const fs::path> libraries,
+                                        const InstalledItems& items) {
+  const std::uint64_t now_wall = state.wall_now();
+  std::unordered_map<std::uint64_t, CachedWalk> kept;
+  std::uint64_t forgets_at_start = 0;
+  {
+    std::lock_guard lock(state.scan_cache_mutex);
+    kept = state.scan_cache;
+    forgets_at_start = state.forgets;
+  }
+  std::unordered_map<std::uint64_t, CachedWalk> walked;
+  std::vector<std::uint64_t> out;
+  for (const auto& lib : workshop_library_paths(libraries)) {
+    for (const auto& [id, item] : items) {
+      if (item.folder.parent_path() != lib.content) continue;
+      const AcfItem* acf = item.acf ? &*item.acf : nullptr;
+      // What Steam is writing is neither whole nor damaged yet.
+      if (download_pending(acf) || download_activity(lib, id, now_wall)) continue;
+      const CachedWalk* w = kept_walk(kept, id, item.folder, acf);
+      if (!w) w = &walked.insert_or_assign(id, fresh_walk(item.folder, acf, false)).first->second;
+      if (walk_problem(*w)) out.push_back(id);
+    }
+  }
+  // The Mods page's next scan takes these walks instead of making them again.
+  keep_walks(state, std::move(walked), forgets_at_start, false);
+  std::ranges::sort(out);
+  return out;
 }
 
 }  // namespace tarnwick::mods

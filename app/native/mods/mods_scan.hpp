@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mods/folder_inspection.hpp"
+#include "mods/installed_items.hpp"
 #include "mods/mods_state.hpp"
 
 namespace tarnwick::mods {
@@ -64,5 +65,14 @@ using CheckProgressSink = std::function<void(std::uint32_t done, std::uint32_t t
 // cancel flag that gets set the answer is absent and the cache is untouched.
 std::optional<ModScan> scan_mods(ModsState& state, std::span<const std::filesystem::path> libraries, bool forced,
                                  const std::atomic<bool>* cancel, const CheckProgressSink& progress = {});
+
+// The installed mods (ascending) whose folders are damaged by the scan's rule
+// (diagnose_mod_folder), the items being those installed_workshop_items found
+// in `libraries`. A kept walk of the item's own folder under its current
+// manifest record serves; any other folder is walked now and its walk kept
+// for the scans, so each is walked once until Steam changes it. A mod Steam is
+// downloading is not judged.
+std::vector<std::uint64_t> damaged_mods(ModsState& state, std::span<const std::filesystem::path> libraries,
+                                        const InstalledItems& items);
 
 }  // namespace tarnwick::mods

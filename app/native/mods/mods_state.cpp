@@ -34,7 +34,11 @@ void end_check(ModsState& state) {
 
 void forget_walks(ModsState& state, std::span<const std::uint64_t> ids) {
   std::lock_guard lock(state.scan_cache_mutex);
-  for (auto id : ids) state.scan_cache.erase(id);
+  ++state.forgets;
+  for (auto id : ids) {
+    state.scan_cache.erase(id);
+    state.forgotten[id] = state.forgets;
+  }
 }
 
 }  // namespace tarnwick::mods

@@ -27,14 +27,17 @@ using MonoClock = workshop::MonoClock;
 
 inline constexpr std::string_view kAlreadyChecking = "Tarnwick is already checking your mods.";
 
-// What the last walk of one mod folder found, keyed by the manifest record
-// it was made under.
+// What the last walk of one mod folder found, keyed by the folder and the
+// manifest record it was made under.
 struct CachedWalk {
+  std::filesystem::path folder;
   std::string manifest;    // the record's manifest id; empty without a record
   std::uint64_t size = 0;  // the record's size; 0 without a record
   std::optional<std::string> name;
   FolderWalk walk;
   bool exists = false;
+  // Walked while Steam was writing the folder: no account of it once Steam is done.
+  bool in_flux = false;
 };
 
 // The progress last seen for a mod Steam is busy with.
@@ -66,6 +69,10 @@ struct ModsState {
 
   std::mutex scan_cache_mutex;
   std::unordered_map<std::uint64_t, CachedWalk> scan_cache;
+  // Counts forget_walks calls; each forgotten mod keeps the count of the last
+  // call that named it, so a scan under way then stores no walk of it.
+  std::uint64_t forgets = 0;
+  std::unordered_map<std::uint64_t, std::uint64_t> forgotten;
 
   std::mutex progress_mutex;
   std::unordered_map<std::uint64_t, ProgressMark> progress;

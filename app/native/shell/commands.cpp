@@ -45,7 +45,7 @@ std::vector<Command> build_table() {
       command("read_cache", B, kState, &read_cache_command, {"which"}),
       command("cache_info", S, kState, &cache_info_command),
       command("drop_cache", S, kState, &drop_cache_command, {"which"}),
-      command("local_game", B, kNoInject, &local_game_command),
+      command("local_game", B, kState, &local_game_command),
       command("close_game", B, kHandle, &close_game_command),
       command("mods_check", B, kHandle | kState, &mods::mods_check_command),
       command("store_cache", B, kState, &store_cache_command, {"which", "body"}),

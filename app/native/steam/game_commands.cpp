@@ -1,6 +1,7 @@
 #include "steam/game_commands.hpp"
 
 #include "game_window/game_window.hpp"
+#include "mods/mods_scan.hpp"
 #include "shell/app_state.hpp"
 #include "shell/events.hpp"
 #include "steam/game_watch.hpp"
@@ -23,7 +24,12 @@ Answer answer(std::expected<T, std::string> result) {
 
 }  // namespace
 
-Answer local_game_command(const CallContext&) { return local_game(); }
+Answer local_game_command(const CallContext& ctx) {
+  mods::ModsState& scans = ctx.state().mods_state;
+  return local_game([&scans](std::span<const std::filesystem::path> libraries, const mods::InstalledItems& items) {
+    return mods::damaged_mods(scans, libraries, items);
+  });
+}
 
 Answer steam_client_command(const CallContext&) { return steam_client(); }
 

@@ -15,7 +15,7 @@ nlohmann::ordered_json or_null(const std::optional<std::string>& v) {
 
 }  // namespace
 
-LocalGame local_game_status(const LocalSystem& machine) {
+LocalGame local_game_status(const LocalSystem& machine, const DamagedMods& damaged) {
   const LocalSystem sys = reading_processes_once(machine);
   LocalGame g;
   const auto listed = steam_library_list(sys);
@@ -27,10 +27,14 @@ LocalGame local_game_status(const LocalSystem& machine) {
   }
   // The page decides from these which of a server's mods a join still needs,
   // so with DayZ found they are the holding Steam's alone, as the join's.
-  for (const auto& [id, item] : mods::installed_workshop_items(dayz ? dayz->libraries : libraries)) {
+  const std::span<const std::filesystem::path> join_libraries = dayz ? dayz->libraries : libraries;
+  const auto items = mods::installed_workshop_items(join_libraries);
+  for (const auto& [id, item] : items) {
     g.installed_mods.push_back(id);
     if (item.acf && mods::item_outdated(*item.acf)) g.outdated_mods.push_back(id);
   }
+  // A mod whose files are damaged needs a download as much as a missing one.
+  if (damaged) g.damaged_mods = damaged(join_libraries, items);
   // The map has no order; the lists go out in ascending ids.
   std::ranges::sort(g.installed_mods);
   std::ranges::sort(g.outdated_mods);
@@ -56,13 +60,16 @@ nlohmann::ordered_json to_json(const LocalGame& g) {
           {"gameVersion", or_null(g.game_version)},
           {"installedMods", g.installed_mods},
           {"outdatedMods", g.outdated_mods},
+          {"damagedMods", g.damaged_mods},
           {"steamRunning", g.steam_running},
           {"steamSignedIn", g.steam_signed_in},
           {"personaName", or_null(g.persona_name)},
           {"steamInstalled", g.steam_installed}};
 }
 
-nlohmann::ordered_json local_game() { return to_json(local_game_status()); }
+nlohmann::ordered_json local_game(const DamagedMods& damaged) {
+  return to_json(local_game_status(local_system(), damaged));
+}
 
 nlohmann::ordered_json steam_client() { return to_json(steam_state()); }
 

@@ -2,12 +2,16 @@
 // One snapshot of the local installation for the interface: the body of the
 // commands `local_game` and `steam_client`.
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "mods/installed_items.hpp"
 #include "steam/local_system.hpp"
 
 namespace tarnwick {
@@ -17,6 +21,7 @@ struct LocalGame {
   std::optional<std::string> game_version;
   std::vector<std::uint64_t> installed_mods;  // ascending
   std::vector<std::uint64_t> outdated_mods;   // ascending
+  std::vector<std::uint64_t> damaged_mods;    // ascending
   bool steam_running = false;
   bool steam_signed_in = false;
   std::optional<std::string> persona_name;
@@ -25,17 +30,23 @@ struct LocalGame {
   bool steam_installed = false;
 };
 
+// Which of the installed mods, found in these libraries, have damaged files
+// (ascending): mods::damaged_mods.
+using DamagedMods = std::function<std::vector<std::uint64_t>(std::span<const std::filesystem::path> libraries,
+                                                             const mods::InstalledItems&)>;
+
 // Never fails: a machine without Steam gives nulls, empty lists and false.
-// The installed and outdated mods are those of the Steam holding DayZ's
-// libraries (every library's when DayZ is in none).
-LocalGame local_game_status(const LocalSystem& sys);
+// The installed, outdated and damaged mods are those of the Steam holding
+// DayZ's libraries (every library's when DayZ is in none); without `damaged`
+// none counts as damaged.
+LocalGame local_game_status(const LocalSystem& sys, const DamagedMods& damaged = {});
 LocalGame local_game_status();
 
 // Every member is written; an absent value is null.
 nlohmann::ordered_json to_json(const LocalGame& g);
 
 // Command `local_game` (run it on a blocking worker): the snapshot as JSON.
-nlohmann::ordered_json local_game();
+nlohmann::ordered_json local_game(const DamagedMods& damaged = {});
 // Command `steam_client`: Steam's state as JSON {running, signedIn}.
 nlohmann::ordered_json steam_client();
 

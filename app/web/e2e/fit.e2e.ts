@@ -433,3 +433,81 @@ test.each(SIZES)("a Restore button's tooltip goes with its row at $width × $hei
   await s.page.waitForFunction((n) => document.querySelectorAll(".md-rr").length === n - 1, count);
   expect(await shownTips(s.page)).toEqual([]);
 });
+
+test.each(SIZES)("the drawer's Close DayZ question keeps its sentence and each button on one line at $width × $height", async (size) => {
+  const s = browser();
+  await s.page.setViewportSize(size);
+  await pastWelcome(s, "?fixture=50&nobackend&running&open=0");
+  const drawer = s.page.locator(".dr");
+  await drawer.locator(".dr-go").click();
+  const panel = drawer.locator(".jp-err");
+  await panel.getByText("DayZ is already running").waitFor();
+  await panel.getByRole("button", { name: "Close DayZ" }).click();
+  const question = panel.locator(".cg[role=group]");
+  await question.waitFor();
+  const drawn = await question.evaluate((group) => {
+    // The heights at which a text is drawn: more than one means it wrapped.
+    const lines = (e: Element) => {
+      const range = document.createRange();
+      range.selectNodeContents(e);
+      return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
+    };
+    const right = group.closest(".jp")!.getBoundingClientRect().right - parseFloat(getComputedStyle(group.closest(".jp")!).paddingRight);
+    return [...group.children].map((e) => ({
+      text: e.textContent,
+      lines: lines(e),
+      height: e.getBoundingClientRect().height,
+      inside: e.getBoundingClientRect().right <= right + 0.5,
+    }));
+  });
+  expect(drawn.map(({ text, lines, inside }) => ({ text, lines, inside }))).toEqual([
+    { text: "Close DayZ? Anything not saved in-game is lost.", lines: 1, inside: true },
+    { text: "Close it", lines: 1, inside: true },
+    { text: "Cancel", lines: 1, inside: true },
+  ]);
+  expect(drawn[1].height).toBe(drawn[2].height);
+});
+
+test.each(SIZES)("the drawer's facts line breaks only between facts at $width × $height", async (size) => {
+  const s = browser();
+  await s.page.setViewportSize(size);
+  // A row whose facts hold a ping and a clock, so that every kind of fact is on the line.
+  let facts = s.page.locator(".dr-facts");
+  for (let n = 0; ; n++) {
+    await pastWelcome(s, `?fixture=50&nobackend&open=${n}`);
+    facts = s.page.locator(".dr-facts");
+    await facts.waitFor();
+    if (/\d ms/.test((await facts.textContent())!) && /(Day|Night) \d/.test((await facts.textContent())!)) break;
+    expect(n).toBeLessThan(20);
+  }
+  // The sample's names and figures decide where the drawer's own width breaks the line; a
+  // narrower line moves the break across every fact in turn.
+  const split = await facts.evaluate((line: HTMLElement) => {
+    const FACT = /\d+ ms|(?:Day|Night) \d\d:\d\d|DayZ \d+\.\d+/g;
+    const broken = new Set<string>();
+    const full = line.getBoundingClientRect().width;
+    for (let width = Math.floor(full); width >= 120; width -= 2) {
+      line.style.width = `${width}px`;
+      // Every character with the height it is drawn at.
+      const chars: { c: string; top: number }[] = [];
+      const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+      const range = document.createRange();
+      for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+        for (let i = 0; i < t.textContent!.length; i++) {
+          range.setStart(t, i);
+          range.setEnd(t, i + 1);
+          const r = [...range.getClientRects()].find((b) => b.width > 0);
+          chars.push({ c: t.textContent![i], top: r ? Math.round(r.top) : NaN });
+        }
+      }
+      const text = chars.map((ch) => ch.c).join("");
+      for (const m of text.matchAll(FACT)) {
+        const tops = new Set(chars.slice(m.index, m.index + m[0].length).filter((ch) => ch.c !== " ").map((ch) => ch.top));
+        if (tops.size > 1) broken.add(`${m[0]} at ${width}px`);
+      }
+    }
+    line.style.width = "";
+    return [...broken];
+  });
+  expect(split).toEqual([]);
+});

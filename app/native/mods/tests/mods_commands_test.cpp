@@ -53,10 +53,12 @@ TEST(ModsCommands, ACheckReportsEachModAndOnlyOneCheckRunsAtATime) {
   EXPECT_EQ(t.call("mods_check_cancel"), std::make_pair(std::string("value"), std::string("null")));
 }
 
-// A repair fetches the version already installed, so the manifest record the
-// scan keys its walks by stays the same: only the download itself can tell the
-// scan that the folder changed.
-TEST(ModsCommands, AfterADownloadTheNextScanWalksThoseModsAgain) {
+// A repair, or a join that fetches a damaged mod, gets the version already
+// installed, so the manifest record the scan keys its walks by stays the same:
+// only the download itself can tell the scan that the folder changed.
+class AfterADownload : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AfterADownload, TheNextScanWalksThoseModsAgain) {
   tarnwick::fake::TempDir dir;
   tarnwick::fake::WorkshopItem damaged{.id = 2000000104, .title = "Map Assets", .size = 96'000'000, .damaged = true};
   tarnwick::fake::WorkshopItem other{.id = 2000000105, .title = "Other", .size = 5'000'000, .damaged = true};
@@ -83,8 +85,36 @@ TEST(ModsCommands, AfterADownloadTheNextScanWalksThoseModsAgain) {
   EXPECT_EQ(states(), (States{{damaged.id, "problem"}, {other.id, "problem"}}));  // nothing told the scan yet
 
   // Whatever the download answers (here: Steam isn't running), its mods are walked again.
-  EXPECT_EQ(t.call("mods_download", fmt::format(R"({{"mods":[[{}]],"force":true}})", damaged.id)).first, "error");
+  EXPECT_EQ(t.call(GetParam(), fmt::format(R"({{"mods":[[{}]],"force":true}})", damaged.id)).first, "error");
   EXPECT_EQ(states(), (States{{damaged.id, "ready"}, {other.id, "problem"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ModsCommands, AfterADownload, ::testing::Values("mods_download", "join_download"));
+
+// The local game names the installed mods whose files are damaged, which a
+// join fetches again; once a download has put one right, no longer.
+TEST(ModsCommands, TheLocalGameNamesTheDamagedMods) {
+  tarnwick::fake::TempDir dir;
+  tarnwick::fake::WorkshopItem damaged{.id = 2000000104, .title = "Map Assets", .size = 96'000'000, .damaged = true};
+  tarnwick::fake::WorkshopItem whole{.id = 2000000105, .title = "Other", .size = 5'000'000};
+  auto scene = tarnwick::fake::build_standard_home(dir.path() / "home", {.workshop = {damaged, whole}});
+  HomeVariable home(scene.home);
+  TestApp t;
+  auto damaged_now = [&] {
+    auto [kind, text] = t.call("local_game");
+    EXPECT_EQ(kind, "value") << text;
+    return nlohmann::json::parse(text)["damagedMods"].get<std::vector<std::uint64_t>>();
+  };
+  EXPECT_EQ(damaged_now(), std::vector<std::uint64_t>{damaged.id});
+  // A download that leaves it as it was (here Steam isn't running) changes nothing.
+  const std::string download = fmt::format(R"({{"mods":[[{}]]}})", damaged.id);
+  EXPECT_EQ(t.call("join_download", download).first, "error");
+  EXPECT_EQ(damaged_now(), std::vector<std::uint64_t>{damaged.id});
+  // Steam puts it right under the same manifest record, for the download it was asked.
+  const fs::path folder = scene.library / "steamapps/workshop/content/221100" / std::to_string(damaged.id);
+  tarnwick::fake::write_sparse_file(folder / "addons" / fmt::format("item_{}.pbo", damaged.id), damaged.size);
+  EXPECT_EQ(t.call("join_download", download).first, "error");
+  EXPECT_EQ(damaged_now(), std::vector<std::uint64_t>{});
 }
 
 TEST(ModsCommands, DownloadRefusesMoreThan512ModsBeforeAnythingElse) {

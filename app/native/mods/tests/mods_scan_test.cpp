@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include <fmt/format.h>
+
 #include "fake_home/fake_home.hpp"
 #include "fake_home/mods_fixture.hpp"
 
@@ -136,6 +138,61 @@ TEST(ScanMods, ALaterScanWalksOnlyBusyModsAndModsWhoseRecordChanged) {
                                                   .manifest = "5000000000000000009"}};
   tarnwick::fake::write_workshop_manifest(s.scene.steam_root, root);
   EXPECT_EQ(scan_mods(st.state, s.libraries, false, nullptr)->walked, 4u);
+}
+
+// What a scan saw of a folder Steam was writing is no account of it once
+// Steam is done: the next scan walks it again.
+TEST(ScanMods, AFolderWalkedWhileSteamWroteItIsWalkedAgainOnceSteamIsDone) {
+  Scene s;
+  State st;
+  ASSERT_EQ(scan_mods(st.state, s.libraries, false, nullptr)->walked, 15u);
+  const fs::path workshop = s.scene.library / "steamapps/workshop";
+  fs::remove_all(workshop / "temp/221100" / std::to_string(fx::kStagingQuiet));
+  fs::remove(workshop / "downloads" / fmt::format("state_221100_221100_{}.patch", fx::kStagingQuiet));
+  const auto scan = scan_mods(st.state, s.libraries, false, nullptr);
+  EXPECT_EQ(scan->walked, 3u);  // the mod Steam is done with, the staging one and the pending one
+  EXPECT_EQ(by_id(*scan).at(fx::kStagingQuiet).state, ModState{});
+  EXPECT_EQ(scan_mods(st.state, s.libraries, false, nullptr)->walked, 2u);
+}
+
+// A download forgets its mods' walks when it ends; a scan under way then
+// keeps no walk of them either, so the next scan sees what Steam wrote.
+TEST(ScanMods, ADownloadThatEndsWhileAScanRunsIsSeenByTheNextScan) {
+  Scene s;
+  State st;
+  ASSERT_TRUE(scan_mods(st.state, s.libraries, false, nullptr));
+  const fs::path folder = s.scene.library / "steamapps/workshop/content/221100" / std::to_string(fx::kIncomplete);
+  const std::uint64_t fetched[] = {fx::kIncomplete};
+  ASSERT_TRUE(scan_mods(st.state, s.libraries, true, nullptr, [&](std::uint32_t done, std::uint32_t total) {
+    if (done != total) return;  // every folder walked, the incomplete one among them
+    tarnwick::fake::write_sparse_file(folder / "addons/huge.pbo", fx::kIncompleteExpected);
+    forget_walks(st.state, fetched);
+  }));
+  EXPECT_EQ(by_id(*scan_mods(st.state, s.libraries, false, nullptr)).at(fx::kIncomplete).state, ModState{});
+}
+
+// The local game's damaged mods: the scan's rule on the installed mods'
+// folders, walked once and kept for the scans.
+TEST(DamagedMods, AreTheInstalledModsWhoseFoldersTheScanWouldFindDamaged) {
+  Scene s;
+  State st;
+  const auto items = installed_workshop_items(s.libraries);
+  // Not the mods Steam is writing, nor the one with no folder.
+  EXPECT_EQ(damaged_mods(st.state, s.libraries, items),
+            (std::vector<std::uint64_t>{fx::kEmptyPbo, fx::kNoPbos, fx::kIncomplete}));
+  // Those walks serve the scan: it walks only the busy mods and those only the manifest names.
+  const auto scan = scan_mods(st.state, s.libraries, false, nullptr);
+  EXPECT_EQ(scan->walked, 5u);
+  EXPECT_EQ(by_id(*scan).at(fx::kIncomplete).state.kind, Kind::kProblem);
+
+  // Steam puts the incomplete mod right under the same record: a download tells.
+  const fs::path folder = s.scene.library / "steamapps/workshop/content/221100" / std::to_string(fx::kIncomplete);
+  tarnwick::fake::write_sparse_file(folder / "addons/huge.pbo", fx::kIncompleteExpected);
+  EXPECT_EQ(damaged_mods(st.state, s.libraries, items),
+            (std::vector<std::uint64_t>{fx::kEmptyPbo, fx::kNoPbos, fx::kIncomplete}));
+  const std::uint64_t fetched[] = {fx::kIncomplete};
+  forget_walks(st.state, fetched);
+  EXPECT_EQ(damaged_mods(st.state, s.libraries, items), (std::vector<std::uint64_t>{fx::kEmptyPbo, fx::kNoPbos}));
 }
 
 TEST(ScanMods, AnEmptyFolderWithoutARecordIsWalkedButNotListed) {

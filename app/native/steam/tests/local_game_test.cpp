@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_home/fake_home.hpp"
 #include "fake_home/fake_system.hpp"
 
@@ -35,6 +37,7 @@ TEST(LocalGameStatus, ReportsTheWholeInstallationInOrder) {
                                     {"gameVersion", "1.26.0"},
                                     {"installedMods", {4, 20, 300, 1000}},
                                     {"outdatedMods", {20, 300}},
+                                    {"damagedMods", nlohmann::ordered_json::array()},
                                     {"steamRunning", true},
                                     {"steamSignedIn", true},
                                     {"personaName", "Survivor Sam"},
@@ -102,6 +105,30 @@ TEST(LocalGameStatus, WithBothSteamsTheModsAreThoseOfTheSteamHoldingDayz) {
   EXPECT_TRUE(g.outdated_mods.empty());  // the native library, listed first, has 20 current
 }
 
+// The damaged mods are asked for the mods that decide a join: those of the
+// Steam holding DayZ.
+TEST(LocalGameStatus, DamagedModsAreAskedForTheModsOfTheSteamHoldingDayz) {
+  TempDir dir;
+  SceneOptions o;
+  o.both = true;
+  o.steam_pid = 2;
+  o.native_steam_pid = 4242;
+  o.workshop = {{.id = 20}, {.id = 30}};
+  o.native_only = {{.id = 40}};
+  tarnwick::fake::build_standard_home(dir.path(), o);
+  const auto sys = fake_system(dir.path(), {{4242, "steam", tarnwick::fake::kFakeUserId},
+                                            {51234, "steam", tarnwick::fake::kFakeUserId}});
+  std::vector<std::uint64_t> asked;
+  auto g = tarnwick::local_game_status(sys, [&](std::span<const fs::path>, const tarnwick::mods::InstalledItems& items) {
+    for (const auto& [id, item] : items) asked.push_back(id);
+    return std::vector<std::uint64_t>{30};
+  });
+  std::ranges::sort(asked);
+  EXPECT_EQ(asked, (std::vector<std::uint64_t>{20, 30}));
+  EXPECT_EQ(g.damaged_mods, (std::vector<std::uint64_t>{30}));
+  EXPECT_EQ(tarnwick::to_json(g)["damagedMods"], nlohmann::ordered_json({30}));
+}
+
 // The persona is that of the account signed in to the Steam that holds
 // DayZ; the other Steam's most recent account may be someone else's.
 TEST(LocalGameStatus, WithBothSteamsThePersonaIsThatOfTheSteamHoldingDayz) {
@@ -122,7 +149,7 @@ TEST(LocalGameStatus, NoSteamGivesNullsEmptyListsAndFalse) {
   TempDir dir;
   auto json = tarnwick::to_json(tarnwick::local_game_status(fake_system(dir.path())));
   EXPECT_EQ(json.dump(),
-            R"({"dayzPath":null,"gameVersion":null,"installedMods":[],"outdatedMods":[],)"
+            R"({"dayzPath":null,"gameVersion":null,"installedMods":[],"outdatedMods":[],"damagedMods":[],)"
             R"("steamRunning":false,"steamSignedIn":false,"personaName":null,"steamInstalled":false})");
 }
 

@@ -33,7 +33,7 @@ export function CloseGameControl({ compact = false }: { compact?: boolean }) {
       return (
         <span class={cls} role="group">
           {/* The compact form may shorten its texts to fit a header line; the title keeps them whole. */}
-          <span class="cg-t" title={compact ? QUESTION : undefined}>
+          <span class="cg-t cg-q" title={compact ? QUESTION : undefined}>
             {QUESTION}
           </span>
           <button type="button" class="gbtn bad" disabled={busy} onClick={closeIt}>

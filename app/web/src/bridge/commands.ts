@@ -224,9 +224,9 @@ export async function join_dry_run(): Promise<boolean> {
   return call<boolean>("join_dry_run");
 }
 
-/** `installed` serves only the simulation, which skips mods the player has. */
-export async function join_download(mods: WantedMod[], installed: number[]): Promise<DownloadResult> {
-  if (!inDesktopShell) return sim.simulateJoinDownload(mods, installed);
+/** `ready` serves only the simulation, which fetches the other mods. */
+export async function join_download(mods: WantedMod[], ready: number[]): Promise<DownloadResult> {
+  if (!inDesktopShell) return sim.simulateJoinDownload(mods, ready);
   return call<DownloadResult>("join_download", { mods });
 }
 

@@ -1,6 +1,6 @@
 // Simulated Steam jobs, owner account and game window of the browser preview.
 import { delay, pageParam } from "./core";
-import { installedSampleMods, sampleScan, SAMPLE_SERVER_KEYS, SAMPLE_STEAM_START_ERROR } from "./sample";
+import { damagedSampleMods, installedSampleMods, sampleScan, SAMPLE_SERVER_KEYS, SAMPLE_STEAM_START_ERROR } from "./sample";
 import type {
   CheckResult,
   DownloadResult,
@@ -53,14 +53,20 @@ function itemStates(requested: number[], jobs: Map<number, Job>): ItemInfo[] {
   });
 }
 
+/** A finished download: the mod is there, whole. */
+function fetched(id: number): void {
+  installedSampleMods.add(id);
+  damagedSampleMods.delete(id);
+}
+
 function tell(listeners: Set<ItemsListener>, items: ItemInfo[]): void {
   for (const fn of [...listeners]) fn(items);
 }
 
-/** A join's download: the missing mods fill one after another, a sixteenth of the whole per step. */
-export async function simulateJoinDownload(mods: WantedMod[], installedIds: number[]): Promise<DownloadResult> {
+/** A join's download: the mods not ready fill one after another, a sixteenth of the whole per step. */
+export async function simulateJoinDownload(mods: WantedMod[], readyIds: number[]): Promise<DownloadResult> {
   cancelFlags.join = false;
-  const have = new Set(installedIds);
+  const have = new Set(readyIds);
   const requested = mods.map((m) => m.id);
   const jobs = new Map<number, Job>();
   for (const m of mods) if (!have.has(m.id)) jobs.set(m.id, { id: m.id, done: 0, total: m.size || JOIN_DEFAULT_SIZE });
@@ -74,7 +80,7 @@ export async function simulateJoinDownload(mods: WantedMod[], installedIds: numb
       const take = Math.min(budget, j.total - j.done);
       j.done += take;
       budget -= take;
-      if (j.done >= j.total) installedSampleMods.add(j.id);
+      if (j.done >= j.total) fetched(j.id);
       if (budget === 0) break;
     }
     tell(joinProgressListeners, itemStates(requested, jobs));
@@ -95,7 +101,7 @@ export async function simulateModsDownload(mods: WantedMod[]): Promise<DownloadR
     const next = all.find((j) => j.done < j.total);
     if (next) {
       next.done = Math.min(next.total, next.done + Math.max(1, Math.floor(next.total / MODS_STEPS)));
-      if (next.done >= next.total) installedSampleMods.add(next.id);
+      if (next.done >= next.total) fetched(next.id);
     }
     tell(modsProgressListeners, itemStates(requested, jobs));
     if (all.every((j) => j.done >= j.total)) break;

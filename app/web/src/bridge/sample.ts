@@ -123,6 +123,8 @@ export interface SampleList {
 /** The last generated list's dictionary and the sample mods that count as installed. */
 let currentDictionary: SampleDictionary | null = null;
 export const installedSampleMods = new Set<number>();
+/** Installed sample mods whose files are damaged, until a download fetches them again. */
+export const damagedSampleMods = new Set<number>();
 
 export function sampleDictionary(): SampleDictionary | null {
   return currentDictionary;
@@ -222,6 +224,8 @@ export function makeSampleList(count: number = SAMPLE_COUNT, seed: number = SAMP
   installedSampleMods.clear();
   for (const k of INSTALLED_FIXED) installedSampleMods.add(dictionary.id[k]);
   for (let k = 0; k < 8; k++) installedSampleMods.add(dictionary.id[FIXED_MODS.length + k * 3]);
+  damagedSampleMods.clear();
+  damagedSampleMods.add(installedSampleIds()[4]);
 
   return {
     snapshot: {
@@ -290,7 +294,7 @@ export function installedSampleIds(): number[] {
 export function sampleLocalGame(withGame: boolean, outdated: boolean, noVersion: boolean, steam: { installed: boolean; running: boolean }): LocalGame {
   const steamFields = { steamRunning: steam.running, steamSignedIn: steam.running, steamInstalled: steam.installed };
   if (!withGame || !steam.installed) {
-    return { dayzPath: null, gameVersion: null, installedMods: [], outdatedMods: [], ...steamFields, personaName: null };
+    return { dayzPath: null, gameVersion: null, installedMods: [], outdatedMods: [], damagedMods: [], ...steamFields, personaName: null };
   }
   const installed = installedSampleIds();
   return {
@@ -298,6 +302,7 @@ export function sampleLocalGame(withGame: boolean, outdated: boolean, noVersion:
     gameVersion: noVersion ? null : SAMPLE_VERSIONS[0],
     installedMods: installed,
     outdatedMods: outdated ? installed.slice(0, 3) : [],
+    damagedMods: installed.filter((id) => damagedSampleMods.has(id)),
     ...steamFields,
     personaName: null,
   };
@@ -317,8 +322,8 @@ export function sampleScan(inFlight: boolean): ModScan {
       const k = d.id.indexOf(id);
       const size = d.size[k];
       const state: ScannedMod["state"] =
-        n === 1 ? { kind: "update", size: Math.round(size * 0.2) }
-        : n === 4 ? { kind: "problem", message: "The mod's folder is missing files. Check & repair downloads it again." }
+        damagedSampleMods.has(id) ? { kind: "problem", message: "The mod's folder is missing files. Check & repair downloads it again." }
+        : n === 1 ? { kind: "update", size: Math.round(size * 0.2) }
         : { kind: "ready" };
       mods.push({ id, name: d.name[k], size, expected: size, updated: d.updated[k], state, folder: `${SAMPLE_WORKSHOP_PATH}${SEP}${id}` });
     });

@@ -89,6 +89,8 @@ export interface LocalGame {
   gameVersion: string | null;
   installedMods: number[];
   outdatedMods: number[];
+  /** Installed mods whose files the mods scan found damaged: a download fetches them again. */
+  damagedMods: number[];
   steamRunning: boolean;
   steamSignedIn: boolean;
   personaName: string | null;

@@ -27,6 +27,7 @@ export interface ServerDrawerProps {
   dict: ModsDictionary;
   installed: ReadonlySet<number>;
   outdated: ReadonlySet<number>;
+  damaged: ReadonlySet<number>;
   gameVersion: string | null;
   /** The map's picture, shown when the owner has no banner. */
   scene: string;
@@ -155,7 +156,7 @@ export function ServerDrawer(p: ServerDrawerProps) {
   const [showInstalled, setShowInstalled] = useState(false);
   const active = activeJoin(view, row.key);
   const gap = versionGap(row.version, p.gameVersion);
-  const mods = drawerModsModel(row, p.details, p.dict, p.installed, p.outdated);
+  const mods = drawerModsModel(row, p.details, p.dict, p);
   const footer = drawerFooter(view, row.key, gap, mods.missing);
   const address = `${row.ip}:${row.gamePort}`;
   const banner = ownerPicture(p.profile, "banner");
@@ -205,7 +206,14 @@ export function ServerDrawer(p: ServerDrawerProps) {
           <h2 class="dr-name">{row.name}</h2>
         </header>
         <div class="dr-body">
-          <div class="dr-facts">{drawerFacts(row, p.gameVersion, p.now)}</div>
+          <div class="dr-facts">
+            {drawerFacts(row, p.gameVersion, p.now).map((fact, i, all) => (
+              <>
+                <span class="dr-fact">{i < all.length - 1 ? `${fact} ·` : fact}</span>
+                {i < all.length - 1 ? " " : null}
+              </>
+            ))}
+          </div>
           <button type="button" class="dr-addr mono" title="Click to copy" onClick={() => copy(address, markAddress)}>
             {addressCopied ? "Copied" : address}
           </button>

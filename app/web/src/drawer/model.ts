@@ -1,7 +1,7 @@
 // What the server drawer shows, worked out from its inputs: the facts line, the mod list with
 // what must be downloaded, and the footer button for the join's phase.
 import { formatClock, formatSize, workshopId, type ServerDetails } from "../bridge";
-import { installState, ownMods, serverModList, type JoinMod } from "../join/mods";
+import { needsFetch, ownMods, serverModList, type JoinMod, type LocalMods } from "../join/mods";
 import type { JoinView } from "../join/flow";
 import { versionGap, majorMinorText, type VersionGap } from "../join/version";
 import { inGameMinutes, isNight, ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
@@ -43,19 +43,21 @@ export function drawerModsModel(
   row: ServerRow,
   details: ServerDetails | undefined,
   dict: ModsDictionary,
-  installed: ReadonlySet<number>,
-  outdated: ReadonlySet<number>,
+  local: LocalMods,
 ): DrawerModsModel {
   const all = drawerMods(row, details, dict);
-  const needs = (m: JoinMod) => installState(m.id < 0 ? 0 : m.id, installed, outdated) !== "ready";
+  const needs = (m: JoinMod) => needsFetch(m.id, local);
   const toDownload = all.filter(needs);
   const have = all.filter((m) => !needs(m));
   const missing = { n: toDownload.length, bytes: toDownload.reduce((sum, m) => sum + m.size, 0) };
   return { all, toDownload, installed: have, missing };
 }
 
-/** The facts line: place, map, perspective, day or night with the clock, ping, version. */
-export function drawerFacts(row: ServerRow, gameVersion: string | null, now: number): string {
+/**
+ * The facts line's facts: place, map, perspective, day or night with the clock, ping, version.
+ * The line breaks only between them, so "20 ms" or "Day 11:04" never splits across two lines.
+ */
+export function drawerFacts(row: ServerRow, gameVersion: string | null, now: number): string[] {
   const facts: string[] = [];
   const place = locationLabel(row.country);
   if (place) facts.push(place);
@@ -69,7 +71,7 @@ export function drawerFacts(row: ServerRow, gameVersion: string | null, now: num
     const gap = versionGap(row.version, gameVersion);
     facts.push(`DayZ ${version}${gap ? (gap.serverNewer ? " · update needed" : " · server is older") : ""}`);
   }
-  return facts.join(" · ");
+  return facts;
 }
 
 export function versionNote(gap: VersionGap): string {

@@ -4,6 +4,7 @@ import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../frame/Icon";
 import { useBackdropClose } from "../frame/backdrop";
 import { useEscape } from "../frame/keys";
+import { PW_NOT_SAVED } from "./flow";
 import { passwordComplaint } from "./password";
 import "../styles/join.css";
 
@@ -13,14 +14,16 @@ const LOCKED_NOTE = "This server is locked. The owner usually shares the passwor
 export interface PasswordPromptProps {
   name: string;
   note: string | null;
+  /** Why the keyring refused the last password to remember: the switch starts off and says so. */
+  unsaved: string | null;
   onJoin: (password: string, remember: boolean) => void;
   onCancel: () => void;
 }
 
-export function PasswordPrompt({ name, note, onJoin, onCancel }: PasswordPromptProps) {
+export function PasswordPrompt({ name, note, unsaved, onJoin, onCancel }: PasswordPromptProps) {
   const [text, setText] = useState("");
   const [shown, setShown] = useState(false);
-  const [remember, setRemember] = useState(true);
+  const [remember, setRemember] = useState(unsaved === null);
   const [complaint, setComplaint] = useState<string | null>(null);
   const field = useRef<HTMLInputElement>(null);
 
@@ -102,10 +105,17 @@ export function PasswordPrompt({ name, note, onJoin, onCancel }: PasswordPromptP
             <input type="checkbox" checked={remember} onChange={(e) => setRemember((e.target as HTMLInputElement).checked)} />
             Remember password
           </label>
-          <div class="pw-safe sub">
-            <Icon name="lock" small />
-            Saved securely on this PC, only for this server
-          </div>
+          {unsaved === null ? (
+            <div class="pw-safe sub">
+              <Icon name="lock" small />
+              Saved securely on this PC, only for this server
+            </div>
+          ) : (
+            <div class="pw-safe warn">
+              <Icon name="alert" small />
+              {PW_NOT_SAVED + unsaved}
+            </div>
+          )}
           <div class="dlg-acts">
             <button type="button" class="btn" onClick={onCancel}>
               Cancel

@@ -21,6 +21,7 @@ export function joinDeps(list: ListStore, prefs: () => Prefs, hooks: FrameHooks)
     dict: () => list.get().dict,
     installed: () => list.get().installed,
     outdated: () => list.get().outdated,
+    damaged: () => list.get().damaged,
     gameVersion: () => list.get().gameVersion,
     gameRunning: () => list.get().gameRunning,
     liveMods: (key) => {

@@ -25,7 +25,7 @@ import {
   type LaunchResult,
 } from "../bridge";
 import { errorText, ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
-import { installState, serverModList, shortName, sizedByDict, unusableModList, type JoinMod, type OwnMods } from "./mods";
+import { needsFetch, serverModList, shortName, sizedByDict, unusableModList, type JoinMod, type OwnMods } from "./mods";
 import { downloadSummary, estimate, itemReady, RateWindow, type DownloadSummary } from "./progress";
 import { majorMinorText, versionGap } from "./version";
 
@@ -65,6 +65,8 @@ export interface JoinView {
   players: string;
   version: string | null;
   pwNote: string | null;
+  /** Why the keyring refused the last password to remember, while it hasn't saved one since. */
+  pwUnsaved: string | null;
   wrong: WrongTarget | null;
 }
 
@@ -84,6 +86,7 @@ export const initialJoinView: Readonly<JoinView> = Object.freeze({
   players: "",
   version: null,
   pwNote: null,
+  pwUnsaved: null,
   wrong: null,
 });
 
@@ -100,6 +103,7 @@ export interface JoinDeps {
   dict(): ModsDictionary;
   installed(): ReadonlySet<number>;
   outdated(): ReadonlySet<number>;
+  damaged(): ReadonlySet<number>;
   gameVersion(): string | null;
   gameRunning(): boolean;
   liveMods(key: string): OwnMods | null;
@@ -124,6 +128,8 @@ const GONE_MOD = /removed from the Workshop|made private|not found/i;
 
 export const PW_SAVED_REFUSED = "Saved password didn't work — enter the new one.";
 export const PW_TYPED_REFUSED = "That password didn't work. Check it and try again.";
+/** Goes before the keyring's own sentence of why it refused a password. */
+export const PW_NOT_SAVED = "Couldn't save the password: ";
 const SERVER_SIDE = "This is on the server's side; nothing on your PC needs fixing.";
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, Math.max(0, ms)));
@@ -145,6 +151,8 @@ export class JoinFlow {
   private rejected = new Set<string>();
   private freshList = new Map<string, { mods: JoinMod[]; at: number }>();
   private skip = new Map<string, Set<number>>();
+  /** The keyring's reason for refusing the last password to remember; null once one is saved. */
+  private saveRefused: string | null = null;
   /** The run whose `join_download` is in flight: only that Steam job is this join's to stop. */
   private downloadRun: number | null = null;
 
@@ -219,7 +227,11 @@ export class JoinFlow {
       if (run !== this.run) return;
       const refused = this.rejected.has(key);
       if (!saved || refused) {
-        this.update({ phase: "password", pwNote: refused ? (saved ? PW_SAVED_REFUSED : PW_TYPED_REFUSED) : null });
+        this.update({
+          phase: "password",
+          pwNote: refused ? (saved ? PW_SAVED_REFUSED : PW_TYPED_REFUSED) : null,
+          pwUnsaved: this.saveRefused,
+        });
         return;
       }
       // Otherwise the launch uses the saved one.
@@ -251,9 +263,8 @@ export class JoinFlow {
   /** The download stage; true when the join goes on to the launch. */
   private async download(run: number, key: string, row: ServerRow, wanted: JoinMod[], options: JoinOptions): Promise<boolean> {
     const deps = this.deps;
-    const installed = deps.installed();
-    const outdated = deps.outdated();
-    const need = new Set(wanted.filter((m) => installState(m.id, installed, outdated) !== "ready").map((m) => m.id));
+    const local = { installed: deps.installed(), outdated: deps.outdated(), damaged: deps.damaged() };
+    const need = new Set(wanted.filter((m) => needsFetch(m.id, local)).map((m) => m.id));
     const items = new Map<number, ItemInfo>();
     const rates = new RateWindow();
     this.update({ phase: need.size ? "downloading" : "checking", mods: wanted, summary: downloadSummary(wanted, items, need) });
@@ -284,7 +295,7 @@ export class JoinFlow {
     try {
       result = await join_download(
         wanted.map((m) => ({ id: m.id, size: m.size })),
-        [...installed],
+        wanted.filter((m) => !need.has(m.id)).map((m) => m.id),
       );
     } catch (e) {
       this.fail(run, "Couldn't get the mods", [errorText(e)]);
@@ -399,13 +410,19 @@ export class JoinFlow {
     if (this.view.phase !== "password" || !key) return Promise.resolve();
     const run = this.run;
     this.rejected.delete(key);
-    this.update({ phase: "idle", pwNote: null });
+    this.update({ phase: "idle", pwNote: null, pwUnsaved: null });
     const kept = remember
-      ? password_save(key, password).catch((e) => {
-          const text = errorText(e);
-          this.deps.notify(`Couldn't save the password: ${text}`);
-          logLine("error", `saving a server password failed: ${text}`);
-        })
+      ? password_save(key, password).then(
+          () => {
+            this.saveRefused = null;
+          },
+          (e) => {
+            const text = errorText(e);
+            this.saveRefused = text;
+            this.deps.notify(PW_NOT_SAVED + text);
+            logLine("error", `saving a server password failed: ${text}`);
+          },
+        )
       : password_forget(key).catch(() => {});
     return kept.then(() => {
       if (run === this.run) return this.play(key, { password });

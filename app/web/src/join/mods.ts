@@ -9,11 +9,29 @@ export interface JoinMod {
   size: number;
 }
 
-export type InstallState = "missing" | "outdated" | "ready";
+/** The local game's mods, as its last answer gives them. */
+export interface LocalMods {
+  installed: ReadonlySet<number>;
+  outdated: ReadonlySet<number>;
+  /** Installed, but their files are damaged. */
+  damaged: ReadonlySet<number>;
+}
 
-export function installState(id: number, installed: ReadonlySet<number>, outdated: ReadonlySet<number>): InstallState {
-  if (id === 0 || !installed.has(id)) return "missing";
-  return outdated.has(id) ? "outdated" : "ready";
+export type InstallState = "missing" | "outdated" | "damaged" | "ready";
+
+export function installState(id: number, local: LocalMods): InstallState {
+  if (id <= 0 || !local.installed.has(id)) return "missing";
+  if (local.outdated.has(id)) return "outdated";
+  return local.damaged.has(id) ? "damaged" : "ready";
+}
+
+/**
+ * Whether a join fetches the mod: the one rule of what a server still needs, for the join's own
+ * download figures and for every count and size shown before it (drawer, rows, Continue banner).
+ * A mod with damaged files is fetched again like a missing one.
+ */
+export function needsFetch(id: number | undefined, local: LocalMods): boolean {
+  return id === undefined || installState(id, local) !== "ready";
 }
 
 const modName = (id: number, name: string | undefined) => name || `Mod ${id}`;
@@ -75,18 +93,12 @@ export function unusableModList(list: JoinMod[] | null, row: ServerRow): boolean
   return list === null || (list.length === 0 && (row.flags & ServerFlags.modded) !== 0);
 }
 
-/** Snapshot mods that are missing, not installed or outdated: their count and dictionary bytes. */
-export function missingMods(
-  row: ServerRow | undefined,
-  dict: ModsDictionary,
-  installed: ReadonlySet<number>,
-  outdated: ReadonlySet<number>,
-): { n: number; bytes: number } {
+/** Snapshot mods a join fetches (`needsFetch`): their count and dictionary bytes. */
+export function missingMods(row: ServerRow | undefined, dict: ModsDictionary, local: LocalMods): { n: number; bytes: number } {
   let n = 0;
   let bytes = 0;
   for (const k of row?.mods ?? []) {
-    const id = dict.id[k];
-    if (id !== undefined && id > 0 && installed.has(id) && !outdated.has(id)) continue;
+    if (!needsFetch(dict.id[k], local)) continue;
     n++;
     bytes += dict.size[k] || 0;
   }

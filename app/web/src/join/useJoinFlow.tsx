@@ -66,6 +66,7 @@ export function JoinPasswordPrompt({ flow, view, nameOf }: { flow: JoinFlow; vie
       key={view.key}
       name={nameOf(view.key) ?? view.name}
       note={view.pwNote}
+      unsaved={view.pwUnsaved}
       onJoin={(password, remember) => void flow.submitPassword(password, remember)}
       onCancel={() => flow.cancel()}
     />
@@ -89,7 +90,7 @@ export function ContinueSlot({
   onHide,
 }: {
   prefs: Pick<Prefs, "history" | "continueHidden">;
-  list: Pick<ListState, "dict" | "installed" | "outdated">;
+  list: Pick<ListState, "dict" | "installed" | "outdated" | "damaged">;
   byKey: (key: string) => ListState["servers"][number] | undefined;
   view: JoinView;
   onPlay: (key: string) => void;
@@ -103,7 +104,7 @@ export function ContinueSlot({
     <ContinueBanner
       row={row}
       savedName={entry.name}
-      missing={missingMods(row, list.dict, list.installed, list.outdated)}
+      missing={missingMods(row, list.dict, list)}
       joinPhase={view.key === entry.key ? view.phase : null}
       pct={ours && view.phase === "downloading" ? (view.summary?.pct ?? 0) : null}
       onResume={() => onPlay(entry.key)}

@@ -4,6 +4,7 @@ import { memo } from "../frame/memo";
 import type { CSSProperties, JSX } from "preact";
 import { formatAccel, formatAgo, formatClock, formatSize, type OwnerProfile } from "../bridge";
 import { Icon } from "../frame/Icon";
+import { needsFetch } from "../join/mods";
 import { versionGap, versionGapText } from "../join/version";
 import { inGameMinutes, ServerFlags, type ModsDictionary, type ServerRow } from "./formats";
 import { ownerColour, ownerPicture } from "./owner";
@@ -15,6 +16,7 @@ export interface ServerViewContext {
   dict: ModsDictionary;
   installed: Set<number>;
   outdated: Set<number>;
+  damaged: Set<number>;
   joinKey: string | null;
   joinPct: number | null;
   favourites: Set<string>;
@@ -28,11 +30,11 @@ export function isOffline(row: ServerRow): boolean {
   return (row.flags & ServerFlags.online) === 0;
 }
 
-/** The mods a join would fetch: missing, not installed or outdated; bytes only from the dictionary. */
-export function modsToDownload(row: ServerRow, ctx: Pick<ServerViewContext, "dict" | "installed" | "outdated">): { n: number; bytes: number } {
+/** The mods a join would fetch (`needsFetch`); bytes only from the dictionary. */
+export function modsToDownload(row: ServerRow, ctx: Pick<ServerViewContext, "dict" | "installed" | "outdated" | "damaged">): { n: number; bytes: number } {
   let n = 0;
   let bytes = 0;
-  const needs = (id: number | undefined) => id === undefined || id < 0 || !ctx.installed.has(id) || ctx.outdated.has(id);
+  const needs = (id: number | undefined) => needsFetch(id, ctx);
   if (row.mods.length) {
     for (const k of row.mods) {
       if (!needs(ctx.dict.id[k])) continue;

@@ -90,6 +90,7 @@ export interface ListState {
   gameRunning: boolean;
   installed: Set<number>;
   outdated: Set<number>;
+  damaged: Set<number>;
   gameVersion: string | null;
   dayzPath: string | null;
   personaName: string | null;
@@ -196,6 +197,7 @@ export class ListStore {
     gameRunning: false,
     installed: new Set(),
     outdated: new Set(),
+    damaged: new Set(),
     gameVersion: null,
     dayzPath: null,
     personaName: null,
@@ -820,9 +822,11 @@ export class ListStore {
     // The same mods keep the same sets, so that the rows aren't drawn again for nothing.
     const installed = new Set(g.installedMods ?? []);
     const outdated = new Set(g.outdatedMods ?? []);
+    const damaged = new Set(g.damagedMods ?? []);
     return {
       installed: sameMembers(installed, this.state.installed) ? this.state.installed : installed,
       outdated: sameMembers(outdated, this.state.outdated) ? this.state.outdated : outdated,
+      damaged: sameMembers(damaged, this.state.damaged) ? this.state.damaged : damaged,
       gameVersion: g.gameVersion ?? null,
       dayzPath: g.dayzPath ?? null,
       personaName: g.personaName ?? null,

@@ -116,6 +116,8 @@ export class ModsStore {
   /** Grows at every start and stop, so that a subscription that resolves late ends at once. */
   private generation = 0;
   private scanning: Promise<void> | null = null;
+  /** The scan asked for to follow the one under way. */
+  private following: Promise<void> | null = null;
   private jobSeq = 0;
   private timer: ReturnType<typeof setInterval> | null = null;
   private ends: (() => void)[] = [];
@@ -206,6 +208,20 @@ export class ModsStore {
       }
     })();
     return this.scanning;
+  }
+
+  /**
+   * A scan that reads the folders after now. The one under way may have read them before a
+   * download ended, so after a download it doesn't do: one more follows it.
+   */
+  private rescan(forced: boolean): Promise<void> {
+    const under = this.scanning;
+    if (!under) return this.refresh(forced);
+    this.following ??= under.then(() => {
+      this.following = null;
+      return this.refresh(forced);
+    });
+    return this.following;
   }
 
   private acceptScan(scan: ModScan, extra: Partial<ModsState> = {}): void {
@@ -307,7 +323,7 @@ export class ModsStore {
     } catch (e) {
       this.set({ job: this.finished(job), message: errorText(e) });
     }
-    await this.refresh(true);
+    await this.rescan(true);
     if (this.state.job?.seq === job.seq) this.set({ job: null });
     this.afterJob();
     return result;
@@ -319,11 +335,11 @@ export class ModsStore {
     return now?.seq === job.seq ? { ...now, running: false } : now;
   }
 
-  /** The join left "downloading": its job goes. */
+  /** The join left "downloading": its job goes, and the mods it fetched show as they are now. */
   joinIdle(): void {
     if (!this.state.job?.join) return;
     this.set({ job: null });
-    void this.refresh(false);
+    void this.rescan(false);
   }
 
   stopJob(): void {

@@ -206,6 +206,7 @@ export function App() {
       dict: list.dict,
       installed: list.installed,
       outdated: list.outdated,
+      damaged: list.damaged,
       joinKey: join.downloadKey,
       joinPct: join.downloadPct,
       favourites,
@@ -214,7 +215,7 @@ export function App() {
       now: clock,
       profiles: list.profiles,
     }),
-    [list.dict, list.installed, list.outdated, join.downloadKey, join.downloadPct, favourites, played, list.gameVersion, clock, list.profiles],
+    [list.dict, list.installed, list.outdated, list.damaged, join.downloadKey, join.downloadPct, favourites, played, list.gameVersion, clock, list.profiles],
   );
 
   // The preview's row switch: open the drawer on the row at that position once the rows are there.
@@ -516,6 +517,7 @@ export function App() {
             dict={list.dict}
             installed={list.installed}
             outdated={list.outdated}
+            damaged={list.damaged}
             gameVersion={list.gameVersion}
             scene={scenePicture(sceneForMap(drawerRow.mapLabel))}
             view={joinView}

@@ -38,6 +38,7 @@ function props(over: Partial<ServerDrawerProps> = {}): ServerDrawerProps {
     dict: DICT,
     installed: new Set(),
     outdated: new Set(),
+    damaged: new Set(),
     gameVersion: "1.28.161464",
     scene: "/scenes/chernarus.jpg",
     view: initialJoinView,
@@ -64,14 +65,14 @@ test.each([
   [6 * 60, "Day 06:00"],
 ])("the clock at minute %d reads %s", (time, text) => {
   const row = makeRow({ time, timeAt: NOW, country: "", mapLabel: "Chernarus", ping: null });
-  expect(drawerFacts(row, null, NOW)).toBe(`Chernarus · 3PP · ${text} · DayZ 1.28`);
+  expect(drawerFacts(row, null, NOW)).toEqual(["Chernarus", "3PP", text, "DayZ 1.28"]);
 });
 
 test("the facts: place, map, perspective, clock sped up at most 64 times, ping and the version gap", () => {
   const row = makeRow({ country: "DE", mapLabel: "Livonia", flags: ServerFlags.firstPerson, time: 600, timeAt: NOW - 60_000, dayAccel: 100, ping: 31, version: "1.29.1" });
-  expect(drawerFacts(row, "1.28.5", NOW)).toBe("Germany · EU · Livonia · 1PP · Day 11:04 · 31 ms · DayZ 1.29 · update needed");
+  expect(drawerFacts(row, "1.28.5", NOW)).toEqual(["Germany · EU", "Livonia", "1PP", "Day 11:04", "31 ms", "DayZ 1.29 · update needed"]);
   expect(drawerFacts({ ...row, version: "1.27.1" }, "1.28.5", NOW)).toContain("DayZ 1.27 · server is older");
-  expect(drawerFacts({ ...row, version: "beta" }, "1.28.5", NOW)).toBe("Germany · EU · Livonia · 1PP · Day 11:04 · 31 ms");
+  expect(drawerFacts({ ...row, version: "beta" }, "1.28.5", NOW)).toEqual(["Germany · EU", "Livonia", "1PP", "Day 11:04", "31 ms"]);
 });
 
 test.each<[string, Partial<JoinView> | null, { n: number; bytes: number }, string]>([

@@ -22,7 +22,7 @@ const none = () => {};
 const DIALOGS: { name: string; backdrop: string; draw: (close: () => void) => ComponentChild; open?: (c: Element) => void }[] = [
   { name: "Report a problem", backdrop: ".dlg-wrap", draw: (close) => <ReportDialog context={{ page: "servers", server: null, join: null }} onClose={close} /> },
   { name: "Direct connect", backdrop: ".dlg-wrap", draw: (close) => <DirectConnectDialog recent={[]} onFind={() => new Promise(none)} onConnected={none} onCancel={close} /> },
-  { name: "Password needed", backdrop: ".pw-wrap", draw: (close) => <PasswordPrompt name="A server" note={null} onJoin={none} onCancel={close} /> },
+  { name: "Password needed", backdrop: ".pw-wrap", draw: (close) => <PasswordPrompt name="A server" note={null} unsaved={null} onJoin={none} onCancel={close} /> },
   {
     name: "Remove 1 mod",
     backdrop: ".dlg-wrap",
@@ -97,7 +97,7 @@ test.each(DIALOGS.flatMap((d) => PRESSES.map((p) => ({ ...d, ...p }))))(
 
 test("presses that cross the edge never add up to a close; a plain one after them still closes", () => {
   const close = vi.fn();
-  const r = render(<PasswordPrompt name="A server" note={null} onJoin={none} onCancel={close} />);
+  const r = render(<PasswordPrompt name="A server" note={null} unsaved={null} onJoin={none} onCancel={close} />);
   const wrap = r.container.querySelector<HTMLElement>(".pw-wrap")!;
   press(wrap, r.getByRole("dialog"));
   press(r.getByRole("dialog"), wrap);

@@ -7,6 +7,7 @@ import { calledWith as called, channel, emit, resetChannel } from "../../testing
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../../list/formats";
 import { makeRow } from "../../testing/rows";
 import { joinContext } from "../../report/context";
+import { drawerModsModel } from "../../drawer/model";
 import type { OwnMods } from "../mods";
 import { JoinFlow, PW_SAVED_REFUSED, PW_TYPED_REFUSED, type JoinDeps, type JoinPhase, type JoinView } from "../flow";
 
@@ -21,6 +22,7 @@ interface World {
   rows: ServerRow[];
   installed: Set<number>;
   outdated: Set<number>;
+  damaged: Set<number>;
   gameVersion: string | null;
   gameRunning: boolean;
   /** The server's own list as the list store has read it. */
@@ -40,6 +42,7 @@ function deps(): JoinDeps {
     dict: () => DICT,
     installed: () => world.installed,
     outdated: () => world.outdated,
+    damaged: () => world.damaged,
     gameVersion: () => world.gameVersion,
     gameRunning: () => world.gameRunning,
     liveMods: (key) => world.details.get(key) ?? null,
@@ -79,7 +82,7 @@ const logged = () => called("dev_log").map((a) => `${a.level} ${a.msg}`);
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date"] });
   resetChannel();
-  world = { rows: [], installed: new Set(), outdated: new Set(), gameVersion: "1.28.161464", gameRunning: false, details: new Map(), notes: [], joined: [], loadDetails: async () => {} };
+  world = { rows: [], installed: new Set(), outdated: new Set(), damaged: new Set(), gameVersion: "1.28.161464", gameRunning: false, details: new Map(), notes: [], joined: [], loadDetails: async () => {} };
   flow = new JoinFlow(deps());
   phases = [];
   flow.subscribe((v) => {
@@ -151,6 +154,24 @@ test("all mods installed: the download is still asked (checking), and an item St
   download.resolve(OK);
   await settle();
   expect(phases).toEqual(["idle", "checking", "downloading", "launching", "started"]);
+});
+
+test("a mod whose files are damaged is fetched like a missing one, counted as the drawer counts it", async () => {
+  world.installed = new Set([A, B]);
+  world.damaged = new Set([A, C]); // C isn't installed: damaged or not, it is missing
+  const row = server({ mods: [0, 1, 2] });
+  const download = deferred<typeof OK>();
+  channel.answers.set("join_download", () => download.promise);
+  void flow.play(row.key);
+  await settle();
+  expect(view().phase).toBe("downloading");
+  expect(view().summary!.lines.map((l) => l.id)).toEqual([A, C]);
+  const drawer = drawerModsModel(row, undefined, DICT, world);
+  expect(drawer.missing).toEqual({ n: view().summary!.count, bytes: view().summary!.total });
+  expect(drawer.toDownload.map((m) => m.id)).toEqual([A, C]);
+  download.resolve(OK);
+  await settle();
+  expect(view().phase).toBe("started");
 });
 
 test("a server without mods goes straight to the launch with an empty mod list", async () => {
@@ -281,6 +302,38 @@ test("not remembered: a saved password is forgotten; a failed save is told and t
   expect(world.notes).toEqual(["Couldn't save the password: The keyring is locked. Unlock it and try again."]);
   expect(logged()).toContain("error saving a server password failed: The keyring is locked. Unlock it and try again.");
   expect(called("join_launch").length).toBe(2);
+});
+
+test("the prompt after a refused save carries the keyring's reason, until a password is saved", async () => {
+  const row = server({ flags: ServerFlags.online | ServerFlags.password });
+  await flow.play(row.key);
+  expect(view().pwUnsaved).toBeNull();
+  channel.answers.set("password_save", () => Promise.reject("The keyring is locked. Unlock it and try again."));
+  await flow.submitPassword(PASSWORD, true);
+  expect(view().pwUnsaved).toBeNull(); // only the prompt carries it
+
+  // Nothing was saved, so the next Play asks again.
+  await flow.play(row.key);
+  expect(view()).toMatchObject({ phase: "password", pwUnsaved: "The keyring is locked. Unlock it and try again." });
+  flow.cancel();
+  expect(view().pwUnsaved).toBeNull();
+  // Not remembering tells nothing new of the keyring.
+  await flow.play(row.key);
+  await flow.submitPassword(PASSWORD, false);
+  await flow.play(row.key);
+  expect(view().pwUnsaved).toBe("The keyring is locked. Unlock it and try again.");
+
+  // Unlocked: the save goes through, and the prompt (asked again for a refused password)
+  // says nothing of the keyring.
+  channel.answers.set("password_save", () => null);
+  await flow.submitPassword(PASSWORD, true);
+  flow.onGame(true);
+  flow.onGame(false);
+  await settle();
+  channel.answers.set("password_rejected", () => true);
+  channel.answers.set("password_saved", () => true);
+  await flow.play(row.key);
+  expect(view()).toMatchObject({ phase: "password", pwNote: PW_SAVED_REFUSED, pwUnsaved: null });
 });
 
 /** A real start on a protected server with a typed password, then the game seen and ended. */

@@ -1,7 +1,7 @@
 import { expect, test } from "vitest";
 import { ServerFlags, type ModsDictionary } from "../../list/formats";
 import { makeRow } from "../../testing/rows";
-import { missingMods, ownMods, serverModList, shortName, unusableModList, type OwnMods } from "../mods";
+import { installState, missingMods, needsFetch, ownMods, serverModList, shortName, unusableModList, type OwnMods } from "../mods";
 
 const dict: ModsDictionary = { v: 1, id: [11, 12, -1], name: ["Eleven", "", "Broken"], size: [5, 0, 7] };
 const live = [{ id: 21, name: "" }, { id: 22, name: "TwentyTwo" }];
@@ -42,12 +42,32 @@ test("a list is unusable when unreadable, or empty on a modded server", () => {
   expect(unusableModList([], makeRow())).toBe(false);
 });
 
-test("missing mods count the snapshot's missing, not installed or outdated ones with their sizes", () => {
+const local = (installed: number[], outdated: number[] = [], damaged: number[] = []) => ({
+  installed: new Set(installed),
+  outdated: new Set(outdated),
+  damaged: new Set(damaged),
+});
+
+test("missing mods count the snapshot's missing, not installed, outdated or damaged ones with their sizes", () => {
   const row = makeRow({ mods: [0, 1, 2], liveMods: [{ id: 99, name: "" }] });
-  expect(missingMods(row, dict, new Set([11, 12]), new Set())).toEqual({ n: 1, bytes: 7 });
-  expect(missingMods(row, dict, new Set([11, 12]), new Set([11]))).toEqual({ n: 2, bytes: 12 });
-  expect(missingMods(makeRow({ liveMods: [{ id: 99, name: "" }] }), dict, new Set(), new Set())).toEqual({ n: 0, bytes: 0 });
-  expect(missingMods(undefined, dict, new Set(), new Set())).toEqual({ n: 0, bytes: 0 });
+  expect(missingMods(row, dict, local([11, 12]))).toEqual({ n: 1, bytes: 7 });
+  expect(missingMods(row, dict, local([11, 12], [11]))).toEqual({ n: 2, bytes: 12 });
+  expect(missingMods(row, dict, local([11, 12], [], [12]))).toEqual({ n: 2, bytes: 7 + dict.size[1] });
+  expect(missingMods(makeRow({ liveMods: [{ id: 99, name: "" }] }), dict, local([]))).toEqual({ n: 0, bytes: 0 });
+  expect(missingMods(undefined, dict, local([]))).toEqual({ n: 0, bytes: 0 });
+});
+
+test.each<[string, number | undefined, ReturnType<typeof local>, ReturnType<typeof installState> | "unknown", boolean]>([
+  ["installed and current", 11, local([11]), "ready", false],
+  ["not installed", 11, local([12]), "missing", true],
+  ["outdated", 11, local([11], [11]), "outdated", true],
+  ["damaged", 11, local([11], [], [11]), "damaged", true],
+  ["damaged but not installed here", 11, local([], [], [11]), "missing", true],
+  ["id 0", 0, local([0]), "missing", true],
+  ["no id (not in the dictionary)", undefined, local([11]), "unknown", true],
+])("whether a join fetches a mod: %s", (_, id, have, state, fetched) => {
+  if (id !== undefined) expect(installState(id, have)).toBe(state);
+  expect(needsFetch(id, have)).toBe(fetched);
 });
 
 test.each([

@@ -134,10 +134,10 @@ test("the Continue banner: a listed server with mods to update, one downloading,
   expect((r.getByText("Resume").closest("button") as HTMLButtonElement).disabled).toBe(true);
 });
 
-function prompt(note: string | null = null) {
+function prompt(note: string | null = null, unsaved: string | null = null) {
   const onJoin = vi.fn();
   const onCancel = vi.fn();
-  const r = render(<PasswordPrompt name="Green Hill | PvE" note={note} onJoin={onJoin} onCancel={onCancel} />);
+  const r = render(<PasswordPrompt name="Green Hill | PvE" note={note} unsaved={unsaved} onJoin={onJoin} onCancel={onCancel} />);
   return { r, onJoin, onCancel, field: r.getByLabelText("Server password") as HTMLInputElement };
 }
 
@@ -174,4 +174,24 @@ test("the prompt: the note as a warning, the eye switch, and every way of closin
   field.dispatchEvent(escape);
   expect(escape.defaultPrevented).toBe(true); // so the drawer behind stays open
   expect(onCancel).toHaveBeenCalledTimes(4);
+});
+
+test("after the keyring refused the last password, Remember starts off and the note says it wasn't saved", () => {
+  const saved = prompt();
+  expect((saved.r.getByRole("checkbox", { name: "Remember password" }) as HTMLInputElement).checked).toBe(true);
+  saved.r.getByText("Saved securely on this PC, only for this server");
+  cleanup();
+
+  const { r, onJoin, field } = prompt(null, "The keyring is locked. Unlock it and try again.");
+  const remember = r.getByRole("checkbox", { name: "Remember password" }) as HTMLInputElement;
+  expect(remember.checked).toBe(false);
+  expect(r.queryByText("Saved securely on this PC, only for this server")).toBeNull();
+  r.getByText("Couldn't save the password: The keyring is locked. Unlock it and try again.");
+  fireEvent.input(field, { target: { value: "hunter2" } });
+  fireEvent.submit(field.form!);
+  expect(onJoin).toHaveBeenLastCalledWith("hunter2", false);
+  // The player may still ask to try the keyring again.
+  fireEvent.click(remember);
+  fireEvent.submit(field.form!);
+  expect(onJoin).toHaveBeenLastCalledWith("hunter2", true);
 });

@@ -21,6 +21,7 @@ function flowWith(gameRunning: () => boolean = () => false): JoinFlow {
     dict: () => emptyDictionary,
     installed: () => new Set(),
     outdated: () => new Set(),
+    damaged: () => new Set(),
     gameVersion: () => null,
     gameRunning,
     liveMods: () => null,

@@ -15,6 +15,7 @@ function ctx(over: Partial<ServerViewContext> = {}): ServerViewContext {
     dict,
     installed: new Set([11, 22]),
     outdated: new Set([22]),
+    damaged: new Set(),
     joinKey: null,
     joinPct: null,
     favourites: new Set(),
@@ -47,6 +48,12 @@ describe("join rules", () => {
     ["no mods", {}, { n: 0, bytes: 0 }],
   ])("%s", (_, row, expected) => {
     expect(modsToDownload(makeRow(row), ctx())).toEqual(expected);
+  });
+
+  test("an installed mod with damaged files counts with its size, as a join fetches it again", () => {
+    const damaged = ctx({ damaged: new Set([11]) });
+    expect(modsToDownload(makeRow({ mods: [0] }), damaged)).toEqual({ n: 1, bytes: 1_000_000 });
+    expect(modsToDownload(makeRow({ liveMods: [{ id: 11, name: "A" }] }), damaged)).toEqual({ n: 1, bytes: 0 });
   });
 
   test.each<[Partial<ServerRow>, string]>([

@@ -13,6 +13,7 @@ const ctx = (over: Partial<ServerViewContext> = {}): ServerViewContext => ({
   dict,
   installed: new Set([11]),
   outdated: new Set(),
+  damaged: new Set(),
   joinKey: null,
   joinPct: null,
   favourites: new Set(),

@@ -12,6 +12,7 @@ const ctx: ServerViewContext = {
   dict: emptyDictionary,
   installed: new Set(),
   outdated: new Set(),
+  damaged: new Set(),
   joinKey: null,
   joinPct: null,
   favourites: new Set(),

@@ -50,6 +50,7 @@ function listState(over: Partial<ListState> = {}): ListState {
     gameRunning: false,
     installed: new Set([A, B, C]),
     outdated: new Set(),
+    damaged: new Set(),
     gameVersion: "1.28",
     dayzPath: null,
     personaName: null,

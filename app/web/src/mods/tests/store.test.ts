@@ -115,6 +115,27 @@ test("a join's download becomes a job For its server, and goes when the join sto
   expect(store.get().job?.reason).toBe("For a server");
 });
 
+test("when a join stops downloading, the mods it fetched show as a scan made after its download reads them", async () => {
+  const store = makeStore();
+  store.start();
+  await settle();
+  emit("join-progress", { items: [{ id: 2, state: 17, done: 10, total: 100 }] });
+  // A scan that read the folders while Steam was still writing them is under way.
+  const during = later<ModScan>();
+  channel.answers.set("mods_scan", () => during.promise);
+  const tick = store.refresh(false);
+  const before = scans();
+  store.joinIdle();
+  store.joinIdle(); // asked again before it answers: still one scan after it
+  channel.answers.set("mods_scan", () => scanOf([scanned(1), scanned(2)]));
+  during.resolve(scanOf([scanned(1), scanned(2, { state: { kind: "problem", message: "Files missing or incomplete: 50 B of 100 B on disk." } })]));
+  await tick;
+  await settle();
+  expect(scans()).toBe(before + 1);
+  expect(store.get().scan?.mods.map((m) => m.state.kind)).toEqual(["ready", "ready"]);
+  expect(store.get().job).toBeNull();
+});
+
 test("stalls: quiet for the first 15 s, then stalled until bytes come, and again after 15 s without growth", async () => {
   const store = makeStore();
   store.start();
