@@ -138,11 +138,18 @@ class DemoWorldTest(unittest.TestCase):
         size = sum(by_id[i]["size"] for i in fetched) / 1e9
         offer = f"Download {len(fetched)} mods & Join ({size:.1f} GB)"
         wait_until(lambda: app.texts(".dr-go") == [offer], 30, repr(offer))
+        # The panel may be gone again before a look through the driver comes: the page keeps
+        # what it showed.
+        app.record_shown("download", """const p = document.querySelector('.jp-dl');
+            return p && [[...p.querySelectorAll('.jp-mod .jp-mt')].map(e => e.textContent),
+                         p.querySelector('.jp-big')?.textContent ?? ''];""")
         app.click(".dr-go:not([disabled])", 30)
-        wait_until(lambda: self.has(app, ".jp-dl"), 20, "the download panel")
-        self.assertEqual(app.texts(".jp-mod .jp-mt"), [self.names[i] for i in fetched])
-        self.assertRegex(app.texts(".jp-dl .jp-big")[0], rf"^Downloading \d of {len(fetched)}\d+%$")
+        wait_until(lambda: app.shown("download"), 20, "the download panel")
         wait_until(lambda: not self.has(app, ".jp-dl"), 60, "the download to finish", interval=0.2)
+        downloading = [s for s in app.shown("download") if s[1].startswith("Downloading")]
+        self.assertTrue(downloading, app.shown("download"))
+        self.assertEqual(downloading[0][0], [self.names[i] for i in fetched])
+        self.assertRegex(downloading[0][1], rf"^Downloading \d of {len(fetched)}\d+%$")
         self.launcher.wait_starts(1, 30)
 
         # Without a check, the Mods page shows what the join fetched as it is now.
