@@ -30,7 +30,7 @@ inline constexpr std::string_view kFallbackPlayerName = "Survivor";
 struct LaunchSources {
   std::function<std::vector<SteamLibrary>()> libraries;
   // Asked only when DayZ is in a library both Steams list.
-  std::function<RunningSteams()> running;
+  std::function<SteamPair()> running;
   std::function<std::optional<std::string>(std::string_view key)> saved_password;
   std::function<DayzProfiles()> profiles;
 };

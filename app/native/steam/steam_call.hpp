@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "steam/steam_detect.hpp"
 #include "steam/steam_kind.hpp"
 
 namespace tarnwick {
@@ -24,7 +23,7 @@ std::vector<std::string> steam_call(SteamKind steam);
 // command is at hand). With no command for the chosen Steam, the text that
 // names the missing command.
 std::expected<std::vector<std::string>, std::string> steam_start_command(
-    std::optional<SteamKind> dayz_holder, InstalledSteams installed,
+    std::optional<SteamKind> dayz_holder, SteamPair installed,
     const std::function<bool(std::string_view program)>& program_found);
 
 }  // namespace tarnwick

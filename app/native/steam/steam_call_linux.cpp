@@ -31,7 +31,7 @@ std::vector<std::string> steam_call(SteamKind steam) {
 }
 
 std::expected<std::vector<std::string>, std::string> steam_start_command(
-    std::optional<SteamKind> holder, InstalledSteams installed,
+    std::optional<SteamKind> holder, SteamPair installed,
     const std::function<bool(std::string_view program)>& program_found) {
   SteamKind steam = SteamKind::kNative;
   if (holder) steam = *holder;

@@ -130,7 +130,7 @@ std::optional<fs::path> steam_root(const LocalSystem& sys, SteamKind steam) {
   return std::nullopt;
 }
 
-InstalledSteams installed_steams(const LocalSystem& sys) {
+SteamPair installed_steams(const LocalSystem& sys) {
   return {steam_root(sys, SteamKind::kNative).has_value(), steam_root(sys, SteamKind::kFlatpak).has_value()};
 }
 
@@ -148,7 +148,7 @@ SteamState steam_state(const LocalSystem& sys, std::optional<SteamKind> holder) 
 }
 SteamState steam_state() { return steam_state(local_system()); }
 
-RunningSteams running_steams(const LocalSystem& sys) {
+SteamPair running_steams(const LocalSystem& sys) {
   const Processes procs = processes_of(sys);
   return {native_state(sys, procs).running, flatpak_state(sys, procs).running};
 }
@@ -215,7 +215,7 @@ std::optional<fs::path> find_dayz_folder(std::span<const fs::path> libraries) {
   return std::nullopt;
 }
 
-SteamKind shared_library_holder(RunningSteams running) {
+SteamKind shared_library_holder(SteamPair running) {
   return running.flatpak && !running.native ? SteamKind::kFlatpak : SteamKind::kNative;
 }
 
@@ -228,7 +228,7 @@ std::vector<fs::path> dayz_steam_libraries(std::span<const SteamLibrary> librari
 }
 
 std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries,
-                                     const std::function<RunningSteams()>& running) {
+                                     const std::function<SteamPair()>& running) {
   for (const auto& lib : libraries) {
     auto folder = dayz_folder_in(lib.path);
     if (!folder) continue;

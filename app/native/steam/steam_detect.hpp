@@ -37,11 +37,7 @@ std::filesystem::path flatpak_steam_data(const std::filesystem::path& home);
 // Which Steams have their own folder: ~/.steam/root (or ~/.steam/steam) or
 // ~/.local/share/Steam for the native one, .local/share/Steam in its data
 // folder for the Flatpak one.
-struct InstalledSteams {
-  bool native = false;
-  bool flatpak = false;
-};
-InstalledSteams installed_steams(const LocalSystem& sys);
+SteamPair installed_steams(const LocalSystem& sys);
 
 // That Steam's own folder, when it has one: steam_path, else
 // ~/.local/share/Steam, for the native one; .local/share/Steam in its data
@@ -61,13 +57,9 @@ SteamState steam_state();
 // the libraries are not read again.
 SteamState steam_state(const LocalSystem& sys, std::optional<SteamKind> dayz_holder);
 
-// Whether each Steam's client runs, by the rules of steam_state.
-struct RunningSteams {
-  bool native = false;
-  bool flatpak = false;
-};
-// Reads the process list once.
-RunningSteams running_steams(const LocalSystem& sys);
+// Whether each Steam's client runs, by the rules of steam_state. Reads the
+// process list once.
+SteamPair running_steams(const LocalSystem& sys);
 
 // A library folder and every Steam that lists it, the first lister first.
 struct SteamLibrary {
@@ -101,7 +93,7 @@ std::optional<std::filesystem::path> find_dayz_folder(std::span<const std::files
 
 // Which Steam holds DayZ in a library both Steams list: the one whose client
 // runs; the native one when both run or neither does.
-SteamKind shared_library_holder(RunningSteams running);
+SteamKind shared_library_holder(SteamPair running);
 
 // The libraries that serve a join: those the Steam holding DayZ lists, in
 // list order (a copy in the other Steam's library is one the holder doesn't
@@ -119,7 +111,7 @@ struct DayzInstall {
 // DayZ in the first library that has it. `running` is asked only when both
 // Steams list that library.
 std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries,
-                                     const std::function<RunningSteams()>& running);
+                                     const std::function<SteamPair()>& running);
 // The machine's libraries, its process list read only when so asked.
 std::optional<DayzInstall> find_dayz(const LocalSystem& sys);
 

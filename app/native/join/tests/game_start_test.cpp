@@ -40,7 +40,7 @@ struct Scene {
   SteamJobs jobs;
   bool dayz = false;
   bool test_mode = false;
-  RunningSteams running;
+  SteamPair running;
   int running_asked = 0;
   SteamState steam{true, true};
   std::vector<SteamKind> state_asked;
@@ -325,7 +325,7 @@ TEST(PrepareLaunch, WithBothSteamsOnlyTheLibrariesOfTheSteamHoldingDayzServe) {
 TEST(LaunchGame, ALibraryBothListBelongsToTheSteamThatRuns) {
   const struct {
     const char* what;
-    RunningSteams running;
+    SteamPair running;
     SteamKind holder;
   } cases[] = {
       {"only the native one runs", {true, false}, SteamKind::kNative},

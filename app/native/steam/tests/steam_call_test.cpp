@@ -6,7 +6,7 @@
 
 namespace {
 
-using tarnwick::InstalledSteams;
+using tarnwick::SteamPair;
 using tarnwick::SteamKind;
 using Argv = std::vector<std::string>;
 
@@ -25,7 +25,7 @@ TEST(SteamStartCommand, TheSteamHoldingDayzElseTheInstalledOne) {
   const struct {
     const char* what;
     std::optional<SteamKind> holder;
-    InstalledSteams installed;
+    SteamPair installed;
     std::vector<std::string> on_path;
     std::expected<Argv, std::string> want;
   } cases[] = {

@@ -274,7 +274,7 @@ TEST(FindDayz, TheHoldersLibrariesServeTheJoin) {
   const struct {
     const char* what;
     std::vector<const char*> dayz_in;  // of n, s, n2, f, f2
-    tarnwick::RunningSteams running;
+    tarnwick::SteamPair running;
     Kind holder;
     const char* folder;
     int asked;
@@ -302,7 +302,7 @@ TEST(FindDayz, TheHoldersLibrariesServeTheJoin) {
   }
   TempDir empty;
   EXPECT_FALSE(tarnwick::find_dayz(std::vector<SteamLibrary>{{empty.path(), {Kind::kNative}}},
-                                   [] { return tarnwick::RunningSteams{}; }));
+                                   [] { return tarnwick::SteamPair{}; }));
 }
 
 TEST(InstalledSteams, EachByItsOwnFolder) {
