@@ -112,7 +112,8 @@ DownloadWorld system_download_world(App& app, std::string_view event, std::funct
   w.dayz_steam = [machine] { return dayz_steam(machine()); };
   w.steam_state = [machine](std::optional<SteamKind> holder) { return steam_state(machine(), holder); };
   w.installed_items = [machine](std::optional<SteamKind> holder) {
-    return mods::installed_workshop_items(dayz_steam_libraries(steam_library_list(machine()), holder));
+    const auto listed = steam_library_list(machine());
+    return mods::installed_workshop_items(holder ? libraries_of(listed, *holder) : library_paths(listed));
   };
   w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
   w.emit = [&app, name = std::string(event)](const nlohmann::ordered_json& payload) { (void)app.emit(name, payload); };

@@ -49,7 +49,8 @@ struct DownloadWorld {
   std::function<std::optional<SteamKind>()> dayz_steam;
   // That Steam's state (steam_state).
   std::function<SteamState(std::optional<SteamKind>)> steam_state;
-  // The mods installed in that Steam's libraries (dayz_steam_libraries).
+  // The mods installed in that Steam's libraries (libraries_of), or in every
+  // library when DayZ is in none.
   std::function<mods::InstalledItems(std::optional<SteamKind>)> installed_items;
   std::function<void(std::string_view)> print;  // test-mode lines, to standard error
   std::function<void(const nlohmann::ordered_json& payload)> emit;  // the progress event

@@ -219,11 +219,10 @@ SteamKind shared_library_holder(SteamPair running) {
   return running.flatpak && !running.native ? SteamKind::kFlatpak : SteamKind::kNative;
 }
 
-std::vector<fs::path> dayz_steam_libraries(std::span<const SteamLibrary> libraries,
-                                           std::optional<SteamKind> holder) {
+std::vector<fs::path> libraries_of(std::span<const SteamLibrary> libraries, SteamKind steam) {
   std::vector<fs::path> out;
   for (const auto& lib : libraries)
-    if (!holder || lib.listed_by(*holder)) out.push_back(lib.path);
+    if (lib.listed_by(steam)) out.push_back(lib.path);
   return out;
 }
 
@@ -236,7 +235,7 @@ std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries,
     const SteamKind holder = native && flatpak ? shared_library_holder(running())
                              : flatpak         ? SteamKind::kFlatpak
                                                : SteamKind::kNative;
-    return DayzInstall{std::move(*folder), holder, dayz_steam_libraries(libraries, holder)};
+    return DayzInstall{std::move(*folder), holder, libraries_of(libraries, holder)};
   }
   return std::nullopt;
 }

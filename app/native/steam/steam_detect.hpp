@@ -95,18 +95,17 @@ std::optional<std::filesystem::path> find_dayz_folder(std::span<const std::files
 // runs; the native one when both run or neither does.
 SteamKind shared_library_holder(SteamPair running);
 
-// The libraries that serve a join: those the Steam holding DayZ lists, in
-// list order (a copy in the other Steam's library is one the holder doesn't
-// keep up to date, and inside the Flatpak sandbox a native library's path
-// names another folder); every library when DayZ is in none.
-std::vector<std::filesystem::path> dayz_steam_libraries(std::span<const SteamLibrary> libraries,
-                                                        std::optional<SteamKind> dayz_holder);
+// The folders one Steam lists, in list order.
+std::vector<std::filesystem::path> libraries_of(std::span<const SteamLibrary> libraries, SteamKind steam);
 
-// DayZ, the Steam that holds it and that Steam's libraries.
+// DayZ, the Steam that holds it and that Steam's libraries, which alone serve
+// a join: a copy in the other Steam's library is one the holder doesn't keep
+// up to date, and inside the Flatpak sandbox a native library's path names
+// another folder.
 struct DayzInstall {
   std::filesystem::path folder;
   SteamKind steam = SteamKind::kNative;
-  std::vector<std::filesystem::path> libraries;  // dayz_steam_libraries
+  std::vector<std::filesystem::path> libraries;  // libraries_of that Steam
 };
 // DayZ in the first library that has it. `running` is asked only when both
 // Steams list that library.

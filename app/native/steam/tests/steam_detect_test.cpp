@@ -267,9 +267,8 @@ TEST(FindDayz, TheHoldersLibrariesServeTheJoin) {
                                           {n2, {Kind::kNative}},
                                           {f, {Kind::kFlatpak}},
                                           {f2, {Kind::kFlatpak}}};
-  EXPECT_EQ(tarnwick::dayz_steam_libraries(list, Kind::kNative), (std::vector<fs::path>{n, s, n2}));
-  EXPECT_EQ(tarnwick::dayz_steam_libraries(list, Kind::kFlatpak), (std::vector<fs::path>{s, f, f2}));
-  EXPECT_EQ(tarnwick::dayz_steam_libraries(list, std::nullopt), (std::vector<fs::path>{n, s, n2, f, f2}));
+  EXPECT_EQ(tarnwick::libraries_of(list, Kind::kNative), (std::vector<fs::path>{n, s, n2}));
+  EXPECT_EQ(tarnwick::libraries_of(list, Kind::kFlatpak), (std::vector<fs::path>{s, f, f2}));
 
   const struct {
     const char* what;
@@ -297,7 +296,7 @@ TEST(FindDayz, TheHoldersLibrariesServeTheJoin) {
     ASSERT_TRUE(dayz) << c.what;
     EXPECT_EQ(dayz->steam, c.holder) << c.what;
     EXPECT_EQ(dayz->folder, dir.path() / c.folder / "steamapps/common/DayZ") << c.what;
-    EXPECT_EQ(dayz->libraries, tarnwick::dayz_steam_libraries(here, c.holder)) << c.what;
+    EXPECT_EQ(dayz->libraries, tarnwick::libraries_of(here, c.holder)) << c.what;
     EXPECT_EQ(asked, c.asked) << c.what;
   }
   TempDir empty;
