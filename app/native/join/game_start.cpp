@@ -12,6 +12,7 @@
 #include "shell/env.hpp"
 #include "shell/system_words.hpp"
 #include "steam/game_watch.hpp"
+#include "steam/steam_call.hpp"
 
 namespace tarnwick::join {
 namespace fs = std::filesystem;
@@ -75,7 +76,8 @@ std::expected<LaunchResult, std::string> launch_game(SteamJobs& guard, const Lau
     return LaunchResult{false, true, command->shown, uses_links};
   }
   // Without its command the start could only fail, after the links were made.
-  if (!world.program_found(command->argv.front())) return std::unexpected(std::string(launcher_missing(plan->steam)));
+  if (!world.program_found(command->argv.front()))
+    return std::unexpected(steam_command_missing(plan->steam, SteamCallFor::kGame));
   const SteamState steam = world.steam_state(plan->steam);
   if (!steam.running) return std::unexpected(std::string(kSteamNotRunning));
   if (!steam.signed_in) return std::unexpected(std::string(kSteamSignedOut));

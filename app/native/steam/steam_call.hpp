@@ -17,6 +17,13 @@ namespace tarnwick {
 // Steam's client; the program is looked up on PATH.
 std::vector<std::string> steam_call(SteamKind steam);
 
+// What a call through steam_call starts: DayZ (Play) or the client itself
+// (Start Steam).
+enum class SteamCallFor { kGame, kClient };
+// The answer when that Steam's command isn't on PATH: which command is
+// missing and what to do.
+std::string steam_command_missing(SteamKind steam, SteamCallFor what);
+
 // What Start Steam runs: Steam's main-window link handed to the Steam that
 // holds DayZ, or with DayZ in no library to the Steam that is installed, the
 // native one first (with both installed, the Flatpak one when only its

@@ -16,6 +16,7 @@
 #include "platform/fs.hpp"
 #include "shell/app_state.hpp"
 #include "testing/test_app.hpp"
+#include "steam/steam_call.hpp"
 #include "steam/steam_detect.hpp"
 
 namespace tarnwick::join {
@@ -23,6 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using fake::TempDir;
+
+const std::string kNoSteamCommand = steam_command_missing(SteamKind::kNative, SteamCallFor::kGame);
+const std::string kNoFlatpakCommand = steam_command_missing(SteamKind::kFlatpak, SteamCallFor::kGame);
 
 // A fake home with DayZ and two installed mods in its second library, and a
 // world whose every hook is a fake that records.
@@ -179,13 +183,13 @@ TEST(LaunchGame, RefusalOrder) {
       {"a Steam job first", true, true, {false, false}, true, std::string(kStillClosing)},
       {"then DayZ running", false, true, {false, false}, true, std::string(kDayzRunning)},
       {"then planning", false, false, {false, false}, true, "The server's query port isn't known"},
-      {"then no steam command", false, false, {false, false}, false, std::string(launcher_missing(SteamKind::kNative))},
+      {"then no steam command", false, false, {false, false}, false, kNoSteamCommand},
       {"then Steam closed", false, false, {false, false}, false, std::string(kSteamNotRunning)},
       {"then Steam signed out", false, false, {true, false}, false, std::string(kSteamSignedOut)},
   };
   for (const auto& c : cases) {
     Scene s;
-    if (c.want == launcher_missing(SteamKind::kNative)) s.on_path.clear();
+    if (c.want == kNoSteamCommand) s.on_path.clear();
     if (c.busy) {
       ASSERT_TRUE(s.jobs.begin());
     }
@@ -239,10 +243,10 @@ TEST(LaunchGame, WithoutTheCommandOfTheSteamHoldingDayzNothingIsLinkedOrStarted)
     std::string want;  // empty: started
   } cases[] = {
       {"native Steam, steam on PATH", false, {"steam"}, ""},
-      {"native Steam, only flatpak on PATH", false, {"flatpak"}, std::string(launcher_missing(SteamKind::kNative))},
-      {"native Steam, nothing on PATH", false, {}, std::string(launcher_missing(SteamKind::kNative))},
+      {"native Steam, only flatpak on PATH", false, {"flatpak"}, kNoSteamCommand},
+      {"native Steam, nothing on PATH", false, {}, kNoSteamCommand},
       {"Flatpak Steam, flatpak on PATH", true, {"flatpak"}, ""},
-      {"Flatpak Steam, only steam on PATH", true, {"steam"}, std::string(launcher_missing(SteamKind::kFlatpak))},
+      {"Flatpak Steam, only steam on PATH", true, {"steam"}, kNoFlatpakCommand},
   };
   for (const auto& c : cases) {
     fake::SceneOptions options;
@@ -261,8 +265,6 @@ TEST(LaunchGame, WithoutTheCommandOfTheSteamHoldingDayzNothingIsLinkedOrStarted)
     }
     EXPECT_FALSE(fs::exists(s.home.dayz / "!tarnwick")) << c.what;
   }
-  EXPECT_NE(launcher_missing(SteamKind::kNative).find("steam command"), std::string_view::npos);
-  EXPECT_NE(launcher_missing(SteamKind::kFlatpak).find("flatpak command"), std::string_view::npos);
 
   Scene s;
   s.on_path.clear();

@@ -55,4 +55,17 @@ TEST(SteamStartCommand, TheSteamHoldingDayzElseTheInstalledOne) {
   }
 }
 
+// Play and Start Steam name the same missing command, each in its own words.
+TEST(SteamCommandMissing, NamesTheCommandAndWhatItWouldStart) {
+  using tarnwick::SteamCallFor;
+  EXPECT_EQ(tarnwick::steam_command_missing(SteamKind::kNative, SteamCallFor::kClient), kNoSteam);
+  EXPECT_EQ(tarnwick::steam_command_missing(SteamKind::kFlatpak, SteamCallFor::kClient), kNoFlatpak);
+  EXPECT_EQ(tarnwick::steam_command_missing(SteamKind::kNative, SteamCallFor::kGame),
+            "Tarnwick can't find the steam command to start DayZ with. Install Steam from your distribution's "
+            "packages (or make sure steam is on your PATH), then press Play again.");
+  EXPECT_EQ(tarnwick::steam_command_missing(SteamKind::kFlatpak, SteamCallFor::kGame),
+            "Tarnwick can't find the flatpak command that starts the Flatpak Steam, which holds DayZ. "
+            "Make sure Flatpak is installed, then press Play again.");
+}
+
 }  // namespace
