@@ -27,11 +27,11 @@ nlohmann::ordered_json to_json(const RemoveResult& r) {
   return j;
 }
 
-RemovalWorld system_removal_world(App& app) {
+RemovalWorld system_removal_world(App& app, std::function<LocalSystem()> machine) {
   RemovalWorld w;
   w.dayz_running = [] { return dayz_running(); };
   w.test_mode = [] { return dry_run_enabled(); };
-  w.steam_state = [] { return steam_state(); };
+  w.steam_state = [machine] { return steam_state(machine()); };
   w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
   w.fail_ids = test_remove_fail_ids;
   w.emit = [&app](const events::RemoveProgress& p) { events::emit_mods_remove_progress(app, p); };
@@ -41,7 +41,7 @@ RemovalWorld system_removal_world(App& app) {
   };
   w.free.dayz_running = w.dayz_running;
   w.free.query_status = [](const std::vector<std::uint64_t>& ids) { return query_item_status(ids); };
-  w.free.libraries = [] { return steam_libraries(); };
+  w.free.libraries = [machine] { return libraries_of(steam_library_list(machine()), kHelperSteam); };
   w.free.diag = write_helper_diag;
   w.free.remove_folder = platform::remove_tree;
   return w;

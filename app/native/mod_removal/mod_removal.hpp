@@ -53,6 +53,9 @@ struct FreeWorld {
   std::function<bool()> dayz_running;
   std::function<std::expected<std::vector<vestrel_steam::ItemInfo>, std::string>(const std::vector<std::uint64_t>&)>
       query_status;
+  // The libraries of the Steam the status was asked of (kHelperSteam's): a
+  // copy in the other Steam's library is that Steam's, whatever the helper's
+  // Steam says of the id.
   std::function<std::vector<std::filesystem::path>()> libraries;
   std::function<void(std::string_view)> diag;  // one developer line, "tarnwick: " added
   // Deletes a mod's folder entry inside a content folder, a link as a link
@@ -73,7 +76,8 @@ struct RemovalWorld {
       unsubscribe;
   FreeWorld free;
 };
-RemovalWorld system_removal_world(App& app);
+// `machine` is read afresh for each question.
+RemovalWorld system_removal_world(App& app, std::function<LocalSystem()> machine = local_system);
 
 // The ids of TARNWICK_TEST_REMOVE_FAIL: comma-separated, each piece trimmed;
 // pieces that aren't numbers are skipped.

@@ -117,6 +117,11 @@ std::optional<DayzInstall> find_dayz(const LocalSystem& sys);
 // The Steam that holds DayZ; nothing when DayZ is in no library.
 std::optional<SteamKind> dayz_steam(const LocalSystem& sys);
 
+// The Steam the helper talks to: Valve's library, loaded by a program
+// outside any sandbox, finds only a native client. Its jobs look at this
+// Steam's libraries alone.
+inline constexpr SteamKind kHelperSteam = SteamKind::kNative;
+
 // Whether the Steam helper, a program outside any sandbox, can do a Steam
 // job for the Steam that holds DayZ: Valve's library finds only a Steam
 // client outside the Flatpak sandbox, so not for the Flatpak Steam, whatever

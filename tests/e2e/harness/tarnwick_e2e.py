@@ -889,13 +889,19 @@ def make_fake_home(desktop, *args):
     """Lays out the fake Steam and DayZ installation in the desktop's home
     (tarnwick-fake-home with `args`); answers the library holding DayZ (with
     `--flatpak` or `--both`, below the Flatpak Steam's data folder; with
-    `--both` the native Steam's own library is ~/SteamLibrary)."""
+    `--both` the native Steam's own library is ~/SteamLibrary; with `--both
+    --dayz-in-native` the other way round)."""
     out = subprocess.run([FAKE_HOME, desktop.home, *args], check=True, capture_output=True, text=True)
     if out.stdout.strip() != f"HOME={desktop.home}":
         raise RuntimeError(f"unexpected output of the fake home builder: {out.stdout!r}")
-    if "--flatpak" in args or "--both" in args:
-        return os.path.join(desktop.home, ".var", "app", "com.valvesoftware.Steam", "SteamLibrary")
+    if "--flatpak" in args or ("--both" in args and "--dayz-in-native" not in args):
+        return flatpak_library(desktop)
     return os.path.join(desktop.home, "SteamLibrary")
+
+
+def flatpak_library(desktop):
+    """The Flatpak Steam's library of a fake home, below its data folder."""
+    return os.path.join(desktop.home, ".var", "app", "com.valvesoftware.Steam", "SteamLibrary")
 
 
 class FakeProcess:

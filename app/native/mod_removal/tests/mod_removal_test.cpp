@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "fake_home/fake_home.hpp"
+#include "fake_home/fake_system.hpp"
 #include "fake_home/mods_fixture.hpp"
 #include "platform/file_tree.hpp"
+#include "testing/test_app.hpp"
 
 namespace {
 
@@ -260,6 +262,36 @@ TEST(FreeRemoved, AFolderThatCanNotBeDeletedIsReportedAndTheOthersStillGo) {
   EXPECT_EQ(r.diag, (std::vector<std::string>{"couldn't delete removed mod 1: Device or resource busy (os error 16)"}));
   EXPECT_TRUE(fs::exists(l.folder(1)));
   EXPECT_FALSE(fs::exists(l.folder(2)));
+}
+
+// Both Steams, DayZ in the native one's library: a mod removed earlier that
+// the native Steam no longer has, installed in the Flatpak Steam's library
+// (which still holds its subscription), keeps its files there. The copy in
+// the native library goes.
+TEST(FreeRemoved, TheOtherSteamsCopyIsNeverDeleted) {
+  TempDir dir;
+  tarnwick::fake::SceneOptions o;
+  o.both = true;
+  o.dayz_in_native = true;
+  const auto scene = tarnwick::fake::build_standard_home(dir.path(), o);
+  const std::uint64_t flatpak_only = o.flatpak_only.at(0).id, cf = o.workshop.at(0).id;
+  const auto content = [](const fs::path& library, std::uint64_t id) {
+    return library / "steamapps/workshop/content/221100" / std::to_string(id);
+  };
+  tarnwick::testing::TestApp t;
+  auto world = system_removal_world(t.app, [&] { return tarnwick::fake::fake_system(dir.path()); }).free;
+  world.dayz_running = [] { return false; };
+  world.query_status = [](const Ids& ids) {
+    std::vector<ItemInfo> items;
+    for (auto id : ids) items.push_back({.id = id, .state = 0});
+    return std::expected<std::vector<ItemInfo>, std::string>(items);
+  };
+  EXPECT_EQ(free_removed(Ids{flatpak_only}, world), 0u);
+  EXPECT_TRUE(fs::is_directory(content(scene.other_library, flatpak_only)));
+  // The Flatpak library lists CF too; only the native copy is the helper's Steam's.
+  EXPECT_GT(free_removed(Ids{cf}, world), 0u);
+  EXPECT_FALSE(fs::exists(content(scene.library, cf)));
+  EXPECT_TRUE(fs::is_directory(content(scene.other_library, cf)));
 }
 
 TEST(ModsFreeRemoved, AtMost500NonZeroIdsAndNothingWhenSteamOrDayZSayNo) {
