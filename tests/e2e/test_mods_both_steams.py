@@ -10,10 +10,15 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import Desktop, FakeProcess, flatpak_library, make_fake_home, unused_pid  # noqa: E402
+from tarnwick_e2e import CommandError, Desktop, FakeProcess, flatpak_library, make_fake_home, unused_pid  # noqa: E402
 
+CF = 1559212036            # in both libraries
 FLATPAK_ONLY = 3000000003  # only in the Flatpak Steam's library; the simulated (native) Steam doesn't have it
 LEFTOVER = 3000000004      # a folder left in the native library, of a mod that Steam no longer has
+
+ONLY_FLATPAK_HAS_ONE = ("1 of these mods is only in the Flatpak Steam's library, and Tarnwick can't remove mods "
+                        "through that Steam: unsubscribe from it on its Workshop page in the Flatpak Steam, or leave "
+                        "it out of the selection.")
 
 
 def content(library, workshop_id):
@@ -61,6 +66,25 @@ class ModsBothSteamsTest(unittest.TestCase):
         self.assertEqual(app.call("mods_free_removed", {"ids": [FLATPAK_ONLY, LEFTOVER]}), 700)
         self.assertFalse(os.path.lexists(leftover))
         self.assertEqual(bytes_below(kept), size)
+        self.assertEqual(app.close(), 0)
+
+    def test_removing_a_mod_only_the_flatpak_steam_has_is_refused_and_deletes_nothing(self):
+        app = self.desktop.app(env={"TARNWICK_STEAM_SIM": self.scenario})
+        app.record_events()
+        folders = [content(self.flatpak_library, FLATPAK_ONLY), content(self.flatpak_library, CF),
+                   content(self.library, CF)]
+        sizes = [bytes_below(f) for f in folders]
+        # Through the native Steam, which never had it, the removal would
+        # report it removed while the Flatpak Steam keeps it.
+        with self.assertRaises(CommandError) as err:
+            app.call("mods_remove", {"ids": [CF, FLATPAK_ONLY]})
+        self.assertEqual(err.exception.text, ONLY_FLATPAK_HAS_ONE)
+        self.assertEqual([bytes_below(f) for f in folders], sizes)
+        self.assertEqual(app.events("mods-remove-progress"), [])
+        # Nothing was unsubscribed either: CF is still the native Steam's, so
+        # freeing leaves it.
+        self.assertEqual(app.call("mods_free_removed", {"ids": [CF]}), 0)
+        self.assertEqual([bytes_below(f) for f in folders], sizes)
         self.assertEqual(app.close(), 0)
 
 

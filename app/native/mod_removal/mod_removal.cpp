@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "join/mod_download.hpp"
+#include "mods/installed_items.hpp"
 #include "mods/mod_folders.hpp"
 #include "platform/file_tree.hpp"
 #include "platform/stdio.hpp"
@@ -32,6 +33,7 @@ RemovalWorld system_removal_world(App& app, std::function<LocalSystem()> machine
   w.dayz_running = [] { return dayz_running(); };
   w.test_mode = [] { return dry_run_enabled(); };
   w.steam_state = [machine] { return steam_state(machine()); };
+  w.libraries = [machine] { return steam_library_list(machine()); };
   w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
   w.fail_ids = test_remove_fail_ids;
   w.emit = [&app](const events::RemoveProgress& p) { events::emit_mods_remove_progress(app, p); };
@@ -63,6 +65,20 @@ std::vector<std::uint64_t> parse_test_remove_fail(std::string_view value) {
 std::vector<std::uint64_t> test_remove_fail_ids() {
   const auto value = env_setting(kTestRemoveFailSetting);
   return value ? parse_test_remove_fail(*value) : std::vector<std::uint64_t>{};
+}
+
+std::vector<std::uint64_t> held_only_by_other_steam(std::span<const std::uint64_t> ids,
+                                                    std::span<const SteamLibrary> libraries) {
+  std::vector<std::filesystem::path> elsewhere;
+  for (const auto& lib : libraries)
+    if (!lib.listed_by(kHelperSteam)) elsewhere.push_back(lib.path);
+  if (elsewhere.empty()) return {};
+  const auto here = mods::installed_workshop_items(libraries_of(libraries, kHelperSteam));
+  const auto there = mods::installed_workshop_items(elsewhere);
+  std::vector<std::uint64_t> out;
+  for (auto id : ids)
+    if (there.contains(id) && !here.contains(id)) out.push_back(id);
+  return out;
 }
 
 std::uint64_t dir_size(const std::filesystem::path& folder) {
@@ -160,6 +176,10 @@ std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, std
     result.lists = std::move(*lists);
     return result;
   }
+  // Refused before Steam's state, which starting Steam would not mend.
+  if (const auto others = held_only_by_other_steam(request.ids, world.libraries()); !others.empty())
+    return std::unexpected(others.size() == 1 ? std::string(kOnlyFlatpakHasOne)
+                                              : fmt::format(fmt::runtime(kOnlyFlatpakHasMany), others.size()));
   const SteamState steam = world.steam_state();
   if (!steam.running) return std::unexpected(std::string(join::kSteamNotRunning));
   if (!steam.signed_in) return std::unexpected(std::string(join::kSteamSignedOut));

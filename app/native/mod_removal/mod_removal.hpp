@@ -33,6 +33,15 @@ namespace tarnwick::mod_removal {
 using vestrel_steam::RemovalLists;
 
 inline constexpr std::string_view kDayzRunning = "DayZ is running. Close it first, then remove mods.";
+// A removal that takes a mod only the Flatpak Steam's library holds: the
+// helper would unsubscribe it through the native Steam, which never had it,
+// and the Flatpak Steam would keep it. {} how many of the chosen mods.
+inline constexpr std::string_view kOnlyFlatpakHasOne =
+    "1 of these mods is only in the Flatpak Steam's library, and Tarnwick can't remove mods through that Steam: "
+    "unsubscribe from it on its Workshop page in the Flatpak Steam, or leave it out of the selection.";
+inline constexpr std::string_view kOnlyFlatpakHasMany =
+    "{} of these mods are only in the Flatpak Steam's library, and Tarnwick can't remove mods through that Steam: "
+    "unsubscribe from them on their Workshop pages in the Flatpak Steam, or leave them out of the selection.";
 inline constexpr std::string_view kTestRemoveFailSetting = "TARNWICK_TEST_REMOVE_FAIL";
 // Subscribed, installed, needs update, downloading, download pending: Steam
 // still has the item. The legacy-item bit (2) is not among them.
@@ -68,6 +77,8 @@ struct RemovalWorld {
   std::function<bool()> dayz_running;
   std::function<bool()> test_mode;
   std::function<SteamState()> steam_state;
+  // The machine's libraries and the Steams that list them (steam_library_list).
+  std::function<std::vector<SteamLibrary>()> libraries;
   std::function<void(std::string_view)> print;  // test-mode lines, to standard error
   std::function<std::vector<std::uint64_t>()> fail_ids;
   std::function<void(const events::RemoveProgress&)> emit;
@@ -83,6 +94,11 @@ RemovalWorld system_removal_world(App& app, std::function<LocalSystem()> machine
 // pieces that aren't numbers are skipped.
 std::vector<std::uint64_t> parse_test_remove_fail(std::string_view value);
 std::vector<std::uint64_t> test_remove_fail_ids();
+
+// The ids installed (installed_workshop_items) in a library the helper's
+// Steam doesn't list and in none that it does, in the given order.
+std::vector<std::uint64_t> held_only_by_other_steam(std::span<const std::uint64_t> ids,
+                                                    std::span<const SteamLibrary> libraries);
 
 // The bytes of the files below `folder`; links count 0 and are not followed.
 std::uint64_t dir_size(const std::filesystem::path& folder);

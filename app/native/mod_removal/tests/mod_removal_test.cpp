@@ -34,6 +34,8 @@ struct Rig {
   std::vector<Ids> status_asked;
   std::vector<ItemInfo> statuses;
   std::vector<fs::path> libraries;
+  std::vector<tarnwick::SteamLibrary> listed;  // the machine's libraries, by Steam
+  std::vector<Ids> unsubscribe_asked;
   std::optional<RemovalLists> unsubscribed;
   std::vector<fs::path> removal_fails;
   std::string fail_setting;
@@ -44,6 +46,7 @@ struct Rig {
     world.dayz_running = [this] { return dayz; };
     world.test_mode = [this] { return test_mode; };
     world.steam_state = [this] { return steam; };
+    world.libraries = [this] { return listed; };
     world.print = [this](std::string_view t) { printed += t; };
     world.fail_ids = [this] { return parse_test_remove_fail(fail_setting); };
     world.emit = [this](const RemoveProgress& p) { events.emplace_back(p.id, p.ok, p.done, p.total); };
@@ -52,6 +55,7 @@ struct Rig {
       on_sleep(static_cast<int>(sleeps.size()));
     };
     world.unsubscribe = [this](const Ids& ids, const std::atomic<bool>&) -> std::expected<RemovalLists, std::string> {
+      unsubscribe_asked.push_back(ids);
       if (!unsubscribed) return std::unexpected(std::string("Steam didn't answer. Restart Steam, then try again."));
       EXPECT_EQ(ids.size(), unsubscribed->ok_ids.size() + unsubscribed->failed_ids.size() + unsubscribed->skipped_ids.size());
       return *unsubscribed;
@@ -262,6 +266,68 @@ TEST(FreeRemoved, AFolderThatCanNotBeDeletedIsReportedAndTheOthersStillGo) {
   EXPECT_EQ(r.diag, (std::vector<std::string>{"couldn't delete removed mod 1: Device or resource busy (os error 16)"}));
   EXPECT_TRUE(fs::exists(l.folder(1)));
   EXPECT_FALSE(fs::exists(l.folder(2)));
+}
+
+// Both Steams, each with a library of its own and one they share. The helper
+// unsubscribes through the native Steam: a mod only the Flatpak Steam's own
+// library holds is refused before anything runs (that Steam would keep it,
+// and its files are that Steam's); a mod the native Steam's libraries hold
+// too, or none at all, goes through the native Steam, and only the native
+// copy is freed.
+TEST(ModsRemove, AModOnlyTheFlatpakSteamHoldsIsRefusedAndNothingIsTouched) {
+  using tarnwick::SteamKind;
+  TempDir dir;
+  const fs::path native = dir.path() / "native", flatpak = dir.path() / "flatpak", shared = dir.path() / "shared";
+  const auto folder = [](const fs::path& lib, std::uint64_t id) {
+    return lib / "steamapps/workshop/content/221100" / std::to_string(id);
+  };
+  const auto add = [&](const fs::path& lib, std::uint64_t id) { write_sparse_file(folder(lib, id) / "a.pbo", 100); };
+  add(flatpak, 1);  // the Flatpak Steam's alone
+  add(native, 2);   // both Steams' own libraries
+  add(flatpak, 2);
+  add(shared, 4);   // the library both list
+  add(flatpak, 6);  // the Flatpak Steam's alone
+  add(native, 7);   // both Steams' own libraries
+  add(flatpak, 7);
+  fs::create_directories(folder(flatpak, 5));  // an empty folder: not installed
+  const struct {
+    const char* what;
+    Ids ids;
+    std::optional<std::string> refused;
+  } cases[] = {
+      {"in both Steams' libraries", {2}, std::nullopt},
+      {"in no library", {3}, std::nullopt},
+      {"in the library both list", {4}, std::nullopt},
+      {"an empty folder in the Flatpak library", {5}, std::nullopt},
+      {"only the Flatpak library's", {1}, std::string(kOnlyFlatpakHasOne)},
+      {"two of three only the Flatpak library's", {7, 1, 6},
+       "2 of these mods are only in the Flatpak Steam's library, and Tarnwick can't remove mods through that Steam: "
+       "unsubscribe from them on their Workshop pages in the Flatpak Steam, or leave them out of the selection."},
+  };
+  for (const auto& c : cases) {
+    Rig r;
+    r.test_mode = false;
+    r.listed = {{native, {SteamKind::kNative}}, {shared, {SteamKind::kNative, SteamKind::kFlatpak}},
+                {flatpak, {SteamKind::kFlatpak}}};
+    r.libraries = {native, shared};
+    r.unsubscribed = RemovalLists{c.ids, {}, {}};
+    for (auto id : c.ids) r.statuses.push_back({.id = id, .state = 0});
+    auto result = mods_remove(r.guard, c.ids, r.world);
+    if (c.refused) {
+      EXPECT_EQ(result, std::unexpected(*c.refused)) << c.what << ": " << (result ? "" : result.error());
+      EXPECT_TRUE(r.unsubscribe_asked.empty()) << c.what;
+      // Before Steam's state, which starting Steam would not mend.
+      r.steam = {false, false};
+      EXPECT_EQ(mods_remove(r.guard, c.ids, r.world), std::unexpected(*c.refused)) << c.what;
+    } else {
+      ASSERT_TRUE(result) << c.what << ": " << result.error();
+      EXPECT_EQ(r.unsubscribe_asked, std::vector<Ids>{c.ids}) << c.what;
+    }
+  }
+  EXPECT_FALSE(fs::exists(folder(native, 2)));  // freed after its removal
+  EXPECT_FALSE(fs::exists(folder(shared, 4)));
+  for (auto id : {1, 2, 6, 7}) EXPECT_TRUE(fs::exists(folder(flatpak, id))) << id;
+  EXPECT_TRUE(fs::exists(folder(native, 7)));
 }
 
 // Both Steams, DayZ in the native one's library: a mod removed earlier that
