@@ -32,7 +32,9 @@ RemovalWorld system_removal_world(App& app, std::function<LocalSystem()> machine
   RemovalWorld w;
   w.dayz_running = [] { return dayz_running(); };
   w.test_mode = [] { return dry_run_enabled(); };
-  w.steam_state = [machine] { return steam_state(machine()); };
+  w.dayz_steam = [machine] { return dayz_steam(machine()); };
+  w.steam_state = [machine](std::optional<SteamKind> holder) { return steam_state(machine(), holder); };
+  w.installed_steams = [machine] { return installed_steams(machine()); };
   w.libraries = [machine] { return steam_library_list(machine()); };
   w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
   w.fail_ids = test_remove_fail_ids;
@@ -177,12 +179,13 @@ std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, std
     return result;
   }
   // Refused before Steam's state, which starting Steam would not mend.
+  const auto holder = world.dayz_steam();
+  if (!helper_reaches(holder)) return std::unexpected(std::string(kFlatpakNoRemoval));
   if (const auto others = held_only_by_other_steam(request.ids, world.libraries()); !others.empty())
     return std::unexpected(others.size() == 1 ? std::string(kOnlyFlatpakHasOne)
                                               : fmt::format(fmt::runtime(kOnlyFlatpakHasMany), others.size()));
-  const SteamState steam = world.steam_state();
-  if (!steam.running) return std::unexpected(std::string(join::kSteamNotRunning));
-  if (!steam.signed_in) return std::unexpected(std::string(join::kSteamSignedOut));
+  if (auto refused = join::steam_not_ready(world.steam_state(holder), holder, world.installed_steams()))
+    return std::unexpected(std::move(*refused));
   return remove_mods(guard, request.ids, world);
 }
 
@@ -195,7 +198,9 @@ std::expected<std::uint64_t, std::string> mods_free_removed(join::SteamJobs& gua
     wanted.push_back(id);
   }
   if (wanted.empty() || world.test_mode()) return 0;
-  const SteamState steam = world.steam_state();
+  const auto holder = world.dayz_steam();
+  if (!helper_reaches(holder)) return 0;  // no status can be had through that Steam
+  const SteamState steam = world.steam_state(holder);
   if (!steam.running || !steam.signed_in) return 0;
   return free_removed_guarded(guard, wanted, world.free);
 }

@@ -76,7 +76,11 @@ struct FreeWorld {
 struct RemovalWorld {
   std::function<bool()> dayz_running;
   std::function<bool()> test_mode;
-  std::function<SteamState()> steam_state;
+  // The Steam that holds DayZ (dayz_steam), its state (steam_state) and which
+  // Steams are installed.
+  std::function<std::optional<SteamKind>()> dayz_steam;
+  std::function<SteamState(std::optional<SteamKind>)> steam_state;
+  std::function<SteamPair()> installed_steams;
   // The machine's libraries and the Steams that list them (steam_library_list).
   std::function<std::vector<SteamLibrary>()> libraries;
   std::function<void(std::string_view)> print;  // test-mode lines, to standard error
@@ -121,7 +125,10 @@ std::expected<RemovalLists, std::string> remove_mods_dry_run(join::SteamJobs& gu
 std::expected<RemoveResult, std::string> remove_mods(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
                                                      const RemovalWorld& world);
 
-// The bodies of mods_remove and mods_free_removed.
+// The bodies of mods_remove and mods_free_removed. Where the helper can't
+// reach the Steam that holds DayZ (helper_reaches), a removal is refused with
+// kFlatpakNoRemoval and freeing answers 0, both at once and before Steam's
+// state is asked.
 std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, std::vector<std::uint64_t> ids,
                                                      const RemovalWorld& world);
 std::expected<std::uint64_t, std::string> mods_free_removed(join::SteamJobs& guard, std::span<const std::uint64_t> ids,

@@ -998,6 +998,40 @@ class FakeFlatpak:
                           f"{count} call(s) of flatpak")
 
 
+# A stand-in for the Steam helper: it records that it was started and ends,
+# so a job that did start it fails at once.
+HELPER_STAND_IN = """#!{python}
+import os
+with open({record!r}, "a") as f:
+    f.write(str(os.getpid()) + "\\n")
+"""
+
+
+class HelperStandIn:
+    """A copy of the program in a folder of its own (`program`, for
+    Desktop.app), beside a stand-in for tarnwick-steam, which the program
+    starts from its own folder: `starts()` says how often a Steam job started
+    the helper."""
+
+    def __init__(self, folder):
+        self.dir = os.path.join(folder, "tarnwick-with-helper-stand-in")
+        os.makedirs(self.dir)
+        self.program = os.path.join(self.dir, "tarnwick")
+        shutil.copy2(APP, self.program)
+        self.record = os.path.join(self.dir, "helper-starts")
+        helper = os.path.join(self.dir, "tarnwick-steam")
+        with open(helper, "w") as f:
+            f.write(HELPER_STAND_IN.format(python=sys.executable, record=self.record))
+        os.chmod(helper, 0o755)
+
+    def starts(self):
+        try:
+            with open(self.record) as f:
+                return len(f.readlines())
+        except FileNotFoundError:
+            return 0
+
+
 def mod_link_name(workshop_id):
     """The name of a mod's link in the game folder: "@" and its Workshop id in
     base 36."""

@@ -48,6 +48,7 @@ struct Scene {
   int running_asked = 0;
   SteamState steam{true, true};
   std::vector<SteamKind> state_asked;
+  SteamPair installed_steams{true, false};
   std::vector<std::string> on_path = {"steam", "flatpak"};
   std::vector<std::string> looked_up;
   std::optional<std::string> saved;
@@ -81,6 +82,7 @@ struct Scene {
       state_asked.push_back(of);
       return steam;
     };
+    w.installed_steams = [this] { return installed_steams; };
     w.program_found = [this](std::string_view program) {
       looked_up.emplace_back(program);
       return std::ranges::find(on_path, program) != on_path.end();
@@ -199,6 +201,31 @@ TEST(LaunchGame, RefusalOrder) {
     if (c.bad_key) req.key = "nope";
     EXPECT_EQ(launch_game(s.jobs, req, s.world()), std::unexpected(c.want)) << c.what;
     EXPECT_TRUE(s.starts.empty()) << c.what;
+  }
+}
+
+// With both Steams installed the player may have the other one open: the
+// Steam that holds DayZ is named.
+TEST(LaunchGame, WithBothSteamsInstalledTheRefusalNamesTheSteamHoldingDayz) {
+  const struct {
+    bool flatpak;
+    SteamState steam;
+    std::string want;
+  } cases[] = {
+      {true, {false, false}, "The Flatpak Steam isn't running. Start it, then press Play again."},
+      {false, {false, false},
+       "The Steam from your distribution's packages isn't running. Start it, then press Play again."},
+      {true, {true, false},
+       "The Flatpak Steam is open but not signed in (or is in offline mode). Sign in to it, then press Play again."},
+  };
+  for (const auto& c : cases) {
+    fake::SceneOptions options;
+    options.flatpak = c.flatpak;
+    Scene s(options);
+    s.installed_steams = {true, true};
+    s.steam = c.steam;
+    EXPECT_EQ(launch_game(s.jobs, request(), s.world()), std::unexpected(c.want)) << c.want;
+    EXPECT_TRUE(s.starts.empty());
   }
 }
 

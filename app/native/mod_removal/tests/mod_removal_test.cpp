@@ -6,6 +6,7 @@
 #include "fake_home/fake_system.hpp"
 #include "fake_home/mods_fixture.hpp"
 #include "platform/file_tree.hpp"
+#include "steam/helper_jobs.hpp"
 #include "testing/test_app.hpp"
 
 namespace {
@@ -26,6 +27,9 @@ struct Rig {
   bool dayz = false;
   bool test_mode = true;
   tarnwick::SteamState steam{true, true};
+  int steam_asked = 0;
+  std::optional<tarnwick::SteamKind> holder = tarnwick::SteamKind::kNative;
+  tarnwick::SteamPair installed_steams{true, false};
   std::string printed;
   std::vector<std::string> diag;
   std::vector<std::tuple<std::uint64_t, bool, std::uint32_t, std::uint32_t>> events;
@@ -45,7 +49,13 @@ struct Rig {
   Rig() {
     world.dayz_running = [this] { return dayz; };
     world.test_mode = [this] { return test_mode; };
-    world.steam_state = [this] { return steam; };
+    world.dayz_steam = [this] { return holder; };
+    world.steam_state = [this](std::optional<tarnwick::SteamKind> of) {
+      EXPECT_EQ(of, holder);
+      ++steam_asked;
+      return steam;
+    };
+    world.installed_steams = [this] { return installed_steams; };
     world.libraries = [this] { return listed; };
     world.print = [this](std::string_view t) { printed += t; };
     world.fail_ids = [this] { return parse_test_remove_fail(fail_setting); };
@@ -266,6 +276,51 @@ TEST(FreeRemoved, AFolderThatCanNotBeDeletedIsReportedAndTheOthersStillGo) {
   EXPECT_EQ(r.diag, (std::vector<std::string>{"couldn't delete removed mod 1: Device or resource busy (os error 16)"}));
   EXPECT_TRUE(fs::exists(l.folder(1)));
   EXPECT_FALSE(fs::exists(l.folder(2)));
+}
+
+// With the Flatpak Steam holding DayZ the helper can't reach Steam: the
+// removal is refused and freeing answers 0 at once, before Steam's state is
+// asked (starting that Steam would not help), whether it runs or not, and
+// nothing is unsubscribed, asked or deleted. Test mode simulates as ever.
+TEST(ModsRemove, ThroughAFlatpakSteamRefusedBeforeSteamsState) {
+  for (const tarnwick::SteamState steam : {tarnwick::SteamState{false, false}, tarnwick::SteamState{true, false},
+                                           tarnwick::SteamState{true, true}}) {
+    Rig r;
+    Library l;
+    l.add(5, 100);
+    r.libraries = {l.lib};
+    r.test_mode = false;
+    r.holder = tarnwick::SteamKind::kFlatpak;
+    r.installed_steams = {true, true};
+    r.steam = steam;
+    r.unsubscribed = RemovalLists{{5}, {}, {}};
+    r.statuses = {{.id = 5, .state = 0}};
+    EXPECT_EQ(mods_remove(r.guard, {5}, r.world), std::unexpected(std::string(tarnwick::kFlatpakNoRemoval)));
+    EXPECT_EQ(mods_free_removed(r.guard, Ids{5}, r.world), 0u);
+    EXPECT_EQ(r.steam_asked, 0);
+    EXPECT_TRUE(r.unsubscribe_asked.empty());
+    EXPECT_TRUE(r.status_asked.empty());
+    EXPECT_TRUE(fs::exists(l.folder(5)));
+    EXPECT_FALSE(r.guard.busy());
+    r.test_mode = true;
+    r.world.sleep = [](std::chrono::milliseconds) {};
+    EXPECT_TRUE(mods_remove(r.guard, {5}, r.world));
+  }
+}
+
+// Where both Steams are installed the removal's Steam sentences name the one
+// asked.
+TEST(ModsRemove, WithBothSteamsInstalledTheSteamIsNamed) {
+  Rig r;
+  r.test_mode = false;
+  r.installed_steams = {true, true};
+  r.steam = {false, false};
+  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(),
+            "The Steam from your distribution's packages isn't running. Start it, then press Play again.");
+  r.steam = {true, false};
+  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(),
+            "The Steam from your distribution's packages is open but not signed in (or is in offline mode). Sign in "
+            "to it, then press Play again.");
 }
 
 // Both Steams, each with a library of its own and one they share. The helper
