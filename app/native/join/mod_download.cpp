@@ -142,9 +142,10 @@ std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard
   if (mods.empty()) return DownloadResult{.ok = true};
   if (world.dayz_running()) return std::unexpected(std::string(kDayzRunning));
   const bool test_mode = world.test_mode();
-  const auto holder = world.dayz_steam();
+  const auto dayz = world.dayz_steam();
+  const auto holder = steam_of(dayz);
   if (!test_mode) {
-    const bool reached = helper_reaches(holder);
+    const bool reached = helper_reaches(dayz);
     if (!reached) {
       // The join asks for its mods even when all are ready; those need no Steam job.
       const auto installed = world.installed_items(holder);
@@ -152,7 +153,7 @@ std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard
         const auto have = mods::find_installed_item(installed, m.id);
         return have && !have->outdated;
       });
-      if (force || !all_ready) return std::unexpected(std::string(kFlatpakNoDownload));
+      if (force || !all_ready) return std::unexpected(helper_refusal(vs::Op::Download, *dayz));
     }
     if (auto refused = steam_not_ready(world.steam_state(holder), holder, world.installed_steams()))
       return std::unexpected(std::move(*refused));

@@ -53,7 +53,7 @@ struct DownloadWorld {
   std::function<bool()> test_mode;
   // The Steam that holds DayZ (dayz_steam), asked once per download;
   // nothing when DayZ is in no library.
-  std::function<std::optional<SteamKind>()> dayz_steam;
+  std::function<std::optional<DayzSteam>()> dayz_steam;
   // That Steam's state (steam_state), and which Steams are installed.
   std::function<SteamState(std::optional<SteamKind>)> steam_state;
   std::function<SteamPair()> installed_steams;
@@ -91,7 +91,7 @@ std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods);
 // current means so in the libraries of the Steam that holds DayZ. Where the
 // helper can't reach that Steam (helper_reaches: the Flatpak Steam holds
 // DayZ), anything but a list whose every mod is installed and current is
-// refused with kFlatpakNoDownload at once, before Steam's state is asked
+// refused (helper_refusal) at once, before Steam's state is asked
 // (starting that Steam would not help); such a list, once that Steam runs
 // signed in, is answered as done without a Steam job, so that Play starts.
 std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard, std::span<const WantedMod> mods,

@@ -179,8 +179,9 @@ std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, std
     return result;
   }
   // Refused before Steam's state, which starting Steam would not mend.
-  const auto holder = world.dayz_steam();
-  if (!helper_reaches(holder)) return std::unexpected(std::string(kFlatpakNoRemoval));
+  const auto dayz = world.dayz_steam();
+  if (!helper_reaches(dayz)) return std::unexpected(helper_refusal(vs::Op::Unsubscribe, *dayz));
+  const auto holder = steam_of(dayz);
   if (const auto others = held_only_by_other_steam(request.ids, world.libraries()); !others.empty())
     return std::unexpected(others.size() == 1 ? std::string(kOnlyFlatpakHasOne)
                                               : fmt::format(fmt::runtime(kOnlyFlatpakHasMany), others.size()));
@@ -198,9 +199,9 @@ std::expected<std::uint64_t, std::string> mods_free_removed(join::SteamJobs& gua
     wanted.push_back(id);
   }
   if (wanted.empty() || world.test_mode()) return 0;
-  const auto holder = world.dayz_steam();
-  if (!helper_reaches(holder)) return 0;  // no status can be had through that Steam
-  const SteamState steam = world.steam_state(holder);
+  const auto dayz = world.dayz_steam();
+  if (!helper_reaches(dayz)) return 0;  // no status can be had through that Steam
+  const SteamState steam = world.steam_state(steam_of(dayz));
   if (!steam.running || !steam.signed_in) return 0;
   return free_removed_guarded(guard, wanted, world.free);
 }

@@ -78,7 +78,7 @@ struct RemovalWorld {
   std::function<bool()> test_mode;
   // The Steam that holds DayZ (dayz_steam), its state (steam_state) and which
   // Steams are installed.
-  std::function<std::optional<SteamKind>()> dayz_steam;
+  std::function<std::optional<DayzSteam>()> dayz_steam;
   std::function<SteamState(std::optional<SteamKind>)> steam_state;
   std::function<SteamPair()> installed_steams;
   // The machine's libraries and the Steams that list them (steam_library_list).
@@ -126,8 +126,8 @@ std::expected<RemoveResult, std::string> remove_mods(join::SteamJobs& guard, std
                                                      const RemovalWorld& world);
 
 // The bodies of mods_remove and mods_free_removed. Where the helper can't
-// reach the Steam that holds DayZ (helper_reaches), a removal is refused with
-// kFlatpakNoRemoval and freeing answers 0, both at once and before Steam's
+// reach the Steam that holds DayZ (helper_reaches), a removal is refused
+// (helper_refusal) and freeing answers 0, both at once and before Steam's
 // state is asked.
 std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, std::vector<std::uint64_t> ids,
                                                      const RemovalWorld& world);

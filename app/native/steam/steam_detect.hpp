@@ -92,8 +92,12 @@ std::filesystem::path flatpak_host_path(const std::filesystem::path& seen_inside
 std::optional<std::filesystem::path> find_dayz_folder(std::span<const std::filesystem::path> libraries);
 
 // Which Steam holds DayZ in a library both Steams list: the one whose client
-// runs; the native one when both run or neither does.
-SteamKind shared_library_holder(SteamPair running);
+// runs, the native one when both do. When neither does, the one whose
+// command (steam_call) is at hand, the native one first, so that Play and
+// Start Steam call a Steam they can reach; the native one when neither is.
+SteamKind shared_library_holder(SteamPair running, SteamPair commands);
+// The same for the machine; its process list and PATH read once.
+SteamKind shared_library_holder(const LocalSystem& sys);
 
 // The folders one Steam lists, in list order.
 std::vector<std::filesystem::path> libraries_of(std::span<const SteamLibrary> libraries, SteamKind steam);
@@ -105,17 +109,27 @@ std::vector<std::filesystem::path> libraries_of(std::span<const SteamLibrary> li
 struct DayzInstall {
   std::filesystem::path folder;
   SteamKind steam = SteamKind::kNative;
+  bool shared_library = false;  // both Steams list DayZ's library
   std::vector<std::filesystem::path> libraries;  // libraries_of that Steam
 };
-// DayZ in the first library that has it. `running` is asked only when both
-// Steams list that library.
+// DayZ in the first library that has it. `shared_holder` (shared_library_holder)
+// is asked only when both Steams list that library.
 std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries,
-                                     const std::function<SteamPair()>& running);
-// The machine's libraries, its process list read only when so asked.
+                                     const std::function<SteamKind()>& shared_holder);
+// The machine's libraries, its process list and PATH read only when so asked.
 std::optional<DayzInstall> find_dayz(const LocalSystem& sys);
 
-// The Steam that holds DayZ; nothing when DayZ is in no library.
-std::optional<SteamKind> dayz_steam(const LocalSystem& sys);
+// The Steam that holds DayZ, and whether the other one lists DayZ's library
+// as well (so that it would hold DayZ too, were it the one running).
+struct DayzSteam {
+  SteamKind steam = SteamKind::kNative;
+  bool shared_library = false;
+  bool operator==(const DayzSteam&) const = default;
+};
+// Nothing when DayZ is in no library.
+std::optional<DayzSteam> dayz_steam(const LocalSystem& sys);
+// The Steam alone.
+std::optional<SteamKind> steam_of(const std::optional<DayzSteam>& dayz);
 
 // The Steam the helper talks to: Valve's library, loaded by a program
 // outside any sandbox, finds only a native client. Its jobs look at this
@@ -127,9 +141,7 @@ inline constexpr SteamKind kHelperSteam = SteamKind::kNative;
 // client outside the Flatpak sandbox, so not for the Flatpak Steam, whatever
 // else runs (a native Steam running beside it would fetch into libraries the
 // Flatpak Steam's DayZ doesn't see).
-bool helper_reaches(std::optional<SteamKind> dayz_holder);
-bool helper_reaches_steam(const LocalSystem& sys);
-bool helper_reaches_steam();
+bool helper_reaches(const std::optional<DayzSteam>& dayz);
 
 // The Windows user folder inside DayZ's Proton prefix, in the library that
 // holds DayZ: <library>/steamapps/compatdata/221100/pfx/drive_c/users/steamuser.

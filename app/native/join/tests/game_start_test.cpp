@@ -63,9 +63,10 @@ struct Scene {
       if (detected_libraries) return steam_library_list(fake::fake_system(home.home));
       return std::vector<SteamLibrary>{{home.steam_root, {kind}}, {lib, {kind}}};
     };
-    w.sources.running = [this] {
+    w.sources.shared_holder = [this] {
       ++running_asked;
-      return running;
+      const auto at_hand = [this](std::string_view program) { return std::ranges::count(on_path, program) > 0; };
+      return shared_library_holder(running, {at_hand("steam"), at_hand("flatpak")});
     };
     w.sources.saved_password = [this](std::string_view key) {
       saved_asked.emplace_back(key);
@@ -348,25 +349,29 @@ TEST(PrepareLaunch, WithBothSteamsOnlyTheLibrariesOfTheSteamHoldingDayzServe) {
 
 // DayZ in a library both Steams list (the Flatpak Steam was granted the
 // native one's library at its host path): whichever Steam runs holds it,
-// the native one when both or neither do; it starts the game, its state is
-// asked, and its libraries serve the join (a mod in the Flatpak Steam's own
-// library only when that Steam holds DayZ).
+// the native one when both do; when neither does, the one whose command is
+// at hand, the native one first. It starts the game, its state is asked, and
+// its libraries serve the join (a mod in the Flatpak Steam's own library only
+// when that Steam holds DayZ).
 TEST(LaunchGame, ALibraryBothListBelongsToTheSteamThatRuns) {
   const struct {
     const char* what;
     SteamPair running;
+    std::vector<std::string> on_path;
     SteamKind holder;
   } cases[] = {
-      {"only the native one runs", {true, false}, SteamKind::kNative},
-      {"only the Flatpak one runs", {false, true}, SteamKind::kFlatpak},
-      {"both run", {true, true}, SteamKind::kNative},
-      {"neither runs", {false, false}, SteamKind::kNative},
+      {"only the native one runs", {true, false}, {"steam", "flatpak"}, SteamKind::kNative},
+      {"only the Flatpak one runs", {false, true}, {"steam", "flatpak"}, SteamKind::kFlatpak},
+      {"both run", {true, true}, {"steam", "flatpak"}, SteamKind::kNative},
+      {"neither runs", {false, false}, {"steam", "flatpak"}, SteamKind::kNative},
+      {"neither runs, only flatpak at hand", {false, false}, {"flatpak"}, SteamKind::kFlatpak},
   };
   constexpr std::uint64_t kFlatpakOnly = 3000000009;
   for (const auto& c : cases) {
     Scene s;
     s.detected_libraries = true;
     s.running = c.running;
+    s.on_path = c.on_path;
     const fs::path data = s.home.home / ".var/app/com.valvesoftware.Steam";
     fake::FakeHome flatpak(data, s.home.home);
     flatpak.install_steam();

@@ -20,6 +20,7 @@ struct FakeWorld {
   int steam_asked = 0;
   SteamPair installed_steams{true, false};
   std::optional<SteamKind> holder = SteamKind::kNative;
+  bool shared_library = false;  // the other Steam lists DayZ's library too
   int holder_asked = 0;
   // What the holder's libraries have, and what every other answer gives: a
   // download that judges another Steam's copies sees `elsewhere`.
@@ -38,7 +39,7 @@ struct FakeWorld {
     w.test_mode = [this] { return test_mode; };
     w.dayz_steam = [this] {
       ++holder_asked;
-      return holder;
+      return holder ? std::optional(DayzSteam{*holder, shared_library}) : std::nullopt;
     };
     w.steam_state = [this](std::optional<SteamKind> of) {
       EXPECT_EQ(of, holder);
@@ -297,6 +298,22 @@ TEST(DownloadWantedMods, ThroughAFlatpakSteamTheRefusalComesBeforeSteamsState) {
     EXPECT_EQ(f.steam_asked, c.want == kFlatpakNoDownload ? 0 : 1) << c.what;
     EXPECT_TRUE(f.downloads.empty()) << c.what;
   }
+}
+
+// DayZ in a library both Steams list, held by the Flatpak Steam (only that
+// one runs, or neither does and only flatpak is at hand): the native Steam
+// need only run, since its library already holds DayZ.
+TEST(DownloadWantedMods, ThroughAFlatpakSteamSharingDayzsLibraryTheAdviceIsToStartTheNativeOne) {
+  FakeWorld f;
+  f.test_mode = false;
+  f.holder = SteamKind::kFlatpak;
+  f.shared_library = true;
+  SteamJobs jobs;
+  EXPECT_EQ(download_wanted_mods(jobs, mods({{23, 0}}), false, f.world()),
+            std::unexpected(std::string(
+                "Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their Workshop pages in "
+                "the Flatpak Steam, then press Play again, or start the Steam from your distribution's packages, "
+                "whose library already holds DayZ.")));
 }
 
 // One Steam installed: the plain sentences. Both: the one asked is named,

@@ -49,7 +49,9 @@ struct Rig {
   Rig() {
     world.dayz_running = [this] { return dayz; };
     world.test_mode = [this] { return test_mode; };
-    world.dayz_steam = [this] { return holder; };
+    world.dayz_steam = [this] {
+      return holder ? std::optional(tarnwick::DayzSteam{*holder, false}) : std::nullopt;
+    };
     world.steam_state = [this](std::optional<tarnwick::SteamKind> of) {
       EXPECT_EQ(of, holder);
       ++steam_asked;
