@@ -25,4 +25,8 @@ std::expected<void, std::string> delete_credential(std::string_view target);
 // store is searched by the program's schema and the prefix is tested here.
 std::expected<std::vector<std::string>, std::string> list_credentials(std::string_view prefix);
 
+// Whether `text` is one of the store's own reasons, as the failures above give
+// them (which one depends on the session the program runs in).
+bool is_store_reason(std::string_view text);
+
 }  // namespace platform::desktop

@@ -44,6 +44,12 @@ std::string take_error(GError* err) {
 
 }  // namespace
 
+bool is_store_reason(std::string_view text) {
+  for (std::string_view known : {kKeyringLocked, kKeyringNoDefault, kKeyringNotRunning, kKeyringNoAnswer})
+    if (text == known) return true;
+  return text.starts_with(kKeyringSaid);
+}
+
 std::string keyring_error_text(const GError* err, bool session_bus_answers) {
   if (!session_bus_answers) return std::string(kKeyringNotRunning);
   if (!err) return std::string(kKeyringNoAnswer);

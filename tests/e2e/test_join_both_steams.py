@@ -4,20 +4,23 @@ more, and both clients running. The Steam that holds DayZ does the whole join:
 the mods are taken from its library only (inside its sandbox the native
 library is another folder), a mod only the native library holds counts as
 not downloaded, the Steam jobs can't go through the native Steam, and Start
-Steam opens the Flatpak one.
+Steam opens the Flatpak one. With only the native client running, a download
+is refused at once for the same reason, not for the Flatpak Steam being
+closed, and the Steam helper is never started.
 
 The app's PATH holds only the test's own `flatpak`, which records its calls,
 and the programs the window needs to start, so no `steam` or `flatpak` of the
 machine's is found."""
 
 import os
+import shutil
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import (CommandError, Desktop, FakeFlatpak, FakeProcess, link_window_programs,  # noqa: E402
-                          make_fake_home, unused_pid)
+from tarnwick_e2e import (CommandError, Desktop, FakeFlatpak, FakeProcess, HelperStandIn,  # noqa: E402
+                          link_window_programs, make_fake_home, unused_pid)
 from tarnwick_e2e import mod_link_name as link  # noqa: E402
 
 CF = 1559212036           # in both libraries, current in both
@@ -29,6 +32,7 @@ FLATPAK_NO_DOWNLOAD = ("Tarnwick can't download mods through the Flatpak Steam. 
                        "Workshop pages in the Flatpak Steam, then press Play again, or install DayZ in the library "
                        "of the Steam from your distribution's packages.")
 NOT_DOWNLOADED = "1 of this server's mods isn't downloaded yet."
+HELPER_STOPPED = "Tarnwick's connection to Steam stopped. Restart Steam, then try again."
 
 
 def content(library, workshop_id):
@@ -104,6 +108,27 @@ class JoinBothSteamsTest(unittest.TestCase):
         calls = self.flatpak.wait_calls(2)
         self.assertEqual(calls[1]["args"], ["run", "com.valvesoftware.Steam", "steam://open/main"])
         self.assertEqual(len(calls), 2)
+
+    def test_with_only_the_native_steam_running_a_download_is_refused_at_once(self):
+        # The Flatpak Steam holds DayZ but isn't running; the native one runs.
+        library = make_fake_home(self.desktop, "--both", "--native-steam-pid", str(self.native_steam.pid),
+                                 "--active-user", "7")
+        self.flatpak_steam.end()
+        stand_in = HelperStandIn(self.fakes)
+        app = self.desktop.app(env={"PATH": self.fakes}, program=stand_in.program)
+        # Starting the Flatpak Steam wouldn't help: the download can't go
+        # through it, and that is what the player hears, before any Steam's state.
+        with self.assertRaises(CommandError) as err:
+            app.call("join_download", {"mods": [[NATIVE_ONLY]]})
+        self.assertEqual(err.exception.text, FLATPAK_NO_DOWNLOAD)
+        self.assertEqual(stand_in.starts(), 0)
+        # The stand-in is what a job would start: with DayZ in no library the
+        # same download goes to the helper (here one that ends at once).
+        shutil.rmtree(os.path.join(library, "steamapps", "common", "DayZ"))
+        with self.assertRaises(CommandError) as err:
+            app.call("join_download", {"mods": [[NATIVE_ONLY]]})
+        self.assertEqual(err.exception.text, HELPER_STOPPED)
+        self.assertEqual(stand_in.starts(), 1)
 
 
 if __name__ == "__main__":

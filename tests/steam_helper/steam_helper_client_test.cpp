@@ -83,7 +83,7 @@ class Rig {
     };
     setup.locate = [] { return std::optional<fs::path>(FAKE_STEAM_HELPER); };
     // Not whatever Steam the machine running the tests has.
-    setup.reaches_steam = [] { return true; };
+    setup.dayz_steam = [] { return std::optional<DayzSteam>(); };
     platform::set_env("TARNWICK_FAKE_HELPER_LOG", log_file().string());
   }
 
@@ -186,7 +186,7 @@ TEST(HelperJobs, ThroughAFlatpakSteamEachJobAnswersAtOnceWithoutAHelper) {
     ++located;
     return std::optional<fs::path>(FAKE_STEAM_HELPER);
   };
-  rig.setup.reaches_steam = [] { return false; };
+  rig.setup.dayz_steam = [] { return std::optional(DayzSteam{SteamKind::kFlatpak, false}); };
   std::atomic<bool> cancel{false};
   EXPECT_EQ(download_with_progress({1, 2}, false, cancel, rig.app.app, events::kJoinProgress, rig.setup),
             std::unexpected(std::string(kFlatpakNoDownload)));
@@ -195,11 +195,44 @@ TEST(HelperJobs, ThroughAFlatpakSteamEachJobAnswersAtOnceWithoutAHelper) {
   EXPECT_EQ(query_item_status({1}, rig.setup), std::unexpected(std::string(kFlatpakNoStatus)));
   EXPECT_EQ(located, 0);
   EXPECT_FALSE(fs::exists(rig.log_file()));  // the stand-in never ran
-  for (auto text : {kFlatpakNoDownload, kFlatpakNoRemoval, kFlatpakNoStatus}) {
-    EXPECT_THAT(std::string(text), HasSubstr("Flatpak Steam")) << text;
-    EXPECT_TRUE(text.ends_with("install DayZ in the library of the Steam from your distribution's packages."))
-        << text;
-  }
+}
+
+// What each job's refusal advises: DayZ in a library of the native Steam's,
+// or, where that Steam lists DayZ's library already, that Steam running.
+TEST(HelperRefusal, TheAdviceFitsWhereDayzIs) {
+  const DayzSteam own{SteamKind::kFlatpak, false}, shared{SteamKind::kFlatpak, true};
+  const struct {
+    vs::Op op;
+    DayzSteam dayz;
+    std::string want;
+  } cases[] = {
+      {vs::Op::Download, own,
+       "Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their Workshop pages in the "
+       "Flatpak Steam, then press Play again, or install DayZ in the library of the Steam from your distribution's "
+       "packages."},
+      {vs::Op::Unsubscribe, own,
+       "Tarnwick can't remove mods through the Flatpak Steam. Unsubscribe from them on their Workshop pages in the "
+       "Flatpak Steam, or install DayZ in the library of the Steam from your distribution's packages."},
+      {vs::Op::Status, own,
+       "Tarnwick can't ask the Flatpak Steam about mods. See to them on their Workshop pages in the Flatpak Steam, "
+       "or install DayZ in the library of the Steam from your distribution's packages."},
+      {vs::Op::Download, shared,
+       "Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their Workshop pages in the "
+       "Flatpak Steam, then press Play again, or start the Steam from your distribution's packages, whose library "
+       "already holds DayZ."},
+      {vs::Op::Unsubscribe, shared,
+       "Tarnwick can't remove mods through the Flatpak Steam. Unsubscribe from them on their Workshop pages in the "
+       "Flatpak Steam, or start the Steam from your distribution's packages, whose library already holds DayZ."},
+      {vs::Op::Status, shared,
+       "Tarnwick can't ask the Flatpak Steam about mods. See to them on their Workshop pages in the Flatpak Steam, "
+       "or start the Steam from your distribution's packages, whose library already holds DayZ."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(helper_refusal(c.op, c.dayz), c.want) << c.want;
+  Rig rig;
+  rig.setup.dayz_steam = [] { return std::optional(DayzSteam{SteamKind::kFlatpak, true}); };
+  std::atomic<bool> cancel{false};
+  EXPECT_EQ(unsubscribe_with_progress({1}, cancel, rig.app.app, rig.setup),
+            std::unexpected(helper_refusal(vs::Op::Unsubscribe, shared)));
 }
 
 TEST(SpawnHelper, AJunkFirstLineIsSkippedAndReportedCutTo200Characters) {

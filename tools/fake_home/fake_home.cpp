@@ -237,10 +237,12 @@ void write_sim_scenario(const fs::path& file, const fs::path& library, std::span
 }
 
 Scene build_standard_home(const fs::path& home, const SceneOptions& o) {
-  const bool flatpak = o.flatpak || o.both;
-  FakeHome h = flatpak ? FakeHome(home / ".var/app/com.valvesoftware.Steam", home) : FakeHome(home);
+  // The Flatpak Steam sees its data folder as the home.
+  const auto flatpak_home = [&home] { return FakeHome(home / ".var/app/com.valvesoftware.Steam", home); };
+  const bool flatpak = o.flatpak || (o.both && !o.dayz_in_native);
+  FakeHome h = flatpak ? flatpak_home() : FakeHome(home);
   h.install_steam();
-  h.write_registry(o.steam_pid.value_or(0), o.active_user);
+  h.write_registry((o.both && !flatpak ? o.native_steam_pid : o.steam_pid).value_or(0), o.active_user);
   const fs::path lib = h.add_library("SteamLibrary");
   const fs::path libs[] = {lib};
   h.write_library_folders(libs);
@@ -258,21 +260,22 @@ Scene build_standard_home(const fs::path& home, const SceneOptions& o) {
                      "renderW=1280;\nrenderH=720;\n");
   }
   if (o.both) {
-    FakeHome native(home);
-    native.install_steam();
-    native.write_registry(o.native_steam_pid.value_or(0), o.active_user);
-    s.native_library = native.add_library("SteamLibrary");
-    const fs::path native_libs[] = {s.native_library};
-    native.write_library_folders(native_libs);
-    native.write_login_users(users);
+    FakeHome other = flatpak ? FakeHome(home) : flatpak_home();
+    other.install_steam();
+    other.write_registry((flatpak ? o.native_steam_pid : o.steam_pid).value_or(0), o.active_user);
+    s.other_library = other.add_library("SteamLibrary");
+    const fs::path other_libs[] = {s.other_library};
+    other.write_library_folders(other_libs);
+    other.write_login_users(users);
     std::vector<WorkshopItem> items = o.workshop;
     for (auto& item : items) {
       item.latest_manifest.reset();
       item.latest_timeupdated.reset();
       item.damaged = false;
     }
-    items.insert(items.end(), o.native_only.begin(), o.native_only.end());
-    native.add_workshop_items(s.native_library, items);
+    const auto& only_there = flatpak ? o.native_only : o.flatpak_only;
+    items.insert(items.end(), only_there.begin(), only_there.end());
+    other.add_workshop_items(s.other_library, items);
   }
   if (o.steam_sim)
     write_sim_scenario(*o.steam_sim, lib, o.workshop, o.steam_sim->parent_path() / "steam-sim-state.json", 10,

@@ -160,6 +160,12 @@ struct SceneOptions {
   bool both = false;
   std::optional<std::uint32_t> native_steam_pid;
   std::vector<WorkshopItem> native_only = {{.id = 3000000002, .title = "Native Only Vehicles"}};
+  // With `both`: DayZ and the Workshop items in the native Steam's library
+  // instead, and the Flatpak Steam's library holding the same items, all
+  // current, and `flatpak_only` as well; `steam_sim` then names the native
+  // library. The pids go where `both` puts them.
+  bool dayz_in_native = false;
+  std::vector<WorkshopItem> flatpak_only = {{.id = 3000000003, .title = "Flatpak Only Weapons"}};
 };
 
 struct Scene {
@@ -168,14 +174,15 @@ struct Scene {
   fs::path library;   // the second library, which holds DayZ and the Workshop items
   fs::path dayz;      // the DayZ folder (empty when not installed)
   fs::path documents;
-  fs::path native_library;  // with `both`: the native Steam's second library
+  fs::path other_library;  // with `both`: the second library of the Steam that doesn't hold DayZ
 };
 
 // Steam in ~/.local/share/Steam, a second library "SteamLibrary" listed in
 // libraryfolders.vdf, DayZ and the Workshop items in that second library,
 // loginusers.vdf, registry.vdf, one main profile and a DayZ.cfg at 1280 x 720.
 // With `flatpak`, the same below the Flatpak Steam's data folder; with
-// `both`, also a native Steam with a library of its own.
+// `both`, also a native Steam with a library of its own (or, with
+// `dayz_in_native`, the native Steam holding DayZ and the Flatpak one beside).
 Scene build_standard_home(const fs::path& home, const SceneOptions& options = {});
 
 // "A.B.C.D", each a number up to 65535.

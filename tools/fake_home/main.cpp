@@ -31,6 +31,9 @@ constexpr std::string_view kUsage =
     "                           with the files it writes as its sandbox sees them); no native Steam\n"
     "  --both                   the Flathub Steam as with --flatpak, and a native Steam besides whose own\n"
     "                           library holds the same Workshop items, all current, and one more\n"
+    "  --dayz-in-native         with --both, DayZ and the Workshop items in the native Steam's library\n"
+    "                           instead, the Flatpak Steam's library holding the same items and one more;\n"
+    "                           --steam-sim then matches the native library\n"
     "  --world FILE             DayZ and the Workshop items of a demo world (tools/demo_world);\n"
     "                           with --steam-sim, the world's mods as the Workshop offers them\n";
 
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
     else if (a == "--mods-fixture") o.mods_fixture = true;
     else if (a == "--flatpak") o.flatpak = true;
     else if (a == "--both") o.both = true;
+    else if (a == "--dayz-in-native") o.dayz_in_native = true;
     else if (a == "--dayz-version" && (version = tarnwick::fake::parse_exe_version(next()))) o.dayz = version;
     else if (a == "--world" && i + 1 < argc) world = next();
     else if (a == "--persona") o.persona = std::string(next());

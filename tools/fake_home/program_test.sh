@@ -53,5 +53,21 @@ grep -q '"pid"[[:space:]]*"4242"' "$dir/both/.steam/registry.vdf" || { echo "no 
 grep -q '"latest_manifest"' "$data/SteamLibrary/steamapps/workshop/appworkshop_221100.acf" || { echo "no outdated Flatpak item"; exit 1; }
 if grep -q '"latest_manifest"' "$native/workshop/appworkshop_221100.acf"; then echo "an outdated native item"; exit 1; fi
 
+# Both Steams, DayZ in the native one's library: the Flatpak Steam's library
+# has the same items, all current, and one more; the scenario names the
+# native library.
+"$prog" "$dir/bn" --both --dayz-in-native --steam-pid 2 --native-steam-pid 4242 --steam-sim "$dir/bn/steam.json" \
+  >/dev/null
+data=$dir/bn/.var/app/com.valvesoftware.Steam
+native=$dir/bn/SteamLibrary/steamapps
+grep -q '"pid"[[:space:]]*"2"' "$data/.steam/registry.vdf" || { echo "no Flatpak registry pid"; exit 1; }
+grep -q '"pid"[[:space:]]*"4242"' "$dir/bn/.steam/registry.vdf" || { echo "no native registry pid"; exit 1; }
+[[ -f $native/common/DayZ/DayZ_x64.exe && ! -e $data/SteamLibrary/steamapps/common/DayZ ]] \
+  || { echo "DayZ not in the native library alone"; exit 1; }
+[[ -d $data/SteamLibrary/steamapps/workshop/content/221100/3000000003 && ! -e $native/workshop/content/221100/3000000003 ]] \
+  || { echo "the Flatpak-only item misplaced"; exit 1; }
+grep -q '"latest_manifest"' "$native/workshop/appworkshop_221100.acf" || { echo "no outdated native item"; exit 1; }
+grep -q "\"library\": \"$dir/bn/SteamLibrary\"" "$dir/bn/steam.json" || { echo "the scenario not on the native library"; exit 1; }
+
 if "$prog" "$dir/other" --dayz-version 1.x 2>/dev/null; then echo "bad version accepted"; exit 1; fi
 echo "ok"

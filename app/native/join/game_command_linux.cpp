@@ -32,12 +32,6 @@ constexpr std::string_view kMaskedPassword = "-password=********";
 constexpr std::string_view kTooManyMods = "This server needs {} mods, more than Steam can pass to DayZ in one start.";
 constexpr std::string_view kExtraTooLong =
     "Extra launch options: That's more than Steam can pass to DayZ in one start. Shorten them.";
-constexpr std::string_view kNoSteamCommand =
-    "Tarnwick can't find the steam command to start DayZ with. Install Steam from your distribution's "
-    "packages (or make sure steam is on your PATH), then press Play again.";
-constexpr std::string_view kNoFlatpakCommand =
-    "Tarnwick can't find the flatpak command that starts the Flatpak Steam, which holds DayZ. "
-    "Make sure Flatpak is installed, then press Play again.";
 
 // As the arguments stand in Steam's line: joined by single spaces.
 std::size_t joined_size(std::span<const std::string> args) {
@@ -85,10 +79,6 @@ std::expected<GameCommand, std::string> game_command(const LaunchPlan& plan) {
     shown.push_back(shell_word(a.starts_with(kPasswordOption) ? kMaskedPassword : std::string_view(a)));
   command.shown = fmt::format("{}", fmt::join(shown, " "));
   return command;
-}
-
-std::string_view launcher_missing(SteamKind steam) {
-  return steam == SteamKind::kFlatpak ? kNoFlatpakCommand : kNoSteamCommand;
 }
 
 }  // namespace tarnwick::join

@@ -53,9 +53,6 @@ struct GameCommand {
 // much in one start.
 std::expected<GameCommand, std::string> game_command(const LaunchPlan& plan);
 
-// The error of a start whose program (the command's argv[0]) isn't there:
-// it names the command that is missing for that Steam.
-std::string_view launcher_missing(SteamKind steam);
 
 // Starts the command detached, in the DayZ folder, from an argument list
 // (never through a shell): the process id, or the system's error text.

@@ -12,6 +12,7 @@
 #include "shell/env.hpp"
 #include "shell/system_words.hpp"
 #include "steam/game_watch.hpp"
+#include "steam/steam_call.hpp"
 
 namespace tarnwick::join {
 namespace fs = std::filesystem;
@@ -53,6 +54,7 @@ GameStartWorld system_game_start_world() {
   w.dayz_running = [] { return dayz_running(); };
   w.test_mode = [] { return dry_run_enabled(); };
   w.steam_state = [](SteamKind steam) { return steam_state(local_system(), steam); };
+  w.installed_steams = [] { return installed_steams(local_system()); };
   w.program_found = [](std::string_view program) { return platform::find_program(program).has_value(); };
   w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
   w.start = [](const LaunchPlan& plan) { return start_game(plan); };
@@ -75,10 +77,10 @@ std::expected<LaunchResult, std::string> launch_game(SteamJobs& guard, const Lau
     return LaunchResult{false, true, command->shown, uses_links};
   }
   // Without its command the start could only fail, after the links were made.
-  if (!world.program_found(command->argv.front())) return std::unexpected(std::string(launcher_missing(plan->steam)));
-  const SteamState steam = world.steam_state(plan->steam);
-  if (!steam.running) return std::unexpected(std::string(kSteamNotRunning));
-  if (!steam.signed_in) return std::unexpected(std::string(kSteamSignedOut));
+  if (!world.program_found(command->argv.front()))
+    return std::unexpected(steam_command_missing(plan->steam, SteamCallFor::kGame));
+  if (auto refused = steam_not_ready(world.steam_state(plan->steam), plan->steam, world.installed_steams()))
+    return std::unexpected(std::move(*refused));
   if (auto started = world.start(*plan); !started) return std::unexpected(started.error());
   return LaunchResult{true, false, command->shown, uses_links};
 }

@@ -38,8 +38,10 @@ struct GameStartWorld {
   LaunchSources sources;
   std::function<bool()> dayz_running;
   std::function<bool()> test_mode;
-  // The state of the Steam the plan starts the game with.
+  // The state of the Steam the plan starts the game with, and which Steams
+  // are installed.
   std::function<SteamState(SteamKind)> steam_state;
+  std::function<SteamPair()> installed_steams;
   // Whether a program of that name is on PATH (the start's argv[0]).
   std::function<bool(std::string_view program)> program_found;
   std::function<void(std::string_view)> print;  // test-mode lines, to standard error

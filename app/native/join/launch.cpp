@@ -25,7 +25,7 @@ std::optional<std::uint16_t> key_port(const LaunchRequest& r) {
 
 LaunchSources system_launch_sources() {
   return LaunchSources{[] { return steam_library_list(local_system()); },
-                       [] { return running_steams(local_system()); },
+                       [] { return shared_library_holder(local_system()); },
                        [](std::string_view key) { return saved_server_password(key); },
                        [] { return read_dayz_profiles(); }};
 }
@@ -58,7 +58,7 @@ std::expected<LaunchPlan, std::string> prepare_launch(SteamJobs& guard, const La
   const auto query_port = resolve_query_port(request);
   if (!query_port) return std::unexpected(query_port.error());
   const auto listed = sources.libraries();
-  const auto dayz = find_dayz(listed, sources.running);
+  const auto dayz = find_dayz(listed, sources.shared_holder);
   if (!dayz) return std::unexpected(std::string(kDayzNotFound));
   const auto installed = mods::installed_workshop_items(dayz->libraries);
 

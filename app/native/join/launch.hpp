@@ -29,8 +29,9 @@ inline constexpr std::string_view kFallbackPlayerName = "Survivor";
 // and leave the keyring alone.
 struct LaunchSources {
   std::function<std::vector<SteamLibrary>()> libraries;
-  // Asked only when DayZ is in a library both Steams list.
-  std::function<RunningSteams()> running;
+  // Which Steam holds DayZ in a library both list (shared_library_holder);
+  // asked only then.
+  std::function<SteamKind()> shared_holder;
   std::function<std::optional<std::string>(std::string_view key)> saved_password;
   std::function<DayzProfiles()> profiles;
 };

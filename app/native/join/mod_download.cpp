@@ -4,6 +4,8 @@
 #include <limits>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "platform/stdio.hpp"
 #include "shell/app.hpp"
 #include "shell/env.hpp"
@@ -96,6 +98,14 @@ std::string test_mode_plan_text(std::span<const std::string> plan) {
   return text;
 }
 
+std::optional<std::string> steam_not_ready(SteamState state, std::optional<SteamKind> steam, SteamPair installed) {
+  if (state.running && state.signed_in) return std::nullopt;
+  if (!steam || !installed.native || !installed.flatpak)
+    return std::string(state.running ? kSteamSignedOut : kSteamNotRunning);
+  const std::string_view name = *steam == SteamKind::kFlatpak ? kFlatpakSteamName : kNativeSteamName;
+  return fmt::format(fmt::runtime(state.running ? kNamedSteamSignedOut : kNamedSteamNotRunning), name);
+}
+
 std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods) {
   std::vector<WantedMod> out;
   for (const auto& m : mods) {
@@ -111,8 +121,10 @@ DownloadWorld system_download_world(App& app, std::string_view event, std::funct
   w.test_mode = [] { return dry_run_enabled(); };
   w.dayz_steam = [machine] { return dayz_steam(machine()); };
   w.steam_state = [machine](std::optional<SteamKind> holder) { return steam_state(machine(), holder); };
+  w.installed_steams = [machine] { return installed_steams(machine()); };
   w.installed_items = [machine](std::optional<SteamKind> holder) {
-    return mods::installed_workshop_items(dayz_steam_libraries(steam_library_list(machine()), holder));
+    const auto listed = steam_library_list(machine());
+    return mods::installed_workshop_items(holder ? libraries_of(listed, *holder) : library_paths(listed));
   };
   w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
   w.emit = [&app, name = std::string(event)](const nlohmann::ordered_json& payload) { (void)app.emit(name, payload); };
@@ -130,21 +142,22 @@ std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard
   if (mods.empty()) return DownloadResult{.ok = true};
   if (world.dayz_running()) return std::unexpected(std::string(kDayzRunning));
   const bool test_mode = world.test_mode();
-  const auto holder = world.dayz_steam();
+  const auto dayz = world.dayz_steam();
+  const auto holder = steam_of(dayz);
   if (!test_mode) {
-    const SteamState steam = world.steam_state(holder);
-    if (!steam.running) return std::unexpected(std::string(kSteamNotRunning));
-    if (!steam.signed_in) return std::unexpected(std::string(kSteamSignedOut));
-    if (!helper_reaches(holder)) {
+    const bool reached = helper_reaches(dayz);
+    if (!reached) {
       // The join asks for its mods even when all are ready; those need no Steam job.
       const auto installed = world.installed_items(holder);
       const bool all_ready = std::ranges::all_of(mods, [&](const WantedMod& m) {
         const auto have = mods::find_installed_item(installed, m.id);
         return have && !have->outdated;
       });
-      if (force || !all_ready) return std::unexpected(std::string(kFlatpakNoDownload));
-      return DownloadResult{.ok = true};
+      if (force || !all_ready) return std::unexpected(helper_refusal(vs::Op::Download, *dayz));
     }
+    if (auto refused = steam_not_ready(world.steam_state(holder), holder, world.installed_steams()))
+      return std::unexpected(std::move(*refused));
+    if (!reached) return DownloadResult{.ok = true};
   }
   auto job = guard.begin();
   if (!job) return std::unexpected(job.error());

@@ -34,6 +34,13 @@ inline constexpr std::string_view kDayzRunning = "DayZ is already running. Close
 inline constexpr std::string_view kSteamNotRunning = "Steam isn't running. Start Steam, then press Play again.";
 inline constexpr std::string_view kSteamSignedOut =
     "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again.";
+// The same where both Steams are installed, naming the one meant: {} is
+// kFlatpakSteamName or kNativeSteamName.
+inline constexpr std::string_view kNamedSteamNotRunning = "{} isn't running. Start it, then press Play again.";
+inline constexpr std::string_view kNamedSteamSignedOut =
+    "{} is open but not signed in (or is in offline mode). Sign in to it, then press Play again.";
+inline constexpr std::string_view kFlatpakSteamName = "The Flatpak Steam";
+inline constexpr std::string_view kNativeSteamName = "The Steam from your distribution's packages";
 
 // The simulation's pace: a download of any size takes about 24 ticks.
 inline constexpr std::uint64_t kSimulatedTicks = 24;
@@ -46,10 +53,12 @@ struct DownloadWorld {
   std::function<bool()> test_mode;
   // The Steam that holds DayZ (dayz_steam), asked once per download;
   // nothing when DayZ is in no library.
-  std::function<std::optional<SteamKind>()> dayz_steam;
-  // That Steam's state (steam_state).
+  std::function<std::optional<DayzSteam>()> dayz_steam;
+  // That Steam's state (steam_state), and which Steams are installed.
   std::function<SteamState(std::optional<SteamKind>)> steam_state;
-  // The mods installed in that Steam's libraries (dayz_steam_libraries).
+  std::function<SteamPair()> installed_steams;
+  // The mods installed in that Steam's libraries (libraries_of), or in every
+  // library when DayZ is in none.
   std::function<mods::InstalledItems(std::optional<SteamKind>)> installed_items;
   std::function<void(std::string_view)> print;  // test-mode lines, to standard error
   std::function<void(const nlohmann::ordered_json& payload)> emit;  // the progress event
@@ -63,6 +72,12 @@ struct DownloadWorld {
 DownloadWorld system_download_world(App& app, std::string_view event,
                                     std::function<LocalSystem()> machine = local_system);
 
+// Steam's state as a refusal: nothing when it runs and is signed in. Where
+// both Steams are installed the player may have the other one open, so the
+// sentence names the one asked (`steam`); with one Steam installed, or no
+// particular one asked (DayZ in no library), the plain texts.
+std::optional<std::string> steam_not_ready(SteamState state, std::optional<SteamKind> steam, SteamPair installed);
+
 // What test mode prints of a Steam plan (the helper's operations, one a
 // line): a heading, then each operation indented.
 std::string test_mode_plan_text(std::span<const std::string> plan);
@@ -75,9 +90,10 @@ std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods);
 // simulation chooses; the helper itself skips what is ready). Installed and
 // current means so in the libraries of the Steam that holds DayZ. Where the
 // helper can't reach that Steam (helper_reaches: the Flatpak Steam holds
-// DayZ), a list whose every mod is installed and current is answered as done
-// without Steam, so that Play still starts; anything else is refused with
-// kFlatpakNoDownload.
+// DayZ), anything but a list whose every mod is installed and current is
+// refused (helper_refusal) at once, before Steam's state is asked
+// (starting that Steam would not help); such a list, once that Steam runs
+// signed in, is answered as done without a Steam job, so that Play starts.
 std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard, std::span<const WantedMod> mods,
                                                                 bool force, const DownloadWorld& world);
 

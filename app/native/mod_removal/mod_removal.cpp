@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "join/mod_download.hpp"
+#include "mods/installed_items.hpp"
 #include "mods/mod_folders.hpp"
 #include "platform/file_tree.hpp"
 #include "platform/stdio.hpp"
@@ -27,11 +28,14 @@ nlohmann::ordered_json to_json(const RemoveResult& r) {
   return j;
 }
 
-RemovalWorld system_removal_world(App& app) {
+RemovalWorld system_removal_world(App& app, std::function<LocalSystem()> machine) {
   RemovalWorld w;
   w.dayz_running = [] { return dayz_running(); };
   w.test_mode = [] { return dry_run_enabled(); };
-  w.steam_state = [] { return steam_state(); };
+  w.dayz_steam = [machine] { return dayz_steam(machine()); };
+  w.steam_state = [machine](std::optional<SteamKind> holder) { return steam_state(machine(), holder); };
+  w.installed_steams = [machine] { return installed_steams(machine()); };
+  w.libraries = [machine] { return steam_library_list(machine()); };
   w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
   w.fail_ids = test_remove_fail_ids;
   w.emit = [&app](const events::RemoveProgress& p) { events::emit_mods_remove_progress(app, p); };
@@ -41,7 +45,7 @@ RemovalWorld system_removal_world(App& app) {
   };
   w.free.dayz_running = w.dayz_running;
   w.free.query_status = [](const std::vector<std::uint64_t>& ids) { return query_item_status(ids); };
-  w.free.libraries = [] { return steam_libraries(); };
+  w.free.libraries = [machine] { return libraries_of(steam_library_list(machine()), kHelperSteam); };
   w.free.diag = write_helper_diag;
   w.free.remove_folder = platform::remove_tree;
   return w;
@@ -63,6 +67,20 @@ std::vector<std::uint64_t> parse_test_remove_fail(std::string_view value) {
 std::vector<std::uint64_t> test_remove_fail_ids() {
   const auto value = env_setting(kTestRemoveFailSetting);
   return value ? parse_test_remove_fail(*value) : std::vector<std::uint64_t>{};
+}
+
+std::vector<std::uint64_t> held_only_by_other_steam(std::span<const std::uint64_t> ids,
+                                                    std::span<const SteamLibrary> libraries) {
+  std::vector<std::filesystem::path> elsewhere;
+  for (const auto& lib : libraries)
+    if (!lib.listed_by(kHelperSteam)) elsewhere.push_back(lib.path);
+  if (elsewhere.empty()) return {};
+  const auto here = mods::installed_workshop_items(libraries_of(libraries, kHelperSteam));
+  const auto there = mods::installed_workshop_items(elsewhere);
+  std::vector<std::uint64_t> out;
+  for (auto id : ids)
+    if (there.contains(id) && !here.contains(id)) out.push_back(id);
+  return out;
 }
 
 std::uint64_t dir_size(const std::filesystem::path& folder) {
@@ -160,9 +178,15 @@ std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, std
     result.lists = std::move(*lists);
     return result;
   }
-  const SteamState steam = world.steam_state();
-  if (!steam.running) return std::unexpected(std::string(join::kSteamNotRunning));
-  if (!steam.signed_in) return std::unexpected(std::string(join::kSteamSignedOut));
+  // Refused before Steam's state, which starting Steam would not mend.
+  const auto dayz = world.dayz_steam();
+  if (!helper_reaches(dayz)) return std::unexpected(helper_refusal(vs::Op::Unsubscribe, *dayz));
+  const auto holder = steam_of(dayz);
+  if (const auto others = held_only_by_other_steam(request.ids, world.libraries()); !others.empty())
+    return std::unexpected(others.size() == 1 ? std::string(kOnlyFlatpakHasOne)
+                                              : fmt::format(fmt::runtime(kOnlyFlatpakHasMany), others.size()));
+  if (auto refused = join::steam_not_ready(world.steam_state(holder), holder, world.installed_steams()))
+    return std::unexpected(std::move(*refused));
   return remove_mods(guard, request.ids, world);
 }
 
@@ -175,7 +199,9 @@ std::expected<std::uint64_t, std::string> mods_free_removed(join::SteamJobs& gua
     wanted.push_back(id);
   }
   if (wanted.empty() || world.test_mode()) return 0;
-  const SteamState steam = world.steam_state();
+  const auto dayz = world.dayz_steam();
+  if (!helper_reaches(dayz)) return 0;  // no status can be had through that Steam
+  const SteamState steam = world.steam_state(steam_of(dayz));
   if (!steam.running || !steam.signed_in) return 0;
   return free_removed_guarded(guard, wanted, world.free);
 }

@@ -33,6 +33,15 @@ namespace tarnwick::mod_removal {
 using vestrel_steam::RemovalLists;
 
 inline constexpr std::string_view kDayzRunning = "DayZ is running. Close it first, then remove mods.";
+// A removal that takes a mod only the Flatpak Steam's library holds: the
+// helper would unsubscribe it through the native Steam, which never had it,
+// and the Flatpak Steam would keep it. {} how many of the chosen mods.
+inline constexpr std::string_view kOnlyFlatpakHasOne =
+    "1 of these mods is only in the Flatpak Steam's library, and Tarnwick can't remove mods through that Steam: "
+    "unsubscribe from it on its Workshop page in the Flatpak Steam, or leave it out of the selection.";
+inline constexpr std::string_view kOnlyFlatpakHasMany =
+    "{} of these mods are only in the Flatpak Steam's library, and Tarnwick can't remove mods through that Steam: "
+    "unsubscribe from them on their Workshop pages in the Flatpak Steam, or leave them out of the selection.";
 inline constexpr std::string_view kTestRemoveFailSetting = "TARNWICK_TEST_REMOVE_FAIL";
 // Subscribed, installed, needs update, downloading, download pending: Steam
 // still has the item. The legacy-item bit (2) is not among them.
@@ -53,6 +62,9 @@ struct FreeWorld {
   std::function<bool()> dayz_running;
   std::function<std::expected<std::vector<vestrel_steam::ItemInfo>, std::string>(const std::vector<std::uint64_t>&)>
       query_status;
+  // The libraries of the Steam the status was asked of (kHelperSteam's): a
+  // copy in the other Steam's library is that Steam's, whatever the helper's
+  // Steam says of the id.
   std::function<std::vector<std::filesystem::path>()> libraries;
   std::function<void(std::string_view)> diag;  // one developer line, "tarnwick: " added
   // Deletes a mod's folder entry inside a content folder, a link as a link
@@ -64,7 +76,13 @@ struct FreeWorld {
 struct RemovalWorld {
   std::function<bool()> dayz_running;
   std::function<bool()> test_mode;
-  std::function<SteamState()> steam_state;
+  // The Steam that holds DayZ (dayz_steam), its state (steam_state) and which
+  // Steams are installed.
+  std::function<std::optional<DayzSteam>()> dayz_steam;
+  std::function<SteamState(std::optional<SteamKind>)> steam_state;
+  std::function<SteamPair()> installed_steams;
+  // The machine's libraries and the Steams that list them (steam_library_list).
+  std::function<std::vector<SteamLibrary>()> libraries;
   std::function<void(std::string_view)> print;  // test-mode lines, to standard error
   std::function<std::vector<std::uint64_t>()> fail_ids;
   std::function<void(const events::RemoveProgress&)> emit;
@@ -73,12 +91,18 @@ struct RemovalWorld {
       unsubscribe;
   FreeWorld free;
 };
-RemovalWorld system_removal_world(App& app);
+// `machine` is read afresh for each question.
+RemovalWorld system_removal_world(App& app, std::function<LocalSystem()> machine = local_system);
 
 // The ids of TARNWICK_TEST_REMOVE_FAIL: comma-separated, each piece trimmed;
 // pieces that aren't numbers are skipped.
 std::vector<std::uint64_t> parse_test_remove_fail(std::string_view value);
 std::vector<std::uint64_t> test_remove_fail_ids();
+
+// The ids installed (installed_workshop_items) in a library the helper's
+// Steam doesn't list and in none that it does, in the given order.
+std::vector<std::uint64_t> held_only_by_other_steam(std::span<const std::uint64_t> ids,
+                                                    std::span<const SteamLibrary> libraries);
 
 // The bytes of the files below `folder`; links count 0 and are not followed.
 std::uint64_t dir_size(const std::filesystem::path& folder);
@@ -101,7 +125,10 @@ std::expected<RemovalLists, std::string> remove_mods_dry_run(join::SteamJobs& gu
 std::expected<RemoveResult, std::string> remove_mods(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
                                                      const RemovalWorld& world);
 
-// The bodies of mods_remove and mods_free_removed.
+// The bodies of mods_remove and mods_free_removed. Where the helper can't
+// reach the Steam that holds DayZ (helper_reaches), a removal is refused
+// (helper_refusal) and freeing answers 0, both at once and before Steam's
+// state is asked.
 std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, std::vector<std::uint64_t> ids,
                                                      const RemovalWorld& world);
 std::expected<std::uint64_t, std::string> mods_free_removed(join::SteamJobs& guard, std::span<const std::uint64_t> ids,

@@ -39,9 +39,7 @@ Answer open_workshop_home_command(const CallContext&, bool web) { return done_an
 
 Answer start_steam_command(const CallContext&) {
   const LocalSystem sys = local_system();
-  const auto argv = steam_start_command(dayz_steam(sys), installed_steams(sys), [](std::string_view program) {
-    return platform::find_program(program).has_value();
-  });
+  const auto argv = steam_start_command(steam_of(dayz_steam(sys)), installed_steams(sys), sys.program_found);
   if (!argv) return std::unexpected(argv.error());
   if (!platform::start_detached({*argv, {}})) return std::unexpected(std::string(system_words::kSteamNotStarted));
   return done_answer({});

@@ -1,5 +1,5 @@
 #pragma once
-// Which Workshop items of DayZ are on disk, across all Steam libraries, and
+// Which Workshop items of DayZ are on disk in the Steam libraries given, and
 // what the same library's manifest says about them. Nothing here fails or
 // keeps state: a file or folder that can't be read counts as empty.
 #include <cstdint>
@@ -44,9 +44,11 @@ std::filesystem::path workshop_manifest_path(const std::filesystem::path& librar
 // The library's manifest; missing, unreadable or not UTF-8 gives empty maps.
 WorkshopManifest read_library_manifest(const std::filesystem::path& library);
 
-// The libraries come from steam_libraries, in that order. An id whose folder
-// is missing or empty is not installed, whatever the manifest says; a folder
-// with content that the manifest doesn't list is installed, without a record.
+// The libraries in steam_libraries order: all of them, or those of one Steam
+// (libraries_of; DayzInstall::libraries), as the caller decides which copies
+// count. An id whose folder is missing or empty is not installed, whatever the
+// manifest says; a folder with content that the manifest doesn't list is
+// installed, without a record.
 InstalledItems installed_workshop_items(std::span<const std::filesystem::path> libraries);
 
 std::optional<InstalledMod> find_installed_item(const InstalledItems& items, std::uint64_t id);

@@ -29,23 +29,12 @@ std::string refused(SteamHelper& helper, const vs::events::Rejected& r) {
   return std::string(kHelperStopped);
 }
 
-std::string_view unreachable_text(vs::Op op) {
-  switch (op) {
-    case vs::Op::Download:
-      return kFlatpakNoDownload;
-    case vs::Op::Unsubscribe:
-      return kFlatpakNoRemoval;
-    default:
-      return kFlatpakNoStatus;
-  }
-}
-
 // Spawns the helper and sends the job's one request.
 std::expected<SteamHelper, std::string> start_job(vs::Op op, const std::vector<std::uint64_t>& ids, bool dry_run,
                                                   const HelperSetup& setup) {
   // A helper started anyway would find no Steam client to talk to, and the
   // player would learn nothing about what to do instead.
-  if (!setup.reaches_steam()) return std::unexpected(std::string(unreachable_text(op)));
+  if (const auto dayz = setup.dayz_steam(); !helper_reaches(dayz)) return std::unexpected(helper_refusal(op, *dayz));
   auto helper = SteamHelper::spawn(dry_run, setup);
   if (!helper) return std::unexpected(helper.error());
   if (auto sent = helper->send(vs::Request{op, ids}); !sent) return std::unexpected(sent.error());
@@ -59,6 +48,19 @@ void record_failure(DownloadResult& result, std::uint64_t id, std::string messag
 }
 
 }  // namespace
+
+static_assert(kFlatpakNoDownload.ends_with(kInstallDayzNatively) &&
+              kFlatpakNoRemoval.ends_with(kInstallDayzNatively) &&
+              kFlatpakNoStatus.ends_with(kInstallDayzNatively));
+
+std::string helper_refusal(vs::Op op, const DayzSteam& dayz) {
+  const std::string_view text = op == vs::Op::Download      ? kFlatpakNoDownload
+                                : op == vs::Op::Unsubscribe ? kFlatpakNoRemoval
+                                                            : kFlatpakNoStatus;
+  if (!dayz.shared_library) return std::string(text);
+  // Every text ends with the advice for a library of the Flatpak Steam's own.
+  return std::string(text.substr(0, text.size() - kInstallDayzNatively.size())) + std::string(kStartNativeSteam);
+}
 
 nlohmann::ordered_json to_json(const DownloadResult& r) {
   nlohmann::ordered_json j;

@@ -44,7 +44,8 @@ inline constexpr std::string_view kItemNotReady = "Steam couldn't get it ready."
 // A job's answer when the helper can't reach the Steam that holds DayZ (the
 // Flatpak one; Valve's library finds no client inside its sandbox, and a
 // native Steam running beside it would work on libraries that DayZ doesn't
-// use), given at once, without starting the helper.
+// use), given at once, without starting the helper. Each ends with what to do
+// in the Flatpak Steam or else with the native Steam.
 inline constexpr std::string_view kFlatpakNoDownload =
     "Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their Workshop pages in the "
     "Flatpak Steam, then press Play again, or install DayZ in the library of the Steam from your "
@@ -55,6 +56,15 @@ inline constexpr std::string_view kFlatpakNoRemoval =
 inline constexpr std::string_view kFlatpakNoStatus =
     "Tarnwick can't ask the Flatpak Steam about mods. See to them on their Workshop pages in the Flatpak Steam, "
     "or install DayZ in the library of the Steam from your distribution's packages.";
+// Where the native Steam lists DayZ's library as well, it holds DayZ once it
+// runs (and the Flatpak one doesn't alone): the same, but ending so.
+inline constexpr std::string_view kInstallDayzNatively =
+    "install DayZ in the library of the Steam from your distribution's packages.";
+inline constexpr std::string_view kStartNativeSteam =
+    "start the Steam from your distribution's packages, whose library already holds DayZ.";
+
+// The refusal of a job (download, unsubscribe or status) for that Steam.
+std::string helper_refusal(vestrel_steam::Op op, const DayzSteam& dayz);
 
 // The state of each item, as Steam sees it now.
 std::expected<std::vector<vestrel_steam::ItemInfo>, std::string> query_item_status(

@@ -20,7 +20,7 @@ LocalGame local_game_status(const LocalSystem& machine, const DamagedMods& damag
   LocalGame g;
   const auto listed = steam_library_list(sys);
   const auto libraries = library_paths(listed);
-  const auto dayz = find_dayz(listed, [&sys] { return running_steams(sys); });
+  const auto dayz = find_dayz(listed, [&sys] { return shared_library_holder(sys); });
   if (dayz) {
     g.game_version = game_version(dayz->folder / kDayzExe);
     g.dayz_path = platform::to_utf8_lossy(dayz->folder.native());

@@ -5,12 +5,14 @@
 
 #include "platform/env.hpp"
 #include "platform/home.hpp"
+#include "platform/process.hpp"
 
 namespace tarnwick {
 
 LocalSystem local_system() {
   return LocalSystem{platform::home_folder(), platform::get_env("USER"), &platform::list_processes,
-                     platform::current_user_id()};
+                     platform::current_user_id(),
+                     [](std::string_view program) { return platform::find_program(program).has_value(); }};
 }
 
 LocalSystem reading_processes_once(LocalSystem sys) {

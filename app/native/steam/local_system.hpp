@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/proc.hpp"
@@ -17,10 +18,12 @@ struct LocalSystem {
   std::optional<std::string> user_name;       // the login name, as the system holds it
   std::function<std::vector<platform::ProcessEntry>()> processes;
   std::optional<std::uint32_t> user_id;       // this process's user, as the process list counts users
+  // Whether a program of that name is on PATH; none: no program is.
+  std::function<bool(std::string_view program)> program_found;
 };
 
 // The real machine: $HOME (or the account's home), $USER, the live process
-// list, this process's user.
+// list, this process's user, its PATH.
 LocalSystem local_system();
 
 // The same machine with its process list read at most once, on the first

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "steam/steam_detect.hpp"
 #include "steam/steam_kind.hpp"
 
 namespace tarnwick {
@@ -18,13 +17,20 @@ namespace tarnwick {
 // Steam's client; the program is looked up on PATH.
 std::vector<std::string> steam_call(SteamKind steam);
 
+// What a call through steam_call starts: DayZ (Play) or the client itself
+// (Start Steam).
+enum class SteamCallFor { kGame, kClient };
+// The answer when that Steam's command isn't on PATH: which command is
+// missing and what to do.
+std::string steam_command_missing(SteamKind steam, SteamCallFor what);
+
 // What Start Steam runs: Steam's main-window link handed to the Steam that
 // holds DayZ, or with DayZ in no library to the Steam that is installed, the
 // native one first (with both installed, the Flatpak one when only its
 // command is at hand). With no command for the chosen Steam, the text that
 // names the missing command.
 std::expected<std::vector<std::string>, std::string> steam_start_command(
-    std::optional<SteamKind> dayz_holder, InstalledSteams installed,
+    std::optional<SteamKind> dayz_holder, SteamPair installed,
     const std::function<bool(std::string_view program)>& program_found);
 
 }  // namespace tarnwick

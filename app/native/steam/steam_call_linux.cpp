@@ -1,5 +1,7 @@
 #include "steam/steam_call.hpp"
 
+#include <fmt/format.h>
+
 namespace tarnwick {
 namespace {
 
@@ -15,12 +17,14 @@ constexpr std::string_view kFlatpakRun = "run";
 // The Steam client takes its own links as an argument; a running client
 // hands them to itself and comes to the front.
 constexpr std::string_view kSteamMainWindow = "steam://open/main";
-constexpr std::string_view kNoSteamToStart =
-    "Tarnwick can't find the steam command to start Steam with. Install Steam from your distribution's "
-    "packages (or make sure steam is on your PATH), then try again.";
-constexpr std::string_view kNoFlatpakToStart =
-    "Tarnwick can't find the flatpak command that starts the Flatpak Steam. Make sure Flatpak is installed, "
-    "then try again.";
+// {} what it would start, {} what to do then.
+constexpr std::string_view kNoSteamCommand =
+    "Tarnwick can't find the steam command to start {} with. Install Steam from your distribution's "
+    "packages (or make sure steam is on your PATH), then {}.";
+// {} what the Flatpak Steam holds when it starts the game, {} what to do then.
+constexpr std::string_view kNoFlatpakCommand =
+    "Tarnwick can't find the flatpak command that starts the Flatpak Steam{}. Make sure Flatpak is installed, "
+    "then {}.";
 
 }  // namespace
 
@@ -30,8 +34,16 @@ std::vector<std::string> steam_call(SteamKind steam) {
   return {std::string(kSteamProgram)};
 }
 
+std::string steam_command_missing(SteamKind steam, SteamCallFor what) {
+  const bool game = what == SteamCallFor::kGame;
+  const std::string_view then = game ? "press Play again" : "try again";
+  if (steam == SteamKind::kFlatpak)
+    return fmt::format(fmt::runtime(kNoFlatpakCommand), game ? ", which holds DayZ" : "", then);
+  return fmt::format(fmt::runtime(kNoSteamCommand), game ? "DayZ" : "Steam", then);
+}
+
 std::expected<std::vector<std::string>, std::string> steam_start_command(
-    std::optional<SteamKind> holder, InstalledSteams installed,
+    std::optional<SteamKind> holder, SteamPair installed,
     const std::function<bool(std::string_view program)>& program_found) {
   SteamKind steam = SteamKind::kNative;
   if (holder) steam = *holder;
@@ -40,8 +52,7 @@ std::expected<std::vector<std::string>, std::string> steam_start_command(
     steam = SteamKind::kFlatpak;
 
   auto argv = steam_call(steam);
-  if (!program_found(argv.front()))
-    return std::unexpected(std::string(steam == SteamKind::kFlatpak ? kNoFlatpakToStart : kNoSteamToStart));
+  if (!program_found(argv.front())) return std::unexpected(steam_command_missing(steam, SteamCallFor::kClient));
   argv.emplace_back(kSteamMainWindow);
   return argv;
 }

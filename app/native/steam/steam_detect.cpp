@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "steam/pe_version.hpp"
+#include "steam/steam_call.hpp"
 #include "steam/plain_text.hpp"
 #include "platform/fs.hpp"
 #include "platform/text.hpp"
@@ -130,13 +131,13 @@ std::optional<fs::path> steam_root(const LocalSystem& sys, SteamKind steam) {
   return std::nullopt;
 }
 
-InstalledSteams installed_steams(const LocalSystem& sys) {
+SteamPair installed_steams(const LocalSystem& sys) {
   return {steam_root(sys, SteamKind::kNative).has_value(), steam_root(sys, SteamKind::kFlatpak).has_value()};
 }
 
 SteamState steam_state(const LocalSystem& sys) {
   const LocalSystem once = reading_processes_once(sys);
-  return steam_state(once, dayz_steam(once));
+  return steam_state(once, steam_of(dayz_steam(once)));
 }
 
 SteamState steam_state(const LocalSystem& sys, std::optional<SteamKind> holder) {
@@ -148,7 +149,7 @@ SteamState steam_state(const LocalSystem& sys, std::optional<SteamKind> holder) 
 }
 SteamState steam_state() { return steam_state(local_system()); }
 
-RunningSteams running_steams(const LocalSystem& sys) {
+SteamPair running_steams(const LocalSystem& sys) {
   const Processes procs = processes_of(sys);
   return {native_state(sys, procs).running, flatpak_state(sys, procs).running};
 }
@@ -215,45 +216,55 @@ std::optional<fs::path> find_dayz_folder(std::span<const fs::path> libraries) {
   return std::nullopt;
 }
 
-SteamKind shared_library_holder(RunningSteams running) {
-  return running.flatpak && !running.native ? SteamKind::kFlatpak : SteamKind::kNative;
+SteamKind shared_library_holder(SteamPair running, SteamPair commands) {
+  if (running.native || running.flatpak) return running.native ? SteamKind::kNative : SteamKind::kFlatpak;
+  return commands.flatpak && !commands.native ? SteamKind::kFlatpak : SteamKind::kNative;
 }
 
-std::vector<fs::path> dayz_steam_libraries(std::span<const SteamLibrary> libraries,
-                                           std::optional<SteamKind> holder) {
+SteamKind shared_library_holder(const LocalSystem& sys) {
+  const auto at_hand = [&sys](SteamKind steam) {
+    return sys.program_found && sys.program_found(steam_call(steam).front());
+  };
+  return shared_library_holder(running_steams(sys), {at_hand(SteamKind::kNative), at_hand(SteamKind::kFlatpak)});
+}
+
+std::vector<fs::path> libraries_of(std::span<const SteamLibrary> libraries, SteamKind steam) {
   std::vector<fs::path> out;
   for (const auto& lib : libraries)
-    if (!holder || lib.listed_by(*holder)) out.push_back(lib.path);
+    if (lib.listed_by(steam)) out.push_back(lib.path);
   return out;
 }
 
 std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries,
-                                     const std::function<RunningSteams()>& running) {
+                                     const std::function<SteamKind()>& shared_holder) {
   for (const auto& lib : libraries) {
     auto folder = dayz_folder_in(lib.path);
     if (!folder) continue;
     const bool native = lib.listed_by(SteamKind::kNative), flatpak = lib.listed_by(SteamKind::kFlatpak);
-    const SteamKind holder = native && flatpak ? shared_library_holder(running())
+    const SteamKind holder = native && flatpak ? shared_holder()
                              : flatpak         ? SteamKind::kFlatpak
                                                : SteamKind::kNative;
-    return DayzInstall{std::move(*folder), holder, dayz_steam_libraries(libraries, holder)};
+    return DayzInstall{std::move(*folder), holder, native && flatpak, libraries_of(libraries, holder)};
   }
   return std::nullopt;
 }
 
 std::optional<DayzInstall> find_dayz(const LocalSystem& sys) {
-  return find_dayz(steam_library_list(sys), [&sys] { return running_steams(sys); });
+  return find_dayz(steam_library_list(sys), [&sys] { return shared_library_holder(sys); });
 }
 
-std::optional<SteamKind> dayz_steam(const LocalSystem& sys) {
+std::optional<DayzSteam> dayz_steam(const LocalSystem& sys) {
   auto dayz = find_dayz(sys);
+  if (!dayz) return std::nullopt;
+  return DayzSteam{dayz->steam, dayz->shared_library};
+}
+
+std::optional<SteamKind> steam_of(const std::optional<DayzSteam>& dayz) {
   if (!dayz) return std::nullopt;
   return dayz->steam;
 }
 
-bool helper_reaches(std::optional<SteamKind> holder) { return holder != SteamKind::kFlatpak; }
-bool helper_reaches_steam(const LocalSystem& sys) { return helper_reaches(dayz_steam(sys)); }
-bool helper_reaches_steam() { return helper_reaches_steam(local_system()); }
+bool helper_reaches(const std::optional<DayzSteam>& dayz) { return !dayz || dayz->steam == kHelperSteam; }
 
 std::optional<fs::path> dayz_prefix_user_folder(const LocalSystem& sys) {
   const auto libraries = steam_libraries(sys);

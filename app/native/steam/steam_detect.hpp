@@ -37,11 +37,7 @@ std::filesystem::path flatpak_steam_data(const std::filesystem::path& home);
 // Which Steams have their own folder: ~/.steam/root (or ~/.steam/steam) or
 // ~/.local/share/Steam for the native one, .local/share/Steam in its data
 // folder for the Flatpak one.
-struct InstalledSteams {
-  bool native = false;
-  bool flatpak = false;
-};
-InstalledSteams installed_steams(const LocalSystem& sys);
+SteamPair installed_steams(const LocalSystem& sys);
 
 // That Steam's own folder, when it has one: steam_path, else
 // ~/.local/share/Steam, for the native one; .local/share/Steam in its data
@@ -61,13 +57,9 @@ SteamState steam_state();
 // the libraries are not read again.
 SteamState steam_state(const LocalSystem& sys, std::optional<SteamKind> dayz_holder);
 
-// Whether each Steam's client runs, by the rules of steam_state.
-struct RunningSteams {
-  bool native = false;
-  bool flatpak = false;
-};
-// Reads the process list once.
-RunningSteams running_steams(const LocalSystem& sys);
+// Whether each Steam's client runs, by the rules of steam_state. Reads the
+// process list once.
+SteamPair running_steams(const LocalSystem& sys);
 
 // A library folder and every Steam that lists it, the first lister first.
 struct SteamLibrary {
@@ -100,40 +92,56 @@ std::filesystem::path flatpak_host_path(const std::filesystem::path& seen_inside
 std::optional<std::filesystem::path> find_dayz_folder(std::span<const std::filesystem::path> libraries);
 
 // Which Steam holds DayZ in a library both Steams list: the one whose client
-// runs; the native one when both run or neither does.
-SteamKind shared_library_holder(RunningSteams running);
+// runs, the native one when both do. When neither does, the one whose
+// command (steam_call) is at hand, the native one first, so that Play and
+// Start Steam call a Steam they can reach; the native one when neither is.
+SteamKind shared_library_holder(SteamPair running, SteamPair commands);
+// The same for the machine; its process list and PATH read once.
+SteamKind shared_library_holder(const LocalSystem& sys);
 
-// The libraries that serve a join: those the Steam holding DayZ lists, in
-// list order (a copy in the other Steam's library is one the holder doesn't
-// keep up to date, and inside the Flatpak sandbox a native library's path
-// names another folder); every library when DayZ is in none.
-std::vector<std::filesystem::path> dayz_steam_libraries(std::span<const SteamLibrary> libraries,
-                                                        std::optional<SteamKind> dayz_holder);
+// The folders one Steam lists, in list order.
+std::vector<std::filesystem::path> libraries_of(std::span<const SteamLibrary> libraries, SteamKind steam);
 
-// DayZ, the Steam that holds it and that Steam's libraries.
+// DayZ, the Steam that holds it and that Steam's libraries, which alone serve
+// a join: a copy in the other Steam's library is one the holder doesn't keep
+// up to date, and inside the Flatpak sandbox a native library's path names
+// another folder.
 struct DayzInstall {
   std::filesystem::path folder;
   SteamKind steam = SteamKind::kNative;
-  std::vector<std::filesystem::path> libraries;  // dayz_steam_libraries
+  bool shared_library = false;  // both Steams list DayZ's library
+  std::vector<std::filesystem::path> libraries;  // libraries_of that Steam
 };
-// DayZ in the first library that has it. `running` is asked only when both
-// Steams list that library.
+// DayZ in the first library that has it. `shared_holder` (shared_library_holder)
+// is asked only when both Steams list that library.
 std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries,
-                                     const std::function<RunningSteams()>& running);
-// The machine's libraries, its process list read only when so asked.
+                                     const std::function<SteamKind()>& shared_holder);
+// The machine's libraries, its process list and PATH read only when so asked.
 std::optional<DayzInstall> find_dayz(const LocalSystem& sys);
 
-// The Steam that holds DayZ; nothing when DayZ is in no library.
-std::optional<SteamKind> dayz_steam(const LocalSystem& sys);
+// The Steam that holds DayZ, and whether the other one lists DayZ's library
+// as well (so that it would hold DayZ too, were it the one running).
+struct DayzSteam {
+  SteamKind steam = SteamKind::kNative;
+  bool shared_library = false;
+  bool operator==(const DayzSteam&) const = default;
+};
+// Nothing when DayZ is in no library.
+std::optional<DayzSteam> dayz_steam(const LocalSystem& sys);
+// The Steam alone.
+std::optional<SteamKind> steam_of(const std::optional<DayzSteam>& dayz);
+
+// The Steam the helper talks to: Valve's library, loaded by a program
+// outside any sandbox, finds only a native client. Its jobs look at this
+// Steam's libraries alone.
+inline constexpr SteamKind kHelperSteam = SteamKind::kNative;
 
 // Whether the Steam helper, a program outside any sandbox, can do a Steam
 // job for the Steam that holds DayZ: Valve's library finds only a Steam
 // client outside the Flatpak sandbox, so not for the Flatpak Steam, whatever
 // else runs (a native Steam running beside it would fetch into libraries the
 // Flatpak Steam's DayZ doesn't see).
-bool helper_reaches(std::optional<SteamKind> dayz_holder);
-bool helper_reaches_steam(const LocalSystem& sys);
-bool helper_reaches_steam();
+bool helper_reaches(const std::optional<DayzSteam>& dayz);
 
 // The Windows user folder inside DayZ's Proton prefix, in the library that
 // holds DayZ: <library>/steamapps/compatdata/221100/pfx/drive_c/users/steamuser.

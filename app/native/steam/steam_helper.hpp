@@ -52,12 +52,12 @@ const HelperClock& real_helper_clock();
 // Writes one developer line to standard error as "tarnwick: {line}".
 void write_helper_diag(std::string_view line);
 
-// Where the helper is, whether it can reach the Steam that holds DayZ
-// (helper_reaches_steam), how time passes and where developer lines go; the
-// defaults are the real ones.
+// Where the helper is, which Steam holds DayZ (dayz_steam: the helper may not
+// reach it), how time passes and where developer lines go; the defaults are
+// the real ones.
 struct HelperSetup {
   std::function<std::optional<std::filesystem::path>()> locate = [] { return helper_path(); };
-  std::function<bool()> reaches_steam = [] { return helper_reaches_steam(); };
+  std::function<std::optional<DayzSteam>()> dayz_steam = [] { return tarnwick::dayz_steam(local_system()); };
   const HelperClock* clock = &real_helper_clock();
   std::function<void(std::string_view)> diag = write_helper_diag;
 };

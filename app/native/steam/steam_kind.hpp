@@ -13,4 +13,11 @@ enum class SteamKind { kNative, kFlatpak };
 
 inline constexpr std::string_view kFlatpakSteamId = "com.valvesoftware.Steam";
 
+// A yes or no for each of the two: which are installed, which run.
+struct SteamPair {
+  bool native = false;
+  bool flatpak = false;
+  bool operator==(const SteamPair&) const = default;
+};
+
 }  // namespace tarnwick

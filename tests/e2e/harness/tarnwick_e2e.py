@@ -976,13 +976,19 @@ def make_fake_home(desktop, *args):
     """Lays out the fake Steam and DayZ installation in the desktop's home
     (tarnwick-fake-home with `args`); answers the library holding DayZ (with
     `--flatpak` or `--both`, below the Flatpak Steam's data folder; with
-    `--both` the native Steam's own library is ~/SteamLibrary)."""
+    `--both` the native Steam's own library is ~/SteamLibrary; with `--both
+    --dayz-in-native` the other way round)."""
     out = subprocess.run([FAKE_HOME, desktop.home, *args], check=True, capture_output=True, text=True)
     if out.stdout.strip() != f"HOME={desktop.home}":
         raise RuntimeError(f"unexpected output of the fake home builder: {out.stdout!r}")
-    if "--flatpak" in args or "--both" in args:
-        return os.path.join(desktop.home, ".var", "app", "com.valvesoftware.Steam", "SteamLibrary")
+    if "--flatpak" in args or ("--both" in args and "--dayz-in-native" not in args):
+        return flatpak_library(desktop)
     return os.path.join(desktop.home, "SteamLibrary")
+
+
+def flatpak_library(desktop):
+    """The Flatpak Steam's library of a fake home, below its data folder."""
+    return os.path.join(desktop.home, ".var", "app", "com.valvesoftware.Steam", "SteamLibrary")
 
 
 class FakeProcess:
@@ -1077,6 +1083,40 @@ class FakeFlatpak:
     def wait_calls(self, count, timeout=10):
         return wait_until(lambda: len(self.calls()) >= count and self.calls(), timeout,
                           f"{count} call(s) of flatpak")
+
+
+# A stand-in for the Steam helper: it records that it was started and ends,
+# so a job that did start it fails at once.
+HELPER_STAND_IN = """#!{python}
+import os
+with open({record!r}, "a") as f:
+    f.write(str(os.getpid()) + "\\n")
+"""
+
+
+class HelperStandIn:
+    """A copy of the program in a folder of its own (`program`, for
+    Desktop.app), beside a stand-in for tarnwick-steam, which the program
+    starts from its own folder: `starts()` says how often a Steam job started
+    the helper."""
+
+    def __init__(self, folder):
+        self.dir = os.path.join(folder, "tarnwick-with-helper-stand-in")
+        os.makedirs(self.dir)
+        self.program = os.path.join(self.dir, "tarnwick")
+        shutil.copy2(APP, self.program)
+        self.record = os.path.join(self.dir, "helper-starts")
+        helper = os.path.join(self.dir, "tarnwick-steam")
+        with open(helper, "w") as f:
+            f.write(HELPER_STAND_IN.format(python=sys.executable, record=self.record))
+        os.chmod(helper, 0o755)
+
+    def starts(self):
+        try:
+            with open(self.record) as f:
+                return len(f.readlines())
+        except FileNotFoundError:
+            return 0
 
 
 def mod_link_name(workshop_id):

@@ -16,6 +16,7 @@
 #include "platform/fs.hpp"
 #include "shell/app_state.hpp"
 #include "testing/test_app.hpp"
+#include "steam/steam_call.hpp"
 #include "steam/steam_detect.hpp"
 
 namespace tarnwick::join {
@@ -23,6 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using fake::TempDir;
+
+const std::string kNoSteamCommand = steam_command_missing(SteamKind::kNative, SteamCallFor::kGame);
+const std::string kNoFlatpakCommand = steam_command_missing(SteamKind::kFlatpak, SteamCallFor::kGame);
 
 // A fake home with DayZ and two installed mods in its second library, and a
 // world whose every hook is a fake that records.
@@ -40,10 +44,11 @@ struct Scene {
   SteamJobs jobs;
   bool dayz = false;
   bool test_mode = false;
-  RunningSteams running;
+  SteamPair running;
   int running_asked = 0;
   SteamState steam{true, true};
   std::vector<SteamKind> state_asked;
+  SteamPair installed_steams{true, false};
   std::vector<std::string> on_path = {"steam", "flatpak"};
   std::vector<std::string> looked_up;
   std::optional<std::string> saved;
@@ -58,9 +63,10 @@ struct Scene {
       if (detected_libraries) return steam_library_list(fake::fake_system(home.home));
       return std::vector<SteamLibrary>{{home.steam_root, {kind}}, {lib, {kind}}};
     };
-    w.sources.running = [this] {
+    w.sources.shared_holder = [this] {
       ++running_asked;
-      return running;
+      const auto at_hand = [this](std::string_view program) { return std::ranges::count(on_path, program) > 0; };
+      return shared_library_holder(running, {at_hand("steam"), at_hand("flatpak")});
     };
     w.sources.saved_password = [this](std::string_view key) {
       saved_asked.emplace_back(key);
@@ -77,6 +83,7 @@ struct Scene {
       state_asked.push_back(of);
       return steam;
     };
+    w.installed_steams = [this] { return installed_steams; };
     w.program_found = [this](std::string_view program) {
       looked_up.emplace_back(program);
       return std::ranges::find(on_path, program) != on_path.end();
@@ -179,13 +186,13 @@ TEST(LaunchGame, RefusalOrder) {
       {"a Steam job first", true, true, {false, false}, true, std::string(kStillClosing)},
       {"then DayZ running", false, true, {false, false}, true, std::string(kDayzRunning)},
       {"then planning", false, false, {false, false}, true, "The server's query port isn't known"},
-      {"then no steam command", false, false, {false, false}, false, std::string(launcher_missing(SteamKind::kNative))},
+      {"then no steam command", false, false, {false, false}, false, kNoSteamCommand},
       {"then Steam closed", false, false, {false, false}, false, std::string(kSteamNotRunning)},
       {"then Steam signed out", false, false, {true, false}, false, std::string(kSteamSignedOut)},
   };
   for (const auto& c : cases) {
     Scene s;
-    if (c.want == launcher_missing(SteamKind::kNative)) s.on_path.clear();
+    if (c.want == kNoSteamCommand) s.on_path.clear();
     if (c.busy) {
       ASSERT_TRUE(s.jobs.begin());
     }
@@ -195,6 +202,31 @@ TEST(LaunchGame, RefusalOrder) {
     if (c.bad_key) req.key = "nope";
     EXPECT_EQ(launch_game(s.jobs, req, s.world()), std::unexpected(c.want)) << c.what;
     EXPECT_TRUE(s.starts.empty()) << c.what;
+  }
+}
+
+// With both Steams installed the player may have the other one open: the
+// Steam that holds DayZ is named.
+TEST(LaunchGame, WithBothSteamsInstalledTheRefusalNamesTheSteamHoldingDayz) {
+  const struct {
+    bool flatpak;
+    SteamState steam;
+    std::string want;
+  } cases[] = {
+      {true, {false, false}, "The Flatpak Steam isn't running. Start it, then press Play again."},
+      {false, {false, false},
+       "The Steam from your distribution's packages isn't running. Start it, then press Play again."},
+      {true, {true, false},
+       "The Flatpak Steam is open but not signed in (or is in offline mode). Sign in to it, then press Play again."},
+  };
+  for (const auto& c : cases) {
+    fake::SceneOptions options;
+    options.flatpak = c.flatpak;
+    Scene s(options);
+    s.installed_steams = {true, true};
+    s.steam = c.steam;
+    EXPECT_EQ(launch_game(s.jobs, request(), s.world()), std::unexpected(c.want)) << c.want;
+    EXPECT_TRUE(s.starts.empty());
   }
 }
 
@@ -239,10 +271,10 @@ TEST(LaunchGame, WithoutTheCommandOfTheSteamHoldingDayzNothingIsLinkedOrStarted)
     std::string want;  // empty: started
   } cases[] = {
       {"native Steam, steam on PATH", false, {"steam"}, ""},
-      {"native Steam, only flatpak on PATH", false, {"flatpak"}, std::string(launcher_missing(SteamKind::kNative))},
-      {"native Steam, nothing on PATH", false, {}, std::string(launcher_missing(SteamKind::kNative))},
+      {"native Steam, only flatpak on PATH", false, {"flatpak"}, kNoSteamCommand},
+      {"native Steam, nothing on PATH", false, {}, kNoSteamCommand},
       {"Flatpak Steam, flatpak on PATH", true, {"flatpak"}, ""},
-      {"Flatpak Steam, only steam on PATH", true, {"steam"}, std::string(launcher_missing(SteamKind::kFlatpak))},
+      {"Flatpak Steam, only steam on PATH", true, {"steam"}, kNoFlatpakCommand},
   };
   for (const auto& c : cases) {
     fake::SceneOptions options;
@@ -261,8 +293,6 @@ TEST(LaunchGame, WithoutTheCommandOfTheSteamHoldingDayzNothingIsLinkedOrStarted)
     }
     EXPECT_FALSE(fs::exists(s.home.dayz / "!tarnwick")) << c.what;
   }
-  EXPECT_NE(launcher_missing(SteamKind::kNative).find("steam command"), std::string_view::npos);
-  EXPECT_NE(launcher_missing(SteamKind::kFlatpak).find("flatpak command"), std::string_view::npos);
 
   Scene s;
   s.on_path.clear();
@@ -319,25 +349,29 @@ TEST(PrepareLaunch, WithBothSteamsOnlyTheLibrariesOfTheSteamHoldingDayzServe) {
 
 // DayZ in a library both Steams list (the Flatpak Steam was granted the
 // native one's library at its host path): whichever Steam runs holds it,
-// the native one when both or neither do; it starts the game, its state is
-// asked, and its libraries serve the join (a mod in the Flatpak Steam's own
-// library only when that Steam holds DayZ).
+// the native one when both do; when neither does, the one whose command is
+// at hand, the native one first. It starts the game, its state is asked, and
+// its libraries serve the join (a mod in the Flatpak Steam's own library only
+// when that Steam holds DayZ).
 TEST(LaunchGame, ALibraryBothListBelongsToTheSteamThatRuns) {
   const struct {
     const char* what;
-    RunningSteams running;
+    SteamPair running;
+    std::vector<std::string> on_path;
     SteamKind holder;
   } cases[] = {
-      {"only the native one runs", {true, false}, SteamKind::kNative},
-      {"only the Flatpak one runs", {false, true}, SteamKind::kFlatpak},
-      {"both run", {true, true}, SteamKind::kNative},
-      {"neither runs", {false, false}, SteamKind::kNative},
+      {"only the native one runs", {true, false}, {"steam", "flatpak"}, SteamKind::kNative},
+      {"only the Flatpak one runs", {false, true}, {"steam", "flatpak"}, SteamKind::kFlatpak},
+      {"both run", {true, true}, {"steam", "flatpak"}, SteamKind::kNative},
+      {"neither runs", {false, false}, {"steam", "flatpak"}, SteamKind::kNative},
+      {"neither runs, only flatpak at hand", {false, false}, {"flatpak"}, SteamKind::kFlatpak},
   };
   constexpr std::uint64_t kFlatpakOnly = 3000000009;
   for (const auto& c : cases) {
     Scene s;
     s.detected_libraries = true;
     s.running = c.running;
+    s.on_path = c.on_path;
     const fs::path data = s.home.home / ".var/app/com.valvesoftware.Steam";
     fake::FakeHome flatpak(data, s.home.home);
     flatpak.install_steam();

@@ -17,7 +17,10 @@ struct FakeWorld {
   bool dayz = false;
   bool test_mode = true;
   SteamState steam{true, true};
+  int steam_asked = 0;
+  SteamPair installed_steams{true, false};
   std::optional<SteamKind> holder = SteamKind::kNative;
+  bool shared_library = false;  // the other Steam lists DayZ's library too
   int holder_asked = 0;
   // What the holder's libraries have, and what every other answer gives: a
   // download that judges another Steam's copies sees `elsewhere`.
@@ -36,12 +39,14 @@ struct FakeWorld {
     w.test_mode = [this] { return test_mode; };
     w.dayz_steam = [this] {
       ++holder_asked;
-      return holder;
+      return holder ? std::optional(DayzSteam{*holder, shared_library}) : std::nullopt;
     };
     w.steam_state = [this](std::optional<SteamKind> of) {
       EXPECT_EQ(of, holder);
+      ++steam_asked;
       return steam;
     };
+    w.installed_steams = [this] { return installed_steams; };
     w.installed_items = [this](std::optional<SteamKind> of) { return of == holder ? installed : elsewhere; };
     w.print = [this](std::string_view s) { printed += s; };
     w.emit = [this](const Json& j) { events.push_back(j); };
@@ -258,14 +263,87 @@ TEST(DownloadWantedMods, ThroughAFlatpakSteamOnlyItsOwnReadyModsPass) {
     EXPECT_FALSE(jobs.busy()) << c.what;
     EXPECT_EQ(f.holder_asked, 1) << c.what;
   }
-  // Steam's own state still comes first.
-  FakeWorld closed;
-  closed.test_mode = false;
-  closed.holder = SteamKind::kFlatpak;
-  closed.steam = {false, false};
+}
+
+// Starting the Flatpak Steam can't make a download through it possible, so
+// that refusal comes first, whether it runs or not; a list that needs no
+// Steam job still waits for that Steam to be ready, as Play does.
+TEST(DownloadWantedMods, ThroughAFlatpakSteamTheRefusalComesBeforeSteamsState) {
+  const struct {
+    const char* what;
+    SteamState steam;
+    std::vector<WantedMod> wanted;
+    std::string want;  // empty: done
+  } cases[] = {
+      {"closed, a mod missing", {false, false}, mods({{23, 0}}), std::string(kFlatpakNoDownload)},
+      {"signed out, a mod missing", {true, false}, mods({{23, 0}}), std::string(kFlatpakNoDownload)},
+      {"closed, all ready", {false, false}, mods({{21, 0}}), std::string(kSteamNotRunning)},
+      {"signed out, all ready", {true, false}, mods({{21, 0}}), std::string(kSteamSignedOut)},
+      {"ready, all ready", {true, true}, mods({{21, 0}}), ""},
+  };
+  for (const auto& c : cases) {
+    FakeWorld f;
+    f.test_mode = false;
+    f.holder = SteamKind::kFlatpak;
+    f.installed_steams = {false, true};
+    f.steam = c.steam;
+    f.installed[21] = mods::InstalledItem{"/flatpak/21", std::nullopt};
+    SteamJobs jobs;
+    auto r = download_wanted_mods(jobs, c.wanted, false, f.world());
+    if (c.want.empty()) {
+      EXPECT_TRUE(r && r->ok) << c.what;
+    } else {
+      EXPECT_EQ(r, std::unexpected(c.want)) << c.what;
+    }
+    EXPECT_EQ(f.steam_asked, c.want == kFlatpakNoDownload ? 0 : 1) << c.what;
+    EXPECT_TRUE(f.downloads.empty()) << c.what;
+  }
+}
+
+// DayZ in a library both Steams list, held by the Flatpak Steam (only that
+// one runs, or neither does and only flatpak is at hand): the native Steam
+// need only run, since its library already holds DayZ.
+TEST(DownloadWantedMods, ThroughAFlatpakSteamSharingDayzsLibraryTheAdviceIsToStartTheNativeOne) {
+  FakeWorld f;
+  f.test_mode = false;
+  f.holder = SteamKind::kFlatpak;
+  f.shared_library = true;
   SteamJobs jobs;
-  EXPECT_EQ(download_wanted_mods(jobs, mods({{23, 0}}), false, closed.world()),
-            std::unexpected(std::string(kSteamNotRunning)));
+  EXPECT_EQ(download_wanted_mods(jobs, mods({{23, 0}}), false, f.world()),
+            std::unexpected(std::string(
+                "Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their Workshop pages in "
+                "the Flatpak Steam, then press Play again, or start the Steam from your distribution's packages, "
+                "whose library already holds DayZ.")));
+}
+
+// One Steam installed: the plain sentences. Both: the one asked is named,
+// since the player may have the other one open; none asked in particular
+// (DayZ in no library): the plain ones.
+TEST(SteamNotReady, NamesTheSteamWhereBothAreInstalled) {
+  const SteamPair one{true, false}, both{true, true};
+  const struct {
+    SteamState state;
+    std::optional<SteamKind> steam;
+    SteamPair installed;
+    std::optional<std::string> want;
+  } cases[] = {
+      {{true, true}, SteamKind::kFlatpak, both, std::nullopt},
+      {{false, false}, SteamKind::kNative, one, "Steam isn't running. Start Steam, then press Play again."},
+      {{true, false}, SteamKind::kFlatpak, {false, true},
+       "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again."},
+      {{false, false}, std::nullopt, both, std::string(kSteamNotRunning)},
+      {{false, false}, SteamKind::kFlatpak, both, "The Flatpak Steam isn't running. Start it, then press Play again."},
+      {{false, false}, SteamKind::kNative, both,
+       "The Steam from your distribution's packages isn't running. Start it, then press Play again."},
+      {{true, false}, SteamKind::kFlatpak, both,
+       "The Flatpak Steam is open but not signed in (or is in offline mode). Sign in to it, then press Play again."},
+      {{true, false}, SteamKind::kNative, both,
+       "The Steam from your distribution's packages is open but not signed in (or is in offline mode). Sign in to "
+       "it, then press Play again."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(steam_not_ready(c.state, c.steam, c.installed), c.want)
+        << c.state.running << c.state.signed_in << c.installed.native << c.installed.flatpak;
 }
 
 // Through the native Steam (or with DayZ in no library) every list goes to
@@ -300,7 +378,9 @@ TEST(DownloadWantedMods, TestModeJudgesTheHoldersCopies) {
 // Flatpak Steam's library (Community Framework current there, Code Lock
 // outdated) and the native Steam's library holding both current and a mod of
 // its own: the download refuses at once unless every mod is ready in the
-// Flatpak library, and the simulation fetches what that library lacks.
+// Flatpak library, and the simulation fetches what that library lacks. With
+// only the native Steam running the refusal is the same; a list that needs no
+// Steam job waits for the Flatpak Steam, named as such.
 TEST(SystemDownloadWorld, WithBothSteamsTheFlatpakLibrariesDecide) {
   constexpr std::uint64_t kCf = 1559212036, kLock = 1564026768;
   fake::TempDir dir;
@@ -311,8 +391,8 @@ TEST(SystemDownloadWorld, WithBothSteamsTheFlatpakLibrariesDecide) {
   o.active_user = 7;
   const std::uint64_t native_only = o.native_only.at(0).id;
   fake::build_standard_home(dir.path(), o);
-  const std::vector<platform::ProcessEntry> procs = {{4242, "steam", fake::kFakeUserId},
-                                                     {51234, "steam", fake::kFakeUserId}};
+  std::vector<platform::ProcessEntry> procs = {{4242, "steam", fake::kFakeUserId},
+                                               {51234, "steam", fake::kFakeUserId}};
   testing::TestApp t;
   auto w = system_download_world(t.app, "join-progress", [&] { return fake::fake_system(dir.path(), procs); });
   bool test_mode = false;
@@ -333,6 +413,11 @@ TEST(SystemDownloadWorld, WithBothSteamsTheFlatpakLibrariesDecide) {
   EXPECT_TRUE(ready->ok);
   for (const auto& wanted : {mods({{kCf, 0}, {native_only, 0}}), mods({{kLock, 0}})})
     EXPECT_EQ(download_wanted_mods(jobs, wanted, false, w), std::unexpected(std::string(kFlatpakNoDownload)));
+  procs.pop_back();  // the Flatpak Steam closed, the native one still running
+  EXPECT_EQ(download_wanted_mods(jobs, mods({{native_only, 0}}), false, w),
+            std::unexpected(std::string(kFlatpakNoDownload)));
+  EXPECT_EQ(download_wanted_mods(jobs, mods({{kCf, 0}}), false, w),
+            std::unexpected(std::string("The Flatpak Steam isn't running. Start it, then press Play again.")));
   EXPECT_EQ(downloads, 0);
 
   test_mode = true;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "fake_home/fake_home.hpp"
+#include "fake_home/fake_system.hpp"
 #include "fake_home/mods_fixture.hpp"
 #include "platform/file_tree.hpp"
+#include "steam/helper_jobs.hpp"
+#include "testing/test_app.hpp"
 
 namespace {
 
@@ -24,6 +27,9 @@ struct Rig {
   bool dayz = false;
   bool test_mode = true;
   tarnwick::SteamState steam{true, true};
+  int steam_asked = 0;
+  std::optional<tarnwick::SteamKind> holder = tarnwick::SteamKind::kNative;
+  tarnwick::SteamPair installed_steams{true, false};
   std::string printed;
   std::vector<std::string> diag;
   std::vector<std::tuple<std::uint64_t, bool, std::uint32_t, std::uint32_t>> events;
@@ -32,6 +38,8 @@ struct Rig {
   std::vector<Ids> status_asked;
   std::vector<ItemInfo> statuses;
   std::vector<fs::path> libraries;
+  std::vector<tarnwick::SteamLibrary> listed;  // the machine's libraries, by Steam
+  std::vector<Ids> unsubscribe_asked;
   std::optional<RemovalLists> unsubscribed;
   std::vector<fs::path> removal_fails;
   std::string fail_setting;
@@ -41,7 +49,16 @@ struct Rig {
   Rig() {
     world.dayz_running = [this] { return dayz; };
     world.test_mode = [this] { return test_mode; };
-    world.steam_state = [this] { return steam; };
+    world.dayz_steam = [this] {
+      return holder ? std::optional(tarnwick::DayzSteam{*holder, false}) : std::nullopt;
+    };
+    world.steam_state = [this](std::optional<tarnwick::SteamKind> of) {
+      EXPECT_EQ(of, holder);
+      ++steam_asked;
+      return steam;
+    };
+    world.installed_steams = [this] { return installed_steams; };
+    world.libraries = [this] { return listed; };
     world.print = [this](std::string_view t) { printed += t; };
     world.fail_ids = [this] { return parse_test_remove_fail(fail_setting); };
     world.emit = [this](const RemoveProgress& p) { events.emplace_back(p.id, p.ok, p.done, p.total); };
@@ -50,6 +67,7 @@ struct Rig {
       on_sleep(static_cast<int>(sleeps.size()));
     };
     world.unsubscribe = [this](const Ids& ids, const std::atomic<bool>&) -> std::expected<RemovalLists, std::string> {
+      unsubscribe_asked.push_back(ids);
       if (!unsubscribed) return std::unexpected(std::string("Steam didn't answer. Restart Steam, then try again."));
       EXPECT_EQ(ids.size(), unsubscribed->ok_ids.size() + unsubscribed->failed_ids.size() + unsubscribed->skipped_ids.size());
       return *unsubscribed;
@@ -260,6 +278,143 @@ TEST(FreeRemoved, AFolderThatCanNotBeDeletedIsReportedAndTheOthersStillGo) {
   EXPECT_EQ(r.diag, (std::vector<std::string>{"couldn't delete removed mod 1: Device or resource busy (os error 16)"}));
   EXPECT_TRUE(fs::exists(l.folder(1)));
   EXPECT_FALSE(fs::exists(l.folder(2)));
+}
+
+// With the Flatpak Steam holding DayZ the helper can't reach Steam: the
+// removal is refused and freeing answers 0 at once, before Steam's state is
+// asked (starting that Steam would not help), whether it runs or not, and
+// nothing is unsubscribed, asked or deleted. Test mode simulates as ever.
+TEST(ModsRemove, ThroughAFlatpakSteamRefusedBeforeSteamsState) {
+  for (const tarnwick::SteamState steam : {tarnwick::SteamState{false, false}, tarnwick::SteamState{true, false},
+                                           tarnwick::SteamState{true, true}}) {
+    Rig r;
+    Library l;
+    l.add(5, 100);
+    r.libraries = {l.lib};
+    r.test_mode = false;
+    r.holder = tarnwick::SteamKind::kFlatpak;
+    r.installed_steams = {true, true};
+    r.steam = steam;
+    r.unsubscribed = RemovalLists{{5}, {}, {}};
+    r.statuses = {{.id = 5, .state = 0}};
+    EXPECT_EQ(mods_remove(r.guard, {5}, r.world), std::unexpected(std::string(tarnwick::kFlatpakNoRemoval)));
+    EXPECT_EQ(mods_free_removed(r.guard, Ids{5}, r.world), 0u);
+    EXPECT_EQ(r.steam_asked, 0);
+    EXPECT_TRUE(r.unsubscribe_asked.empty());
+    EXPECT_TRUE(r.status_asked.empty());
+    EXPECT_TRUE(fs::exists(l.folder(5)));
+    EXPECT_FALSE(r.guard.busy());
+    r.test_mode = true;
+    r.world.sleep = [](std::chrono::milliseconds) {};
+    EXPECT_TRUE(mods_remove(r.guard, {5}, r.world));
+  }
+}
+
+// Where both Steams are installed the removal's Steam sentences name the one
+// asked.
+TEST(ModsRemove, WithBothSteamsInstalledTheSteamIsNamed) {
+  Rig r;
+  r.test_mode = false;
+  r.installed_steams = {true, true};
+  r.steam = {false, false};
+  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(),
+            "The Steam from your distribution's packages isn't running. Start it, then press Play again.");
+  r.steam = {true, false};
+  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(),
+            "The Steam from your distribution's packages is open but not signed in (or is in offline mode). Sign in "
+            "to it, then press Play again.");
+}
+
+// Both Steams, each with a library of its own and one they share. The helper
+// unsubscribes through the native Steam: a mod only the Flatpak Steam's own
+// library holds is refused before anything runs (that Steam would keep it,
+// and its files are that Steam's); a mod the native Steam's libraries hold
+// too, or none at all, goes through the native Steam, and only the native
+// copy is freed.
+TEST(ModsRemove, AModOnlyTheFlatpakSteamHoldsIsRefusedAndNothingIsTouched) {
+  using tarnwick::SteamKind;
+  TempDir dir;
+  const fs::path native = dir.path() / "native", flatpak = dir.path() / "flatpak", shared = dir.path() / "shared";
+  const auto folder = [](const fs::path& lib, std::uint64_t id) {
+    return lib / "steamapps/workshop/content/221100" / std::to_string(id);
+  };
+  const auto add = [&](const fs::path& lib, std::uint64_t id) { write_sparse_file(folder(lib, id) / "a.pbo", 100); };
+  add(flatpak, 1);  // the Flatpak Steam's alone
+  add(native, 2);   // both Steams' own libraries
+  add(flatpak, 2);
+  add(shared, 4);   // the library both list
+  add(flatpak, 6);  // the Flatpak Steam's alone
+  add(native, 7);   // both Steams' own libraries
+  add(flatpak, 7);
+  fs::create_directories(folder(flatpak, 5));  // an empty folder: not installed
+  const struct {
+    const char* what;
+    Ids ids;
+    std::optional<std::string> refused;
+  } cases[] = {
+      {"in both Steams' libraries", {2}, std::nullopt},
+      {"in no library", {3}, std::nullopt},
+      {"in the library both list", {4}, std::nullopt},
+      {"an empty folder in the Flatpak library", {5}, std::nullopt},
+      {"only the Flatpak library's", {1}, std::string(kOnlyFlatpakHasOne)},
+      {"two of three only the Flatpak library's", {7, 1, 6},
+       "2 of these mods are only in the Flatpak Steam's library, and Tarnwick can't remove mods through that Steam: "
+       "unsubscribe from them on their Workshop pages in the Flatpak Steam, or leave them out of the selection."},
+  };
+  for (const auto& c : cases) {
+    Rig r;
+    r.test_mode = false;
+    r.listed = {{native, {SteamKind::kNative}}, {shared, {SteamKind::kNative, SteamKind::kFlatpak}},
+                {flatpak, {SteamKind::kFlatpak}}};
+    r.libraries = {native, shared};
+    r.unsubscribed = RemovalLists{c.ids, {}, {}};
+    for (auto id : c.ids) r.statuses.push_back({.id = id, .state = 0});
+    auto result = mods_remove(r.guard, c.ids, r.world);
+    if (c.refused) {
+      EXPECT_EQ(result, std::unexpected(*c.refused)) << c.what << ": " << (result ? "" : result.error());
+      EXPECT_TRUE(r.unsubscribe_asked.empty()) << c.what;
+      // Before Steam's state, which starting Steam would not mend.
+      r.steam = {false, false};
+      EXPECT_EQ(mods_remove(r.guard, c.ids, r.world), std::unexpected(*c.refused)) << c.what;
+    } else {
+      ASSERT_TRUE(result) << c.what << ": " << result.error();
+      EXPECT_EQ(r.unsubscribe_asked, std::vector<Ids>{c.ids}) << c.what;
+    }
+  }
+  EXPECT_FALSE(fs::exists(folder(native, 2)));  // freed after its removal
+  EXPECT_FALSE(fs::exists(folder(shared, 4)));
+  for (auto id : {1, 2, 6, 7}) EXPECT_TRUE(fs::exists(folder(flatpak, id))) << id;
+  EXPECT_TRUE(fs::exists(folder(native, 7)));
+}
+
+// Both Steams, DayZ in the native one's library: a mod removed earlier that
+// the native Steam no longer has, installed in the Flatpak Steam's library
+// (which still holds its subscription), keeps its files there. The copy in
+// the native library goes.
+TEST(FreeRemoved, TheOtherSteamsCopyIsNeverDeleted) {
+  TempDir dir;
+  tarnwick::fake::SceneOptions o;
+  o.both = true;
+  o.dayz_in_native = true;
+  const auto scene = tarnwick::fake::build_standard_home(dir.path(), o);
+  const std::uint64_t flatpak_only = o.flatpak_only.at(0).id, cf = o.workshop.at(0).id;
+  const auto content = [](const fs::path& library, std::uint64_t id) {
+    return library / "steamapps/workshop/content/221100" / std::to_string(id);
+  };
+  tarnwick::testing::TestApp t;
+  auto world = system_removal_world(t.app, [&] { return tarnwick::fake::fake_system(dir.path()); }).free;
+  world.dayz_running = [] { return false; };
+  world.query_status = [](const Ids& ids) {
+    std::vector<ItemInfo> items;
+    for (auto id : ids) items.push_back({.id = id, .state = 0});
+    return std::expected<std::vector<ItemInfo>, std::string>(items);
+  };
+  EXPECT_EQ(free_removed(Ids{flatpak_only}, world), 0u);
+  EXPECT_TRUE(fs::is_directory(content(scene.other_library, flatpak_only)));
+  // The Flatpak library lists CF too; only the native copy is the helper's Steam's.
+  EXPECT_GT(free_removed(Ids{cf}, world), 0u);
+  EXPECT_FALSE(fs::exists(content(scene.library, cf)));
+  EXPECT_TRUE(fs::is_directory(content(scene.other_library, cf)));
 }
 
 TEST(ModsFreeRemoved, AtMost500NonZeroIdsAndNothingWhenSteamOrDayZSayNo) {

@@ -1,14 +1,17 @@
 #pragma once
 // An in-memory credential store for the owner tests, with the real store's
 // read rules (missing, empty, longer than the limit: nothing) and switches
-// that make writing or removing fail as a locked keyring does.
+// that make writing or removing fail, as a locked store does, with a reason
+// of the fake's own.
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "owner/owner_token.hpp"
-#include "platform/desktop/keyring_errors_linux.hpp"
 
 namespace tarnwick::owner::testing {
+
+inline constexpr std::string_view kStoreRefused = "The store is locked.";
 
 struct FakeCredentials {
   std::map<std::string, std::string, std::less<>> items;
@@ -24,13 +27,13 @@ struct FakeCredentials {
           return it->second;
         },
         [this](std::string_view target, std::string_view secret) -> std::expected<void, std::string> {
-          if (refuse_write) return std::unexpected(std::string(platform::desktop::kKeyringLocked));
+          if (refuse_write) return std::unexpected(std::string(kStoreRefused));
           ++writes;
           items.insert_or_assign(std::string(target), std::string(secret));
           return {};
         },
         [this](std::string_view target) -> std::expected<void, std::string> {
-          if (refuse_remove) return std::unexpected(std::string(platform::desktop::kKeyringLocked));
+          if (refuse_remove) return std::unexpected(std::string(kStoreRefused));
           if (auto it = items.find(target); it != items.end()) items.erase(it);
           return {};
         },

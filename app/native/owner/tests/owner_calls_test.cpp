@@ -19,6 +19,7 @@ using tarnwick::testing::DevServer;
 using tarnwick::testing::fault_rule;
 using tarnwick::testing::raw_call;
 using testing::FakeCredentials;
+using testing::kStoreRefused;
 
 const std::string kStaleToken(64, 'd');
 
@@ -265,16 +266,16 @@ TEST(OwnerSignOut, AStoreThatWontLetGoIsReported) {
   creds.refuse_remove = true;
   BackendAt at("http://127.0.0.1:1");
   EXPECT_EQ(owner_sign_out(creds.store()).error(),
-            "Couldn't remove the sign-in: The keyring is locked. Unlock it and try again.");
+            "Couldn't remove the sign-in: " + std::string(kStoreRefused));
 }
 
 TEST(OwnerToken, AStoreThatRefusesGivesItsReasonOnceAfterWhatFailed) {
   FakeCredentials creds;
   creds.refuse_write = creds.refuse_remove = true;
   EXPECT_EQ(store_owner_token(creds.store(), kStaleToken).error(),
-            "Couldn't save the sign-in: The keyring is locked. Unlock it and try again.");
+            "Couldn't save the sign-in: " + std::string(kStoreRefused));
   EXPECT_EQ(delete_owner_token(creds.store()).error(),
-            "Couldn't remove the sign-in: The keyring is locked. Unlock it and try again.");
+            "Couldn't remove the sign-in: " + std::string(kStoreRefused));
 }
 
 TEST(OwnerCommands, ArgumentsAndChecksThroughTheDispatcher) {

@@ -8,7 +8,7 @@
 #include "join/launch.hpp"
 #include "join/mod_download.hpp"
 #include "mods/mod_folders.hpp"
-#include "platform/desktop/keyring_errors_linux.hpp"
+#include "platform/desktop/credentials.hpp"
 #include "platform/tests/scratch_dir.hpp"
 #include "testing/home_variable.hpp"
 #include "mod_removal/mod_removal.hpp"
@@ -24,14 +24,6 @@ using Result = std::pair<std::string, std::string>;
 
 Result value(const std::string& json) { return {"value", json}; }
 Result error(const std::string& text) { return {"error", text}; }
-
-// A reason the keyring gives: which one depends on the session the tests run in.
-bool is_keyring_answer(std::string_view text) {
-  namespace d = platform::desktop;
-  for (std::string_view known : {d::kKeyringLocked, d::kKeyringNoDefault, d::kKeyringNotRunning, d::kKeyringNoAnswer})
-    if (text == known) return true;
-  return text.starts_with(d::kKeyringSaid);
-}
 
 TEST(CommandTable, HoldsTheFiftySevenCommandsOnceEach) {
   const auto& table = command_table();
@@ -90,7 +82,7 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
                            text == "not a public server address" ||
                            text == "Type the address like 123.45.67.89:2302." || text == "signed-out" ||
                            text == join::kDayzNotFound || text == join::kDayzRunning ||
-                           text == join::kSteamNotRunning || is_keyring_answer(text) ||
+                           text == join::kSteamNotRunning || platform::desktop::is_store_reason(text) ||
                            text == mods::kModFolderMissing || text == mods::kWorkshopFolderMissing ||
                            text == "no update downloaded" ||
                            text == "Can't reach Tarnwick right now. Check your connection and try again." ||

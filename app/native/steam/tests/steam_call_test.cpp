@@ -6,7 +6,7 @@
 
 namespace {
 
-using tarnwick::InstalledSteams;
+using tarnwick::SteamPair;
 using tarnwick::SteamKind;
 using Argv = std::vector<std::string>;
 
@@ -25,7 +25,7 @@ TEST(SteamStartCommand, TheSteamHoldingDayzElseTheInstalledOne) {
   const struct {
     const char* what;
     std::optional<SteamKind> holder;
-    InstalledSteams installed;
+    SteamPair installed;
     std::vector<std::string> on_path;
     std::expected<Argv, std::string> want;
   } cases[] = {
@@ -53,6 +53,19 @@ TEST(SteamStartCommand, TheSteamHoldingDayzElseTheInstalledOne) {
     };
     EXPECT_EQ(tarnwick::steam_start_command(c.holder, c.installed, found), c.want) << c.what;
   }
+}
+
+// Play and Start Steam name the same missing command, each in its own words.
+TEST(SteamCommandMissing, NamesTheCommandAndWhatItWouldStart) {
+  using tarnwick::SteamCallFor;
+  EXPECT_EQ(tarnwick::steam_command_missing(SteamKind::kNative, SteamCallFor::kClient), kNoSteam);
+  EXPECT_EQ(tarnwick::steam_command_missing(SteamKind::kFlatpak, SteamCallFor::kClient), kNoFlatpak);
+  EXPECT_EQ(tarnwick::steam_command_missing(SteamKind::kNative, SteamCallFor::kGame),
+            "Tarnwick can't find the steam command to start DayZ with. Install Steam from your distribution's "
+            "packages (or make sure steam is on your PATH), then press Play again.");
+  EXPECT_EQ(tarnwick::steam_command_missing(SteamKind::kFlatpak, SteamCallFor::kGame),
+            "Tarnwick can't find the flatpak command that starts the Flatpak Steam, which holds DayZ. "
+            "Make sure Flatpak is installed, then press Play again.");
 }
 
 }  // namespace

@@ -206,8 +206,8 @@ TEST(SteamState, NativeFlatpakOrBothByTheSteamThatHoldsDayz) {
     const auto st = tarnwick::steam_state(sys);
     EXPECT_EQ(st.running, c.running) << c.what;
     EXPECT_EQ(st.signed_in, c.signed_in) << c.what;
-    EXPECT_EQ(tarnwick::dayz_steam(sys), c.holder) << c.what;
-    EXPECT_EQ(tarnwick::helper_reaches_steam(sys), c.helper) << c.what;
+    EXPECT_EQ(tarnwick::steam_of(tarnwick::dayz_steam(sys)), c.holder) << c.what;
+    EXPECT_EQ(tarnwick::helper_reaches(tarnwick::dayz_steam(sys)), c.helper) << c.what;
   }
   // Without knowing its own user the application takes no process for the
   // Flatpak Steam's.
@@ -244,15 +244,48 @@ TEST(SteamState, TheProcessListIsReadOnlyWhenNeededAndOncePerCall) {
   }
 }
 
-TEST(SharedLibraryHolder, TheOneThatRunsTheNativeOneWhenBothOrNeither) {
+// The one that runs, the native one when both do; with neither running, the
+// one whose command is at hand, the native one first (and when neither is).
+TEST(SharedLibraryHolder, TheOneThatRunsElseTheOneWhoseCommandIsAtHand) {
+  using Kind = tarnwick::SteamKind;
+  using Pair = tarnwick::SteamPair;
+  const struct {
+    Pair running, commands;
+    Kind holder;
+  } cases[] = {
+      {{true, false}, {false, true}, Kind::kNative},  {{false, true}, {true, false}, Kind::kFlatpak},
+      {{true, true}, {false, true}, Kind::kNative},   {{false, false}, {true, true}, Kind::kNative},
+      {{false, false}, {true, false}, Kind::kNative}, {{false, false}, {false, true}, Kind::kFlatpak},
+      {{false, false}, {false, false}, Kind::kNative},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tarnwick::shared_library_holder(c.running, c.commands), c.holder)
+        << c.running.native << c.running.flatpak << c.commands.native << c.commands.flatpak;
+}
+
+// On the machine: DayZ in a library both list, neither client running, and
+// only flatpak on PATH: the Flatpak Steam holds it (Play and Start Steam can
+// call it), and the helper can't do its jobs, which advise starting the
+// native Steam. The Steam's own command is looked for by its name.
+TEST(SharedLibraryHolder, WithNeitherRunningTheCommandOnPathDecides) {
   using Kind = tarnwick::SteamKind;
   const struct {
-    bool native, flatpak;
+    std::vector<std::string> on_path;
     Kind holder;
-  } cases[] = {{true, false, Kind::kNative}, {false, true, Kind::kFlatpak}, {true, true, Kind::kNative},
-               {false, false, Kind::kNative}};
-  for (const auto& c : cases)
-    EXPECT_EQ(tarnwick::shared_library_holder({c.native, c.flatpak}), c.holder) << c.native << c.flatpak;
+  } cases[] = {{{"steam", "flatpak"}, Kind::kNative}, {{"flatpak"}, Kind::kFlatpak}, {{}, Kind::kNative}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    lay_out(dir.path(), Registry{4242, 7}, Registry{2, 9}, DayzIn::kShared);
+    auto sys = fake_system(dir.path());
+    std::vector<std::string> looked_up;
+    sys.program_found = [&](std::string_view program) {
+      looked_up.emplace_back(program);
+      return std::ranges::count(c.on_path, program) > 0;
+    };
+    EXPECT_EQ(tarnwick::dayz_steam(sys), (tarnwick::DayzSteam{c.holder, true})) << c.on_path.size();
+    EXPECT_EQ(tarnwick::helper_reaches(tarnwick::dayz_steam(sys)), c.holder == Kind::kNative);
+    EXPECT_TRUE(std::ranges::count(looked_up, "flatpak") > 0 && std::ranges::count(looked_up, "steam") > 0);
+  }
 }
 
 // Both Steams, each with a library of its own and one they share: DayZ's
@@ -267,14 +300,13 @@ TEST(FindDayz, TheHoldersLibrariesServeTheJoin) {
                                           {n2, {Kind::kNative}},
                                           {f, {Kind::kFlatpak}},
                                           {f2, {Kind::kFlatpak}}};
-  EXPECT_EQ(tarnwick::dayz_steam_libraries(list, Kind::kNative), (std::vector<fs::path>{n, s, n2}));
-  EXPECT_EQ(tarnwick::dayz_steam_libraries(list, Kind::kFlatpak), (std::vector<fs::path>{s, f, f2}));
-  EXPECT_EQ(tarnwick::dayz_steam_libraries(list, std::nullopt), (std::vector<fs::path>{n, s, n2, f, f2}));
+  EXPECT_EQ(tarnwick::libraries_of(list, Kind::kNative), (std::vector<fs::path>{n, s, n2}));
+  EXPECT_EQ(tarnwick::libraries_of(list, Kind::kFlatpak), (std::vector<fs::path>{s, f, f2}));
 
   const struct {
     const char* what;
     std::vector<const char*> dayz_in;  // of n, s, n2, f, f2
-    tarnwick::RunningSteams running;
+    tarnwick::SteamPair running;
     Kind holder;
     const char* folder;
     int asked;
@@ -292,17 +324,18 @@ TEST(FindDayz, TheHoldersLibrariesServeTheJoin) {
     int asked = 0;
     const auto dayz = tarnwick::find_dayz(here, [&] {
       ++asked;
-      return c.running;
+      return tarnwick::shared_library_holder(c.running, {});
     });
     ASSERT_TRUE(dayz) << c.what;
     EXPECT_EQ(dayz->steam, c.holder) << c.what;
+    EXPECT_EQ(dayz->shared_library, c.asked == 1) << c.what;
     EXPECT_EQ(dayz->folder, dir.path() / c.folder / "steamapps/common/DayZ") << c.what;
-    EXPECT_EQ(dayz->libraries, tarnwick::dayz_steam_libraries(here, c.holder)) << c.what;
+    EXPECT_EQ(dayz->libraries, tarnwick::libraries_of(here, c.holder)) << c.what;
     EXPECT_EQ(asked, c.asked) << c.what;
   }
   TempDir empty;
   EXPECT_FALSE(tarnwick::find_dayz(std::vector<SteamLibrary>{{empty.path(), {Kind::kNative}}},
-                                   [] { return tarnwick::RunningSteams{}; }));
+                                   [] { return Kind::kNative; }));
 }
 
 TEST(InstalledSteams, EachByItsOwnFolder) {

@@ -238,6 +238,24 @@ test("a partly failed removal stays open with Retry; a test-mode removal records
   r.getByText("Test mode: Steam was not asked to remove anything.");
 });
 
+test("a removal the program refuses shows its reason in the dialog and records nothing as removed", async () => {
+  const refusal =
+    "1 of these mods is only in the Flatpak Steam's library, and Tarnwick can't remove mods through that Steam: " +
+    "unsubscribe from it on its Workshop page in the Flatpak Steam, or leave it out of the selection.";
+  channel.answers.set("mods_remove", () => Promise.reject(refusal));
+  const r = await open();
+  fireEvent.keyDown(document.body, { key: "a", ctrlKey: true });
+  fireEvent.click(r.getByText("Remove 2 mods").closest("button")!);
+  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
+  await flush();
+  const dialog = r.getByRole("dialog");
+  expect(dialog.querySelector(".md-after.bad")?.textContent).toBe(refusal);
+  expect(prefsNow.removed).toEqual([]);
+  fireEvent.keyDown(document.body, { key: "Escape" });
+  r.getByText("Alpha");
+  r.getByText("Bravo");
+});
+
 test("a favourite that came to need a ticked mod: confirming shrinks the list and removes nothing", async () => {
   const r = await open({ favourites: [] });
   fireEvent.keyDown(document.body, { key: "a", ctrlKey: true });
