@@ -651,10 +651,12 @@ ScriptReply::~ScriptReply() {
 // processes with this process's environment, so the variables are set here
 // for the whole run, from the program's first step: set around the first
 // load, they were added while the toolkit's font loader read the environment
-// on a thread of its own, and now and then that crashed the program. This
-// process's own share of the engine takes the C library's malloc too (the
-// tunables count only from a program's start); programs it starts itself
-// (the game, the Steam helper, the file manager) never see them.
+// on a thread of its own, and now and then that crashed the program. So its
+// network process starts with them as well as its web process. This
+// process's own share of the engine keeps the engine's allocator: the engine
+// reads "Malloc" once, while its library is being loaded, before this step
+// (and the tunables count only from a program's start). Programs it starts
+// itself (the game, the Steam helper, the file manager) never see them.
 void prepare_web_engine_environment() {
   set_env_kept_here({{"Malloc", "1"}, {"GLIBC_TUNABLES", "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=4"}});
 }
