@@ -49,7 +49,7 @@ LocalGame local_game_status(const LocalSystem& machine, const DamagedMods& damag
   const SteamState st = steam_state(sys, dayz ? std::optional(dayz->steam) : std::nullopt);
   g.steam_running = st.running;
   g.steam_signed_in = st.signed_in;
-  const InstalledSteams installed = installed_steams(sys);
+  const SteamPair installed = installed_steams(sys);
   g.steam_installed = installed.native || installed.flatpak;
   return g;
 }
