@@ -471,15 +471,17 @@ test.each(SIZES)("the drawer's Close DayZ question keeps its sentence and each b
 test.each(SIZES)("the drawer's facts line breaks only between facts at $width × $height", async (size) => {
   const s = browser();
   await s.page.setViewportSize(size);
-  // A row whose facts hold a ping and a clock, so that every kind of fact is on the line.
+  // A row whose facts hold a clock, so that every kind of fact is on the line once its ping has
+  // come: the preview answers the drawer's server a moment after it opens, later on a busy machine.
   let facts = s.page.locator(".dr-facts");
   for (let n = 0; ; n++) {
     await pastWelcome(s, `?fixture=50&nobackend&open=${n}`);
     facts = s.page.locator(".dr-facts");
     await facts.waitFor();
-    if (/\d ms/.test((await facts.textContent())!) && /(Day|Night) \d/.test((await facts.textContent())!)) break;
+    if (/(Day|Night) \d/.test((await facts.textContent())!)) break;
     expect(n).toBeLessThan(20);
   }
+  await s.page.waitForFunction(() => /\d ms/.test(document.querySelector(".dr-facts")?.textContent ?? ""));
   // The sample's names and figures decide where the drawer's own width breaks the line; a
   // narrower line moves the break across every fact in turn.
   const split = await facts.evaluate((line: HTMLElement) => {
