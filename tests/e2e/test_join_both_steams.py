@@ -20,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
 from tarnwick_e2e import (CommandError, Desktop, FakeFlatpak, FakeProcess, HelperStandIn,  # noqa: E402
-                          link_window_programs, make_fake_home, unused_pid)
+                          link_window_programs, make_fake_home, mod_folder, unused_pid)
 from tarnwick_e2e import mod_link_name as link  # noqa: E402
 
 CF = 1559212036           # in both libraries, current in both
@@ -34,9 +34,6 @@ FLATPAK_NO_DOWNLOAD = ("Tarnwick can't download mods through the Flatpak Steam. 
 NOT_DOWNLOADED = "1 of this server's mods isn't downloaded yet."
 HELPER_STOPPED = "Tarnwick's connection to Steam stopped. Restart Steam, then try again."
 
-
-def content(library, workshop_id):
-    return os.path.join(library, "steamapps", "workshop", "content", "221100", str(workshop_id))
 
 
 class JoinBothSteamsTest(unittest.TestCase):
@@ -66,8 +63,8 @@ class JoinBothSteamsTest(unittest.TestCase):
                                  "--player-name", "Sam")
         native_library = os.path.join(self.desktop.home, "SteamLibrary")
         for mod in (CF, CODE_LOCK, NATIVE_ONLY):
-            self.assertTrue(os.path.isdir(content(native_library, mod)), mod)
-        self.assertFalse(os.path.exists(content(library, NATIVE_ONLY)))
+            self.assertTrue(os.path.isdir(mod_folder(native_library, mod)), mod)
+        self.assertFalse(os.path.exists(mod_folder(library, NATIVE_ONLY)))
         dayz = os.path.join(library, "steamapps", "common", "DayZ")
         links = os.path.join(dayz, "!tarnwick")
         app = self.desktop.app(env={"PATH": self.fakes})
@@ -102,7 +99,7 @@ class JoinBothSteamsTest(unittest.TestCase):
         self.assertEqual(call["args"][:4], ["run", "com.valvesoftware.Steam", "-applaunch", "221100"])
         self.assertIn(f"-mod=!tarnwick\\{link(CF)}", call["args"])
         # The link leads into the Flatpak Steam's library, not the native one's.
-        self.assertEqual(os.path.realpath(os.path.join(links, link(CF))), os.path.realpath(content(library, CF)))
+        self.assertEqual(os.path.realpath(os.path.join(links, link(CF))), os.path.realpath(mod_folder(library, CF)))
 
         self.assertIsNone(app.call("start_steam"))
         calls = self.flatpak.wait_calls(2)

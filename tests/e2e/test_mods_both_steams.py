@@ -10,7 +10,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import CommandError, Desktop, FakeProcess, flatpak_library, make_fake_home, unused_pid  # noqa: E402
+from tarnwick_e2e import (CommandError, Desktop, FakeProcess, flatpak_library, make_fake_home, mod_folder,  # noqa: E402
+                          unused_pid)
 
 CF = 1559212036            # in both libraries
 FLATPAK_ONLY = 3000000003  # only in the Flatpak Steam's library; the simulated (native) Steam doesn't have it
@@ -20,9 +21,6 @@ ONLY_FLATPAK_HAS_ONE = ("1 of these mods is only in the Flatpak Steam's library,
                         "through that Steam: unsubscribe from it on its Workshop page in the Flatpak Steam, or leave "
                         "it out of the selection.")
 
-
-def content(library, workshop_id):
-    return os.path.join(library, "steamapps", "workshop", "content", "221100", str(workshop_id))
 
 
 def bytes_below(folder):
@@ -50,7 +48,7 @@ class ModsBothSteamsTest(unittest.TestCase):
         self.flatpak_library = flatpak_library(self.desktop)
 
     def test_freeing_a_removed_mod_leaves_the_flatpak_steams_copy(self):
-        kept = content(self.flatpak_library, FLATPAK_ONLY)
+        kept = mod_folder(self.flatpak_library, FLATPAK_ONLY)
         size = bytes_below(kept)
         self.assertGreater(size, 0)
         app = self.desktop.app(env={"TARNWICK_STEAM_SIM": self.scenario})
@@ -59,7 +57,7 @@ class ModsBothSteamsTest(unittest.TestCase):
         self.assertEqual(app.call("mods_free_removed", {"ids": [FLATPAK_ONLY]}), 0)
         self.assertEqual(bytes_below(kept), size)
         # A leftover in the native Steam's own library is still freed.
-        leftover = content(self.library, LEFTOVER)
+        leftover = mod_folder(self.library, LEFTOVER)
         os.makedirs(os.path.join(leftover, "addons"))
         with open(os.path.join(leftover, "addons", "a.pbo"), "wb") as f:
             f.write(b"x" * 700)
@@ -71,8 +69,8 @@ class ModsBothSteamsTest(unittest.TestCase):
     def test_removing_a_mod_only_the_flatpak_steam_has_is_refused_and_deletes_nothing(self):
         app = self.desktop.app(env={"TARNWICK_STEAM_SIM": self.scenario})
         app.record_events()
-        folders = [content(self.flatpak_library, FLATPAK_ONLY), content(self.flatpak_library, CF),
-                   content(self.library, CF)]
+        folders = [mod_folder(self.flatpak_library, FLATPAK_ONLY), mod_folder(self.flatpak_library, CF),
+                   mod_folder(self.library, CF)]
         sizes = [bytes_below(f) for f in folders]
         # Through the native Steam, which never had it, the removal would
         # report it removed while the Flatpak Steam keeps it.

@@ -991,6 +991,11 @@ def flatpak_library(desktop):
     return os.path.join(desktop.home, ".var", "app", "com.valvesoftware.Steam", "SteamLibrary")
 
 
+def mod_folder(library, workshop_id):
+    """A Workshop mod's folder of DayZ in a Steam library."""
+    return os.path.join(library, "steamapps", "workshop", "content", "221100", str(workshop_id))
+
+
 class FakeProcess:
     """A copy of sleep under another name, as the process list shows it."""
 
