@@ -1,6 +1,7 @@
 // Simulated Steam jobs, owner account and game window of the browser preview.
 import { delay, pageParam } from "./core";
-import { damagedSampleMods, installedSampleMods, sampleScan, SAMPLE_SERVER_KEYS, SAMPLE_STEAM_START_ERROR } from "./sample";
+import { damagedSampleMods, installedSampleMods, sampleScan, SAMPLE_SERVER_KEYS } from "./sample";
+import { STEAM_START_FAILED } from "../shell/system";
 import type {
   CheckResult,
   DownloadResult,
@@ -298,7 +299,7 @@ export function steamState(sample: boolean): { installed: boolean; running: bool
 }
 
 export function startSteam(): void {
-  if (pageParam("nosteam") !== null || pageParam("steamfails") !== null) throw SAMPLE_STEAM_START_ERROR;
+  if (pageParam("nosteam") !== null || pageParam("steamfails") !== null) throw STEAM_START_FAILED;
   steamStarted = true;
 }
 

@@ -308,11 +308,6 @@ export function sampleLocalGame(withGame: boolean, outdated: boolean, noVersion:
   };
 }
 
-/** What the application answers when Start Steam can't start it, as the preview's switch `steamfails` shows. */
-export const SAMPLE_STEAM_START_ERROR = onWindows
-  ? "Windows couldn't start Steam. Open it from the Start menu."
-  : "Tarnwick can't find the steam command to start Steam with. Install Steam from your distribution's packages (or make sure steam is on your PATH), then try again.";
-
 /** The sample scan; `inFlight` adds one mod still downloading and one waiting. */
 export function sampleScan(inFlight: boolean): ModScan {
   const d = currentDictionary;

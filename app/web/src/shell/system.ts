@@ -6,4 +6,4 @@ export const onWindows = __TARGET_OS__ === "windows";
 
 // The words that name the system's own parts come from the file for the system
 // the page is built for (words_<system>.ts), so a page never carries another system's.
-export { driveLine, driveName, FILE_MANAGER, SYSTEM_USER_NAME } from "#system-words";
+export { driveLine, driveName, FILE_MANAGER, STEAM_START_FAILED, SYSTEM_USER_NAME } from "#system-words";

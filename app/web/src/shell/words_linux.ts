@@ -14,3 +14,6 @@ export const SYSTEM_USER_NAME = "user name";
 export const driveName = (mountPoint: string) => (mountPoint === "/" ? "Computer" : mountPoint);
 /** The drive's line under the storage bar: "Computer · 271 GB". */
 export const driveLine = (name: string, size: string) => `${name} · ${size}`;
+/** What the application answers when it can't start Steam, as the preview's switch `steamfails` shows it. */
+export const STEAM_START_FAILED =
+  "Tarnwick can't find the steam command to start Steam with. Install Steam from your distribution's packages (or make sure steam is on your PATH), then try again.";
