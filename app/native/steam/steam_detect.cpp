@@ -244,7 +244,7 @@ std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries,
     const SteamKind holder = native && flatpak ? shared_holder()
                              : flatpak         ? SteamKind::kFlatpak
                                                : SteamKind::kNative;
-    return DayzInstall{std::move(*folder), holder, native && flatpak, libraries_of(libraries, holder)};
+    return DayzInstall{{holder, native && flatpak}, std::move(*folder), libraries_of(libraries, holder)};
   }
   return std::nullopt;
 }
@@ -256,7 +256,7 @@ std::optional<DayzInstall> find_dayz(const LocalSystem& sys) {
 std::optional<DayzSteam> dayz_steam(const LocalSystem& sys) {
   auto dayz = find_dayz(sys);
   if (!dayz) return std::nullopt;
-  return DayzSteam{dayz->steam, dayz->shared_library};
+  return static_cast<const DayzSteam&>(*dayz);
 }
 
 std::optional<SteamKind> steam_of(const std::optional<DayzSteam>& dayz) {

@@ -102,14 +102,20 @@ SteamKind shared_library_holder(const LocalSystem& sys);
 // The folders one Steam lists, in list order.
 std::vector<std::filesystem::path> libraries_of(std::span<const SteamLibrary> libraries, SteamKind steam);
 
+// The Steam that holds DayZ, and whether the other one lists DayZ's library
+// as well (so that it would hold DayZ too, were it the one running).
+struct DayzSteam {
+  SteamKind steam = SteamKind::kNative;
+  bool shared_library = false;
+  bool operator==(const DayzSteam&) const = default;
+};
+
 // DayZ, the Steam that holds it and that Steam's libraries, which alone serve
 // a join: a copy in the other Steam's library is one the holder doesn't keep
 // up to date, and inside the Flatpak sandbox a native library's path names
 // another folder.
-struct DayzInstall {
+struct DayzInstall : DayzSteam {
   std::filesystem::path folder;
-  SteamKind steam = SteamKind::kNative;
-  bool shared_library = false;  // both Steams list DayZ's library
   std::vector<std::filesystem::path> libraries;  // libraries_of that Steam
 };
 // DayZ in the first library that has it. `shared_holder` (shared_library_holder)
@@ -119,13 +125,6 @@ std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries,
 // The machine's libraries, its process list and PATH read only when so asked.
 std::optional<DayzInstall> find_dayz(const LocalSystem& sys);
 
-// The Steam that holds DayZ, and whether the other one lists DayZ's library
-// as well (so that it would hold DayZ too, were it the one running).
-struct DayzSteam {
-  SteamKind steam = SteamKind::kNative;
-  bool shared_library = false;
-  bool operator==(const DayzSteam&) const = default;
-};
 // Nothing when DayZ is in no library.
 std::optional<DayzSteam> dayz_steam(const LocalSystem& sys);
 // The Steam alone.
