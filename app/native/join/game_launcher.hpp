@@ -53,7 +53,6 @@ struct GameCommand {
 // much in one start.
 std::expected<GameCommand, std::string> game_command(const LaunchPlan& plan);
 
-
 // Starts the command detached, in the DayZ folder, from an argument list
 // (never through a shell): the process id, or the system's error text.
 std::expected<std::uint32_t, std::string> start_launcher(const GameCommand& command,
