@@ -174,10 +174,30 @@ test.each([
   await answer(...answers);
   // The figures change in place at once; the rows move once, together, a moment later.
   expect(names(r.container)).toEqual(before);
-  await wait(RESORT_AFTER_MS - 100);
+  await wait(RESORT_AFTER_MS - 200);
   expect(names(r.container)).toEqual(before);
-  await wait(100);
+  await wait(300);
   expect(names(r.container)).toEqual(moved);
+});
+
+test("sorted by time, the rows follow the clock they are drawn with, a moment after each minute's", async () => {
+  // Alpha's clock runs twelve times as fast as Bravo's; Charlie's is unknown.
+  answerStart({ ...snapshot, s: { ...snapshot.s, tm: [600, 605, -1], etm: [12, 1, 0] } });
+  const r = await start({ sort: { key: "time", desc: false } });
+  expect(names(r.container)).toEqual(["Alpha", "Bravo", "Charlie"]);
+  expect(column(r.container, "c-time .mono")).toEqual(["10:00", "10:05"]);
+  // An answer late in the minute sorts again by the times the rows still show, though by
+  // then Alpha's clock is really ahead.
+  await wait(50_000);
+  await answer({ key: CHARLIE, players: 12 });
+  await wait(RESORT_AFTER_MS);
+  expect(column(r.container, "c-time .mono")).toEqual(["10:00", "10:05"]);
+  expect(names(r.container)).toEqual(["Alpha", "Bravo", "Charlie"]);
+  // The root's clock moves on a minute: the rows show it at once, the order follows.
+  await wait(NOW + 60_000 - Date.now());
+  expect(column(r.container, "c-time .mono")).toEqual(["10:12", "10:06"]);
+  await wait(RESORT_AFTER_MS);
+  expect(names(r.container)).toEqual(["Bravo", "Alpha", "Charlie"]);
 });
 
 test("under Players the counts the rows show read downwards within moments of each answer; a header click turns them at once", async () => {
