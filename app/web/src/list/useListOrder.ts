@@ -89,7 +89,8 @@ export function useListOrder({ servers, listVersion, liveVersion, filters, sort,
     return sameOrder(next, last.current) ? last.current : next;
   }, [shown, sort, ctx, taken]);
   last.current = order;
-  const pinned = useMemo(() => pinnedCount(servers, order, filters, ctx), [servers, order]);
+  // (A new star can leave the order as it was and still move the divider.)
+  const pinned = useMemo(() => pinnedCount(servers, order, filters, ctx), [servers, order, filters, ctx]);
 
   const press = useMemo(() => () => pacer.press(), [pacer]);
   const kept = useRef<Kept | null>(null);

@@ -240,7 +240,7 @@ export function App() {
     // (An order held under a press may still be of the list before.)
     if (!keepsFirst || first || !list.ready || ordered !== list.servers || !listStore.mayKeepFirstScreen(view)) return;
     listStore.keepFirstScreen(view, firstScreenParts(list.servers, prefs, { order, pinned, maps }));
-  }, [keepsFirst, order, pinned, maps, first, list.gameVersion]);
+  }, [keepsFirst, ordered, order, pinned, maps, first, list.gameVersion]);
 
   // DayZ's own name and the saved passwords, read again as the Game tab opens and closes.
   const gameTabShown = page === "settings" && settingsTab === "Game";

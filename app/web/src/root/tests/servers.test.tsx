@@ -268,6 +268,16 @@ test("a release the page never saw ends the hold at the pointer's next move", as
   expect(names(r.container)).toEqual(["Alpha", "Bravo", "Charlie"]);
 });
 
+test("starring the top server under \"Favourites on top\" draws the divider below it, the order as it was", async () => {
+  const r = await start({ favouritesFirst: true });
+  expect(names(r.container)).toEqual(["Bravo", "Charlie", "Alpha"]);
+  expect(r.container.querySelector(".pin-line")).toBeNull();
+  press(r.getAllByTitle("Add to My servers")[0]);
+  await wait(RELEASE_AFTER_MS);
+  expect(names(r.container)).toEqual(["Bravo", "Charlie", "Alpha"]);
+  expect(r.container.querySelector(".pin-line")).not.toBeNull();
+});
+
 test("starred servers stay on top with their divider while the rest follow the counts they show", async () => {
   const r = await start({ favourites: [ALPHA], favouritesFirst: true });
   expect(names(r.container)).toEqual(["Alpha", "Bravo", "Charlie"]);
