@@ -1,11 +1,14 @@
 // One search keystroke over a 50,000-server list, timed as the interface does it: the filter and
 // sort over every row, then the table drawn with the new order. The page leaves its samples in
 // `window.keystrokeSamples` (and the filter and sort alone in `window.filterSamples`) for the runner.
+// Then the re-sort that follows live answers under "Players": a round of answers changes the
+// figures of some rows in place, and the shown rows are sorted again and drawn
+// (`window.resortSamples`).
 import { render } from "preact";
 import "@web/styles/frame.css";
 import "@web/styles/list.css";
 import { makeSampleList } from "@web/bridge/sample";
-import { defaultFilters, filterAndSort, pinnedCount, type FilterContext } from "@web/list/filters";
+import { defaultFilters, filterAndSort, filterRows, pinnedCount, sortRows, type FilterContext } from "@web/list/filters";
 import { readModsDictionary, readSnapshot } from "@web/list/formats";
 import { ServerTable } from "@web/list/ServerTable";
 import type { ServerViewContext } from "@web/list/ServerTableRow";
@@ -14,6 +17,7 @@ declare global {
   interface Window {
     keystrokeSamples?: number[];
     filterSamples?: number[];
+    resortSamples?: number[];
   }
 }
 
@@ -22,6 +26,9 @@ const SERVERS = Number(asked.get("servers") ?? 50_000);
 /** What a player types, one keystroke at a time, with a correction in the middle. */
 const TYPED = ["r", "re", "red", "red ", "red v", "red va", "red v", "red va", "red val", "red vall", "red valley", "red valle", "red vall"];
 const ROUNDS = Number(asked.get("rounds") ?? 5);
+/** Rows a round of live answers changes: the rows on screen and what the list's updates bring. */
+const ANSWERED = 600;
+const LIVE_ROUNDS = 20;
 
 const list = makeSampleList(SERVERS);
 const dict = readModsDictionary(list.dictionary);
@@ -51,6 +58,10 @@ function draw(search: string): void {
   const f0 = performance.now();
   const rows = filterAndSort(servers, filters, sort, filterCtx);
   filterTimes.push(performance.now() - f0);
+  drawRows(rows, filters, search);
+}
+
+function drawRows(rows: number[], filters: typeof defaultFilters, scrollKey: string): void {
   render(
     <ServerTable
       servers={servers}
@@ -66,7 +77,7 @@ function draw(search: string): void {
       offline={null}
       update={null}
       now={viewCtx.now}
-      scrollKey={search}
+      scrollKey={scrollKey}
       tabs={null}
       onSort={nothing}
       onSelect={nothing}
@@ -101,7 +112,26 @@ async function run(): Promise<void> {
       await frame();
     }
   }
+  const filters = { ...defaultFilters };
+  const shown = filterRows(servers, filters, filterCtx);
+  drawRows(sortRows(servers, shown, filters, sort, filterCtx), filters, "");
+  await frame();
+  const resorts: number[] = [];
+  let seed = 1;
+  const next = () => (seed = (seed * 48271) % 2147483647);
+  for (let round = 0; round < LIVE_ROUNDS; round++) {
+    for (let k = 0; k < ANSWERED; k++) {
+      const row = servers[next() % servers.length];
+      row.players = Math.max(0, Math.min(row.maxPlayers, row.players + (next() % 7) - 3));
+    }
+    const t0 = performance.now();
+    drawRows(sortRows(servers, shown, filters, sort, filterCtx), filters, "");
+    resorts.push(performance.now() - t0);
+    await frame();
+  }
+  window.resortSamples = resorts;
   window.filterSamples = filterTimes;
+  // The runner waits for this one: it comes last.
   window.keystrokeSamples = samples;
 }
 

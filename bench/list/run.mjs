@@ -1,5 +1,6 @@
 // Builds the keystroke page, opens it in Debian's Chromium and prints `keystroke_ms <median>`
-// (and `filter_sort_ms <median>`, the part of it spent filtering and sorting).
+// (and `filter_sort_ms <median>`, the part of it spent filtering and sorting), and
+// `resort_ms <median>`, a re-sort after a round of live answers with the table drawn.
 import { fileURLToPath } from "node:url";
 import { benchPage, requireWeb, web } from "../page.mjs";
 
@@ -23,7 +24,7 @@ const ROUNDS = Number(process.env.RUNS ?? 5);
 await benchPage({
   root: here,
   name: "list",
-  samples: { keystroke_ms: "keystrokeSamples", filter_sort_ms: "filterSamples" },
+  samples: { keystroke_ms: "keystrokeSamples", filter_sort_ms: "filterSamples", resort_ms: "resortSamples" },
   plugins: [fromWeb, preact()],
   search: `?servers=${SERVERS}&rounds=${ROUNDS}`,
   viewport: { width: 1440, height: 900 },

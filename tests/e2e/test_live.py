@@ -15,10 +15,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "harness"))
-from tarnwick_e2e import (BUILD, CommandError, Desktop, DevServer, WireCapture, in_private_network,  # noqa: E402
-                          wait_for_value, wait_until)
-
-FAKE_SERVERS = os.path.join(BUILD, "bin", "tarnwick-fake-servers")
+from tarnwick_e2e import (CommandError, Desktop, DevServer, FakeGameServers, WireCapture,  # noqa: E402
+                          in_private_network, wait_for_value, wait_until)
 
 CF, VPP = 1559212036, 1828439124
 ADDRESSES = ["45.13.37.10", "45.13.37.11", "45.13.37.12", "45.13.37.20"]
@@ -57,33 +55,6 @@ WORLD = {
 def address_of(key):
     ip, port = key.rsplit(":", 1)
     return ip, int(port)
-
-
-class FakeGameServers:
-    """tarnwick-fake-servers with the scenario, logging every datagram."""
-
-    def __init__(self, work, scenario):
-        path = os.path.join(work, "scenario.json")
-        with open(path, "w") as f:
-            json.dump(scenario, f)
-        self.ready = os.path.join(work, "ready.json")
-        self.log = os.path.join(work, "arrivals.log")
-        self.proc = subprocess.Popen([FAKE_SERVERS, path, "--ready-file", self.ready, "--log", self.log],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: os.path.exists(self.ready), 10, "the fake game servers")
-
-    def arrivals(self):
-        """(seconds since start, server name, request kind letter) per datagram."""
-        out = []
-        with open(self.log) as f:
-            for line in f:
-                micros, server, _, hex_bytes = line.split()
-                out.append((int(micros) / 1e6, server, chr(bytes.fromhex(hex_bytes)[4])))
-        return out
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait(10)
 
 
 class LiveTest(unittest.TestCase):

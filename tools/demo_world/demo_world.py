@@ -42,6 +42,10 @@ CORES = ["Pine Hollow", "Cold Harbor", "Raven Rock", "Frostbite", "Wolf Pack", "
 TAGS = ["PvE", "PvP", "Trader", "Hardcore", "Vanilla+", "BaseBuilding", "Loot x2", "No KOS", "Fresh wipe"]
 MAPS = ["chernarusplus", "chernarusplus", "chernarusplus", "enoch", "enoch", "sakhal", "namalsk", "deerisle"]
 MAX_PLAYERS = [32, 40, 50, 60, 60, 60, 64, 80, 100]
+# Between two refreshes of a server list a real server's players change by a
+# few: the fake game servers answer around the count the backend lists, which
+# stays as near it itself.
+DRIFT_PLAYERS, DRIFT_EVERY_MS = 3, 5000
 
 
 def load(path=WORLD):
@@ -104,10 +108,12 @@ def backend_layout(world, plan="live"):
     listed = servers(world, plan)
     return {
         "servers": [{"ip": s["ip"], "gp": s["gp"], "qp": s["qp"], "name": s["name"], "map": s["map"],
-                     "ver": s["ver"], "max": s["max"], "f": flags(s), "mods": s["mods"]} for s in listed],
+                     "ver": s["ver"], "max": s["max"], "pl": s["players"], "f": flags(s), "mods": s["mods"]}
+                    for s in listed],
         "mods": [{k: m[k] for k in ("id", "name", "size", "updated", "subs") if k in m} for m in world["mods"]],
         "featured": [f"{s['ip']}:{s['qp']}" for s in listed[:len(world["servers"])]],
         "churn": False,
+        "drift": DRIFT_PLAYERS,
     }
 
 
@@ -123,6 +129,7 @@ def fake_servers_scenario(world, plan="live"):
                      f"{rng.randint(0, 23)}:{rng.randint(0, 59):02}"]
         out.append({
             "name": f"{s['ip']}:{s['qp']}", "address": s["ip"], "port": s["qp"], "players": s["players"],
+            "drift": {"players": DRIFT_PLAYERS, "every_ms": DRIFT_EVERY_MS},
             "delay_ms": s["delay_ms"], "silent": s["silent"],
             "info": {"name": s["name"], "map": s["map"], "version": s["ver"], "game_port": s["gp"],
                      "max_players": s["max"], "visibility": s["password"], "keywords": ",".join(keywords)},

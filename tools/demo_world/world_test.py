@@ -74,6 +74,10 @@ class WorldFilesTest(unittest.TestCase):
                     info = f["info"]
                     self.assertEqual((info["name"], info["map"], info["version"], info["game_port"],
                                       info["max_players"]), (s["name"], s["map"], s["ver"], s["gp"], s["max"]), key)
+                    # Both answer around the same count, neither straying farther than the other allows.
+                    self.assertEqual(f["players"], s["pl"], key)
+                    self.assertEqual(f["drift"]["players"], layout["drift"], key)
+                    self.assertLessEqual(f["drift"]["players"], 5, key)
                     self.assertEqual(info["visibility"], bool(s["f"] & 1), key)
                     self.assertEqual("no3rd" in info["keywords"].split(","), bool(s["f"] & 2), key)
                     answered = [(m["id"], m["name"]) for m in f["rules"]["mods"]["mods"]]

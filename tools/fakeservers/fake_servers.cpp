@@ -43,7 +43,7 @@ std::optional<Request> parse_request(std::string_view d) {
 }  // namespace
 
 struct FakeServers::Server {
-  Server(asio::io_context& io, ServerSpec s) : spec(std::move(s)), socket(io), other(io) {}
+  Server(asio::io_context& io, ServerSpec s, std::uint32_t seed) : spec(std::move(s)), socket(io), other(io), drift(seed) {}
 
   std::mutex mutex;  // guards the settings and the counters
   ServerSpec spec;
@@ -53,10 +53,13 @@ struct FakeServers::Server {
   udp::endpoint from;
   std::uint32_t requests = 0;
   std::int32_t split_id = 0;
+  PlayerDrift drift;
 };
 
 FakeServers::FakeServers(asio::io_context& io, Scenario scenario) : io_(io) {
-  for (auto& spec : scenario.servers) servers_.push_back(std::make_shared<Server>(io, std::move(spec)));
+  // Each server's count wanders its own way, the same way on every run.
+  std::uint32_t seed = 0;
+  for (auto& spec : scenario.servers) servers_.push_back(std::make_shared<Server>(io, std::move(spec), ++seed));
 }
 
 FakeServers::~FakeServers() {
@@ -185,15 +188,21 @@ void FakeServers::answer(const std::shared_ptr<Server>& server, const udp::endpo
     const bool wants_challenge =
         spec.challenge == ChallengeMode::Always ||
         (spec.challenge == ChallengeMode::Required && request->challenge != spec.challenge_value);
+    // A wandering count moves in both replies that carry it.
+    const int offset = spec.drift ? server->drift.offset(*spec.drift, PlayerDrift::Clock::now()) : 0;
     std::string payload;
     if (wants_challenge) {
       payload = encode_challenge(spec.challenge_value);
+    } else if (request->kind == Kind::Info && offset != 0) {
+      vornick::InfoReply info = spec.info;
+      info.players = drifted(info.players, offset, info.max_players);
+      payload = encode_info(info);
     } else if (request->kind == Kind::Info) {
       payload = encode_info(spec.info);
     } else if (request->kind == Kind::Rules) {
       payload = encode_rules(spec.rules);
     } else {
-      payload = encode_players(spec.players);
+      payload = encode_players(drifted(spec.players, offset, spec.info.max_players));
     }
     // Another kind's reply: a Rules payload where Info was asked and the
     // other way round.

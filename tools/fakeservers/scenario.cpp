@@ -112,6 +112,12 @@ ServerSpec read_server(const json& j, std::size_t position) {
     s.compressed = it->value("compressed", false);
   }
   read(j, "players", s.players);
+  if (auto it = j.find("drift"); it != j.end() && it->is_object()) {
+    DriftSpec drift;
+    read(*it, "players", drift.players);
+    read(*it, "every_ms", drift.every_ms);
+    s.drift = drift;
+  }
   s.info = default_info(s.name);
   s.info.players = s.players;
   if (auto it = j.find("info"); it != j.end()) read_info(*it, s.info);

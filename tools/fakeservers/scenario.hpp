@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "a2s_encode.hpp"
+#include "player_drift.hpp"
 #include "vornick/reader.hpp"
 
 namespace tarnwick::fake {
@@ -33,6 +34,7 @@ struct ServerSpec {
   vornick::InfoReply info;
   vornick::RulesList rules;  // plain rules, then the mod chunks
   std::uint8_t players = 0;
+  std::optional<DriftSpec> drift;  // nullopt: the players stay as set
 };
 
 struct Scenario {

@@ -27,6 +27,9 @@ test:
   dropdown list the toolkit opens).
 - `wait_until(predicate, ...)` waits for what a test checks; `wait_for_value(read, want,
   ...)` waits for one read to answer `want` and tells, on a hang, what it answered last.
+- `FakeGameServers(work, scenario)`: tools/fakeservers' game servers answering
+  A2S as the scenario says (inside a private network namespace for public-looking
+  addresses), with the log of what reached them;
 - `make_fake_home(desktop, *args)`: the fake Steam and DayZ installation of
   tools/fake_home in the desktop's home; `FakeProcess(name)`: a process the
   process list shows under that name (a running Steam client, a DayZ);
@@ -66,6 +69,7 @@ RUN_APP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "run-app")
 AUTOMATION_FLAG = "--automation"
 NO_BACKEND = "http://127.0.0.1:9"
 FAKE_HOME = os.path.join(BUILD, "bin", "tarnwick-fake-home")
+FAKE_SERVERS = os.path.join(BUILD, "bin", "tarnwick-fake-servers")
 FAKE_GAME = os.path.join(BUILD, "fake-game")
 # WebDriver's key for an element reference.
 ELEMENT_KEY = "element-6066-11e4-a52f-4a6f6d1f48d4"
@@ -970,6 +974,33 @@ class DevServer:
             os.killpg(self.proc.pid, 15)
             self.proc.wait(10)
         self.proc.stdout.close()
+
+
+class FakeGameServers:
+    """tarnwick-fake-servers with the scenario, logging every datagram."""
+
+    def __init__(self, work, scenario):
+        path = os.path.join(work, "scenario.json")
+        with open(path, "w") as f:
+            json.dump(scenario, f)
+        self.ready = os.path.join(work, "ready.json")
+        self.log = os.path.join(work, "arrivals.log")
+        self.proc = subprocess.Popen([FAKE_SERVERS, path, "--ready-file", self.ready, "--log", self.log],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: os.path.exists(self.ready), 10, "the fake game servers")
+
+    def arrivals(self):
+        """(seconds since start, server name, request kind letter) per datagram."""
+        out = []
+        with open(self.log) as f:
+            for line in f:
+                micros, server, _, hex_bytes = line.split()
+                out.append((int(micros) / 1e6, server, chr(bytes.fromhex(hex_bytes)[4])))
+        return out
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(10)
 
 
 def make_fake_home(desktop, *args):

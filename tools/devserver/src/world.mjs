@@ -79,6 +79,7 @@ const COLORS = ['#e0a030', '#4fa3e0', '#c0392b', '#27ae60', '#8e44ad', '#f1c40f'
  *   id: number, ip: string, gp: number, qp: number, name: string, map: string, ver: string,
  *   pl: number, max: number, q: number, f: number,
  *   tmBase: number, tmAt: number, etm: number, entm: number, cc: string, mods: number[],
+ *   listed?: number,
  * }} Server
  * @typedef {{ id: number, name: string, size: number, subs: number, updated: number, trend: number }} Mod
  * @typedef {{
@@ -125,6 +126,8 @@ export class World {
     /** @type {any[]} */
     this.profiles = [];
     this.churn = true;
+    /** @type {number | null} how far players stray from a supplied world's counts (null: no bound) */
+    this.drift = null;
     /** @type {Map<number, any>} tick -> delta document */
     this.deltas = new Map();
 
@@ -152,6 +155,7 @@ export class World {
   /** A world a test supplies: fixed servers (any addresses), optional mods. */
   #fromLayout(/** @type {any} */ layout, /** @type {WorldOptions} */ opts) {
     this.churn = layout.churn === true;
+    if (Number.isInteger(layout.drift) && layout.drift >= 0) this.drift = layout.drift;
     const layoutMods = Array.isArray(layout.mods) ? layout.mods : null;
     if (layoutMods) {
       layoutMods.forEach((/** @type {any} */ m, /** @type {number} */ k) => {
@@ -189,6 +193,10 @@ export class World {
         f,
         mods,
       };
+      if (Number.isInteger(s.pl) && s.pl >= 0) {
+        server.pl = server.listed = Math.min(s.pl, server.max);
+        server.q = 0;
+      }
       server.pl = Math.min(server.pl, server.max);
       this.#addServer(server);
     }
@@ -344,6 +352,16 @@ export class World {
     return Math.floor(s.tmBase + elapsed * rate) % 1440;
   }
 
+  /**
+   * A server of a supplied world with a drift stays up with its slots, its players within the
+   * drift of its listed count, as the game servers that answer for it do (tools/demo_world):
+   * its count and the drift then, else null.
+   * @param {Server} s @returns {{ listed: number, drift: number } | null}
+   */
+  #steady(s) {
+    return this.drift === null || s.listed === undefined ? null : { listed: s.listed, drift: this.drift };
+  }
+
   /** Moves the world on by one tick and keeps the delta that describes it. */
   step() {
     const r = this.rng;
@@ -362,13 +380,16 @@ export class World {
       for (let k = 0; k < moves; k++) {
         const s = r.pick(all);
         if (!(s.f & FLAGS.online)) continue;
-        s.pl = Math.max(0, Math.min(s.max, s.pl + r.int(-4, 5)));
+        let pl = s.pl + r.int(-4, 5);
+        const steady = this.#steady(s);
+        if (steady) pl = Math.max(steady.listed - steady.drift, Math.min(steady.listed + steady.drift, pl));
+        s.pl = Math.max(0, Math.min(s.max, pl));
         s.q = s.pl === s.max ? r.int(0, 12) : 0;
         changed.set(s.id, s);
       }
       for (let k = 0; k < Math.max(1, Math.round(n * 0.003)); k++) {
         const s = r.pick(all);
-        if (!r.chance(0.5)) continue;
+        if (!r.chance(0.5) || this.#steady(s)) continue;
         s.f ^= FLAGS.online;
         if (!(s.f & FLAGS.online)) s.pl = s.q = 0;
         changed.set(s.id, s);
@@ -382,7 +403,7 @@ export class World {
       }
       if (r.chance(0.05)) {
         const s = r.pick(all);
-        s.max = r.pick(MAX_PLAYERS);
+        if (!this.#steady(s)) s.max = r.pick(MAX_PLAYERS);
         s.pl = Math.min(s.pl, s.max);
         changed.set(s.id, s);
       }

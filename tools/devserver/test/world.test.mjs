@@ -145,6 +145,35 @@ test('a supplied world keeps its servers and maps their mods by Workshop id', ()
   assert.equal(snap.s.f[1] & FLAGS.modded, 0);
 });
 
+test('a supplied world lists its player counts; with a drift they stay that close, a few players a tick', () => {
+  const listed = [0, 3, 30, 58, 60, 12, 45, 7];
+  const servers = listed.map((pl, k) => ({ ip: `8.8.4.${k}`, max: 60, pl, f: FLAGS.online }));
+  const world = new World({ layout: { servers, drift: 3 }, now: fixedClock() });
+  assert.deepEqual(world.snapshot().s.pl, listed);
+  assert.deepEqual(world.snapshot().s.q, listed.map(() => 0));
+  let before = listed;
+  const farthest = listed.map(() => 0);
+  for (let k = 0; k < 400; k++) {
+    world.step();
+    const { pl, max, f } = world.snapshot().s;
+    // Up, with their slots, as the game servers that answer for them are.
+    assert.ok(f.every((/** @type {number} */ x) => x & FLAGS.online));
+    assert.deepEqual(max, listed.map(() => 60));
+    pl.forEach((/** @type {number} */ n, /** @type {number} */ i) => {
+      assert.ok(Math.abs(n - before[i]) <= 5, `a jump from ${before[i]} to ${n}`);
+      farthest[i] = Math.max(farthest[i], Math.abs(n - listed[i]));
+    });
+    before = pl;
+  }
+  assert.ok(farthest.every((d) => d <= 3), `as far as ${farthest} from the listed counts`);
+  assert.ok(farthest.some((d) => d > 0), 'the counts move');
+
+  // Without a drift they wander freely.
+  const free = new World({ layout: { servers }, now: fixedClock() });
+  for (let k = 0; k < 400; k++) free.step();
+  assert.ok(free.snapshot().s.pl.some((/** @type {number} */ n, /** @type {number} */ i) => Math.abs(n - listed[i]) > 3));
+});
+
 test('a supplied world without churn keeps its dictionary as given, tick after tick', () => {
   const mods = [{ id: 111, name: 'A', size: 5000, updated: 1735000000, subs: 42 }, { id: 222, name: 'B' }];
   const world = new World({ layout: { servers: [{ ip: '8.8.4.4', mods: [111] }], mods }, now: fixedClock() });

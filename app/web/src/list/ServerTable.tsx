@@ -91,6 +91,8 @@ export interface ServerTableProps {
   onRetry: () => void;
   onUpdate: () => void;
   onPromote: () => void;
+  /** A pointer button went down on the table (the order stands until it is up again). */
+  onPress?: () => void;
 }
 
 const DEFAULT_ROW_H = 52;
@@ -184,7 +186,7 @@ export function ServerTable(p: ServerTableProps) {
   else if (p.servers.length === 0 && p.offline) empty = "No saved list yet. The list appears as soon as Tarnwick can be reached.";
 
   return (
-    <div class={p.offline ? "lp glass tbl stale" : "lp glass tbl"} role="table" aria-label="Servers">
+    <div class={p.offline ? "lp glass tbl stale" : "lp glass tbl"} role="table" aria-label="Servers" onPointerDown={p.onPress}>
       {p.offline ? <OfflineBanner since={p.offline.since} now={p.now} onRetry={p.onRetry} /> : null}
       {p.update && !p.offline ? <UpdateBanner version={p.update} onUpdate={p.onUpdate} /> : null}
       <div class="lp-h">

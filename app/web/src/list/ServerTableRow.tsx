@@ -6,7 +6,7 @@ import { formatAccel, formatAgo, formatClock, formatSize, type OwnerProfile } fr
 import { Icon } from "../frame/Icon";
 import { needsFetch } from "../join/mods";
 import { versionGap, versionGapText } from "../join/version";
-import { inGameMinutes, ServerFlags, type ModsDictionary, type ServerRow } from "./formats";
+import { inGameMinutes, isOffline, ServerFlags, type ModsDictionary, type ServerRow } from "./formats";
 import { ownerColour, ownerPicture } from "./owner";
 import { flagPicture, flagTitle } from "./places";
 import type { ManualRefresh } from "./store";
@@ -26,9 +26,7 @@ export interface ServerViewContext {
   profiles: Map<string, OwnerProfile>;
 }
 
-export function isOffline(row: ServerRow): boolean {
-  return (row.flags & ServerFlags.online) === 0;
-}
+export { isOffline };
 
 /** The mods a join would fetch (`needsFetch`); bytes only from the dictionary. */
 export function modsToDownload(row: ServerRow, ctx: Pick<ServerViewContext, "dict" | "installed" | "outdated" | "damaged">): { n: number; bytes: number } {

@@ -3,7 +3,7 @@
 import { lazily } from "../bridge";
 import { versionGap } from "../join/version";
 import { defaultFilters, sortKeys, type HistoryEntry, type ServerFilters, type ServerSort, type SortKey } from "../prefs/prefs";
-import { inGameMinutes, ServerFlags, type ServerRow } from "./formats";
+import { inGameMinutes, isOffline, ServerFlags, type ServerRow } from "./formats";
 import { isRegionCode, regionOf } from "./places";
 
 export { defaultFilters, type ServerFilters, type ServerSort, type SortKey };
@@ -154,9 +154,23 @@ function missingLast(a: number | undefined, b: number | undefined, s: number): n
 }
 
 const morePlayersFirst: Comparator = (a, b) => b.players - a.players;
-const validPing = (p: number | null) => (p === null || p < 0 ? undefined : p);
 
-export function compareRows(sort: ServerSort, ctx: FilterContext): Comparator {
+// The figures a sort reads are the ones the row draws: no players on a row that shows "Offline",
+// no ping where the cell is blank or "—", and the in-game time at the moment the rows are drawn
+// for, not at the moment of sorting (they differ by up to a minute, many in-game minutes on a
+// fast clock). Missing ones are undefined here and null as ranks.
+const shownPlayers = (r: ServerRow) => (isOffline(r) ? undefined : r.players);
+const shownPing = (r: ServerRow) => (r.ping === null || r.ping < 0 ? undefined : r.ping);
+const shownMinute = (r: ServerRow, now: number) => {
+  const m = inGameMinutes(r, now);
+  return m < 0 ? undefined : m;
+};
+
+/**
+ * The sort's comparator; `now` is the moment the rows' in-game times are drawn for (the root's
+ * clock), the present by default.
+ */
+export function compareRows(sort: ServerSort, ctx: FilterContext, now = Date.now()): Comparator {
   const s = sort.desc ? -1 : 1;
   switch (sort.key) {
     case "name": {
@@ -170,19 +184,17 @@ export function compareRows(sort: ServerSort, ctx: FilterContext): Comparator {
     case "mods":
       return (a, b) => s * (a.mods.length - b.mods.length) || morePlayersFirst(a, b);
     case "ping":
-      return (a, b) => missingLast(validPing(a.ping), validPing(b.ping), s) || morePlayersFirst(a, b);
+      return (a, b) => missingLast(shownPing(a), shownPing(b), s) || morePlayersFirst(a, b);
     case "played":
       return (a, b) => missingLast(ctx.played.get(a.key), ctx.played.get(b.key), s) || morePlayersFirst(a, b);
-    case "time": {
-      const now = Date.now();
-      const minute = (r: ServerRow) => {
-        const m = inGameMinutes(r, now);
-        return m < 0 ? undefined : m;
-      };
-      return (a, b) => missingLast(minute(a), minute(b), s);
-    }
+    case "time":
+      return (a, b) => missingLast(shownMinute(a, now), shownMinute(b, now), s);
     default:
-      return (a, b) => s * (a.players - b.players || a.queue - b.queue);
+      // The queue is drawn only beside players, so two offline rows are equal.
+      return (a, b) => {
+        const pa = shownPlayers(a);
+        return missingLast(pa, shownPlayers(b), s) || (pa === undefined ? 0 : s * (a.queue - b.queue));
+      };
   }
 }
 
@@ -193,24 +205,20 @@ export function favouritesFirstApplies(f: ServerFilters, ctx: FilterContext): bo
 /** A row's sort value for the packed sort: a whole number, or null for a missing value (last). */
 type Rank = (row: ServerRow) => number | null;
 
-/** The whole-number keys of the sorts that have them: primary, then an optional tie-break. */
-function ranksOf(sort: ServerSort): [Rank, Rank | null] | null {
+/** The whole-number keys of the sorts that have them (as `compareRows`): primary, then an optional tie-break. */
+function ranksOf(sort: ServerSort, now: number): [Rank, Rank | null] | null {
   const s = sort.desc ? -1 : 1;
   const lessPlayers: Rank = (r) => -r.players;
+  const rank = (x: number | undefined) => (x === undefined ? null : s * x);
   switch (sort.key) {
     case "players":
-      return [(r) => s * r.players, (r) => s * r.queue];
+      return [(r) => rank(shownPlayers(r)), (r) => (isOffline(r) ? 0 : s * r.queue)];
     case "mods":
       return [(r) => s * r.mods.length, lessPlayers];
     case "ping":
-      return [(r) => (r.ping === null || r.ping < 0 ? null : s * r.ping), lessPlayers];
-    case "time": {
-      const now = Date.now();
-      return [(r) => {
-        const m = inGameMinutes(r, now);
-        return m < 0 ? null : s * m;
-      }, null];
-    }
+      return [(r) => rank(shownPing(r)), lessPlayers];
+    case "time":
+      return [(r) => rank(shownMinute(r, now)), null];
     default:
       return null;
   }
@@ -227,9 +235,9 @@ const MAX_BUCKETS = 1 << 16;
  * as (rank, tie-break rank, index) into one number each for one numeric sort. Null when a
  * value isn't a whole number or the keys would not fit exactly.
  */
-function packedOrder(rows: readonly ServerRow[], shown: number[], [first, second]: [Rank, Rank | null]): number[] | null {
+function packedOrder(rows: readonly ServerRow[], shown: readonly number[], [first, second]: [Rank, Rank | null]): number[] | null {
   const n = shown.length;
-  if (n === 0) return shown;
+  if (n === 0) return [];
   const a = new Float64Array(n);
   const b = new Float64Array(n);
   let minA = Infinity;
@@ -409,29 +417,50 @@ function searchRows(rows: readonly ServerRow[], phrase: string): number[] {
   return merged;
 }
 
-/** Indexes of the rows to show, in display order. */
-export function filterAndSort(rows: readonly ServerRow[], f: ServerFilters, sort: ServerSort, ctx: FilterContext): number[] {
+/** Indexes of the rows the filters and the search let through, in the list's order. */
+export function filterRows(rows: readonly ServerRow[], f: ServerFilters, ctx: FilterContext): number[] {
   const phrase = searchWords(f.search).join(" ");
   const hasGap = gapTest(ctx.gameVersion);
-  let shown: number[] = [];
+  const shown: number[] = [];
   if (phrase) {
     // With a phrase only the fake, favourite and played tests still apply besides the search.
     for (const i of searchRows(rows, phrase)) if (passes(rows[i], f, "", ctx, hasGap, true)) shown.push(i);
   } else {
     for (let i = 0; i < rows.length; i++) if (passes(rows[i], f, "", ctx, hasGap)) shown.push(i);
   }
-  const ranks = ranksOf(sort);
-  const packed = ranks ? packedOrder(rows, shown, ranks) : null;
-  if (packed) shown = packed;
-  else {
-    const cmp = compareRows(sort, ctx);
-    shown.sort((a, b) => cmp(rows[a], rows[b]) || a - b);
+  return shown;
+}
+
+/**
+ * The rows `filterRows` let through (ascending) in display order: by the sort, equal ones in
+ * the list's order, the starred ones first when they go on top. The figures are read from the
+ * rows as they are now, which live answers change in place; `now` is the moment their in-game
+ * times are drawn for.
+ */
+export function sortRows(
+  rows: readonly ServerRow[],
+  shown: readonly number[],
+  f: ServerFilters,
+  sort: ServerSort,
+  ctx: FilterContext,
+  now = Date.now(),
+): number[] {
+  const ranks = ranksOf(sort, now);
+  let order = ranks ? packedOrder(rows, shown, ranks) : null;
+  if (!order) {
+    const cmp = compareRows(sort, ctx, now);
+    order = shown.slice().sort((a, b) => cmp(rows[a], rows[b]) || a - b);
   }
-  if (!favouritesFirstApplies(f, ctx)) return shown;
+  if (!favouritesFirstApplies(f, ctx)) return order;
   const starred: number[] = [];
   const rest: number[] = [];
-  for (const i of shown) (ctx.favourites.has(rows[i].key) ? starred : rest).push(i);
+  for (const i of order) (ctx.favourites.has(rows[i].key) ? starred : rest).push(i);
   return starred.concat(rest);
+}
+
+/** Indexes of the rows to show, in display order. */
+export function filterAndSort(rows: readonly ServerRow[], f: ServerFilters, sort: ServerSort, ctx: FilterContext, now = Date.now()): number[] {
+  return sortRows(rows, filterRows(rows, f, ctx), f, sort, ctx, now);
 }
 
 /** How many starred rows lead the order, when a divider belongs after them. */

@@ -537,6 +537,11 @@ const MINUTES_PER_DAY = 1440;
 const MAX_ACCEL = 64;
 const MS_PER_MINUTE = 60_000;
 
+/** The server is down: its row shows "Offline" in place of its players. */
+export function isOffline(row: Pick<ServerRow, "flags">): boolean {
+  return (row.flags & ServerFlags.online) === 0;
+}
+
 /** The row's in-game minute of the day now (0 to 1439), or -1 when the server gave no clock. */
 export function inGameMinutes(row: Pick<ServerRow, "time" | "timeAt" | "dayAccel">, now: number): number {
   if (row.time < 0) return -1;

@@ -24,11 +24,12 @@ import { ServerDrawer } from "../drawer/ServerDrawer";
 import { useServerDrawer } from "../drawer/useServerDrawer";
 import { GameSettingsPage } from "../game/GameSettingsPage";
 import { FiltersPanel } from "../list/FiltersPanel";
-import { filterAndSort, mapChoices, pickFeatured, pinnedCount, playedAt, type FilterContext, type ServerFilters, type ServerSort } from "../list/filters";
+import { mapChoices, pickFeatured, playedAt, type FilterContext, type ServerFilters, type ServerSort } from "../list/filters";
 import { firstScreenParts, firstScreenView } from "../list/firstScreen";
 import { MyServersShelf } from "../list/MyServersShelf";
 import { ServerTable } from "../list/ServerTable";
 import type { ServerViewContext } from "../list/ServerTableRow";
+import { useListOrder } from "../list/useListOrder";
 import { sampleJoinView } from "../join/preview";
 import { ContinueSlot, JoinPasswordPrompt, useJoinFlow } from "../join/useJoinFlow";
 import { addHistory, savePrefs, type Prefs } from "../prefs/prefs";
@@ -175,8 +176,7 @@ export function App() {
 
   const drawerRow = drawer.row;
 
-  // What the filters, the sort and the rows read besides the rows themselves. Live values and
-  // delta player counts don't re-sort: rows keep their places until one of these changes.
+  // What the filters, the sort and the rows read besides the rows themselves.
   const favourites = useMemo(() => new Set(prefs.favourites), [prefs.favourites]);
   const played = useMemo(() => playedAt(prefs.history), [prefs.history]);
   // The game's version counts only for "Same version as me": without that tick a new version
@@ -186,11 +186,15 @@ export function App() {
     () => ({ favourites, played, gameVersion: versionFilter, favouritesFirst: prefs.favouritesFirst }),
     [favourites, played, versionFilter, prefs.favouritesFirst],
   );
-  const order = useMemo(
-    () => filterAndSort(list.servers, prefs.filters, prefs.sort, filterCtx),
-    [list.listVersion, list.servers, prefs.filters, prefs.sort, filterCtx],
-  );
-  const pinned = useMemo(() => pinnedCount(list.servers, order, prefs.filters, filterCtx), [order]);
+  const { servers: ordered, order, pinned, press: pressList } = useListOrder({
+    servers: list.servers,
+    listVersion: list.listVersion,
+    liveVersion: list.liveVersion,
+    filters: prefs.filters,
+    sort: prefs.sort,
+    ctx: filterCtx,
+    now: clock,
+  });
   const maps = useMemo(
     () => mapChoices(list.servers, prefs.filters, filterCtx),
     [list.listVersion, list.servers, prefs.filters, filterCtx],
@@ -223,7 +227,7 @@ export function App() {
     const at = switches.open;
     if (at === null || at < 0 || order.length <= at) return;
     if (drawer.selectedKey && listStore.byKeyGet(drawer.selectedKey)) return;
-    const row = list.servers[order[at]];
+    const row = ordered[order[at]];
     selectServer(row.key);
     if (switches.join !== null) joinFlow.preview(sampleJoinView(switches.join, row));
   }, [order]);
@@ -233,9 +237,10 @@ export function App() {
   const keepsFirst = page === "servers" && startKeepsFirstScreen(prefs);
   useEffect(() => {
     const view = firstScreenView(prefs);
-    if (!keepsFirst || first || !list.ready || !listStore.mayKeepFirstScreen(view)) return;
+    // (An order held under a press may still be of the list before.)
+    if (!keepsFirst || first || !list.ready || ordered !== list.servers || !listStore.mayKeepFirstScreen(view)) return;
     listStore.keepFirstScreen(view, firstScreenParts(list.servers, prefs, { order, pinned, maps }));
-  }, [keepsFirst, order, pinned, maps, first, list.gameVersion]);
+  }, [keepsFirst, ordered, order, pinned, maps, first, list.gameVersion]);
 
   // DayZ's own name and the saved passwords, read again as the Game tab opens and closes.
   const gameTabShown = page === "settings" && settingsTab === "Game";
@@ -414,7 +419,7 @@ export function App() {
           />
         ) : (
           <ServerTable
-            servers={list.servers}
+            servers={ordered}
             rows={order}
             total={first?.count}
             players={first?.players}
@@ -442,6 +447,7 @@ export function App() {
             onRetry={retry}
             onUpdate={update.restart}
             onPromote={promote}
+            onPress={pressList}
           />
         )}
       </section>

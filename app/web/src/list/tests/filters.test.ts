@@ -5,6 +5,7 @@ import {
   compareRows,
   defaultFilters,
   filterAndSort,
+  filterRows,
   filtersChanged,
   mapChoices,
   matchesSearch,
@@ -14,6 +15,7 @@ import {
   searchKeeps,
   searching,
   searchWords,
+  sortRows,
   type FilterContext,
   type ServerFilters,
 } from "../filters";
@@ -170,6 +172,41 @@ describe("sort", () => {
     expect(keysOf(rows, filterAndSort(rows, filters(), { key: "players", desc: true }, ctx()))).toEqual(["c", "b", "a", "d"]);
   });
 
+  test.each([true, false])("by players (desc %s): the figures the rows show, so a row drawn \"Offline\" goes last", (desc) => {
+    // Offline rows keep the list's counts and queue, which their cells don't draw.
+    const rows = [
+      makeRow({ name: "down-full", players: 60, queue: 4, flags: 0 }),
+      makeRow({ name: "few", players: 3 }),
+      makeRow({ name: "down-empty", players: 0, flags: 0 }),
+      makeRow({ name: "many", players: 40 }),
+    ];
+    const order = filterAndSort(rows, filters(), { key: "players", desc }, ctx());
+    expect(keysOf(rows, order)).toEqual(desc ? ["many", "few", "down-full", "down-empty"] : ["few", "many", "down-full", "down-empty"]);
+  });
+
+  test("by players: the rows' current figures, which live answers change in place", () => {
+    const rows = [makeRow({ name: "a", players: 50 }), makeRow({ name: "b", players: 20 }), makeRow({ name: "c", players: 30 })];
+    const f = filters();
+    const shown = filterRows(rows, f, ctx());
+    expect(keysOf(rows, sortRows(rows, shown, f, { key: "players", desc: true }, ctx()))).toEqual(["a", "c", "b"]);
+    rows[0].players = 5;
+    rows[1].players = 41;
+    expect(keysOf(rows, sortRows(rows, shown, f, { key: "players", desc: true }, ctx()))).toEqual(["b", "c", "a"]);
+  });
+
+  test("by time: the in-game minutes at the moment the rows are drawn for, not the moment of sorting", () => {
+    const drawnAt = 1_000_000;
+    // A fast clock gains 12 in-game minutes a real minute: a minute later "fast" has passed "steady".
+    const rows = [makeRow({ name: "steady", time: 600, timeAt: drawnAt }), makeRow({ name: "fast", time: 595, dayAccel: 12, timeAt: drawnAt })];
+    vi.useFakeTimers({ now: drawnAt + 60_000 });
+    try {
+      expect(keysOf(rows, filterAndSort(rows, filters(), { key: "time", desc: false }, ctx()))).toEqual(["steady", "fast"]);
+      expect(keysOf(rows, filterAndSort(rows, filters(), { key: "time", desc: false }, ctx(), drawnAt))).toEqual(["fast", "steady"]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   test("by name: case and accents ignored, digit runs by value", () => {
     const rows = ["Server 10", "server 2", "Élan", "alpha"].map((name) => makeRow({ name }));
     expect(keysOf(rows, filterAndSort(rows, filters(), { key: "name", desc: false }, ctx()))).toEqual(["alpha", "Élan", "server 2", "Server 10"]);
@@ -260,6 +297,8 @@ describe("the fast paths give the plain rules' answers", () => {
   );
   const rand = mulberry32(99);
   for (const row of rows) row.ping = rand() < 0.3 ? null : rand() < 0.2 ? -1 : Math.floor(rand() * 300);
+  // Some servers down, with the counts and queues the list last had.
+  for (const row of rows) if (rand() < 0.05) row.flags &= ~ServerFlags.online;
 
   test.each(["r", "red", "red valley", "trader", "trader camp", "10.0.0.1:2302", "0.1:23", "2302", "dusk camp 3", "| pvp", "zzz", "stone medics"])("search %j", (phrase) => {
     const f = filters({ search: phrase });

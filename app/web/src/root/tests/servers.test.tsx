@@ -6,17 +6,19 @@ import { afterEach, beforeEach, expect, test, vi } from "vitest";
 vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
+import { press } from "../../testing/pointer";
+import { RELEASE_AFTER_MS, RESORT_AFTER_MS } from "../../list/resort";
 
-/** Every sort of the whole list the page asks for, and those of a list with rows. */
+/** Every pass of the filters over the whole list the page makes, and those over a list with rows. */
 const sorts = vi.hoisted(() => ({ count: 0, ofRows: 0 }));
 vi.mock("../../list/filters", async (original) => {
   const real = await original<typeof import("../../list/filters")>();
   return {
     ...real,
-    filterAndSort: (...args: Parameters<typeof real.filterAndSort>) => {
+    filterRows: (...args: Parameters<typeof real.filterRows>) => {
       sorts.count++;
       if (args[0].length > 0) sorts.ofRows++;
-      return real.filterAndSort(...args);
+      return real.filterRows(...args);
     },
   };
 });
@@ -119,7 +121,7 @@ test("typing a search filters the rows; the filters are kept in the preferences"
   expect([...(r.getByLabelText("Map") as HTMLSelectElement).options].map((o) => o.textContent)).toEqual(["Any", "Chernarus", "Livonia"]);
 });
 
-test("a column click sorts and is remembered; live values don't move rows until the order is asked again", async () => {
+test("a column click sorts and is remembered", async () => {
   const r = await start({});
   fireEvent.click(r.getByRole("columnheader", { name: "Name" }));
   await act(async () => {
@@ -129,14 +131,160 @@ test("a column click sorts and is remembered; live values don't move rows until 
   expect(stored().sort).toEqual({ key: "name", desc: false });
   fireEvent.click(r.getByRole("columnheader", { name: "Players" }));
   expect(names(r.container)).toEqual(["Bravo", "Charlie", "Alpha"]);
-  // A live answer changes the figures in place but not the order.
+});
+
+// ---- the order follows what the rows show ----
+
+const ALPHA = "192.0.2.1:27016";
+const BRAVO = "192.0.2.2:27016";
+const CHARLIE = "192.0.2.3:27016";
+
+/** Live answers, as the application sends them, drawn on the next frame. */
+async function answer(...infos: Record<string, unknown>[]) {
   await act(async () => {
-    emit("live", { key: "192.0.2.1:27016", ok: true, players: 59, ping: 20 });
+    for (const info of infos) emit("live", { ok: true, ...info });
     await vi.advanceTimersByTimeAsync(20);
   });
+}
+
+const wait = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+
+/** What each body row shows in a column, top to bottom. */
+const column = (c: Element, cls: string) => [...c.querySelectorAll(`.tbody .tr .${cls}`)].map((e) => e.textContent);
+
+test.each([
+  {
+    sort: { key: "players", desc: true },
+    answers: [{ key: ALPHA, players: 59 }, { key: CHARLIE, players: 3 }],
+    moved: ["Alpha", "Bravo", "Charlie"],
+  },
+  {
+    sort: { key: "ping", desc: false },
+    answers: [{ key: ALPHA, ping: 90 }, { key: BRAVO, ping: 140 }, { key: CHARLIE, ping: 12 }],
+    moved: ["Charlie", "Alpha", "Bravo"],
+  },
+  // Names don't change live: the rows stay where they are.
+  { sort: { key: "name", desc: false }, answers: [{ key: ALPHA, players: 59 }], moved: ["Alpha", "Bravo", "Charlie"] },
+])("sorted by $sort.key, the rows take the order of the figures they show a moment after answers change them", async ({ sort, answers, moved }) => {
+  const r = await start({ sort });
+  const before = names(r.container);
+  await answer(...answers);
+  // The figures change in place at once; the rows move once, together, a moment later.
+  expect(names(r.container)).toEqual(before);
+  await wait(RESORT_AFTER_MS - 200);
+  expect(names(r.container)).toEqual(before);
+  await wait(300);
+  expect(names(r.container)).toEqual(moved);
+});
+
+test("sorted by time, the rows follow the clock they are drawn with, a moment after each minute's", async () => {
+  // Alpha's clock runs twelve times as fast as Bravo's; Charlie's is unknown.
+  answerStart({ ...snapshot, s: { ...snapshot.s, tm: [600, 605, -1], etm: [12, 1, 0] } });
+  const r = await start({ sort: { key: "time", desc: false } });
+  expect(names(r.container)).toEqual(["Alpha", "Bravo", "Charlie"]);
+  expect(column(r.container, "c-time .mono")).toEqual(["10:00", "10:05"]);
+  // An answer late in the minute sorts again by the times the rows still show, though by
+  // then Alpha's clock is really ahead.
+  await wait(50_000);
+  await answer({ key: CHARLIE, players: 12 });
+  await wait(RESORT_AFTER_MS);
+  expect(column(r.container, "c-time .mono")).toEqual(["10:00", "10:05"]);
+  expect(names(r.container)).toEqual(["Alpha", "Bravo", "Charlie"]);
+  // The root's clock moves on a minute: the rows show it at once, the order follows.
+  await wait(NOW + 60_000 - Date.now());
+  expect(column(r.container, "c-time .mono")).toEqual(["10:12", "10:06"]);
+  await wait(RESORT_AFTER_MS);
+  expect(names(r.container)).toEqual(["Bravo", "Alpha", "Charlie"]);
+});
+
+test("under Players the counts the rows show read downwards within moments of each answer; a header click turns them at once", async () => {
+  const r = await start({});
+  const counts = () => column(r.container, "c-pl").map((t) => Number(t!.split("/")[0]));
+  await answer({ key: ALPHA, players: 44 });
+  await wait(RESORT_AFTER_MS);
+  expect(counts()).toEqual([44, 30, 20]);
+  await answer({ key: CHARLIE, players: 50 }, { key: BRAVO, players: 1 });
+  expect(counts()).toEqual([44, 1, 50]);
+  // The player's click sorts by the figures shown right then, without waiting.
+  press(r.getByRole("columnheader", { name: "Players" }));
+  expect(counts()).toEqual([1, 44, 50]);
+  expect(names(r.container)).toEqual(["Bravo", "Alpha", "Charlie"]);
+  await wait(RESORT_AFTER_MS * 4);
+  expect(counts()).toEqual([1, 44, 50]);
+});
+
+test("nothing moves while a pointer button is down on the list; the order follows after the release, and the drawer stays on its server", async () => {
+  const r = await start({});
+  const charlie = r.container.querySelectorAll(".tbody .tr")[1];
+  expect(charlie.querySelector(".nm")!.textContent).toBe("Charlie");
+  fireEvent.pointerDown(charlie, { button: 0, buttons: 1 });
+  await answer({ key: ALPHA, players: 59 }, { key: CHARLIE, players: 2 });
+  await wait(RESORT_AFTER_MS * 3);
+  // Held: the rows stand where the press found them, showing their new counts.
   expect(names(r.container)).toEqual(["Bravo", "Charlie", "Alpha"]);
-  expect(r.container.querySelectorAll(".tbody .c-pl")[2].textContent).toBe("59/60");
-  expect(r.container.querySelectorAll(".tbody .c-ping")[2].textContent).toBe("20");
+  expect(column(r.container, "c-pl")).toEqual(["30/60", "2/60", "59/60"]);
+  // The press ends in a click on the row it began on.
+  fireEvent.pointerUp(charlie, { button: 0 });
+  fireEvent.click(charlie);
+  r.getByRole("dialog", { name: "Charlie" });
+  await wait(RELEASE_AFTER_MS);
+  expect(names(r.container)).toEqual(["Alpha", "Bravo", "Charlie"]);
+  r.getByRole("dialog", { name: "Charlie" });
+  expect([...r.container.querySelectorAll(".tbody .tr.is-sel .nm")].map((e) => e.textContent)).toEqual(["Charlie"]);
+  // Later answers move the rows under the open drawer as well; it keeps its server.
+  await answer({ key: CHARLIE, players: 60 });
+  await wait(RESORT_AFTER_MS);
+  expect(names(r.container)).toEqual(["Charlie", "Alpha", "Bravo"]);
+  r.getByRole("dialog", { name: "Charlie" });
+});
+
+test("the list's own updates wait for the release too, servers that left included", async () => {
+  const r = await start({});
+  fireEvent.pointerDown(r.container.querySelector(".tbody .tr")!, { button: 0, buttons: 1 });
+  // The next delta: Alpha (id 1) leaves, Charlie (id 3) has 45 players.
+  channel.answers.set("fetch_delta", () => JSON.stringify({ v: 3, tick: 6, i: [3], pl: [45], q: [0], max: [60], f: [128], rm: [1] }));
+  await wait(10_000);
+  expect(calledWith("fetch_delta").length).toBeGreaterThan(0);
+  expect(names(r.container)).toEqual(["Bravo", "Charlie", "Alpha"]);
+  expect(column(r.container, "c-pl")[1]).toBe("45/60");
+  fireEvent.pointerUp(window);
+  await wait(RELEASE_AFTER_MS);
+  expect(names(r.container)).toEqual(["Charlie", "Bravo"]);
+});
+
+test("a release the page never saw ends the hold at the pointer's next move", async () => {
+  const r = await start({});
+  fireEvent.pointerDown(r.container.querySelector(".tbody")!, { button: 0, buttons: 1 });
+  await answer({ key: ALPHA, players: 59 });
+  await wait(RESORT_AFTER_MS);
+  fireEvent.pointerMove(window, { buttons: 1 });
+  await wait(RELEASE_AFTER_MS * 2);
+  expect(names(r.container)).toEqual(["Bravo", "Charlie", "Alpha"]);
+  fireEvent.pointerMove(window, { buttons: 0 });
+  await wait(RELEASE_AFTER_MS);
+  expect(names(r.container)).toEqual(["Alpha", "Bravo", "Charlie"]);
+});
+
+test("starring the top server under \"Favourites on top\" draws the divider below it, the order as it was", async () => {
+  const r = await start({ favouritesFirst: true });
+  expect(names(r.container)).toEqual(["Bravo", "Charlie", "Alpha"]);
+  expect(r.container.querySelector(".pin-line")).toBeNull();
+  press(r.getAllByTitle("Add to My servers")[0]);
+  await wait(RELEASE_AFTER_MS);
+  expect(names(r.container)).toEqual(["Bravo", "Charlie", "Alpha"]);
+  expect(r.container.querySelector(".pin-line")).not.toBeNull();
+});
+
+test("starred servers stay on top with their divider while the rest follow the counts they show", async () => {
+  const r = await start({ favourites: [ALPHA], favouritesFirst: true });
+  expect(names(r.container)).toEqual(["Alpha", "Bravo", "Charlie"]);
+  await answer({ key: BRAVO, players: 4 }, { key: ALPHA, players: 0 });
+  await wait(RESORT_AFTER_MS);
+  expect(names(r.container)).toEqual(["Alpha", "Charlie", "Bravo"]);
+  expect(r.container.querySelector(".pin-line")).not.toBeNull();
 });
 
 test("starring a server keeps it in My servers, where it shows as a card", async () => {
