@@ -28,8 +28,8 @@ export function bannerName(name: string): string {
 
 const modsWord = (n: number) => (n === 1 ? "mod" : "mods");
 
-export const GAME_RUNNING_LABEL = "DayZ is running";
-export const GAME_RUNNING_TITLE = "Close DayZ first, then resume.";
+const GAME_RUNNING_LABEL = "DayZ is running";
+const GAME_RUNNING_TITLE = "Close DayZ first, then resume.";
 
 export function ContinueBanner({ row, savedName, missing, joinPhase, pct, gameRunning, onResume, onHide }: ContinueBannerProps) {
   const running = joinPhase !== null && joinPhase !== "idle" && joinPhase !== "error";
