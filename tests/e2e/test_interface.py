@@ -1,7 +1,8 @@
 """The interface inside the real window: its start-up marks reach the
 program, a real start in measurement mode ends by itself after "list", the
-window takes the toolkit's dark look and leaves the tooltips to the page, and
-the list's scrollbar stays behind the server drawer."""
+window takes the toolkit's dark look and leaves the tooltips to the page, the
+list's scrollbar stays behind the server drawer, and the filters panel keeps
+Reset filters in view while a search is on."""
 
 import json
 import os
@@ -9,7 +10,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import Desktop, DevServer, wait_until  # noqa: E402
+from tarnwick_e2e import Desktop, DevServer, wait_for_value, wait_until  # noqa: E402
 
 SIZES = ((1440, 900), (1100, 680))
 
@@ -156,6 +157,38 @@ class InterfaceTest(unittest.TestCase):
                              f"the list's scrollbar shows through the drawer at {width} x {height}")
             app.execute("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))")
             wait_until(lambda: app.execute("return !document.querySelector('.dr')"), 5, "the drawer to close")
+
+    def test_while_a_search_is_on_reset_filters_stays_in_view_and_lights_only_for_what_the_player_set(self):
+        # The search's note pushed Reset filters out of the panel's view at the window's first
+        # size, and a search on a fresh list lit it and showed the note, with only the default
+        # "Same version as me" on. DayZ isn't found here: its hint makes the panel taller still.
+        backend = DevServer("--servers", "40")
+        self.addCleanup(backend.close)
+        self.desktop.seed_prefs({"welcomed": True})
+        app = self.desktop.app({"TARNWICK_BACKEND_URL": backend.url})
+        wait_until(lambda: app.execute("return document.querySelectorAll('.tbody .tr').length > 0"), 10, "the list")
+        look = """const reset = document.querySelector('.filters .reset'), b = reset.getBoundingClientRect();
+            const note = document.querySelector('.filters .f-waits');
+            return {note: note && note.textContent, lit: reset.classList.contains('act'), enabled: !reset.disabled,
+                    inView: b.top >= 0 && b.bottom <= innerHeight
+                            && document.elementFromPoint(b.left + b.width / 2, b.bottom - 2) === reset};"""
+        tick = """const [label] = arguments;
+            [...document.querySelectorAll('.filters .cb')].find(c => c.querySelector('.cb-t').textContent === label)
+              .querySelector('input').click();"""
+        for width, height in SIZES:
+            app.window_rect(width, height)
+            wait_until(lambda: app.execute("return [innerWidth, innerHeight]") == [width, height], 5, "the page to follow")
+            app.set_value(".search-t", "code lock")
+            wait_for_value(lambda: app.execute(look), {"note": None, "lit": False, "enabled": True, "inView": True}, 10,
+                           f"a search on a fresh list at {width} x {height}")
+            app.execute(tick, "Has players")
+            wait_for_value(lambda: app.execute(look),
+                           {"note": "The dimmed filters are off while you search.", "lit": True, "enabled": True,
+                            "inView": True}, 10, f"a search that sets a ticked filter aside at {width} x {height}")
+            app.execute(tick, "Has players")
+            app.set_value(".search-t", "")
+            wait_for_value(lambda: app.execute(look), {"note": None, "lit": False, "enabled": False, "inView": True}, 10,
+                           f"the filters at their defaults at {width} x {height}")
 
 
 if __name__ == "__main__":

@@ -89,15 +89,16 @@ class JoinWindowTest(unittest.TestCase):
             json.dump(sim, f)
         self.desktop.seed_prefs({"welcomed": True})
 
-    def serve(self, mods):
+    def serve(self, mods, password=True):
         """The server, listing `mods` ({id: (name, size)}): a fake game server
-        answering for it and the dev backend listing it."""
+        answering for it and the dev backend listing it; locked unless
+        `password` is false."""
         work = tempfile.mkdtemp(prefix="tarnwick-join-window.", dir=self.desktop.home)
         scenario = os.path.join(work, "servers.json")
         with open(scenario, "w") as f:
             json.dump({"servers": [{
                 "name": "locked", "address": IP, "port": QUERY_PORT, "players": 9,
-                "info": {"name": NAME, "game_port": GAME_PORT, "visibility": True, "max_players": 60},
+                "info": {"name": NAME, "game_port": GAME_PORT, "visibility": password, "max_players": 60},
                 "rules": {"mods": {"mods": [{"id": i, "name": name, "hash": n + 1}
                                             for n, (i, (name, _)) in enumerate(mods.items())]}}}]}, f)
         ready = os.path.join(work, "ready.json")
@@ -109,7 +110,8 @@ class JoinWindowTest(unittest.TestCase):
         world = os.path.join(work, "world.json")
         with open(world, "w") as f:
             json.dump({"servers": [{"ip": IP, "gp": GAME_PORT, "qp": QUERY_PORT, "name": NAME, "map": "chernarusplus",
-                                    "ver": "1.26.159040", "max": 60, "cc": "DE", "f": 1 | 128, "mods": list(mods)}],
+                                    "ver": "1.26.159040", "max": 60, "cc": "DE", "f": (1 if password else 0) | 128,
+                                    "mods": list(mods)}],
                        "mods": [{"id": i, "name": name, "size": size} for i, (name, size) in mods.items()],
                        "featured": [], "churn": False}, f)
         self.backend = DevServer("--world", world)
@@ -317,6 +319,35 @@ class JoinWindowTest(unittest.TestCase):
         # The server now heads the play history: the Continue banner offers it.
         wait_until(lambda: "Locked Hill | Private" in (app.text(".cnt") or ""), 10, "the Continue banner")
         self.assert_password_nowhere(app)
+
+    def test_after_a_started_joins_close_the_next_click_on_the_rail_changes_the_page(self):
+        # Close under a started join put the join's panel away but left the drawer open, which
+        # then drew its backdrop over the whole window again: the player's next click, on the
+        # rail's Mods, only closed the drawer. The clicks are the display's own, so they land on
+        # whatever the page shows under the pointer, as a player's do. (Test mode starts no
+        # DayZ, so the same join runs again at each size.)
+        self.serve({}, password=False)
+        app = self.start(self.launcher(), TARNWICK_DRY_RUN="1")
+        app.execute("""window.clickedForTest = [];
+            document.addEventListener('click', (e) => window.clickedForTest.push(
+              e.target.closest('[class]') ? e.target.closest('[class]').className : e.target.nodeName), true);""")
+        clicks = lambda: app.execute("return window.clickedForTest.length")  # noqa: E731
+        page = lambda: app.text(".nav-i.on .nav-l")  # noqa: E731
+        for width, height in ((1440, 900), (1100, 680)):
+            app.window_rect(width, height)
+            wait_until(lambda: app.execute("return [innerWidth, innerHeight]") == [width, height], 5, "the page to follow")
+            app.click(ROW_PLAY, timeout=20)
+            wait_for_value(lambda: app.text(".dr-go"), "Close", 30, "the started join's Close")
+            before = clicks()
+            self.desktop.click_at(*app.on_screen(".dr-go"))
+            wait_until(lambda: clicks() > before, 10, "the page to take the click on Close")
+            self.desktop.click_at(*app.on_screen(".bignav .nav-i:nth-child(2)"))
+            wait_until(lambda: clicks() > before + 1, 10, "the page to take the click on the rail")
+            went_to = app.execute("return window.clickedForTest[window.clickedForTest.length - 1]")
+            self.assertEqual(page(), "Mods", f"the rail's click went to {went_to!r} at {width} x {height}")
+            self.assertIsNone(app.element(DRAWER))
+            app.click_text(".nav-l", "Servers")
+            wait_until(lambda: app.element(ROW_PLAY), 20, "the list again")
 
 
 if __name__ == "__main__":

@@ -33,7 +33,7 @@ test("the filter panel keeps its fields clear of the scrollbar", async () => {
   const s = browser();
   await s.page.setViewportSize(MIN);
   await pastWelcome(s, "?fixture");
-  const panel = s.page.locator(".filters");
+  const panel = s.page.locator(".filters .f-body");
   const scrolls = await panel.evaluate((f) => f.scrollHeight > f.clientHeight);
   expect(scrolls).toBe(true); // the short window is the case that matters
   const edge = await panel.evaluate((f) => f.getBoundingClientRect().left + f.clientLeft + f.clientWidth);
@@ -48,7 +48,7 @@ test.each(SIZES)("with DayZ not found, each tick keeps its label on one line and
   await s.page.setViewportSize(size);
   await pastWelcome(s, "?fixture&nogame");
   await s.page.locator(".filters .cb-hint").waitFor();
-  const ticks = await s.page.locator(".filters").evaluate((panel) => {
+  const ticks = await s.page.locator(".filters .f-body").evaluate((panel) => {
     const edge = panel.getBoundingClientRect().left + panel.clientLeft + panel.clientWidth;
     // The boxes a text is drawn in: more than one height means it wrapped.
     const text = (e: Element | null) => {
@@ -131,7 +131,7 @@ test.each(SIZES)("while a search is on, the panel says its other filters are off
   // The search found its servers, whatever the map says.
   await expect.poll(async () => (await maps()).includes("Chernarus")).toBe(true);
 
-  const look = await panel.evaluate((p) => {
+  const look = await panel.locator(".f-body").evaluate((p) => {
     const edge = p.getBoundingClientRect().left + p.clientLeft + p.clientWidth;
     const note = p.querySelector<HTMLElement>(".f-waits")!;
     const n = note.getBoundingClientRect();
@@ -150,9 +150,14 @@ test.each(SIZES)("while a search is on, the panel says its other filters are off
       hasPlayers: drawn(tick("Has players")).opacity,
       hasPlayersBox: drawn(tick("Has players").querySelector(".cb-box")!),
       favourites: drawn(tick("Favourites only")).opacity,
+      // Under the fields, which scroll, Reset filters stays whole in view.
+      resetShown: ((reset: Element) => {
+        const r = reset.getBoundingClientRect();
+        return r.height > 0 && r.top >= 0 && r.bottom <= innerHeight && document.elementFromPoint(r.left + r.width / 2, r.bottom - 2) === reset;
+      })(document.querySelector(".filters .reset")!),
     };
   });
-  expect(look).toMatchObject({ noteInside: true, noteShown: true, favourites: 1 });
+  expect(look).toMatchObject({ noteInside: true, noteShown: true, favourites: 1, resetShown: true });
   expect(look.mapRow).toBeLessThan(0.6);
   expect(look.hasPlayers).toBeLessThan(0.6);
   // What they hold is no longer drawn in the accent that marks a filter narrowing the list.

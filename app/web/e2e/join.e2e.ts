@@ -43,6 +43,10 @@ test("sample join states show in the drawer with their buttons", async () => {
   await page.locator(".jp-cmd").waitFor();
   expect(await page.locator(".jp-cmd").textContent()).toContain("'-password=********'");
   expect(await page.locator(".dr-go").textContent()).toBe("Close");
+  // Close puts the join's panel away and the drawer with it: no backdrop is left over the page
+  // to take the next click.
   await page.locator(".dr-go").click();
-  await page.locator(".dr-back").waitFor();
+  await expect.poll(() => page.locator(".dr, .dr-back").count()).toBe(0);
+  await page.locator(".nav-i", { hasText: "Mods" }).click();
+  await expect.poll(() => page.locator(".nav-i.on .nav-l").textContent()).toBe("Mods");
 });

@@ -19,8 +19,10 @@ test:
   process has ended and taken the first session with it.
 - `Desktop.start(args, env)`: a plain start of the program (a second start,
   measurement mode); a `subprocess.Popen`.
-- `Desktop.move_pointer(x, y)` moves the display's pointer as a mouse does and
-  `Desktop.turn_wheel(notches)` turns its wheel; `Desktop.grab(x, y, w, h)` is
+- `Desktop.move_pointer(x, y)` moves the display's pointer as a mouse does,
+  `Desktop.click_at(x, y)` clicks there with its first button and
+  `Desktop.turn_wheel(notches)` turns its wheel (`AutomatedApp.on_screen(css)` is
+  where an element's middle lies on the screen); `Desktop.grab(x, y, w, h)` is
   the display's own picture of part of the screen (what the player sees, for a
   window that draws without compositing); `Desktop.shown_windows()` lists the
   top-level windows the display shows (the program's, and any tooltip or
@@ -509,6 +511,21 @@ class Desktop:
         xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
         self._x(lambda display: xtst.XTestFakeMotionEvent(display, -1, int(x), int(y), 0))
 
+    def click_at(self, x, y):
+        """Moves the pointer to (x, y) of the screen and clicks its first button there. The X
+        server hands the press to whatever window, and the page whatever element, is under the
+        pointer at that moment, as a player's click reaches them: a driver's click goes to the
+        element it names, whatever covers it."""
+        xtst = ctypes.CDLL("libXtst.so.6")
+        xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+        xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+
+        def work(display):
+            xtst.XTestFakeMotionEvent(display, -1, int(x), int(y), 0)
+            xtst.XTestFakeButtonEvent(display, 1, 1, 0)
+            xtst.XTestFakeButtonEvent(display, 1, 0, 0)
+        self._x(work)
+
     def turn_wheel(self, notches):
         """Turns the mouse wheel where the pointer is, down by `notches` (up when negative)."""
         xtst = ctypes.CDLL("libXtst.so.6")
@@ -877,6 +894,14 @@ class AutomatedApp:
         if width is not None:
             return self._request("POST", path, {"width": width, "height": height})
         return self._request("GET", path)
+
+    def on_screen(self, css):
+        """The screen's (x, y) of the middle of the first element matching `css` (the window
+        is undecorated: its page starts at its top left corner)."""
+        rect = self.window_rect()
+        x, y = self.execute("""const r = document.querySelector(arguments[0]).getBoundingClientRect();
+            return [r.left + r.width / 2, r.top + r.height / 2];""", css)
+        return rect["x"] + x, rect["y"] + y
 
     def screenshot(self):
         return base64.b64decode(self._request("GET", f"/session/{self.session}/screenshot"))

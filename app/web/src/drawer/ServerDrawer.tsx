@@ -324,8 +324,18 @@ function FooterButtons({ footer, p }: { footer: ReturnType<typeof drawerFooter>;
         </button>
       );
     case "close":
+      // The join is done with once DayZ has started: Close puts its panel away and the drawer
+      // with it. Left open, the drawer would draw its backdrop again over the whole window, and
+      // the player's next click anywhere, a page in the rail say, would only close it.
       return (
-        <button type="button" class="btn dr-go" onClick={p.onCancel}>
+        <button
+          type="button"
+          class="btn dr-go"
+          onClick={() => {
+            p.onCancel();
+            p.onClose();
+          }}
+        >
           Close
         </button>
       );

@@ -15,6 +15,8 @@ export interface ContinueBannerProps {
   joinPhase: JoinPhase | null;
   /** That server's download percentage while it downloads. */
   pct: number | null;
+  /** DayZ runs: a join would only be refused, so the banner says why it offers none. */
+  gameRunning: boolean;
   onResume: () => void;
   onHide: () => void;
 }
@@ -26,7 +28,10 @@ export function bannerName(name: string): string {
 
 const modsWord = (n: number) => (n === 1 ? "mod" : "mods");
 
-export function ContinueBanner({ row, savedName, missing, joinPhase, pct, onResume, onHide }: ContinueBannerProps) {
+const GAME_RUNNING_LABEL = "DayZ is running";
+const GAME_RUNNING_TITLE = "Close DayZ first, then resume.";
+
+export function ContinueBanner({ row, savedName, missing, joinPhase, pct, gameRunning, onResume, onHide }: ContinueBannerProps) {
   const running = joinPhase !== null && joinPhase !== "idle" && joinPhase !== "error";
   const n = missing.n;
   let mods = null;
@@ -48,19 +53,26 @@ export function ContinueBanner({ row, savedName, missing, joinPhase, pct, onResu
         {row ? `${row.players}/${row.maxPlayers} · ${row.queue > 0 ? `${row.queue} in queue` : "no queue"}` : "not in the list right now"}
       </span>
       {mods}
-      <button type="button" class="btn primary cnt-go" disabled={!row || running} onClick={onResume}>
-        {n > 0 ? (
-          <>
-            <Icon name="refresh" />
-            Update {n} {modsWord(n)} & resume
-          </>
-        ) : (
-          <>
-            <Icon name="play" />
-            Resume
-          </>
-        )}
-      </button>
+      {gameRunning ? (
+        <button type="button" class="btn primary cnt-go" disabled title={GAME_RUNNING_TITLE}>
+          <Icon name="alert" />
+          {GAME_RUNNING_LABEL}
+        </button>
+      ) : (
+        <button type="button" class="btn primary cnt-go" disabled={!row || running} onClick={onResume}>
+          {n > 0 ? (
+            <>
+              <Icon name="refresh" />
+              Update {n} {modsWord(n)} & resume
+            </>
+          ) : (
+            <>
+              <Icon name="play" />
+              Resume
+            </>
+          )}
+        </button>
+      )}
       <button type="button" class="gbtn ico cnt-x" title="Hide" onClick={onHide}>
         <Icon name="x" />
       </button>

@@ -90,7 +90,7 @@ export function ContinueSlot({
   onHide,
 }: {
   prefs: Pick<Prefs, "history" | "continueHidden">;
-  list: Pick<ListState, "dict" | "installed" | "outdated" | "damaged">;
+  list: Pick<ListState, "dict" | "installed" | "outdated" | "damaged" | "gameRunning">;
   byKey: (key: string) => ListState["servers"][number] | undefined;
   view: JoinView;
   onPlay: (key: string) => void;
@@ -107,6 +107,7 @@ export function ContinueSlot({
       missing={missingMods(row, list.dict, list)}
       joinPhase={view.key === entry.key ? view.phase : null}
       pct={ours && view.phase === "downloading" ? (view.summary?.pct ?? 0) : null}
+      gameRunning={list.gameRunning}
       onResume={() => onPlay(entry.key)}
       onHide={() => onHide(`${entry.key}@${entry.at}`)}
     />

@@ -54,8 +54,23 @@ export const filterTicks: readonly [keyof ServerFilters, string][] = [
 /** Max ping choices in ms; 0 means any. */
 export const pingChoices: readonly number[] = [0, 50, 80, 120, 200];
 
+const filterFields = Object.keys(defaultFilters) as (keyof ServerFilters)[];
+
+/** The fields that differ from their defaults: what the player set. */
+function setFields(f: ServerFilters): (keyof ServerFilters)[] {
+  return filterFields.filter((k) => f[k] !== defaultFilters[k]);
+}
+
 export function filtersChanged(f: ServerFilters): boolean {
-  return (Object.keys(defaultFilters) as (keyof ServerFilters)[]).some((k) => f[k] !== defaultFilters[k]);
+  return setFields(f).length > 0;
+}
+
+/**
+ * Whether the player set a filter besides the search. A typed search shows in its own field; it
+ * doesn't make the filters look set, and neither does a default that is on ("Same version as me").
+ */
+export function filtersSet(f: ServerFilters): boolean {
+  return setFields(f).some((k) => k !== "search");
 }
 
 const BLANKS = /\s+/;
@@ -74,6 +89,14 @@ export const searchKeeps: ReadonlySet<keyof ServerFilters> = new Set(["favourite
 /** Whether the filters hold a search (blanks alone are none), which turns the others off. */
 export function searching(f: ServerFilters): boolean {
   return searchWords(f.search).length > 0;
+}
+
+/**
+ * Whether a search turns off a filter the player set, which is then worth a word: a filter left
+ * at its default that the search sets aside ("Same version as me") changes nothing the player chose.
+ */
+export function searchSetsAside(f: ServerFilters): boolean {
+  return searching(f) && setFields(f).some((k) => k !== "search" && !searchKeeps.has(k));
 }
 
 /**

@@ -189,6 +189,14 @@ test("an active join replaces the body, drops the backdrop and brings its button
   expect(p.onJoinAnyway).toHaveBeenCalledTimes(1);
   expect(p.onPlay).toHaveBeenCalledTimes(1);
 
+  // Once DayZ has started, Close ends the join's panel and closes the drawer: left open, the
+  // drawer's backdrop came back over the window and took the player's next click.
+  r.rerender(<ServerDrawer {...p} view={joinOf(row, { phase: "started", gameSeen: true })} />);
+  expect(r.container.querySelector(".dr-back")).toBeNull();
+  fireEvent.click(r.getByText("Close", { selector: ".dr-foot button" }));
+  expect(p.onCancel).toHaveBeenCalledTimes(2);
+  expect(p.onClose).toHaveBeenCalledTimes(1);
+
   r.rerender(<ServerDrawer {...p} view={joinOf(row, { phase: "launching" })} />);
   expect((r.getByText("Starting DayZ…", { selector: "button" }) as HTMLButtonElement).disabled).toBe(true);
   r.rerender(<ServerDrawer {...p} view={joinOf(row, { phase: "password" })} />);

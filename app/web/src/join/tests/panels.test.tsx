@@ -111,7 +111,7 @@ test("the Continue banner: a listed server with mods to update, one downloading,
   const onResume = vi.fn();
   const onHide = vi.fn();
   const row = makeRow({ name: "Green Hill | PvE | Chernarus | 1PP", players: 12, maxPlayers: 60, queue: 0 });
-  const props = { row, savedName: "saved", missing: { n: 2, bytes: 1_500_000_000 }, joinPhase: null, pct: null, onResume, onHide };
+  const props = { row, savedName: "saved", missing: { n: 2, bytes: 1_500_000_000 }, joinPhase: null, pct: null, gameRunning: false, onResume, onHide };
   const r = render(<ContinueBanner {...props} />);
   expect(r.container.querySelector(".cnt-n")!.textContent).toBe("Green Hill | PvE");
   expect(r.container.querySelector(".cnt-f")!.textContent).toBe("12/60 · no queue");
@@ -132,6 +132,29 @@ test("the Continue banner: a listed server with mods to update, one downloading,
   expect(r.container.querySelector(".cnt-n")!.textContent).toBe("saved");
   r.getByText("not in the list right now");
   expect((r.getByText("Resume").closest("button") as HTMLButtonElement).disabled).toBe(true);
+});
+
+test.each([
+  ["nothing to update", { n: 0, bytes: 0 }, null],
+  ["mods to update", { n: 2, bytes: 1_500_000_000 }, null],
+  ["after its own join started DayZ", { n: 0, bytes: 0 }, "started"],
+  ["after a join that failed", { n: 1, bytes: 0 }, "error"],
+] as const)("while DayZ runs the Continue banner offers no Resume and says why (%s)", (_, missing, joinPhase) => {
+  const onResume = vi.fn();
+  const row = makeRow({ name: "Green Hill | PvE | Chernarus", players: 12, maxPlayers: 60 });
+  const r = render(
+    <ContinueBanner row={row} savedName="saved" missing={missing} joinPhase={joinPhase} pct={null} gameRunning onResume={onResume} onHide={() => {}} />,
+  );
+  expect(r.queryByText(/resume/i)).toBeNull();
+  const go = r.container.querySelector(".cnt-go") as HTMLButtonElement;
+  expect(go.disabled).toBe(true);
+  expect(go.textContent).toBe("DayZ is running");
+  expect(go.title).toBe("Close DayZ first, then resume.");
+  expect(go.querySelector(".i-alert")).not.toBeNull();
+  fireEvent.click(go);
+  expect(onResume).not.toHaveBeenCalled();
+  // What the server needs still shows; only the offer waits.
+  if (missing.n) expect(r.container.querySelector(".cnt-mods")!.textContent).toContain(`${missing.n} mod`);
 });
 
 function prompt(note: string | null = null, unsaved: string | null = null) {

@@ -7,12 +7,14 @@ import {
   filterAndSort,
   filterRows,
   filtersChanged,
+  filtersSet,
   mapChoices,
   matchesSearch,
   passesFilters,
   pickFeatured,
   pinnedCount,
   searchKeeps,
+  searchSetsAside,
   searching,
   searchWords,
   sortRows,
@@ -144,6 +146,20 @@ describe("filters", () => {
 
   test("same version hides nothing while DayZ isn't found", () => {
     expect(passes(makeRow({ version: "1.20.1" }), { sameVersion: true }, ctx({ gameVersion: null }))).toBe(true);
+  });
+
+  test.each<[Partial<ServerFilters>, boolean, boolean]>([
+    [{}, false, false],
+    [{ search: "code lock" }, false, false],
+    [{ search: "code lock", sameVersion: false }, true, true],
+    [{ search: "code lock", maxPing: 80 }, true, true],
+    [{ search: "code lock", notFull: true }, true, true],
+    [{ search: "code lock", favouritesOnly: true, playedOn: true, showHidden: true }, true, false],
+    [{ search: "  ", region: "EU" }, true, false],
+    [{ region: "EU" }, true, false],
+  ])("with %j a filter is set: %s; a search sets one aside: %s", (over, set, asides) => {
+    expect(filtersSet(filters(over))).toBe(set);
+    expect(searchSetsAside(filters(over))).toBe(asides);
   });
 
   test("filtersChanged: defaults are unchanged; any field makes a change", () => {

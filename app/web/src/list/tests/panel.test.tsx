@@ -74,6 +74,33 @@ test("tick boxes in order with Favourites on top after Favourites only; same ver
   expect(onFavouritesFirst).toHaveBeenCalledWith(true);
 });
 
+test.each<[string, Partial<ServerFilters>, boolean, boolean]>([
+  ["a fresh list, with only the default Same version as me on", { search: "code lock" }, false, false],
+  ["blanks only", { search: "   " }, false, false],
+  ["Same version as me unticked", { search: "code lock", sameVersion: false }, true, true],
+  ["a map chosen", { search: "code lock", map: "Livonia" }, true, true],
+  ["Has players ticked", { search: "code lock", hasPlayers: true }, true, true],
+  ["only Favourites only, which the search keeps", { search: "code lock", favouritesOnly: true }, false, true],
+  ["no search, a filter set", { hasPlayers: true }, false, true],
+])("the search note and Reset filters' accent: %s", (_, over, note, lit) => {
+  const { container, queryByRole, getByText } = draw(over);
+  expect(queryByRole("status")?.textContent ?? null).toBe(note ? SEARCH_OFF_NOTE : null);
+  const reset = getByText("Reset filters") as HTMLButtonElement;
+  expect(reset.classList.contains("act")).toBe(lit);
+  // Anything off its default, the search too, is something Reset filters clears.
+  expect(reset.disabled).toBe(false);
+  // A dimmed control names the note only while there is one.
+  const noteId = queryByRole("status")?.id;
+  for (const e of container.querySelectorAll("[aria-describedby]")) expect(e.getAttribute("aria-describedby")).toBe(noteId);
+  if (!note) expect(container.querySelectorAll("[aria-describedby]")).toHaveLength(0);
+});
+
+test("a search on a fresh list still shows the default filter it sets aside as off", () => {
+  const { getByText } = draw({ search: "code lock" });
+  expect(getByText("Same version as me").closest("label")!.className).toBe("cb on waits");
+  expect(getByText("Show likely fake servers").closest("label")!.className).toBe("cb");
+});
+
 test("Reset filters is off at the defaults, even with Favourites on top; otherwise it resets the filters only", () => {
   expect((draw({}, true, true).getByText("Reset filters") as HTMLButtonElement).disabled).toBe(true);
   cleanup();

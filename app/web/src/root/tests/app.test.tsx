@@ -393,6 +393,25 @@ test("Play on a protected server shows the prompt over the drawer; Escape closes
   expect(called("join_launch")).toEqual([]);
 });
 
+test("while DayZ runs the Continue banner offers no Resume, and offers it again once DayZ has closed", async () => {
+  channel.answers.set("game_running", () => true);
+  channel.answers.set("password_saved", () => false);
+  const { r } = await withDrawer({ welcomed: true, history: [{ key: ROW.key, name: "Sample | One", at: NOW - 60_000 }] });
+  await waitFor(() => r.getByText(/Pings paused while DayZ is running/));
+  const banner = r.getByRole("region", { name: "Continue" });
+  expect(banner.querySelector(".cnt-go")!.textContent).toBe("DayZ is running");
+  fireEvent.click(banner.querySelector(".cnt-go")!);
+  await settle();
+  r.getByRole("dialog", { name: ROW.name });
+  expect(r.queryByRole("dialog", { name: "Password needed" })).toBeNull();
+  expect(r.queryByText("DayZ is already running")).toBeNull();
+
+  await act(async () => emit("game", false));
+  fireEvent.click(r.getByText("Resume"));
+  await settle();
+  r.getByRole("dialog", { name: "Password needed" });
+});
+
 test("the Continue banner offers the newest server played until hidden; Resume plays it", async () => {
   const at = NOW - 3_600_000;
   channel.answers.set("password_saved", () => false);
