@@ -3,6 +3,7 @@
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include "bytes.hpp"
@@ -145,20 +146,27 @@ TEST_F(Exchange, PingIsTheRoundTrip) {
   auto s = server("lag");
   s.delay_ms = 60;
   start({s}, {1s, 0});
+  const auto before = std::chrono::steady_clock::now();
   auto reply = query("lag", QueryKind::Info);
+  const auto took = std::chrono::steady_clock::now() - before;
   ASSERT_TRUE(reply);
   EXPECT_GE(reply->ping, 60ms);
-  EXPECT_LT(reply->ping, 110ms);
+  // Measured inside the call, not from anything earlier; a busy machine may stretch both alike.
+  EXPECT_LE(reply->ping, took);
 }
 
 TEST_F(Exchange, PingOfAChallengedExchangeIsTheSmallerAttempt) {
   auto s = guarded("g");
   s.delay_ms = 40;
   start({s}, {1s, 0});
+  const auto before = std::chrono::steady_clock::now();
   auto reply = query("g", QueryKind::Info);
+  const auto took = std::chrono::steady_clock::now() - before;
   ASSERT_TRUE(reply);
   EXPECT_GE(reply->ping, 40ms);
-  EXPECT_LT(reply->ping, 80ms);  // not the sum of both attempts (80 ms and more)
+  // The call held both attempts one after the other, so the smaller one is at most half of it;
+  // their sum is not.
+  EXPECT_LE(reply->ping, took / 2);
 }
 
 TEST_F(Exchange, StrayDatagramsAreIgnored) {
