@@ -73,7 +73,9 @@ class ModsTest(unittest.TestCase):
         self.assertIn(f"={LINKED}", asked[0]["body"])
 
         scan = app.call("mods_scan")
-        self.assertEqual(scan["walked"], 3)  # the two staged mods and the pending one
+        # The two staged mods and the pending one, and the four damaged ones (a
+        # repair under the same manifest record shows only in their files).
+        self.assertEqual(scan["walked"], 7)
         self.assertIs(scan["inFlight"], True)
         self.assertTrue(scan["drive"]["name"].startswith("/"))
         self.assertLessEqual(scan["drive"]["free"], scan["drive"]["total"])

@@ -1,9 +1,10 @@
 #include "mods/mods_scan.hpp"
 
 #include <algorithm>
-#include <system_error>
 #include <unordered_set>
+#include <utility>
 
+#include "mods/folder_walks.hpp"
 #include "platform/text.hpp"
 #include "steam/steam_detect.hpp"
 
@@ -47,11 +48,6 @@ std::vector<ScanCandidate> scan_candidates(const std::vector<WorkshopLibrary>& l
   return out;
 }
 
-bool is_folder(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);  // follows links
-}
-
 std::int64_t whole_seconds(MonoClock::time_point from, MonoClock::time_point to) {
   return to <= from ? 0 : std::chrono::duration_cast<std::chrono::seconds>(to - from).count();
 }
@@ -61,51 +57,10 @@ ModState downloading(std::uint64_t done, std::optional<std::uint64_t> total) {
 }
 ModState waiting(WaitReason reason) { return ModState{.kind = ModState::Kind::kWaiting, .reason = reason}; }
 
-// What is wrong with the folder, by a walk and the size of the record it was made under.
-std::optional<std::string> walk_problem(const CachedWalk& w) { return diagnose_mod_folder(w.exists, w.walk, w.size); }
-
 // Steam's record says a download of the mod is under way.
 bool download_pending(const AcfItem* acf) {
   return acf && acf->bytesdownloaded && acf->bytestodownload && *acf->bytestodownload != 0 &&
          *acf->bytesdownloaded < *acf->bytestodownload;
-}
-
-// The kept walk of a folder when it still tells how the folder is: made of
-// the same folder under the same manifest record, while Steam wasn't writing it.
-const CachedWalk* kept_walk(const std::unordered_map<std::uint64_t, CachedWalk>& cache, std::uint64_t id,
-                            const fs::path& folder, const AcfItem* acf) {
-  const auto it = cache.find(id);
-  if (it == cache.end()) return nullptr;
-  const CachedWalk& w = it->second;
-  const bool same_record = w.manifest == (acf ? acf->manifest : std::string()) && w.size == (acf ? acf->size : 0);
-  return !w.in_flux && w.folder == folder && same_record ? &w : nullptr;
-}
-
-CachedWalk fresh_walk(const fs::path& folder, const AcfItem* acf, bool busy) {
-  CachedWalk fresh;
-  fresh.folder = folder;
-  fresh.manifest = acf ? acf->manifest : std::string();
-  fresh.size = acf ? acf->size : 0;
-  fresh.in_flux = busy;
-  fresh.exists = is_folder(folder);
-  if (fresh.exists) fresh.walk = walk_mod_folder(folder);
-  fresh.name = read_mod_name(folder);
-  return fresh;
-}
-
-// Stores walks made from a copy of the cache taken when the forget count was
-// `forgets_at_start`: a download that ended meanwhile may have rewritten what
-// they saw, so none of its mods is stored.
-void keep_walks(ModsState& state, std::unordered_map<std::uint64_t, CachedWalk> walks, std::uint64_t forgets_at_start,
-                bool replace) {
-  std::lock_guard lock(state.scan_cache_mutex);
-  for (const auto& [id, at] : state.forgotten)
-    if (at > forgets_at_start) walks.erase(id);
-  if (replace) {
-    state.scan_cache = std::move(walks);
-    return;
-  }
-  for (auto& [id, walk] : walks) state.scan_cache.insert_or_assign(id, std::move(walk));
 }
 
 }  // namespace
@@ -164,13 +119,10 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
     if (c.installed && c.acf) detail_ids.push_back(c.id);
   const auto published = workshop::refresh_workshop_details(state.details, detail_ids, forced);
 
-  std::unordered_map<std::uint64_t, CachedWalk> cache;
-  std::uint64_t forgets_at_start = 0;
-  {
-    std::lock_guard lock(state.scan_cache_mutex);
-    cache = state.scan_cache;
-    forgets_at_start = state.forgets;
-  }
+  // A check keeps its walks once it has finished, not as it goes: a cancel
+  // leaves what was kept as it was.
+  const std::uint64_t forgets_at_start = forced ? forget_count(state) : 0;
+  std::vector<std::pair<FolderKey, CachedWalk>> check_walks;
 
   ModScan scan;
   std::unordered_set<std::uint64_t> in_flight;
@@ -188,14 +140,18 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
     const bool pending = download_pending(c.acf);
     const bool busy = pending || activity.has_value();
 
-    const CachedWalk* seen = forced || busy ? nullptr : kept_walk(cache, c.id, folder, c.acf);
-    if (!seen) {
-      cache.insert_or_assign(c.id, fresh_walk(folder, c.acf, busy));
-      seen = &cache.at(c.id);
+    const WalkAsk ask{.id = c.id, .folder = folder, .acf = c.acf, .listed = c.acf && c.installed, .busy = busy};
+    CachedWalk walked;
+    if (forced) {
+      walked = walk_folder_now(state, ask);
+      check_walks.emplace_back(folder.native(), walked);
       ++scan.walked;
-      if (forced && progress) progress(static_cast<std::uint32_t>(i + 1), total);
+      if (progress) progress(static_cast<std::uint32_t>(i + 1), total);
+    } else {
+      FolderLook look = look_at_folder(state, ask);
+      walked = std::move(look.walk);
+      if (look.walked_here) ++scan.walked;
     }
-    const CachedWalk walked = *seen;
 
     if (!c.acf && !(walked.exists && walked.walk.files > 0) && !busy) continue;
 
@@ -217,7 +173,7 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
       outdated = item_outdated(*c.acf) ||
                  workshop::outdated_by_details(*c.acf, it == published.end() ? nullptr : &it->second);
     }
-    const bool judged = (c.acf && c.installed) || (walked.exists && walked.walk.files > 0);
+    const bool judged = folder_judged(walked, ask.listed);
 
     ModState st;
     if (busy && quiet < kStallSeconds) {
@@ -226,7 +182,7 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
     } else if (busy) {
       st = waiting(WaitReason::kStalled);
     } else if (judged) {
-      if (auto problem = walk_problem(walked)) {
+      if (auto problem = folder_problem(walked, ask.listed)) {
         st = ModState{.kind = ModState::Kind::kProblem, .message = std::move(*problem)};
       } else {
         st.kind = outdated ? ModState::Kind::kUpdate : ModState::Kind::kReady;
@@ -252,7 +208,7 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
     std::lock_guard lock(state.progress_mutex);
     std::erase_if(state.progress, [&](const auto& entry) { return !in_flight.contains(entry.first); });
   }
-  keep_walks(state, std::move(cache), forgets_at_start, true);
+  if (forced) keep_check_walks(state, std::move(check_walks), forgets_at_start);
 
   if (!libs.empty()) {
     std::size_t most = 0;
@@ -264,17 +220,9 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
   return scan;
 }
 
-std::vector<std::uint64_t> damaged_mods(ModsState& state, std::span<const fs::path> libraries,
-                                        const InstalledItems& items) {
+std::vector<std::uint64_t> find_damaged_mods(ModsState& state, std::span<const fs::path> libraries,
+                                             const InstalledItems& items) {
   const std::uint64_t now_wall = state.wall_now();
-  std::unordered_map<std::uint64_t, CachedWalk> kept;
-  std::uint64_t forgets_at_start = 0;
-  {
-    std::lock_guard lock(state.scan_cache_mutex);
-    kept = state.scan_cache;
-    forgets_at_start = state.forgets;
-  }
-  std::unordered_map<std::uint64_t, CachedWalk> walked;
   std::vector<std::uint64_t> out;
   for (const auto& lib : workshop_library_paths(libraries)) {
     for (const auto& [id, item] : items) {
@@ -282,13 +230,10 @@ std::vector<std::uint64_t> damaged_mods(ModsState& state, std::span<const fs::pa
       const AcfItem* acf = item.acf ? &*item.acf : nullptr;
       // What Steam is writing is neither whole nor damaged yet.
       if (download_pending(acf) || download_activity(lib, id, now_wall)) continue;
-      const CachedWalk* w = kept_walk(kept, id, item.folder, acf);
-      if (!w) w = &walked.insert_or_assign(id, fresh_walk(item.folder, acf, false)).first->second;
-      if (walk_problem(*w)) out.push_back(id);
+      const WalkAsk ask{.id = id, .folder = item.folder, .acf = acf, .listed = acf != nullptr};
+      if (folder_problem(look_at_folder(state, ask).walk, ask.listed)) out.push_back(id);
     }
   }
-  // The Mods page's next scan takes these walks instead of making them again.
-  keep_walks(state, std::move(walked), forgets_at_start, false);
   std::ranges::sort(out);
   return out;
 }

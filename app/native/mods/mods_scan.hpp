@@ -1,10 +1,21 @@
 #pragma once
 // The list of installed mods: every DayZ Workshop mod that Steam has on disk
 // or is busy with, across all Steam libraries, with its size, expected size,
-// version time and state, and the drive holding most of them. A scan reuses
-// earlier folder walks and is cheap enough to repeat every few seconds; a
-// check walks every folder again, waits for fresh Workshop details and
-// reports its progress.
+// version time and state, and the drive holding most of them.
+//
+// A scan is cheap enough to repeat every few seconds: it takes a mod
+// folder's kept walk (folder_walks.hpp) and walks the folder again only when
+// Steam is writing it, its manifest record (manifest id or size) changed,
+// the kept walk was made while Steam wrote it, a download of the mod
+// (mods_download or join_download) has ended since, or the kept walk found
+// the folder damaged: Steam repairs a folder under the same record, and the
+// repaired files are all that tell, so each scan walks the few damaged
+// folders again and sees a repair at once. Walks are kept per folder, so a
+// mod in two libraries keeps one of each. A folder that two scans (or a scan
+// and the local game's damage check) come to at once is walked once, the
+// second waiting for the first's walk. `walked` counts the walks a scan made
+// itself. A check walks every folder itself, waits for fresh Workshop
+// details, reports its progress and keeps its walks once it has finished.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -68,11 +79,10 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const std::filesyst
 
 // The installed mods (ascending) whose folders are damaged by the scan's rule
 // (diagnose_mod_folder), the items being those installed_workshop_items found
-// in `libraries`. A kept walk of the item's own folder under its current
-// manifest record serves; any other folder is walked now and its walk kept
-// for the scans, so each is walked once until Steam changes it. A mod Steam is
-// downloading is not judged.
-std::vector<std::uint64_t> damaged_mods(ModsState& state, std::span<const std::filesystem::path> libraries,
-                                        const InstalledItems& items);
+// in `libraries`. Each folder is looked at as a scan does (look_at_folder),
+// so the scans and this share their walks. A mod Steam is downloading is not
+// judged.
+std::vector<std::uint64_t> find_damaged_mods(ModsState& state, std::span<const std::filesystem::path> libraries,
+                                             const InstalledItems& items);
 
 }  // namespace tarnwick::mods

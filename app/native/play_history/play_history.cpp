@@ -88,9 +88,7 @@ ModsHistory build_history(const std::vector<LogRecord>& records, const NamesMap&
 
 NamesMap names_from_scan(mods::ModsState& state) {
   NamesMap names;
-  std::lock_guard lock(state.scan_cache_mutex);
-  for (const auto& [id, walk] : state.scan_cache)
-    if (walk.name) names.emplace(platform::unicode_lowercase(*walk.name), id);
+  for (const auto& [id, name] : mods::kept_mod_names(state)) names.emplace(platform::unicode_lowercase(name), id);
   return names;
 }
 

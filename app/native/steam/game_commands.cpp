@@ -27,7 +27,7 @@ Answer answer(std::expected<T, std::string> result) {
 Answer local_game_command(const CallContext& ctx) {
   mods::ModsState& scans = ctx.state().mods_state;
   return local_game([&scans](std::span<const std::filesystem::path> libraries, const mods::InstalledItems& items) {
-    return mods::damaged_mods(scans, libraries, items);
+    return mods::find_damaged_mods(scans, libraries, items);
   });
 }
 

@@ -15,7 +15,7 @@ nlohmann::ordered_json or_null(const std::optional<std::string>& v) {
 
 }  // namespace
 
-LocalGame local_game_status(const LocalSystem& machine, const DamagedMods& damaged) {
+LocalGame local_game_status(const LocalSystem& machine, const DamageCheck& check_damage) {
   const LocalSystem sys = reading_processes_once(machine);
   LocalGame g;
   const auto listed = steam_library_list(sys);
@@ -34,7 +34,7 @@ LocalGame local_game_status(const LocalSystem& machine, const DamagedMods& damag
     if (item.acf && mods::item_outdated(*item.acf)) g.outdated_mods.push_back(id);
   }
   // A mod whose files are damaged needs a download as much as a missing one.
-  if (damaged) g.damaged_mods = damaged(join_libraries, items);
+  if (check_damage) g.damaged_mods = check_damage(join_libraries, items);
   // The map has no order; the lists go out in ascending ids.
   std::ranges::sort(g.installed_mods);
   std::ranges::sort(g.outdated_mods);
@@ -67,8 +67,8 @@ nlohmann::ordered_json to_json(const LocalGame& g) {
           {"steamInstalled", g.steam_installed}};
 }
 
-nlohmann::ordered_json local_game(const DamagedMods& damaged) {
-  return to_json(local_game_status(local_system(), damaged));
+nlohmann::ordered_json local_game(const DamageCheck& check_damage) {
+  return to_json(local_game_status(local_system(), check_damage));
 }
 
 nlohmann::ordered_json steam_client() { return to_json(steam_state()); }

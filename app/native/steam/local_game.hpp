@@ -30,23 +30,23 @@ struct LocalGame {
   bool steam_installed = false;
 };
 
-// Which of the installed mods, found in these libraries, have damaged files
-// (ascending): mods::damaged_mods.
-using DamagedMods = std::function<std::vector<std::uint64_t>(std::span<const std::filesystem::path> libraries,
+// The hook that tells which of the installed mods, found in these libraries,
+// have damaged files (ascending); the command's is mods::find_damaged_mods.
+using DamageCheck = std::function<std::vector<std::uint64_t>(std::span<const std::filesystem::path> libraries,
                                                              const mods::InstalledItems&)>;
 
 // Never fails: a machine without Steam gives nulls, empty lists and false.
 // The installed, outdated and damaged mods are those of the Steam holding
-// DayZ's libraries (every library's when DayZ is in none); without `damaged`
-// none counts as damaged.
-LocalGame local_game_status(const LocalSystem& sys, const DamagedMods& damaged = {});
+// DayZ's libraries (every library's when DayZ is in none); without
+// `check_damage` none counts as damaged.
+LocalGame local_game_status(const LocalSystem& sys, const DamageCheck& check_damage = {});
 LocalGame local_game_status();
 
 // Every member is written; an absent value is null.
 nlohmann::ordered_json to_json(const LocalGame& g);
 
 // Command `local_game` (run it on a blocking worker): the snapshot as JSON.
-nlohmann::ordered_json local_game(const DamagedMods& damaged = {});
+nlohmann::ordered_json local_game(const DamageCheck& check_damage = {});
 // Command `steam_client`: Steam's state as JSON {running, signedIn}.
 nlohmann::ordered_json steam_client();
 

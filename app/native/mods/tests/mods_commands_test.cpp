@@ -53,46 +53,36 @@ TEST(ModsCommands, ACheckReportsEachModAndOnlyOneCheckRunsAtATime) {
   EXPECT_EQ(t.call("mods_check_cancel"), std::make_pair(std::string("value"), std::string("null")));
 }
 
-// A repair, or a join that fetches a damaged mod, gets the version already
-// installed, so the manifest record the scan keys its walks by stays the same:
-// only the download itself can tell the scan that the folder changed.
+// A download may rewrite a mod's folder under the manifest record it had
+// (a repair fetches the version already installed), so whatever it answers,
+// the next scan walks its mods again, and only those.
 class AfterADownload : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(AfterADownload, TheNextScanWalksThoseModsAgain) {
   tarnwick::fake::TempDir dir;
-  tarnwick::fake::WorkshopItem damaged{.id = 2000000104, .title = "Map Assets", .size = 96'000'000, .damaged = true};
-  tarnwick::fake::WorkshopItem other{.id = 2000000105, .title = "Other", .size = 5'000'000, .damaged = true};
-  auto scene = tarnwick::fake::build_standard_home(dir.path() / "home", {.workshop = {damaged, other}});
+  tarnwick::fake::WorkshopItem fetched{.id = 2000000104, .title = "Map Assets", .size = 96'000'000};
+  tarnwick::fake::WorkshopItem other{.id = 2000000105, .title = "Other", .size = 5'000'000};
+  auto scene = tarnwick::fake::build_standard_home(dir.path() / "home", {.workshop = {fetched, other}});
   HomeVariable home(scene.home);
   TestApp t;
-  auto states = [&] {
+  auto walked = [&] {
     auto [kind, text] = t.call("mods_scan");
     EXPECT_EQ(kind, "value") << text;
-    const auto scan = nlohmann::json::parse(text);
-    std::map<std::uint64_t, std::string> out;
-    for (const auto& mod : scan["mods"]) out[mod["id"].get<std::uint64_t>()] = mod["state"]["kind"];
-    return out;
+    return nlohmann::json::parse(text)["walked"].get<int>();
   };
-  using States = std::map<std::uint64_t, std::string>;
-  EXPECT_EQ(states(), (States{{damaged.id, "problem"}, {other.id, "problem"}}));
-
-  // Steam puts both folders right, under the same manifest records.
-  const fs::path content = scene.library / "steamapps/workshop/content/221100";
-  for (const auto& item : {damaged, other}) {
-    const fs::path folder = content / std::to_string(item.id);
-    tarnwick::fake::write_sparse_file(folder / "addons" / fmt::format("item_{}.pbo", item.id), item.size);
-  }
-  EXPECT_EQ(states(), (States{{damaged.id, "problem"}, {other.id, "problem"}}));  // nothing told the scan yet
-
-  // Whatever the download answers (here: Steam isn't running), its mods are walked again.
-  EXPECT_EQ(t.call(GetParam(), fmt::format(R"({{"mods":[[{}]],"force":true}})", damaged.id)).first, "error");
-  EXPECT_EQ(states(), (States{{damaged.id, "ready"}, {other.id, "problem"}}));
+  EXPECT_EQ(walked(), 2);
+  EXPECT_EQ(walked(), 0);
+  // Here Steam isn't running, so the download fails; its mod is walked again all the same.
+  EXPECT_EQ(t.call(GetParam(), fmt::format(R"({{"mods":[[{}]],"force":true}})", fetched.id)).first, "error");
+  EXPECT_EQ(walked(), 1);
+  EXPECT_EQ(walked(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ModsCommands, AfterADownload, ::testing::Values("mods_download", "join_download"));
 
 // The local game names the installed mods whose files are damaged, which a
-// join fetches again; once a download has put one right, no longer.
+// join fetches again; once Steam has put one right, under the same manifest
+// record, no longer.
 TEST(ModsCommands, TheLocalGameNamesTheDamagedMods) {
   tarnwick::fake::TempDir dir;
   tarnwick::fake::WorkshopItem damaged{.id = 2000000104, .title = "Map Assets", .size = 96'000'000, .damaged = true};
@@ -106,14 +96,10 @@ TEST(ModsCommands, TheLocalGameNamesTheDamagedMods) {
     return nlohmann::json::parse(text)["damagedMods"].get<std::vector<std::uint64_t>>();
   };
   EXPECT_EQ(damaged_now(), std::vector<std::uint64_t>{damaged.id});
-  // A download that leaves it as it was (here Steam isn't running) changes nothing.
-  const std::string download = fmt::format(R"({{"mods":[[{}]]}})", damaged.id);
-  EXPECT_EQ(t.call("join_download", download).first, "error");
   EXPECT_EQ(damaged_now(), std::vector<std::uint64_t>{damaged.id});
-  // Steam puts it right under the same manifest record, for the download it was asked.
+  // Steam writes the game file whole again; the manifest stays as it was.
   const fs::path folder = scene.library / "steamapps/workshop/content/221100" / std::to_string(damaged.id);
   tarnwick::fake::write_sparse_file(folder / "addons" / fmt::format("item_{}.pbo", damaged.id), damaged.size);
-  EXPECT_EQ(t.call("join_download", download).first, "error");
   EXPECT_EQ(damaged_now(), std::vector<std::uint64_t>{});
 }
 

@@ -75,6 +75,29 @@ ModState downloading(std::uint64_t done, std::optional<std::uint64_t> total) {
   return ModState{.kind = Kind::kDownloading, .done = done, .total = total};
 }
 
+fs::path content_folder(const fs::path& library, std::uint64_t id) {
+  return library / "steamapps/workshop/content/221100" / std::to_string(id);
+}
+
+// The fixture's folders that a scan judges damaged and that Steam isn't
+// writing: the empty game file, no game files, the incomplete mod and the
+// one the manifest lists without a folder. Every scan walks them again.
+constexpr std::uint32_t kDamagedFolders = 4;
+// The two staging mods and the pending one: Steam is writing them.
+constexpr std::uint32_t kBusyFolders = 3;
+
+// Steam's repair of a mod: the version already installed fetched again, so
+// the manifest record stays as it was, and only the repaired files show it
+// (they are written anew). The folders keep the times they had, as Steam
+// has been seen to leave a mod folder's time alone on a download.
+void repair_as_steam_does(const fs::path& folder, const fs::path& file, std::uint64_t size) {
+  const auto folder_time = fs::last_write_time(folder);
+  const auto parent_time = fs::last_write_time(file.parent_path());
+  tarnwick::fake::write_sparse_file(file, size);
+  fs::last_write_time(file.parent_path(), parent_time);
+  fs::last_write_time(folder, folder_time);
+}
+
 TEST(ScanMods, EveryFixtureModGetsItsStateSizeAndName) {
   Scene s;
   State st;
@@ -126,18 +149,39 @@ TEST(ScanMods, NoLibrariesGiveAnEmptyList) {
   EXPECT_EQ(to_json(*scan).dump(), R"({"mods":[],"drive":null,"inFlight":false,"walked":0})");
 }
 
-TEST(ScanMods, ALaterScanWalksOnlyBusyModsAndModsWhoseRecordChanged) {
+TEST(ScanMods, ALaterScanWalksOnlyBusyAndDamagedModsAndModsWhoseRecordChanged) {
   Scene s;
   State st;
   ASSERT_EQ(scan_mods(st.state, s.libraries, false, nullptr)->walked, 15u);
-  // The two staging mods and the pending one are busy; the rest come from the cache.
-  EXPECT_EQ(scan_mods(st.state, s.libraries, false, nullptr)->walked, 3u);
+  // The rest come from the walks kept.
+  EXPECT_EQ(scan_mods(st.state, s.libraries, false, nullptr)->walked, kBusyFolders + kDamagedFolders);
 
   // Steam installs a new version of the ready mod: a new manifest record.
   const tarnwick::fake::ManifestEntry root[] = {{.id = fx::kBothLibraries, .size = s.fixture.root_copy_bytes,
                                                   .manifest = "5000000000000000009"}};
   tarnwick::fake::write_workshop_manifest(s.scene.steam_root, root);
-  EXPECT_EQ(scan_mods(st.state, s.libraries, false, nullptr)->walked, 4u);
+  EXPECT_EQ(scan_mods(st.state, s.libraries, false, nullptr)->walked, kBusyFolders + kDamagedFolders + 1);
+  EXPECT_EQ(scan_mods(st.state, s.libraries, false, nullptr)->walked, kBusyFolders + kDamagedFolders);
+}
+
+// Steam rewrites a damaged mod's files under the same manifest record; the
+// next scan shows it whole, and the local game no longer counts it damaged.
+TEST(ScanMods, ARepairUnderTheSameManifestRecordIsSeenByTheNextScan) {
+  Scene s;
+  State st;
+  const auto items = installed_workshop_items(s.libraries);
+  const fs::path folder = content_folder(s.scene.library, fx::kIncomplete);
+  EXPECT_EQ(by_id(*scan_mods(st.state, s.libraries, false, nullptr)).at(fx::kIncomplete).state.kind, Kind::kProblem);
+  EXPECT_EQ(find_damaged_mods(st.state, s.libraries, items),
+            (std::vector<std::uint64_t>{fx::kEmptyPbo, fx::kNoPbos, fx::kIncomplete}));
+
+  repair_as_steam_does(folder, folder / "addons/huge.pbo", fx::kIncompleteExpected);
+  const auto scan = scan_mods(st.state, s.libraries, false, nullptr);
+  EXPECT_EQ(by_id(*scan).at(fx::kIncomplete).state, ModState{});
+  EXPECT_EQ(by_id(*scan).at(fx::kIncomplete).size, fx::kIncompleteExpected);
+  EXPECT_EQ(find_damaged_mods(st.state, s.libraries, items), (std::vector<std::uint64_t>{fx::kEmptyPbo, fx::kNoPbos}));
+  // Whole now, its walk is kept like the others'.
+  EXPECT_EQ(scan_mods(st.state, s.libraries, false, nullptr)->walked, kBusyFolders + kDamagedFolders - 1);
 }
 
 // What a scan saw of a folder Steam was writing is no account of it once
@@ -150,49 +194,43 @@ TEST(ScanMods, AFolderWalkedWhileSteamWroteItIsWalkedAgainOnceSteamIsDone) {
   fs::remove_all(workshop / "temp/221100" / std::to_string(fx::kStagingQuiet));
   fs::remove(workshop / "downloads" / fmt::format("state_221100_221100_{}.patch", fx::kStagingQuiet));
   const auto scan = scan_mods(st.state, s.libraries, false, nullptr);
-  EXPECT_EQ(scan->walked, 3u);  // the mod Steam is done with, the staging one and the pending one
+  // The mod Steam is done with, the staging one and the pending one.
+  EXPECT_EQ(scan->walked, kBusyFolders + kDamagedFolders);
   EXPECT_EQ(by_id(*scan).at(fx::kStagingQuiet).state, ModState{});
-  EXPECT_EQ(scan_mods(st.state, s.libraries, false, nullptr)->walked, 2u);
+  EXPECT_EQ(scan_mods(st.state, s.libraries, false, nullptr)->walked, kBusyFolders - 1 + kDamagedFolders);
 }
 
-// A download forgets its mods' walks when it ends; a scan under way then
-// keeps no walk of them either, so the next scan sees what Steam wrote.
-TEST(ScanMods, ADownloadThatEndsWhileAScanRunsIsSeenByTheNextScan) {
+// A download forgets its mods' walks when it ends; a check under way then
+// keeps no walk of them either, so the next scan sees what Steam wrote, even
+// of a folder that was whole before and is under the same record.
+TEST(ScanMods, ADownloadThatEndsWhileACheckRunsIsSeenByTheNextScan) {
   Scene s;
   State st;
   ASSERT_TRUE(scan_mods(st.state, s.libraries, false, nullptr));
-  const fs::path folder = s.scene.library / "steamapps/workshop/content/221100" / std::to_string(fx::kIncomplete);
-  const std::uint64_t fetched[] = {fx::kIncomplete};
+  const fs::path folder = content_folder(s.scene.library, fx::kReady);
+  const std::uint64_t fetched[] = {fx::kReady};
   ASSERT_TRUE(scan_mods(st.state, s.libraries, true, nullptr, [&](std::uint32_t done, std::uint32_t total) {
-    if (done != total) return;  // every folder walked, the incomplete one among them
-    tarnwick::fake::write_sparse_file(folder / "addons/huge.pbo", fx::kIncompleteExpected);
+    if (done != total) return;  // every folder walked, the ready one among them
+    tarnwick::fake::write_sparse_file(folder / "addons/ready_c.pbo", 500);
     forget_walks(st.state, fetched);
   }));
-  EXPECT_EQ(by_id(*scan_mods(st.state, s.libraries, false, nullptr)).at(fx::kIncomplete).state, ModState{});
+  EXPECT_EQ(by_id(*scan_mods(st.state, s.libraries, false, nullptr)).at(fx::kReady).size, s.fixture.ready_bytes + 500);
 }
 
 // The local game's damaged mods: the scan's rule on the installed mods'
-// folders, walked once and kept for the scans.
-TEST(DamagedMods, AreTheInstalledModsWhoseFoldersTheScanWouldFindDamaged) {
+// folders, whose walks the scans share.
+TEST(FindDamagedMods, AreTheInstalledModsWhoseFoldersTheScanWouldFindDamaged) {
   Scene s;
   State st;
   const auto items = installed_workshop_items(s.libraries);
   // Not the mods Steam is writing, nor the one with no folder.
-  EXPECT_EQ(damaged_mods(st.state, s.libraries, items),
+  EXPECT_EQ(find_damaged_mods(st.state, s.libraries, items),
             (std::vector<std::uint64_t>{fx::kEmptyPbo, fx::kNoPbos, fx::kIncomplete}));
-  // Those walks serve the scan: it walks only the busy mods and those only the manifest names.
+  // The whole folders' walks serve the scan: it walks the busy mods, the
+  // damaged ones and those only the manifest names.
   const auto scan = scan_mods(st.state, s.libraries, false, nullptr);
-  EXPECT_EQ(scan->walked, 5u);
+  EXPECT_EQ(scan->walked, kBusyFolders + kDamagedFolders + 1);
   EXPECT_EQ(by_id(*scan).at(fx::kIncomplete).state.kind, Kind::kProblem);
-
-  // Steam puts the incomplete mod right under the same record: a download tells.
-  const fs::path folder = s.scene.library / "steamapps/workshop/content/221100" / std::to_string(fx::kIncomplete);
-  tarnwick::fake::write_sparse_file(folder / "addons/huge.pbo", fx::kIncompleteExpected);
-  EXPECT_EQ(damaged_mods(st.state, s.libraries, items),
-            (std::vector<std::uint64_t>{fx::kEmptyPbo, fx::kNoPbos, fx::kIncomplete}));
-  const std::uint64_t fetched[] = {fx::kIncomplete};
-  forget_walks(st.state, fetched);
-  EXPECT_EQ(damaged_mods(st.state, s.libraries, items), (std::vector<std::uint64_t>{fx::kEmptyPbo, fx::kNoPbos}));
 }
 
 TEST(ScanMods, AnEmptyFolderWithoutARecordIsWalkedButNotListed) {
@@ -280,7 +318,8 @@ TEST(CheckMods, ACancelledCheckAnswersNothingAndLeavesTheCache) {
   EXPECT_EQ(walked, 2);
   end_check(st.state);
   EXPECT_EQ(st.state.scan_cache.size(), before);
-  EXPECT_EQ(st.state.scan_cache.at(fx::kBothLibraries).manifest, "5000000000000000001");
+  EXPECT_EQ(st.state.scan_cache.at(content_folder(s.scene.steam_root, fx::kBothLibraries).native()).manifest,
+            "5000000000000000001");
   EXPECT_TRUE(begin_check(st.state));  // free again
 }
 

@@ -151,7 +151,8 @@ TEST(ReadModsHistory, AnswersFromMemoryFor60SecondsAndNamesModsFromTheScan) {
   auto clock = std::make_shared<tarnwick::mods::MonoClock::time_point>(tarnwick::mods::MonoClock::time_point{} + 100h);
   tarnwick::mods::ModsState state{nullptr};
   state.set_clocks([clock] { return *clock; }, [] { return std::uint64_t{0}; });
-  state.scan_cache[3100000009].name = "Named In Scan";
+  state.scan_cache["/library/steamapps/workshop/content/221100/3100000009"] = {.id = 3100000009,
+                                                                             .name = "Named In Scan"};
   l.log("a.rpt", "@named in scan", "203.0.113.7", 1'700'000'000);
   const ModsHistory first = read_mods_history(state, l.folder, l.cache, {}, l.access);
   EXPECT_EQ(first.mods, (std::vector<ModLastUse>{{3100000009, 1'700'000'000'000}}));
