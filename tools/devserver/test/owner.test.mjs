@@ -18,7 +18,10 @@ const NONCE = '00112233445566778899aabbccddeeff';
 before(async () => {
   const world = new World({ seed: 3, servers: 30, mods: 10 });
   listed = [...world.servers.values()].map(keyOf);
-  dev = createDevServer({ world, owner: { checkSecs: 40 } });
+  // The owner clock stands still unless a test moves it: a second that passes on a busy machine
+  // must not turn a claim into an owned server early.
+  const start = Math.floor(Date.now() / 1000);
+  dev = createDevServer({ world, owner: { checkSecs: 40, now: () => start } });
   port = await dev.listen(0, '127.0.0.1');
 });
 after(() => dev.close());
