@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "steam/pe_version.hpp"
-#include "steam/steam_call.hpp"
 #include "steam/plain_text.hpp"
 #include "platform/fs.hpp"
 #include "platform/text.hpp"
@@ -223,7 +222,7 @@ SteamKind shared_library_holder(SteamPair running, SteamPair commands) {
 
 SteamKind shared_library_holder(const LocalSystem& sys) {
   const auto at_hand = [&sys](SteamKind steam) {
-    return sys.program_found && sys.program_found(steam_call(steam).front());
+    return sys.program_found && sys.program_found(steam_program(steam));
   };
   return shared_library_holder(running_steams(sys), {at_hand(SteamKind::kNative), at_hand(SteamKind::kFlatpak)});
 }

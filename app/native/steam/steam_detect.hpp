@@ -93,7 +93,7 @@ std::optional<std::filesystem::path> find_dayz_folder(std::span<const std::files
 
 // Which Steam holds DayZ in a library both Steams list: the one whose client
 // runs, the native one when both do. When neither does, the one whose
-// command (steam_call) is at hand, the native one first, so that Play and
+// command (steam_program) is at hand, the native one first, so that Play and
 // Start Steam call a Steam they can reach; the native one when neither is.
 SteamKind shared_library_holder(SteamPair running, SteamPair commands);
 // The same for the machine; its process list and PATH read once.
