@@ -40,13 +40,13 @@ LocalGame local_game_status(const LocalSystem& machine, const DamagedMods& damag
   std::ranges::sort(g.outdated_mods);
 
   // The account that plays is the one signed in to the Steam holding DayZ.
-  std::optional<std::filesystem::path> root = dayz ? steam_root(sys, dayz->steam) : steam_path(sys);
+  std::optional<std::filesystem::path> root = dayz ? steam_root(sys, dayz->holder.steam) : steam_path(sys);
   if (!root && !libraries.empty()) root = libraries.front();
   if (root)
     if (auto text = read_utf8_file(*root / "config" / "loginusers.vdf"))
       g.persona_name = persona_name(*text);
 
-  const SteamState st = steam_state(sys, dayz ? std::optional(dayz->steam) : std::nullopt);
+  const SteamState st = steam_state(sys, dayz ? std::optional(dayz->holder.steam) : std::nullopt);
   g.steam_running = st.running;
   g.steam_signed_in = st.signed_in;
   const SteamPair installed = installed_steams(sys);

@@ -255,7 +255,7 @@ std::optional<DayzInstall> find_dayz(const LocalSystem& sys) {
 std::optional<DayzSteam> dayz_steam(const LocalSystem& sys) {
   auto dayz = find_dayz(sys);
   if (!dayz) return std::nullopt;
-  return static_cast<const DayzSteam&>(*dayz);
+  return dayz->holder;
 }
 
 std::optional<SteamKind> steam_of(const std::optional<DayzSteam>& dayz) {

@@ -114,9 +114,11 @@ struct DayzSteam {
 // a join: a copy in the other Steam's library is one the holder doesn't keep
 // up to date, and inside the Flatpak sandbox a native library's path names
 // another folder.
-struct DayzInstall : DayzSteam {
+struct DayzInstall {
+  DayzSteam holder;
   std::filesystem::path folder;
   std::vector<std::filesystem::path> libraries;  // libraries_of that Steam
+  bool operator==(const DayzInstall&) const = default;
 };
 // DayZ in the first library that has it. `shared_holder` (shared_library_holder)
 // is asked only when both Steams list that library.

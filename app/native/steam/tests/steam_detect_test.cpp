@@ -327,8 +327,8 @@ TEST(FindDayz, TheHoldersLibrariesServeTheJoin) {
       return tarnwick::shared_library_holder(c.running, {});
     });
     ASSERT_TRUE(dayz) << c.what;
-    EXPECT_EQ(dayz->steam, c.holder) << c.what;
-    EXPECT_EQ(dayz->shared_library, c.asked == 1) << c.what;
+    EXPECT_EQ(dayz->holder.steam, c.holder) << c.what;
+    EXPECT_EQ(dayz->holder.shared_library, c.asked == 1) << c.what;
     EXPECT_EQ(dayz->folder, dir.path() / c.folder / "steamapps/common/DayZ") << c.what;
     EXPECT_EQ(dayz->libraries, tarnwick::libraries_of(here, c.holder)) << c.what;
     EXPECT_EQ(asked, c.asked) << c.what;
@@ -336,6 +336,24 @@ TEST(FindDayz, TheHoldersLibrariesServeTheJoin) {
   TempDir empty;
   EXPECT_FALSE(tarnwick::find_dayz(std::vector<SteamLibrary>{{empty.path(), {Kind::kNative}}},
                                    [] { return Kind::kNative; }));
+}
+
+// Two finds of DayZ are the same only with the same holder, folder and
+// libraries: a join planned on one must not pass for the other.
+TEST(FindDayz, TheRecordComparesWhole) {
+  using Kind = tarnwick::SteamKind;
+  using tarnwick::DayzInstall;
+  const DayzInstall found{{Kind::kFlatpak, true}, "/s/steamapps/common/DayZ", {"/s", "/f"}};
+  EXPECT_EQ(found, found);
+  DayzInstall other = found;
+  other.folder = "/f/steamapps/common/DayZ";
+  EXPECT_NE(other, found);
+  other = found;
+  other.libraries = {"/s"};
+  EXPECT_NE(other, found);
+  other = found;
+  other.holder.shared_library = false;
+  EXPECT_NE(other, found);
 }
 
 TEST(InstalledSteams, EachByItsOwnFolder) {
