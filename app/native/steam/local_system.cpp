@@ -9,10 +9,11 @@
 
 namespace tarnwick {
 
+bool program_on_path(std::string_view program) { return platform::find_program(program).has_value(); }
+
 LocalSystem local_system() {
   return LocalSystem{platform::home_folder(), platform::get_env("USER"), &platform::list_processes,
-                     platform::current_user_id(),
-                     [](std::string_view program) { return platform::find_program(program).has_value(); }};
+                     platform::current_user_id(), &program_on_path};
 }
 
 LocalSystem reading_processes_once(LocalSystem sys) {

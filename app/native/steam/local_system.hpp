@@ -26,6 +26,10 @@ struct LocalSystem {
 // list, this process's user, its PATH.
 LocalSystem local_system();
 
+// Whether a program of that name is on this process's PATH: the real
+// machine's program_found.
+bool program_on_path(std::string_view program);
+
 // The same machine with its process list read at most once, on the first
 // ask: for one call that asks it several times (not shared across threads).
 LocalSystem reading_processes_once(LocalSystem sys);
