@@ -234,6 +234,10 @@ std::vector<fs::path> libraries_of(std::span<const SteamLibrary> libraries, Stea
   return out;
 }
 
+std::vector<fs::path> dayz_libraries(std::span<const SteamLibrary> libraries, std::optional<SteamKind> holder) {
+  return holder ? libraries_of(libraries, *holder) : library_paths(libraries);
+}
+
 std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries,
                                      const std::function<SteamKind()>& shared_holder) {
   for (const auto& lib : libraries) {
@@ -243,7 +247,7 @@ std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries,
     const SteamKind holder = native && flatpak ? shared_holder()
                              : flatpak         ? SteamKind::kFlatpak
                                                : SteamKind::kNative;
-    return DayzInstall{{holder, native && flatpak}, std::move(*folder), libraries_of(libraries, holder)};
+    return DayzInstall{{holder, native && flatpak}, std::move(*folder), dayz_libraries(libraries, holder)};
   }
   return std::nullopt;
 }

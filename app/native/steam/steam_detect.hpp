@@ -101,6 +101,10 @@ SteamKind shared_library_holder(const LocalSystem& sys);
 
 // The folders one Steam lists, in list order.
 std::vector<std::filesystem::path> libraries_of(std::span<const SteamLibrary> libraries, SteamKind steam);
+// The folders whose mods count for DayZ: those of the Steam that holds it
+// (libraries_of), every folder when DayZ is in none.
+std::vector<std::filesystem::path> dayz_libraries(std::span<const SteamLibrary> libraries,
+                                                  std::optional<SteamKind> dayz_holder);
 
 // The Steam that holds DayZ, and whether the other one lists DayZ's library
 // as well (so that it would hold DayZ too, were it the one running).

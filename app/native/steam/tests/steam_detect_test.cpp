@@ -302,6 +302,9 @@ TEST(FindDayz, TheHoldersLibrariesServeTheJoin) {
                                           {f2, {Kind::kFlatpak}}};
   EXPECT_EQ(tarnwick::libraries_of(list, Kind::kNative), (std::vector<fs::path>{n, s, n2}));
   EXPECT_EQ(tarnwick::libraries_of(list, Kind::kFlatpak), (std::vector<fs::path>{s, f, f2}));
+  // DayZ in no library: every library's mods count.
+  EXPECT_EQ(tarnwick::dayz_libraries(list, Kind::kFlatpak), (std::vector<fs::path>{s, f, f2}));
+  EXPECT_EQ(tarnwick::dayz_libraries(list, std::nullopt), (std::vector<fs::path>{n, s, n2, f, f2}));
 
   const struct {
     const char* what;
