@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "platform/fs.hpp"
 
 namespace {
 
@@ -66,6 +71,41 @@ TEST(SteamCommandMissing, NamesTheCommandAndWhatItWouldStart) {
   EXPECT_EQ(tarnwick::steam_command_missing(SteamKind::kFlatpak, SteamCallFor::kGame),
             "Tarnwick can't find the flatpak command that starts the Flatpak Steam, which holds DayZ. "
             "Make sure Flatpak is installed, then press Play again.");
+}
+
+// The text of `export const <name> = "…";` in a script of the page: a
+// double-quoted literal whose only escapes are \" and \\; nothing otherwise.
+std::optional<std::string> exported_text(std::string_view script, std::string_view name) {
+  const std::string head = "export const " + std::string(name) + " =";
+  auto at = script.find(head);
+  if (at == std::string_view::npos) return std::nullopt;
+  at = script.find_first_not_of(" \t\r\n", at + head.size());
+  if (at == std::string_view::npos || script[at] != '"') return std::nullopt;
+  std::string text;
+  for (auto i = at + 1; i < script.size(); ++i) {
+    const char c = script[i];
+    if (c == '"') return text;
+    if (c == '\\') {
+      if (++i == script.size() || (script[i] != '"' && script[i] != '\\')) return std::nullopt;
+      text.push_back(script[i]);
+    } else if (c == '\n') {
+      return std::nullopt;
+    } else {
+      text.push_back(c);
+    }
+  }
+  return std::nullopt;
+}
+
+// The page is built without the program, yet its preview (switch
+// `steamfails`) shows what Start Steam answers without a steam command: its
+// words file must carry the program's own text.
+TEST(SteamCommandMissing, ThePagesLinuxWordsCarryTheProgramsText) {
+  const auto words = std::filesystem::path(TARNWICK_SOURCE_DIR) / "app/web/src/shell/words_linux.ts";
+  const auto script = platform::read_file(words, 1 << 20);
+  ASSERT_TRUE(script) << words;
+  EXPECT_EQ(exported_text(*script, "STEAM_START_FAILED"),
+            tarnwick::steam_command_missing(SteamKind::kNative, tarnwick::SteamCallFor::kClient));
 }
 
 }  // namespace
