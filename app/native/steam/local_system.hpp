@@ -20,10 +20,14 @@ struct LocalSystem {
   std::optional<std::uint32_t> user_id;       // this process's user, as the process list counts users
   // Whether a program of that name is on PATH; none: no program is.
   std::function<bool(std::string_view program)> program_found;
+  // Flatpak's system-wide installation; none: not looked at. (The per-user
+  // one lies in the home.)
+  std::optional<std::filesystem::path> flatpak_system_installation;
 };
 
 // The real machine: $HOME (or the account's home), $USER, the live process
-// list, this process's user, its PATH.
+// list, this process's user, its PATH, Flatpak's default system-wide
+// installation /var/lib/flatpak.
 LocalSystem local_system();
 
 // Whether a program of that name is on this process's PATH: the real

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "steam/steam_detect.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -54,6 +56,13 @@ std::expected<std::vector<std::string>, std::string> steam_start_command(
   if (!program_found(argv.front())) return std::unexpected(steam_command_missing(steam, SteamCallFor::kClient));
   argv.emplace_back(kSteamMainWindow);
   return argv;
+}
+
+std::expected<std::vector<std::string>, std::string> steam_start_command(const LocalSystem& machine) {
+  const LocalSystem sys = reading_processes_once(machine);
+  return steam_start_command(steam_of(dayz_steam(sys)), installed_steams(sys), [&sys](std::string_view program) {
+    return sys.program_found && sys.program_found(program);
+  });
 }
 
 }  // namespace tarnwick

@@ -19,6 +19,8 @@ constexpr std::uint64_t kTextFileLimit = 16 * 1024 * 1024;
 // the home.
 constexpr std::string_view kSteamRootInHome = ".local/share/Steam";
 constexpr std::string_view kRegistryInHome = ".steam/registry.vdf";
+// Flatpak's installation for this user, below the home (flatpak(1)).
+constexpr std::string_view kFlatpakUserInstallation = ".local/share/flatpak";
 
 using Processes = std::vector<platform::ProcessEntry>;
 
@@ -130,8 +132,25 @@ std::optional<fs::path> steam_root(const LocalSystem& sys, SteamKind steam) {
   return std::nullopt;
 }
 
+bool flatpak_steam_installed(const LocalSystem& sys) {
+  std::vector<fs::path> installations;
+  if (sys.home) installations.push_back(*sys.home / kFlatpakUserInstallation);
+  if (sys.flatpak_system_installation) installations.push_back(*sys.flatpak_system_installation);
+  // An installed app's folder holds the link "current" to its <arch>/<branch>,
+  // which `flatpak run` without a branch starts, and there the link "active"
+  // to the deployed commit (Flatpak's own layout, flatpak/flatpak's wiki
+  // "Filesystem"). Uninstalling takes the links away: folders left behind,
+  // as after an uninstall that failed halfway (flatpak/flatpak #6130), don't
+  // count.
+  return std::ranges::any_of(installations, [](const fs::path& installation) {
+    return is_dir(installation / "app" / kFlatpakSteamId / "current" / "active");
+  });
+}
+
 SteamPair installed_steams(const LocalSystem& sys) {
-  return {steam_root(sys, SteamKind::kNative).has_value(), steam_root(sys, SteamKind::kFlatpak).has_value()};
+  const bool native_command = sys.program_found && sys.program_found(steam_program(SteamKind::kNative));
+  return {steam_root(sys, SteamKind::kNative).has_value() || native_command,
+          steam_root(sys, SteamKind::kFlatpak).has_value() || flatpak_steam_installed(sys)};
 }
 
 SteamState steam_state(const LocalSystem& sys) {

@@ -34,9 +34,17 @@ std::optional<std::filesystem::path> steam_path();
 // The Flatpak Steam's data folder: ~/.var/app/com.valvesoftware.Steam.
 std::filesystem::path flatpak_steam_data(const std::filesystem::path& home);
 
-// Which Steams have their own folder: ~/.steam/root (or ~/.steam/steam) or
-// ~/.local/share/Steam for the native one, .local/share/Steam in its data
-// folder for the Flatpak one.
+// Whether Flatpak has the Flathub Steam installed, for this user
+// (~/.local/share/flatpak) or for the system (sys.flatpak_system_installation),
+// started or not.
+bool flatpak_steam_installed(const LocalSystem& sys);
+
+// Which Steams are installed. Steam makes its own folder only on its first
+// start, so a Steam counts that has its folder (~/.steam/root, ~/.steam/steam
+// or ~/.local/share/Steam for the native one, .local/share/Steam in its data
+// folder for the Flatpak one) and one that has yet to start: the native one
+// by its steam command on PATH, which its package installs, the Flatpak one
+// by flatpak_steam_installed.
 SteamPair installed_steams(const LocalSystem& sys);
 
 // That Steam's own folder, when it has one: steam_path, else

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "fake_home/fake_home.hpp"
+#include "fake_home/fake_system.hpp"
 #include "platform/fs.hpp"
 
 namespace {
@@ -57,6 +59,38 @@ TEST(SteamStartCommand, TheSteamHoldingDayzElseTheInstalledOne) {
       return std::ranges::find(c.on_path, program) != c.on_path.end();
     };
     EXPECT_EQ(tarnwick::steam_start_command(c.holder, c.installed, found), c.want) << c.what;
+  }
+}
+
+// On a machine where no Steam has started yet, and so none has its folder,
+// Start Steam starts the one that is installed: the steam command, or the
+// Flathub Steam through flatpak, installed for the user or the system.
+TEST(SteamStartCommand, OnAMachineWhereNoSteamStartedYet) {
+  const struct {
+    const char* what;
+    std::vector<std::string> on_path;
+    bool flathub_for_user, flathub_for_system;
+    std::expected<Argv, std::string> want;
+  } cases[] = {
+      {"the steam command", {"steam", "flatpak"}, false, false, kNativeStart},
+      {"the Flathub Steam for the user", {"flatpak"}, true, false, kFlatpakStart},
+      {"the Flathub Steam for the system", {"flatpak"}, false, true, kFlatpakStart},
+      {"both: the native one first", {"steam", "flatpak"}, true, false, kNativeStart},
+      {"the Flathub Steam, no flatpak command", {}, true, false, std::unexpected(kNoFlatpak)},
+      {"none", {"flatpak"}, false, false, std::unexpected(kNoSteam)},
+  };
+  for (const auto& c : cases) {
+    tarnwick::fake::TempDir dir;
+    const auto home = dir.path() / "home", system = dir.path() / "system";
+    std::filesystem::create_directories(home);
+    if (c.flathub_for_user) tarnwick::fake::deploy_flatpak_app(home / ".local/share/flatpak", "com.valvesoftware.Steam");
+    if (c.flathub_for_system) tarnwick::fake::deploy_flatpak_app(system, "com.valvesoftware.Steam");
+    auto sys = tarnwick::fake::fake_system(home);
+    sys.program_found = [&](std::string_view program) {
+      return std::ranges::find(c.on_path, program) != c.on_path.end();
+    };
+    sys.flatpak_system_installation = system;
+    EXPECT_EQ(tarnwick::steam_start_command(sys), c.want) << c.what;
   }
 }
 
