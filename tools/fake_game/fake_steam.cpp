@@ -4,19 +4,26 @@
 // opens the DayZ Launcher unless "-nolauncher" is among ARGS; a call longer
 // than about 930 characters is swallowed and leaves the client deaf to every
 // later call until it is restarted; some versions split every argument at
-// its spaces. Otherwise the game starts with ARGS unchanged. See README.md.
+// its spaces. Otherwise the game starts with ARGS unchanged. On a home where
+// Steam never started, a call first sets Steam up and starts its client, as
+// the launcher of the distribution's package does. See README.md.
 #include <algorithm>
+#include <chrono>
+#include <expected>
 #include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "fake_home/fake_home.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/home.hpp"
+#include "platform/proc.hpp"
 #include "platform/process.hpp"
 #include "platform/user_folders.hpp"
 
@@ -29,6 +36,12 @@ constexpr const char* kSplitSetting = "TARNWICK_FAKE_STEAM_SPLIT";
 constexpr const char* kDayzFolderSetting = "TARNWICK_FAKE_DAYZ_FOLDER";
 constexpr const char* kDayzProgramSetting = "TARNWICK_FAKE_DAYZ";
 constexpr const char* kFakeDayzName = "tarnwick-fake-dayz";
+constexpr const char* kUpdatedSetting = "TARNWICK_FAKE_STEAM_UPDATED";
+// How the launcher starts the client it set up: this program again, under
+// the client's name, with this first argument (no call to Steam has it).
+constexpr std::string_view kClientArgument = "--tarnwick-fake-client";
+// Where the launcher sets Steam up on its first start.
+constexpr const char* kSteamFolderInHome = ".local/share/Steam";
 constexpr const char* kDeafSuffix = ".deaf";
 // Reported: a call of 931 characters or more breaks the client.
 constexpr std::size_t kLongestCallHeard = 930;
@@ -94,14 +107,50 @@ std::vector<std::string> split_at_spaces(const std::vector<std::string>& args) {
   return out;
 }
 
+// The first start's client: once Steam has set itself up (the file named by
+// TARNWICK_FAKE_STEAM_UPDATED exists, or at once without it) it records its
+// pid in ~/.steam/registry.vdf, no account signed in yet, and runs until it
+// is ended.
+[[noreturn]] void run_client() {
+  if (auto updated = platform::get_env(kUpdatedSetting); updated && !updated->empty()) {
+    std::error_code ec;
+    while (!fs::exists(*updated, ec)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (auto home = platform::home_folder())
+    tarnwick::fake::FakeHome(*home).write_registry(platform::current_process_id(), std::nullopt);
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// Steam's first start on this home, when it never ran here: the launcher
+// unpacks Steam into ~/.local/share/Steam ("Setting up Steam content in
+// ...", ValveSoftware/steam-for-linux #1749), links ~/.steam/root and
+// ~/.steam/steam to it (#2232) and starts the client, which records itself in
+// ~/.steam/registry.vdf (#1890). Answers the client's pid, or nothing when
+// Steam had started before.
+std::optional<std::expected<std::uint32_t, std::string>> first_start() {
+  const auto home = platform::home_folder();
+  std::error_code ec;
+  if (!home || fs::exists(*home / kSteamFolderInHome, ec)) return std::nullopt;
+  tarnwick::fake::FakeHome(*home).install_steam();
+  auto self = platform::program_path();
+  if (!self) return std::unexpected(self.error());
+  return platform::start_detached({{self->string(), std::string(kClientArgument)}, {}});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && argv[1] == kClientArgument) run_client();
   const std::vector<std::string> args(argv + 1, argv + argc);
   nlohmann::ordered_json record = {{"args", args}};
   std::error_code ec;
   record["cwd"] = fs::current_path(ec).string();
   record["dayz_pid"] = nullptr;
+
+  if (auto client = first_start()) {
+    if (*client) record["client_pid"] = **client;
+    else record["error"] = client->error();
+  }
 
   const auto log = platform::get_env(kLogSetting);
   const std::optional<fs::path> deaf =

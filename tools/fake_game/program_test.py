@@ -10,6 +10,8 @@ program_test.py <fake-game folder> <tarnwick-fake-home>"""
 import glob
 import json
 import os
+import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -156,4 +158,32 @@ with tempfile.TemporaryDirectory() as tmp:
     for call in lines_of(log):
         if call["dayz_pid"]:
             wait_until(lambda: ended(call["dayz_pid"]), "every fake DayZ to end")
+
+    # On a home where Steam never started, a call first sets Steam up (its
+    # folder and the two links to it) and starts the client, which records
+    # its pid once its update is done; a later call starts no second one.
+    fresh = os.path.join(tmp, "fresh")
+    os.makedirs(fresh)
+    updated = os.path.join(tmp, "updated")
+    first = {"HOME": fresh, "TARNWICK_FAKE_STEAM_UPDATED": updated}
+    call = steam("steam://open/main", extra_env=first)
+    client = call.get("client_pid")
+    check(isinstance(client, int) and call["outcome"] == "no game", call)
+    try:
+        steam_folder = os.path.join(fresh, ".local", "share", "Steam")
+        for link in ("root", "steam"):
+            check(os.path.realpath(os.path.join(fresh, ".steam", link)) == steam_folder, f"~/.steam/{link}")
+        registry = os.path.join(fresh, ".steam", "registry.vdf")
+        check(read(registry) is None, "the client recorded before its update was done")
+        with open(f"/proc/{client}/comm") as f:
+            check(f.read().strip() == "steam", "the client's process name")
+        with open(updated, "w"):
+            pass
+        recorded = wait_until(lambda: re.search(r'"pid"\s+"(\d+)"', read(registry) or ""), "the client's pid")
+        check(int(recorded.group(1)) == client, read(registry))
+        check("ActiveUser" not in read(registry), "no account signed in on a first start")
+        again = steam("steam://open/main", extra_env=first)
+        check("client_pid" not in again, again)
+    finally:
+        os.kill(client, signal.SIGKILL)
 print("ok")

@@ -236,6 +236,18 @@ void write_sim_scenario(const fs::path& file, const fs::path& library, std::span
   write_file(file, scenario.dump(2) + "\n");
 }
 
+fs::path deploy_flatpak_app(const fs::path& installation, std::string_view app_id) {
+  // The Flathub Steam's branch; the commit is any 64-digit checksum.
+  const fs::path app = installation / "app" / app_id, branch = fs::path("x86_64") / "stable";
+  const std::string commit(64, 'c');
+  const fs::path deployed = app / branch / commit;
+  fs::create_directories(deployed / "files");
+  write_file(deployed / "metadata", fmt::format("[Application]\nname={}\n", app_id));
+  fs::create_directory_symlink(commit, app / branch / "active");
+  fs::create_directory_symlink(branch, app / "current");
+  return deployed;
+}
+
 Scene build_standard_home(const fs::path& home, const SceneOptions& o) {
   // The Flatpak Steam sees its data folder as the home.
   const auto flatpak_home = [&home] { return FakeHome(home / ".var/app/com.valvesoftware.Steam", home); };

@@ -114,6 +114,14 @@ class FakeHome {
   fs::path seen_as_;
 };
 
+// An app as `flatpak install` deploys it into an installation folder
+// (~/.local/share/flatpak for the user, /var/lib/flatpak for the system), laid
+// out as Flatpak's wiki ("Filesystem") shows it: the deployed commit in
+// app/<id>/<arch>/<branch>/<commit> with the app's metadata and files, the
+// link "active" to it beside it, and app/<id>/current linking to
+// <arch>/<branch>. Answers the commit's folder.
+fs::path deploy_flatpak_app(const fs::path& installation, std::string_view app_id);
+
 // The title of an item as the fake home and the simulated Steam give it.
 std::string workshop_title(const WorkshopItem& item);
 

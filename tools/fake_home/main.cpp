@@ -35,7 +35,10 @@ constexpr std::string_view kUsage =
     "                           instead, the Flatpak Steam's library holding the same items and one more;\n"
     "                           --steam-sim then matches the native library\n"
     "  --world FILE             DayZ and the Workshop items of a demo world (tools/demo_world);\n"
-    "                           with --steam-sim, the world's mods as the Workshop offers them\n";
+    "                           with --steam-sim, the world's mods as the Workshop offers them\n"
+    "  --flatpak-never-started  nothing but the Flathub Steam installed for the user, as Flatpak deploys\n"
+    "                           it in ~/.local/share/flatpak before its first start: no data folder,\n"
+    "                           no native Steam, no DayZ (the other options are ignored)\n";
 
 bool parse_u32(std::string_view s, std::uint32_t& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
   }
   tarnwick::fake::SceneOptions o;
   std::string_view world;
+  bool flatpak_never_started = false;
   for (int i = 2; i < argc; ++i) {
     std::string_view a = argv[i];
     auto next = [&]() -> std::string_view {
@@ -65,6 +69,7 @@ int main(int argc, char** argv) {
     else if (a == "--flatpak") o.flatpak = true;
     else if (a == "--both") o.both = true;
     else if (a == "--dayz-in-native") o.dayz_in_native = true;
+    else if (a == "--flatpak-never-started") flatpak_never_started = true;
     else if (a == "--dayz-version" && (version = tarnwick::fake::parse_exe_version(next()))) o.dayz = version;
     else if (a == "--world" && i + 1 < argc) world = next();
     else if (a == "--persona") o.persona = std::string(next());
@@ -79,6 +84,12 @@ int main(int argc, char** argv) {
     }
   }
   try {
+    if (flatpak_never_started) {
+      const std::filesystem::path home = argv[1];
+      tarnwick::fake::deploy_flatpak_app(home / ".local/share/flatpak", "com.valvesoftware.Steam");
+      fmt::print("HOME={}\n", home.string());
+      return 0;
+    }
     if (!world.empty()) {
       auto text = platform::read_file(std::filesystem::path(world));
       if (!text) throw std::runtime_error(fmt::format("can't read {}", world));

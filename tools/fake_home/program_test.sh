@@ -69,5 +69,13 @@ grep -q '"pid"[[:space:]]*"4242"' "$dir/bn/.steam/registry.vdf" || { echo "no na
 grep -q '"latest_manifest"' "$native/workshop/appworkshop_221100.acf" || { echo "no outdated native item"; exit 1; }
 grep -q "\"library\": \"$dir/bn/SteamLibrary\"" "$dir/bn/steam.json" || { echo "the scenario not on the native library"; exit 1; }
 
+# The Flathub Steam installed for the user and never started: Flatpak's
+# deployment alone, its current link leading to the active commit.
+"$prog" "$dir/never" --flatpak-never-started >/dev/null
+[[ -f $dir/never/.local/share/flatpak/app/com.valvesoftware.Steam/current/active/metadata ]] \
+  || { echo "no deployment of the Flathub Steam"; exit 1; }
+[[ ! -e $dir/never/.var && ! -e $dir/never/.steam && ! -e $dir/never/.local/share/Steam ]] \
+  || { echo "a Steam folder before its first start"; exit 1; }
+
 if "$prog" "$dir/other" --dayz-version 1.x 2>/dev/null; then echo "bad version accepted"; exit 1; fi
 echo "ok"

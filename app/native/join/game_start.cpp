@@ -6,12 +6,12 @@
 
 #include "join/game_launcher.hpp"
 #include "join/mod_download.hpp"
-#include "platform/process.hpp"
 #include "platform/stdio.hpp"
 #include "platform/text.hpp"
 #include "shell/env.hpp"
 #include "shell/system_words.hpp"
 #include "steam/game_watch.hpp"
+#include "steam/local_system.hpp"
 #include "steam/steam_call.hpp"
 
 namespace tarnwick::join {
@@ -55,7 +55,7 @@ GameStartWorld system_game_start_world() {
   w.test_mode = [] { return dry_run_enabled(); };
   w.steam_state = [](SteamKind steam) { return steam_state(local_system(), steam); };
   w.installed_steams = [] { return installed_steams(local_system()); };
-  w.program_found = [](std::string_view program) { return platform::find_program(program).has_value(); };
+  w.program_found = &program_on_path;
   w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
   w.start = [](const LaunchPlan& plan) { return start_game(plan); };
   return w;

@@ -86,7 +86,7 @@ std::expected<LaunchPlan, std::string> prepare_launch(SteamJobs& guard, const La
 
   LaunchInput input;
   input.dayz_folder = dayz->folder;
-  input.steam = dayz->steam;
+  input.steam = dayz->holder.steam;
   input.ip = request.ip;
   input.name = choose_player_name(request.options.profile, profiles.player_name, profiles.private_names);
   input.mods = std::move(wanted);

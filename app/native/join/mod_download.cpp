@@ -123,8 +123,7 @@ DownloadWorld system_download_world(App& app, std::string_view event, std::funct
   w.steam_state = [machine](std::optional<SteamKind> holder) { return steam_state(machine(), holder); };
   w.installed_steams = [machine] { return installed_steams(machine()); };
   w.installed_items = [machine](std::optional<SteamKind> holder) {
-    const auto listed = steam_library_list(machine());
-    return mods::installed_workshop_items(holder ? libraries_of(listed, *holder) : library_paths(listed));
+    return mods::installed_workshop_items(dayz_libraries(steam_library_list(machine()), holder));
   };
   w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
   w.emit = [&app, name = std::string(event)](const nlohmann::ordered_json& payload) { (void)app.emit(name, payload); };

@@ -38,8 +38,7 @@ Answer open_workshop_command(const CallContext&, std::uint64_t id, bool web) {
 Answer open_workshop_home_command(const CallContext&, bool web) { return done_answer(open_url(workshop_home_url(web))); }
 
 Answer start_steam_command(const CallContext&) {
-  const LocalSystem sys = local_system();
-  const auto argv = steam_start_command(steam_of(dayz_steam(sys)), installed_steams(sys), sys.program_found);
+  const auto argv = steam_start_command(local_system());
   if (!argv) return std::unexpected(argv.error());
   if (!platform::start_detached({*argv, {}})) return std::unexpected(std::string(system_words::kSteamNotStarted));
   return done_answer({});

@@ -19,15 +19,15 @@ LocalGame local_game_status(const LocalSystem& machine, const DamageCheck& check
   const LocalSystem sys = reading_processes_once(machine);
   LocalGame g;
   const auto listed = steam_library_list(sys);
-  const auto libraries = library_paths(listed);
   const auto dayz = find_dayz(listed, [&sys] { return shared_library_holder(sys); });
+  const std::optional<SteamKind> holder = dayz ? std::optional(dayz->holder.steam) : std::nullopt;
   if (dayz) {
     g.game_version = game_version(dayz->folder / kDayzExe);
     g.dayz_path = platform::to_utf8_lossy(dayz->folder.native());
   }
   // The page decides from these which of a server's mods a join still needs,
   // so with DayZ found they are the holding Steam's alone, as the join's.
-  const std::span<const std::filesystem::path> join_libraries = dayz ? dayz->libraries : libraries;
+  const auto join_libraries = dayz_libraries(listed, holder);
   const auto items = mods::installed_workshop_items(join_libraries);
   for (const auto& [id, item] : items) {
     g.installed_mods.push_back(id);
@@ -40,13 +40,13 @@ LocalGame local_game_status(const LocalSystem& machine, const DamageCheck& check
   std::ranges::sort(g.outdated_mods);
 
   // The account that plays is the one signed in to the Steam holding DayZ.
-  std::optional<std::filesystem::path> root = dayz ? steam_root(sys, dayz->steam) : steam_path(sys);
-  if (!root && !libraries.empty()) root = libraries.front();
+  std::optional<std::filesystem::path> root = holder ? steam_root(sys, *holder) : steam_path(sys);
+  if (!root && !listed.empty()) root = listed.front().path;
   if (root)
     if (auto text = read_utf8_file(*root / "config" / "loginusers.vdf"))
       g.persona_name = persona_name(*text);
 
-  const SteamState st = steam_state(sys, dayz ? std::optional(dayz->steam) : std::nullopt);
+  const SteamState st = steam_state(sys, holder);
   g.steam_running = st.running;
   g.steam_signed_in = st.signed_in;
   const SteamPair installed = installed_steams(sys);

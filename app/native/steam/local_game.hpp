@@ -25,8 +25,9 @@ struct LocalGame {
   bool steam_running = false;
   bool steam_signed_in = false;
   std::optional<std::string> persona_name;
-  // Whether either Steam has its own folder (installed_steams), running or
-  // not: the welcome tells a Steam that only needs starting from none at all.
+  // Whether either Steam is installed (installed_steams: one never started
+  // counts), running or not: the welcome tells a Steam that only needs
+  // starting from none at all.
   bool steam_installed = false;
 };
 

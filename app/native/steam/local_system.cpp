@@ -8,11 +8,21 @@
 #include "platform/process.hpp"
 
 namespace tarnwick {
+namespace {
+
+// Where Flatpak keeps what is installed for every user (flatpak(1),
+// flatpak-installation(5)); further system installations that
+// /etc/flatpak/installations.d may name are not looked at.
+constexpr std::string_view kFlatpakSystemInstallation = "/var/lib/flatpak";
+
+}  // namespace
+
+bool program_on_path(std::string_view program) { return platform::find_program(program).has_value(); }
 
 LocalSystem local_system() {
   return LocalSystem{platform::home_folder(), platform::get_env("USER"), &platform::list_processes,
-                     platform::current_user_id(),
-                     [](std::string_view program) { return platform::find_program(program).has_value(); }};
+                     platform::current_user_id(), &program_on_path,
+                     std::filesystem::path(kFlatpakSystemInstallation)};
 }
 
 LocalSystem reading_processes_once(LocalSystem sys) {

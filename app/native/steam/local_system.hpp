@@ -20,11 +20,19 @@ struct LocalSystem {
   std::optional<std::uint32_t> user_id;       // this process's user, as the process list counts users
   // Whether a program of that name is on PATH; none: no program is.
   std::function<bool(std::string_view program)> program_found;
+  // Flatpak's system-wide installation; none: not looked at. (The per-user
+  // one lies in the home.)
+  std::optional<std::filesystem::path> flatpak_system_installation;
 };
 
 // The real machine: $HOME (or the account's home), $USER, the live process
-// list, this process's user, its PATH.
+// list, this process's user, its PATH, Flatpak's default system-wide
+// installation /var/lib/flatpak.
 LocalSystem local_system();
+
+// Whether a program of that name is on this process's PATH: the real
+// machine's program_found.
+bool program_on_path(std::string_view program);
 
 // The same machine with its process list read at most once, on the first
 // ask: for one call that asks it several times (not shared across threads).

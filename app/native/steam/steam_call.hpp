@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "steam/local_system.hpp"
 #include "steam/steam_kind.hpp"
 
 namespace tarnwick {
@@ -32,5 +33,9 @@ std::string steam_command_missing(SteamKind steam, SteamCallFor what);
 std::expected<std::vector<std::string>, std::string> steam_start_command(
     std::optional<SteamKind> dayz_holder, SteamPair installed,
     const std::function<bool(std::string_view program)>& program_found);
+// The same on the machine: the Steam that holds DayZ, the Steams installed
+// there (installed_steams, which counts a Steam that has yet to start) and
+// the commands on its PATH.
+std::expected<std::vector<std::string>, std::string> steam_start_command(const LocalSystem& sys);
 
 }  // namespace tarnwick

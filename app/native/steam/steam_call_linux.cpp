@@ -2,17 +2,17 @@
 
 #include <fmt/format.h>
 
+#include "steam/steam_detect.hpp"
+
 namespace tarnwick {
 namespace {
 
-constexpr std::string_view kSteamProgram = "steam";
 // The Flathub Steam is reached through its own entry point. Its maintainers
 // advise against "--command=steam", which skips the work-arounds that entry
 // point does (flathub/com.valvesoftware.Steam #641). Whether a call through it
 // reaches a client that already runs, the public record doesn't settle: DayZ
 // launchers report -applaunch starting the game through a running client,
 // other reports a second client opening (#1298, #1300).
-constexpr std::string_view kFlatpakProgram = "flatpak";
 constexpr std::string_view kFlatpakRun = "run";
 // The Steam client takes its own links as an argument; a running client
 // hands them to itself and comes to the front.
@@ -30,8 +30,8 @@ constexpr std::string_view kNoFlatpakCommand =
 
 std::vector<std::string> steam_call(SteamKind steam) {
   if (steam == SteamKind::kFlatpak)
-    return {std::string(kFlatpakProgram), std::string(kFlatpakRun), std::string(kFlatpakSteamId)};
-  return {std::string(kSteamProgram)};
+    return {std::string(steam_program(steam)), std::string(kFlatpakRun), std::string(kFlatpakSteamId)};
+  return {std::string(steam_program(steam))};
 }
 
 std::string steam_command_missing(SteamKind steam, SteamCallFor what) {
@@ -48,13 +48,21 @@ std::expected<std::vector<std::string>, std::string> steam_start_command(
   SteamKind steam = SteamKind::kNative;
   if (holder) steam = *holder;
   else if (installed.flatpak && !installed.native) steam = SteamKind::kFlatpak;
-  else if (installed.flatpak && !program_found(kSteamProgram) && program_found(kFlatpakProgram))
+  else if (installed.flatpak && !program_found(steam_program(SteamKind::kNative)) &&
+           program_found(steam_program(SteamKind::kFlatpak)))
     steam = SteamKind::kFlatpak;
 
   auto argv = steam_call(steam);
   if (!program_found(argv.front())) return std::unexpected(steam_command_missing(steam, SteamCallFor::kClient));
   argv.emplace_back(kSteamMainWindow);
   return argv;
+}
+
+std::expected<std::vector<std::string>, std::string> steam_start_command(const LocalSystem& machine) {
+  const LocalSystem sys = reading_processes_once(machine);
+  return steam_start_command(steam_of(dayz_steam(sys)), installed_steams(sys), [&sys](std::string_view program) {
+    return sys.program_found && sys.program_found(program);
+  });
 }
 
 }  // namespace tarnwick

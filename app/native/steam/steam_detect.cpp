@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "steam/pe_version.hpp"
-#include "steam/steam_call.hpp"
 #include "steam/plain_text.hpp"
 #include "platform/fs.hpp"
 #include "platform/text.hpp"
@@ -20,6 +19,8 @@ constexpr std::uint64_t kTextFileLimit = 16 * 1024 * 1024;
 // the home.
 constexpr std::string_view kSteamRootInHome = ".local/share/Steam";
 constexpr std::string_view kRegistryInHome = ".steam/registry.vdf";
+// Flatpak's installation for this user, below the home (flatpak(1)).
+constexpr std::string_view kFlatpakUserInstallation = ".local/share/flatpak";
 
 using Processes = std::vector<platform::ProcessEntry>;
 
@@ -131,8 +132,25 @@ std::optional<fs::path> steam_root(const LocalSystem& sys, SteamKind steam) {
   return std::nullopt;
 }
 
+bool flatpak_steam_installed(const LocalSystem& sys) {
+  std::vector<fs::path> installations;
+  if (sys.home) installations.push_back(*sys.home / kFlatpakUserInstallation);
+  if (sys.flatpak_system_installation) installations.push_back(*sys.flatpak_system_installation);
+  // An installed app's folder holds the link "current" to its <arch>/<branch>,
+  // which `flatpak run` without a branch starts, and there the link "active"
+  // to the deployed commit (Flatpak's own layout, flatpak/flatpak's wiki
+  // "Filesystem"). Uninstalling takes the links away: folders left behind,
+  // as after an uninstall that failed halfway (flatpak/flatpak #6130), don't
+  // count.
+  return std::ranges::any_of(installations, [](const fs::path& installation) {
+    return is_dir(installation / "app" / kFlatpakSteamId / "current" / "active");
+  });
+}
+
 SteamPair installed_steams(const LocalSystem& sys) {
-  return {steam_root(sys, SteamKind::kNative).has_value(), steam_root(sys, SteamKind::kFlatpak).has_value()};
+  const bool native_command = sys.program_found && sys.program_found(steam_program(SteamKind::kNative));
+  return {steam_root(sys, SteamKind::kNative).has_value() || native_command,
+          steam_root(sys, SteamKind::kFlatpak).has_value() || flatpak_steam_installed(sys)};
 }
 
 SteamState steam_state(const LocalSystem& sys) {
@@ -223,7 +241,7 @@ SteamKind shared_library_holder(SteamPair running, SteamPair commands) {
 
 SteamKind shared_library_holder(const LocalSystem& sys) {
   const auto at_hand = [&sys](SteamKind steam) {
-    return sys.program_found && sys.program_found(steam_call(steam).front());
+    return sys.program_found && sys.program_found(steam_program(steam));
   };
   return shared_library_holder(running_steams(sys), {at_hand(SteamKind::kNative), at_hand(SteamKind::kFlatpak)});
 }
@@ -235,6 +253,10 @@ std::vector<fs::path> libraries_of(std::span<const SteamLibrary> libraries, Stea
   return out;
 }
 
+std::vector<fs::path> dayz_libraries(std::span<const SteamLibrary> libraries, std::optional<SteamKind> holder) {
+  return holder ? libraries_of(libraries, *holder) : library_paths(libraries);
+}
+
 std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries,
                                      const std::function<SteamKind()>& shared_holder) {
   for (const auto& lib : libraries) {
@@ -244,7 +266,7 @@ std::optional<DayzInstall> find_dayz(std::span<const SteamLibrary> libraries,
     const SteamKind holder = native && flatpak ? shared_holder()
                              : flatpak         ? SteamKind::kFlatpak
                                                : SteamKind::kNative;
-    return DayzInstall{{holder, native && flatpak}, std::move(*folder), libraries_of(libraries, holder)};
+    return DayzInstall{{holder, native && flatpak}, std::move(*folder), dayz_libraries(libraries, holder)};
   }
   return std::nullopt;
 }
@@ -256,7 +278,7 @@ std::optional<DayzInstall> find_dayz(const LocalSystem& sys) {
 std::optional<DayzSteam> dayz_steam(const LocalSystem& sys) {
   auto dayz = find_dayz(sys);
   if (!dayz) return std::nullopt;
-  return static_cast<const DayzSteam&>(*dayz);
+  return dayz->holder;
 }
 
 std::optional<SteamKind> steam_of(const std::optional<DayzSteam>& dayz) {

@@ -34,9 +34,17 @@ std::optional<std::filesystem::path> steam_path();
 // The Flatpak Steam's data folder: ~/.var/app/com.valvesoftware.Steam.
 std::filesystem::path flatpak_steam_data(const std::filesystem::path& home);
 
-// Which Steams have their own folder: ~/.steam/root (or ~/.steam/steam) or
-// ~/.local/share/Steam for the native one, .local/share/Steam in its data
-// folder for the Flatpak one.
+// Whether Flatpak has the Flathub Steam installed, for this user
+// (~/.local/share/flatpak) or for the system (sys.flatpak_system_installation),
+// started or not.
+bool flatpak_steam_installed(const LocalSystem& sys);
+
+// Which Steams are installed. Steam makes its own folder only on its first
+// start, so a Steam counts that has its folder (~/.steam/root, ~/.steam/steam
+// or ~/.local/share/Steam for the native one, .local/share/Steam in its data
+// folder for the Flatpak one) and one that has yet to start: the native one
+// by its steam command on PATH, which its package installs, the Flatpak one
+// by flatpak_steam_installed.
 SteamPair installed_steams(const LocalSystem& sys);
 
 // That Steam's own folder, when it has one: steam_path, else
@@ -93,7 +101,7 @@ std::optional<std::filesystem::path> find_dayz_folder(std::span<const std::files
 
 // Which Steam holds DayZ in a library both Steams list: the one whose client
 // runs, the native one when both do. When neither does, the one whose
-// command (steam_call) is at hand, the native one first, so that Play and
+// command (steam_program) is at hand, the native one first, so that Play and
 // Start Steam call a Steam they can reach; the native one when neither is.
 SteamKind shared_library_holder(SteamPair running, SteamPair commands);
 // The same for the machine; its process list and PATH read once.
@@ -101,6 +109,10 @@ SteamKind shared_library_holder(const LocalSystem& sys);
 
 // The folders one Steam lists, in list order.
 std::vector<std::filesystem::path> libraries_of(std::span<const SteamLibrary> libraries, SteamKind steam);
+// The folders whose mods count for DayZ: those of the Steam that holds it
+// (libraries_of), every folder when DayZ is in none.
+std::vector<std::filesystem::path> dayz_libraries(std::span<const SteamLibrary> libraries,
+                                                  std::optional<SteamKind> dayz_holder);
 
 // The Steam that holds DayZ, and whether the other one lists DayZ's library
 // as well (so that it would hold DayZ too, were it the one running).
@@ -114,9 +126,11 @@ struct DayzSteam {
 // a join: a copy in the other Steam's library is one the holder doesn't keep
 // up to date, and inside the Flatpak sandbox a native library's path names
 // another folder.
-struct DayzInstall : DayzSteam {
+struct DayzInstall {
+  DayzSteam holder;
   std::filesystem::path folder;
   std::vector<std::filesystem::path> libraries;  // libraries_of that Steam
+  bool operator==(const DayzInstall&) const = default;
 };
 // DayZ in the first library that has it. `shared_holder` (shared_library_holder)
 // is asked only when both Steams list that library.

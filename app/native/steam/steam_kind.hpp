@@ -13,6 +13,14 @@ enum class SteamKind { kNative, kFlatpak };
 
 inline constexpr std::string_view kFlatpakSteamId = "com.valvesoftware.Steam";
 
+// The command that reaches each Steam from outside it, looked up on PATH: the
+// native one's own steam, and flatpak, which runs the Flathub one. Which of
+// them is at hand is a fact about the machine; how a call through them is
+// made up is steam_call's.
+inline constexpr std::string_view steam_program(SteamKind steam) {
+  return steam == SteamKind::kFlatpak ? "flatpak" : "steam";
+}
+
 // A yes or no for each of the two: which are installed, which run.
 struct SteamPair {
   bool native = false;

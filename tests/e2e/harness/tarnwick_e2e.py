@@ -1195,19 +1195,23 @@ class FakeLauncher:
     """The fake Steam client `steam` (tools/fake_game) first on PATH for an app.
 
     `env()` goes into the app's environment; `starts()` are the client's
-    recorded calls ({"args", "cwd", "dayz_pid", "outcome"}), `wait_starts(n)`
+    recorded calls ({"args", "cwd", "dayz_pid", "outcome"}, and "client_pid"
+    for the call that started Steam for the first time), `wait_starts(n)`
     waits for them; `games()` are the fake DayZ's records of what it took from
     its command line ({"name", "mods", "password", "connect", "missingMods",
-    ...}), `wait_games(n)` waits for them; `end()` ends every fake DayZ it
-    started that still runs. `script` is the fake DayZ's script
-    (tools/fake_game/README.md), None for its default (the log's head, then
-    30 s of running); `split` makes the client split arguments at spaces.
+    ...}), `wait_games(n)` waits for them; `finish_update()` ends the update
+    of Steam's first start, after which its client records itself as
+    running; `end()` ends every fake DayZ and client it started that still
+    runs. `script` is the fake DayZ's script (tools/fake_game/README.md), None
+    for its default (the log's head, then 30 s of running); `split` makes the
+    client split arguments at spaces.
     """
 
     def __init__(self, desktop, script=None, split=False):
         self.dir = tempfile.mkdtemp(prefix="tarnwick-launcher.", dir=desktop.home)
         self.log = os.path.join(self.dir, "steam.log")
         self.record = os.path.join(self.dir, "dayz.log")
+        self.updated = os.path.join(self.dir, "steam-updated")
         self.split = split
         self.script = None
         if script is not None:
@@ -1217,7 +1221,8 @@ class FakeLauncher:
 
     def env(self):
         env = {"PATH": FAKE_GAME + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
-               "TARNWICK_FAKE_STEAM_LOG": self.log, "TARNWICK_FAKE_DAYZ_RECORD": self.record}
+               "TARNWICK_FAKE_STEAM_LOG": self.log, "TARNWICK_FAKE_DAYZ_RECORD": self.record,
+               "TARNWICK_FAKE_STEAM_UPDATED": self.updated}
         if self.script:
             env["TARNWICK_FAKE_DAYZ_SCRIPT"] = self.script
         if self.split:
@@ -1246,15 +1251,20 @@ class FakeLauncher:
         return wait_until(lambda: len(self.games()) >= count and self.games(), timeout,
                           f"{count} fake DayZ start(s)")
 
+    def finish_update(self):
+        with open(self.updated, "w"):
+            pass
+
     def end(self):
         for start in self.starts():
-            pid = start.get("dayz_pid")
-            if not pid:
-                continue
-            try:
-                with open(f"/proc/{pid}/comm") as f:
-                    if f.read().strip() != "DayZ_x64.exe":
-                        continue
-                os.kill(pid, signal.SIGKILL)
-            except OSError:
-                pass
+            for key, name in (("dayz_pid", "DayZ_x64.exe"), ("client_pid", "steam")):
+                pid = start.get(key)
+                if not pid:
+                    continue
+                try:
+                    with open(f"/proc/{pid}/comm") as f:
+                        if f.read().strip() != name:
+                            continue
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass

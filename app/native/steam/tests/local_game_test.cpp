@@ -75,6 +75,37 @@ TEST(LocalGameStatus, SaysWhetherASteamIsInstalledRunningOrNot) {
   }
 }
 
+// Steam makes its folder on its first start: a Steam installed from the
+// distribution's packages (its steam command) or from Flathub, and never
+// started, is one to start, not one to install.
+TEST(LocalGameStatus, ASteamNeverStartedIsInstalled) {
+  const struct {
+    const char* what;
+    std::vector<std::string> on_path;
+    bool flathub_for_user, flathub_for_system;
+    bool want_installed;
+  } cases[] = {
+      {"no Steam folder, the steam command on PATH", {"steam"}, false, false, true},
+      {"the Flathub Steam installed for the user", {"flatpak"}, true, false, true},
+      {"the Flathub Steam installed for the system", {"flatpak"}, false, true, true},
+      {"neither", {"flatpak"}, false, false, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path home = dir.path() / "home", system = dir.path() / "system";
+    fs::create_directories(home);
+    if (c.flathub_for_user) tarnwick::fake::deploy_flatpak_app(home / ".local/share/flatpak", "com.valvesoftware.Steam");
+    if (c.flathub_for_system) tarnwick::fake::deploy_flatpak_app(system, "com.valvesoftware.Steam");
+    auto sys = fake_system(home);
+    sys.program_found = [&](std::string_view program) { return std::ranges::count(c.on_path, program) > 0; };
+    sys.flatpak_system_installation = system;
+    const auto g = tarnwick::local_game_status(sys);
+    EXPECT_EQ(g.steam_installed, c.want_installed) << c.what;
+    EXPECT_FALSE(g.steam_running) << c.what;
+    EXPECT_EQ(tarnwick::to_json(g)["steamInstalled"], c.want_installed) << c.what;
+  }
+}
+
 // With both Steams the page's join decisions follow the Steam that holds
 // DayZ: a mod only the other Steam's library has is not installed, and one
 // outdated there but current here is current. Without DayZ every library

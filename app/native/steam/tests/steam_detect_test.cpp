@@ -302,6 +302,9 @@ TEST(FindDayz, TheHoldersLibrariesServeTheJoin) {
                                           {f2, {Kind::kFlatpak}}};
   EXPECT_EQ(tarnwick::libraries_of(list, Kind::kNative), (std::vector<fs::path>{n, s, n2}));
   EXPECT_EQ(tarnwick::libraries_of(list, Kind::kFlatpak), (std::vector<fs::path>{s, f, f2}));
+  // DayZ in no library: every library's mods count.
+  EXPECT_EQ(tarnwick::dayz_libraries(list, Kind::kFlatpak), (std::vector<fs::path>{s, f, f2}));
+  EXPECT_EQ(tarnwick::dayz_libraries(list, std::nullopt), (std::vector<fs::path>{n, s, n2, f, f2}));
 
   const struct {
     const char* what;
@@ -327,8 +330,8 @@ TEST(FindDayz, TheHoldersLibrariesServeTheJoin) {
       return tarnwick::shared_library_holder(c.running, {});
     });
     ASSERT_TRUE(dayz) << c.what;
-    EXPECT_EQ(dayz->steam, c.holder) << c.what;
-    EXPECT_EQ(dayz->shared_library, c.asked == 1) << c.what;
+    EXPECT_EQ(dayz->holder.steam, c.holder) << c.what;
+    EXPECT_EQ(dayz->holder.shared_library, c.asked == 1) << c.what;
     EXPECT_EQ(dayz->folder, dir.path() / c.folder / "steamapps/common/DayZ") << c.what;
     EXPECT_EQ(dayz->libraries, tarnwick::libraries_of(here, c.holder)) << c.what;
     EXPECT_EQ(asked, c.asked) << c.what;
@@ -336,6 +339,24 @@ TEST(FindDayz, TheHoldersLibrariesServeTheJoin) {
   TempDir empty;
   EXPECT_FALSE(tarnwick::find_dayz(std::vector<SteamLibrary>{{empty.path(), {Kind::kNative}}},
                                    [] { return Kind::kNative; }));
+}
+
+// Two finds of DayZ are the same only with the same holder, folder and
+// libraries: a join planned on one must not pass for the other.
+TEST(FindDayz, TheRecordComparesWhole) {
+  using Kind = tarnwick::SteamKind;
+  using tarnwick::DayzInstall;
+  const DayzInstall found{{Kind::kFlatpak, true}, "/s/steamapps/common/DayZ", {"/s", "/f"}};
+  EXPECT_EQ(found, found);
+  DayzInstall other = found;
+  other.folder = "/f/steamapps/common/DayZ";
+  EXPECT_NE(other, found);
+  other = found;
+  other.libraries = {"/s"};
+  EXPECT_NE(other, found);
+  other = found;
+  other.holder.shared_library = false;
+  EXPECT_NE(other, found);
 }
 
 TEST(InstalledSteams, EachByItsOwnFolder) {
@@ -358,6 +379,60 @@ TEST(InstalledSteams, EachByItsOwnFolder) {
   fs::remove(dir.path() / ".steam/steam");
   EXPECT_TRUE(tarnwick::installed_steams(fake_system(dir.path())).native);
   EXPECT_FALSE(tarnwick::installed_steams(LocalSystem{}).native);
+}
+
+// Steam makes its folder on its first start. Before it, the native Steam is
+// its steam command on PATH, and the Flathub one the app Flatpak deployed,
+// for the user or for the system: an installation whose app folder links
+// "current" to a branch whose "active" link leads to the deployed files.
+TEST(InstalledSteams, OneYetToStartCounts) {
+  enum class Deployed { kNo, kForTheUser, kForTheSystem, kOtherApp, kNoCurrentLink, kNoActiveLink, kActiveGone };
+  const struct {
+    const char* what;
+    std::vector<std::string> on_path;
+    Deployed flathub;
+    bool want_native, want_flatpak;
+  } cases[] = {
+      {"nothing", {}, Deployed::kNo, false, false},
+      {"the steam command alone", {"steam"}, Deployed::kNo, true, false},
+      {"flatpak alone is no Steam", {"flatpak"}, Deployed::kNo, false, false},
+      {"the Flathub Steam for the user", {"flatpak"}, Deployed::kForTheUser, false, true},
+      {"the Flathub Steam for the system", {"flatpak"}, Deployed::kForTheSystem, false, true},
+      {"both, neither started", {"steam", "flatpak"}, Deployed::kForTheUser, true, true},
+      {"another app deployed", {"flatpak"}, Deployed::kOtherApp, false, false},
+      {"left behind without its current link", {"flatpak"}, Deployed::kNoCurrentLink, false, false},
+      {"a branch without an active deployment", {"flatpak"}, Deployed::kNoActiveLink, false, false},
+      {"an active link to a deployment that is gone", {"flatpak"}, Deployed::kActiveGone, false, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path home = dir.path() / "home", system = dir.path() / "var/lib/flatpak";
+    fs::create_directories(home);
+    const fs::path user = home / ".local/share/flatpak";
+    const fs::path app = user / "app/com.valvesoftware.Steam";
+    switch (c.flathub) {
+      case Deployed::kNo: break;
+      case Deployed::kForTheUser: tarnwick::fake::deploy_flatpak_app(user, "com.valvesoftware.Steam"); break;
+      case Deployed::kForTheSystem: tarnwick::fake::deploy_flatpak_app(system, "com.valvesoftware.Steam"); break;
+      case Deployed::kOtherApp: tarnwick::fake::deploy_flatpak_app(user, "org.example.Other"); break;
+      case Deployed::kNoCurrentLink:
+        tarnwick::fake::deploy_flatpak_app(user, "com.valvesoftware.Steam");
+        fs::remove(app / "current");
+        break;
+      case Deployed::kNoActiveLink:
+        tarnwick::fake::deploy_flatpak_app(user, "com.valvesoftware.Steam");
+        fs::remove(app / "x86_64/stable/active");
+        break;
+      case Deployed::kActiveGone:
+        fs::remove_all(tarnwick::fake::deploy_flatpak_app(user, "com.valvesoftware.Steam"));
+        break;
+    }
+    auto sys = fake_system(home);
+    sys.program_found = [&](std::string_view program) { return std::ranges::count(c.on_path, program) > 0; };
+    sys.flatpak_system_installation = system;
+    EXPECT_EQ(tarnwick::installed_steams(sys), (tarnwick::SteamPair{c.want_native, c.want_flatpak})) << c.what;
+    EXPECT_EQ(tarnwick::flatpak_steam_installed(sys), c.want_flatpak) << c.what;
+  }
 }
 
 // The Flatpak Steam names folders as its sandbox sees them: its data folder

@@ -14,6 +14,10 @@ export const SYSTEM_USER_NAME = "user name";
 export const driveName = (mountPoint: string) => (mountPoint === "/" ? "Computer" : mountPoint);
 /** The drive's line under the storage bar: "Computer · 271 GB". */
 export const driveLine = (name: string, size: string) => `${name} · ${size}`;
-/** What the application answers when it can't start Steam, as the preview's switch `steamfails` shows it. */
+/**
+ * What the application answers when it finds no steam command to start Steam with, as the preview's
+ * switch `steamfails` shows it. A copy, as the page is built without the program: the native test
+ * of steam_command_missing (steam_call_test.cpp) holds it to the program's own text.
+ */
 export const STEAM_START_FAILED =
   "Tarnwick can't find the steam command to start Steam with. Install Steam from your distribution's packages (or make sure steam is on your PATH), then try again.";

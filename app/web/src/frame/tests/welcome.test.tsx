@@ -1,18 +1,18 @@
 // The first-run welcome's Steam row inside the shell: a stopped Steam from a missing one, and
 // what Start Steam shows when the application can't start it.
-import { act, cleanup, fireEvent, render } from "@testing-library/preact";
+import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
 
 vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import { calledWith, channel, resetChannel } from "../../testing/fakeChannel";
-import { WelcomeScreen } from "../WelcomeScreen";
+import { STEAM_STARTING_LIMIT_MS, WelcomeScreen } from "../WelcomeScreen";
 
 const NO_FLATPAK =
   "Tarnwick can't find the flatpak command that starts the Flatpak Steam. Make sure Flatpak is installed, then try again.";
 
-function welcome(steam: { running: boolean; installed: boolean }) {
-  return render(
+function screen(steam: { running: boolean; installed: boolean }) {
+  return (
     <WelcomeScreen
       dayzPath={null}
       steamRunning={steam.running}
@@ -22,12 +22,30 @@ function welcome(steam: { running: boolean; installed: boolean }) {
       onName={() => {}}
       onRecheck={() => {}}
       onDone={() => {}}
-    />,
+    />
   );
 }
 
+function welcome(steam: { running: boolean; installed: boolean }) {
+  return render(screen(steam));
+}
+
+/** The Steam row's title, and whether it offers Start Steam. */
+function steamRow(r: ReturnType<typeof welcome>) {
+  const title = [...r.container.querySelectorAll(".fr-rn")].map((e) => e.textContent ?? "").find((t) => t.startsWith("Steam"));
+  return { title, button: r.queryAllByRole("button", { name: "Start Steam" }).length === 1 };
+}
+
+async function pressStartSteam(r: ReturnType<typeof welcome>) {
+  fireEvent.click(r.getByRole("button", { name: "Start Steam" }));
+  await act(async () => {});
+}
+
 beforeEach(resetChannel);
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 test.each([
   { running: true, installed: true, title: "Steam is running", line: "Mods download through your Steam account.", button: false },
@@ -68,4 +86,52 @@ test("Start Steam shows what the application answered when it couldn't start it;
   await press();
   expect(r.queryByRole("status")).toBeNull();
   expect(calledWith("start_steam")).toHaveLength(3);
+});
+
+test("after a press the row says Steam is starting until its process shows; one that quits later is offered Start Steam again", async () => {
+  const r = welcome({ running: false, installed: true });
+  await pressStartSteam(r);
+  expect(calledWith("start_steam")).toHaveLength(1);
+  expect(steamRow(r)).toEqual({ title: "Steam is starting", button: false });
+  expect(r.getByText("Steam is starting").closest(".fr-row")!.querySelector(".fr-rd")!.textContent).toBe(
+    "Its first start can take a few minutes.",
+  );
+  // The welcome's re-check finds Steam's process.
+  r.rerender(screen({ running: true, installed: true }));
+  expect(steamRow(r)).toEqual({ title: "Steam is running", button: false });
+  r.rerender(screen({ running: false, installed: true }));
+  expect(steamRow(r)).toEqual({ title: "Steam isn't running", button: true });
+});
+
+test("a start the application refuses ends the claim at once, with its answer under the button", async () => {
+  let refuse: (reason: string) => void = () => {};
+  channel.answers.set("start_steam", () => new Promise((_, reject) => (refuse = reject)));
+  const r = welcome({ running: false, installed: true });
+  await pressStartSteam(r);
+  expect(steamRow(r)).toEqual({ title: "Steam is starting", button: false });
+  refuse(NO_FLATPAK);
+  await waitFor(() => expect(steamRow(r)).toEqual({ title: "Steam isn't running", button: true }));
+  expect(r.getByRole("status").textContent).toBe(NO_FLATPAK + "Dismiss");
+});
+
+test("a start whose process doesn't show within the limit is no longer claimed", async () => {
+  vi.useFakeTimers();
+  const r = welcome({ running: false, installed: true });
+  await pressStartSteam(r);
+  await act(async () => {
+    vi.advanceTimersByTime(STEAM_STARTING_LIMIT_MS - 1);
+  });
+  expect(steamRow(r)).toEqual({ title: "Steam is starting", button: false });
+  await act(async () => {
+    vi.advanceTimersByTime(1);
+  });
+  expect(steamRow(r)).toEqual({ title: "Steam isn't running", button: true });
+  expect(r.queryByRole("status")).toBeNull();
+  // A new press claims a new start, with a limit of its own.
+  await pressStartSteam(r);
+  await act(async () => {
+    vi.advanceTimersByTime(STEAM_STARTING_LIMIT_MS - 1);
+  });
+  expect(steamRow(r)).toEqual({ title: "Steam is starting", button: false });
+  expect(calledWith("start_steam")).toHaveLength(2);
 });
