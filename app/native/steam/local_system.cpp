@@ -11,9 +11,16 @@ namespace tarnwick {
 namespace {
 
 // Where Flatpak keeps what is installed for every user (flatpak(1),
-// flatpak-installation(5)); further system installations that
+// flatpak-installation(5)), unless FLATPAK_SYSTEM_DIR names another folder,
+// as it does for flatpak itself; further system installations that
 // /etc/flatpak/installations.d may name are not looked at.
 constexpr std::string_view kFlatpakSystemInstallation = "/var/lib/flatpak";
+constexpr std::string_view kFlatpakSystemDirSetting = "FLATPAK_SYSTEM_DIR";
+
+std::filesystem::path flatpak_system_installation() {
+  auto set = platform::get_env(kFlatpakSystemDirSetting);
+  return std::filesystem::path(set && !set->empty() ? *set : std::string(kFlatpakSystemInstallation));
+}
 
 }  // namespace
 
@@ -22,7 +29,7 @@ bool program_on_path(std::string_view program) { return platform::find_program(p
 LocalSystem local_system() {
   return LocalSystem{platform::home_folder(), platform::get_env("USER"), &platform::list_processes,
                      platform::current_user_id(), &program_on_path,
-                     std::filesystem::path(kFlatpakSystemInstallation)};
+                     flatpak_system_installation()};
 }
 
 LocalSystem reading_processes_once(LocalSystem sys) {

@@ -26,8 +26,8 @@ struct LocalSystem {
 };
 
 // The real machine: $HOME (or the account's home), $USER, the live process
-// list, this process's user, its PATH, Flatpak's default system-wide
-// installation /var/lib/flatpak.
+// list, this process's user, its PATH, Flatpak's system-wide installation
+// (FLATPAK_SYSTEM_DIR as flatpak reads it, else /var/lib/flatpak).
 LocalSystem local_system();
 
 // Whether a program of that name is on this process's PATH: the real

@@ -399,6 +399,10 @@ class Desktop:
             "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
             "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            # Flatpak's system-wide installation, which the app looks into for
+            # a Flathub Steam never started: the desktop's own, not the
+            # machine's.
+            "FLATPAK_SYSTEM_DIR": os.path.join(self.home, ".system-flatpak"),
         })
         return env
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "fake_home/fake_home.hpp"
 #include "fake_home/fake_system.hpp"
@@ -566,6 +567,26 @@ TEST(InstalledIdsInFolder, RealNumericFoldersOnly) {
   std::ranges::sort(ids);
   EXPECT_EQ(ids, (std::vector<std::uint64_t>{0, 123, 456}));
   EXPECT_TRUE(tarnwick::installed_ids_in_folder(dir.path() / "missing").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// flatpak itself takes its system-wide installation from FLATPAK_SYSTEM_DIR
+// when that is set; so does the machine's record, or a Flathub Steam
+// installed there would go unseen (and the real /var/lib/flatpak would leak
+// into a test that set its own).
+TEST(LocalSystem, FlatpaksSystemInstallationFollowsFlatpaksOwnSetting) {
+  const char* before = std::getenv("FLATPAK_SYSTEM_DIR");
+  const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("FLATPAK_SYSTEM_DIR", "/srv/flatpak-elsewhere", 1);
+  EXPECT_EQ(tarnwick::local_system().flatpak_system_installation, fs::path("/srv/flatpak-elsewhere"));
+  ::setenv("FLATPAK_SYSTEM_DIR", "", 1);
+  EXPECT_EQ(tarnwick::local_system().flatpak_system_installation, fs::path("/var/lib/flatpak"));
+  ::unsetenv("FLATPAK_SYSTEM_DIR");
+  EXPECT_EQ(tarnwick::local_system().flatpak_system_installation, fs::path("/var/lib/flatpak"));
+  if (kept) ::setenv("FLATPAK_SYSTEM_DIR", kept->c_str(), 1);
 }
 
 }  // namespace
