@@ -3,7 +3,9 @@
 downloads the mods the server names, starts the game with exactly those, and
 the Mods page then shows them current, with one count of updates everywhere;
 a join fetches the demo's damaged mod again, as the drawer said it would;
-Repair fetches it again too.
+Repair fetches it again too. A mod removed on the Mods page and fetched again
+by a join is installed again wherever the page counts it, and while the game
+runs removing and restoring wait, saying why.
 
 # e2e: private network
 As when `make run` runs as root, the demo lives in a private network
@@ -44,15 +46,18 @@ class DemoWorldTest(unittest.TestCase):
         self.desktop = Desktop()
         self.addCleanup(self.desktop.close)
 
-    def start(self, args=()):
+    def start(self, args=(), game=None):
         """make run's script, the application it starts driven for the test;
         through the welcome a first start shows. The fake launcher's starts
-        are recorded where the test reads them."""
-        self.launcher = FakeLauncher(self.desktop)
+        are recorded where the test reads them; `game` is the fake DayZ's
+        script (tools/fake_game/README.md)."""
+        self.launcher = FakeLauncher(self.desktop, game)
         self.addCleanup(self.launcher.end)
-        app = self.desktop.app(env={"TARNWICK_PRIVATE_NETWORK": "1", "BUILD": BUILD,
-                                    "TARNWICK_FAKE_STEAM_LOG": self.launcher.log,
-                                    "TARNWICK_FAKE_DAYZ_RECORD": self.launcher.record}, args=list(args), program=RUN_DEV)
+        env = {"TARNWICK_PRIVATE_NETWORK": "1", "BUILD": BUILD,
+               "TARNWICK_FAKE_STEAM_LOG": self.launcher.log, "TARNWICK_FAKE_DAYZ_RECORD": self.launcher.record}
+        if self.launcher.script:
+            env["TARNWICK_FAKE_DAYZ_SCRIPT"] = self.launcher.script
+        app = self.desktop.app(env=env, args=list(args), program=RUN_DEV)
         app.record_events()
         home = wait_until(lambda: re.search(r"run-dev: a fake home with a simulated Steam in (\S+)", app.stderr()),
                           30, "the demo's home")[1]
@@ -156,6 +161,111 @@ class DemoWorldTest(unittest.TestCase):
         self.open_mods(app)
         wait_until(lambda: all(self.states(app).get(i) == "ready" for i in fetched), 30,
                    "the fetched mods shown ready", interval=0.5)
+
+    def installed_everywhere(self, app):
+        """The mods the Mods page counts as installed, wherever it counts them: the listed rows,
+        the header's count, the Installed tab's count, and the number of checked mods that Check
+        all mods reports (the check's note dismissed after)."""
+        listed = sorted(int(i) for i in app.execute(
+            "return [...document.querySelectorAll('.md-tr[data-id]')].map(r => r.dataset.id)"))
+        header = app.text(".md-n")
+        tab = app.execute("""const t = [...document.querySelectorAll('.md-top .vtab')].find(e => e.textContent.startsWith('Installed'));
+            return t.querySelector('.vtabs-n')?.textContent ?? null;""")
+        app.click_text(".md-acts button", "Check all mods", 20)
+        note = wait_until(lambda: re.search(r"(\d+) checked", " ".join(app.texts(".md-note"))), 60, "the check's note")
+        app.click_text(".md-note .linkbtn", "Dismiss")
+        return listed, [len(listed), int(header), int(tab), int(note[1])]
+
+    def tab(self, app, name):
+        """Chooses a tab of the Mods page (its label may be followed by a count)."""
+        wait_until(lambda: app.execute("""const t = [...document.querySelectorAll('.md-top .vtab')]
+            .find(e => e.textContent.startsWith(arguments[0]));
+            if (!t) return false; t.click(); return true;""", name), 10, f"the tab {name}")
+
+    def remove_on_the_mods_page(self, app, mod_id):
+        """Removes one mod from its row's details, as the player does."""
+        app.execute("document.querySelector(`.md-tr[data-id='${arguments[0]}'] .md-nmt`).click()", str(mod_id))
+        app.click(".md-det .md-rm:not([disabled])")
+        app.click(".md-ask-q .gbtn.bad:not([disabled])")
+        wait_until(lambda: not self.has(app, f".md-tr[data-id='{mod_id}']"), 30, f"{self.names[mod_id]} to leave the list")
+        wait_until(lambda: app.text(".md-undo"), 30, "the removal to end")
+
+    def workshop_card(self, app, name):
+        """What the Browse Workshop card of the mod offers: its Installed mark, or its button."""
+        self.tab(app, "Browse Workshop")
+        card = f".ws-card[aria-label='{name}: details'] .ws-foot > :last-child"
+        text = wait_until(lambda: app.text(card), 20, f"the Workshop card of {name}")
+        self.tab(app, "Installed")
+        wait_until(lambda: app.texts(".md-tr[data-id]"), 20, "the installed mods")
+        return text
+
+    def test_a_removed_mod_a_join_fetches_again_is_installed_again_and_removing_waits_while_the_game_runs(self):
+        by_id = {m["id"]: m for m in self.world["mods"]}
+        locked = "Tarnwick Demo | Locked | Any password works"
+        mods = self.server(locked)[3]
+        outdated = [i for i in mods if by_id[i].get("home") and by_id[i]["updated"] > by_id[i]["home"]["installed"]]
+        damaged = [m["id"] for m in self.world["mods"] if m.get("home", {}).get("damaged")]
+        self.assertEqual(len(outdated), 1, "the locked server needs one mod the home has in an older version")
+        self.assertEqual(len(damaged), 1)
+        code_lock, other = outdated[0], damaged[0]
+        home = sorted(m["id"] for m in self.world["mods"] if "home" in m)
+        # The game stays until the test ends, so that what waits for it can be seen.
+        app = self.start(game={"steps": [{"sleep_ms": 600_000}]})
+        self.open_mods(app)
+        wait_until(lambda: self.update_counts(app) == [1, 1, 1], 30, "one update, everywhere", interval=0.5)
+
+        # Removed: Steam (the simulated one) keeps its files a while, and nothing counts it,
+        # the side rail's update note included.
+        self.remove_on_the_mods_page(app, code_lock)
+        self.assertTrue(os.path.isdir(os.path.join(self.content, str(code_lock))))
+        wait_until(lambda: self.update_counts(app) == [0, 0, 0], 20, "no update left to count", interval=0.5)
+        self.assertEqual(app.text(".md-acts .btn"), "All up to date")
+        rest = [i for i in home if i != code_lock]
+        self.assertEqual(self.installed_everywhere(app), (rest, [len(rest)] * 4))
+        self.assertEqual(self.workshop_card(app, self.names[code_lock]), "Subscribe")
+        # Another mod removed, to be offered back while the game runs.
+        self.remove_on_the_mods_page(app, other)
+        self.tab(app, "Recently removed")
+        wait_until(lambda: sorted(app.texts(".md-rn")) == sorted([self.names[code_lock], self.names[other]]), 10,
+                   "both on Recently removed")
+
+        # The join on the locked server, found by a search on the Servers page, fetches it again.
+        app.click_text(".nav-l", "Servers")
+        wait_until(lambda: app.set_value(".filters .search-t", "Any password works"), 10, "the search field")
+        wait_until(lambda: app.execute("""const row = [...document.querySelectorAll('.tr')]
+            .find(r => r.textContent.includes(arguments[0]));
+            const play = row?.querySelector('.play[aria-label="Join"]');
+            if (!play) return false; play.click(); return true;""", locked), 20, "the locked server's Play")
+        app.wait_element('[role="dialog"][aria-label="Password needed"]', 20)
+        app.type('[aria-label="Server password"]', "anything")
+        app.click(".pw .dlg-acts .btn.primary")
+        game = self.launcher.wait_games(1, 60)[0]
+        self.assertEqual(game["missingMods"], [])
+        wait_until(lambda: "DayZ started" in " ".join(app.texts(".jp-step")), 30, '"DayZ started"')
+        wait_until(lambda: "Pings paused while DayZ is running" in (app.text(".list") or ""), 30, "the game seen running")
+
+        # Installed again, and counted so everywhere; only the other mod is still removed.
+        app.click_text(".nav-l", "Mods")
+        self.tab(app, "Installed")
+        wait_until(lambda: self.states(app).get(code_lock) == "ready", 30, "the mod listed again, current", interval=0.5)
+        back = sorted([*rest, code_lock])
+        back.remove(other)
+        self.assertEqual(self.installed_everywhere(app), (back, [len(back)] * 4))
+        self.assertEqual(self.workshop_card(app, self.names[code_lock]), "Installed")
+        wait_until(lambda: self.update_counts(app) == [0, 0, 0], 20, "no update", interval=0.5)
+
+        # While the game runs, removing and restoring wait, each saying why.
+        app.execute("document.querySelector(`.md-tr[data-id='${arguments[0]}'] .md-nmt`).click()", str(code_lock))
+        remove = wait_until(lambda: app.execute("""const b = document.querySelector('.md-det .md-rm');
+            return b && [b.disabled, b.title, document.querySelector('.md-det .md-cant')?.textContent ?? null];"""),
+            10, "the row's Remove")
+        why = "Close DayZ first: Steam can't remove mods while it runs."
+        self.assertEqual(remove, [True, why, why])
+        self.tab(app, "Recently removed")
+        wait_until(lambda: app.texts(".md-rn") == [self.names[other]], 10, "only the other mod still removed")
+        restore = app.execute("const b = document.querySelector('.md-rr button'); return [b.disabled, b.title];")
+        self.assertEqual(restore, [True, "Close DayZ first: Steam can't download mods while it runs."])
+        self.assertNotIn("press Play", app.execute("return document.body.innerText"))
 
     def test_repair_fetches_the_damaged_mod_again(self):
         damaged = [m for m in self.world["mods"] if m.get("home", {}).get("damaged")]

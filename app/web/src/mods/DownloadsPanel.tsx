@@ -19,13 +19,14 @@ interface Props {
   rows: readonly ModRow[];
   store: ModsStore;
   job: ModsJob | null;
-  busy: boolean;
+  /** Why no removal can start now (removeBlock), or null. */
+  blocked: string | null;
   removal: OneRemoval;
 }
 
 const noTilde = (t: string) => t.replace(/^~/, "");
 
-export function DownloadsPanel({ rows, store, job, busy, removal }: Props) {
+export function DownloadsPanel({ rows, store, job, blocked, removal }: Props) {
   const [all, setAll] = useState(false);
   const [asking, setAsking] = useState<number | null>(null);
   const list = downloadsList(rows, store.rates);
@@ -84,7 +85,8 @@ export function DownloadsPanel({ rows, store, job, busy, removal }: Props) {
                   <button
                     type="button"
                     class="gbtn sm bad"
-                    disabled={busy}
+                    disabled={!!blocked}
+                    title={blocked ?? undefined}
                     onClick={() => {
                       setAsking(null);
                       void removal.remove(row);
@@ -101,8 +103,10 @@ export function DownloadsPanel({ rows, store, job, busy, removal }: Props) {
                   type="button"
                   class="gbtn ico sm"
                   aria-label={`Remove ${d.name}`}
-                  title={why ? `Can't remove: ${lowerFirst(why)}` : "Stop this download: unsubscribes the mod in Steam (restore it from Recently removed)"}
-                  disabled={busy || !!why || !row}
+                  title={
+                    why ? `Can't remove: ${lowerFirst(why)}` : (blocked ?? "Stop this download: unsubscribes the mod in Steam (restore it from Recently removed)")
+                  }
+                  disabled={!!blocked || !!why || !row}
                   onClick={() => setAsking(d.id)}
                 >
                   <Icon name="x" small />

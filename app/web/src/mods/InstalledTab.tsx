@@ -24,7 +24,9 @@ import {
   plural,
   prune,
   removalSet,
+  removeBlock,
   removedRecords,
+  restoreBlock,
   searchRows,
   selectMany,
   selectWith,
@@ -62,7 +64,7 @@ const CHIPS: [ModFilter, string][] = [
 
 const isTyping = (t: EventTarget | null) => t instanceof Element && !!t.closest("input, textarea, select, [contenteditable='true']");
 const pct = (part: number, whole: number) => (whole > 0 ? `${((part / whole) * 100).toFixed(2)}%` : "0%");
-const item = (r: ModRow): RunItem => ({ id: r.id, name: r.name, size: r.size });
+const item = (r: ModRow): RunItem => ({ id: r.id, name: r.name, size: r.size, updated: r.updated });
 const stillDamaged = (names: string[]) =>
   names.length === 1
     ? `${names[0]} is still damaged: Steam says its files are complete, so it downloaded nothing. Remove it, then restore it from Recently removed to download it afresh.`
@@ -128,6 +130,9 @@ export function InstalledTab(props: ModsPageProps) {
   const drive = state.scan?.drive ?? null;
   const updates = rows.filter((r) => r.state.kind === "update");
   const busy = isBusy(state);
+  // Steam keeps a running game's mods: removing and restoring wait for DayZ to close.
+  const removeBlocked = removeBlock(list.gameRunning, busy);
+  const restoreBlocked = restoreBlock(list.gameRunning, busy);
   const checking = state.check.phase === "checking";
   const known = prefs.favourites.length > 0 || prefs.history.length > 0 || (history?.servers.length ?? 0) > 0;
   const totals = selectedTotals(rows, selected);
@@ -348,6 +353,7 @@ export function InstalledTab(props: ModsPageProps) {
 
   const actions: RowActions = {
     busy,
+    gameRunning: list.gameRunning,
     checking,
     known,
     filter,
@@ -531,7 +537,7 @@ export function InstalledTab(props: ModsPageProps) {
 
   return (
     <div class="lp glass md-inst">
-      <DownloadsPanel rows={rows} store={store} job={state.job} busy={busy} removal={{ whyNot: whyAlone, remove: removeOne }} />
+      <DownloadsPanel rows={rows} store={store} job={state.job} blocked={removeBlocked} removal={{ whyNot: whyAlone, remove: removeOne }} />
       <header class="md-h">
         <div class="md-count">
           <span class="md-n">{state.scan ? formatCount(rows.length) : "—"}</span>
@@ -639,9 +645,9 @@ export function InstalledTab(props: ModsPageProps) {
       </div>
       {body}
       {selected.size > 0 && !dialog ? (
-        <SelectionBar count={totals.count} bytes={totals.bytes} busy={busy} onClear={clearSelection} onRemove={openDialog} />
+        <SelectionBar count={totals.count} bytes={totals.bytes} blocked={removeBlocked} onClear={clearSelection} onRemove={openDialog} />
       ) : null}
-      {undo ? <UndoNotice items={undo.items} busy={busy} onUndo={() => void undoRemoval()} /> : null}
+      {undo ? <UndoNotice items={undo.items} blocked={restoreBlocked} onUndo={() => void undoRemoval()} /> : null}
       {dialog ? (
         <RemoveDialog
           items={dialog}
@@ -649,6 +655,7 @@ export function InstalledTab(props: ModsPageProps) {
           note={note}
           reasons={reasons}
           rowOf={(id) => rowById.get(id)}
+          blocked={removeBlocked}
           onConfirm={confirm}
           onStop={() => store.stopRun()}
           onClose={() => closeDialog(true)}

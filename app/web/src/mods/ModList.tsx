@@ -14,6 +14,7 @@ import {
   plural,
   progressText,
   rateText,
+  removeBlock,
   shortName,
   sizeOr,
   sortArrow,
@@ -33,6 +34,8 @@ const SERVERS_IN_PANEL = 5;
 /** What a row and its details panel can do; the tab builds it once per render. */
 export interface RowActions {
   busy: boolean;
+  /** DayZ runs: Steam would refuse a removal. */
+  gameRunning: boolean;
   checking: boolean;
   known: boolean;
   filter: ModFilter;
@@ -343,6 +346,7 @@ function RemoveQuestion({ row, a, onDone }: { row: ModRow; a: RowActions; onDone
   const bytes = got.rows.reduce((sum, r) => sum + r.size, 0);
   const played = playedWarnings([row])[0];
   const running = a.removingId === row.id;
+  const blocked = running ? null : removeBlock(a.gameRunning, a.busy, BUSY_TRY_AGAIN);
   let text = partners.length ? `Remove ${row.name} and ${partners.length} more?` : `Remove ${row.name}?`;
   let body = "";
   if (partners.length) {
@@ -359,8 +363,8 @@ function RemoveQuestion({ row, a, onDone }: { row: ModRow; a: RowActions; onDone
         <button
           type="button"
           class="gbtn bad"
-          disabled={running || a.busy}
-          title={a.busy && !running ? BUSY_TRY_AGAIN : undefined}
+          disabled={running || !!blocked}
+          title={blocked ?? undefined}
           onClick={async () => {
             await a.removeOne(row);
             onDone();
@@ -382,6 +386,7 @@ export function DetailsPanel({ row, a }: { row: ModRow; a: RowActions }) {
   const inProgress = s.kind === "downloading" || s.kind === "waiting";
   const got = a.removal(row);
   const cantRemove = "why" in got ? got.why : null;
+  const blocked = removeBlock(a.gameRunning, a.busy);
   const rest = row.neededBy.length - SERVERS_IN_PANEL;
 
   let action: ComponentChildren;
@@ -490,13 +495,17 @@ export function DetailsPanel({ row, a }: { row: ModRow; a: RowActions }) {
             <button
               type="button"
               class="btn md-rm"
-              disabled={a.busy || !!cantRemove}
-              title={cantRemove ?? undefined}
+              disabled={!!blocked || !!cantRemove}
+              title={cantRemove ?? blocked ?? undefined}
               onClick={() => setAsking(true)}
             >
               <Icon name="trash" small /> Remove
             </button>
-            {cantRemove ? <p class="md-cant">Can't remove: {lowerFirst(cantRemove)}</p> : null}
+            {cantRemove ? (
+              <p class="md-cant">Can't remove: {lowerFirst(cantRemove)}</p>
+            ) : a.gameRunning ? (
+              <p class="md-cant">{blocked}</p>
+            ) : null}
           </>
         )}
       </div>

@@ -21,13 +21,12 @@ const TABS: [ModsTab, string][] = [
 ];
 
 /**
- * The one store and item cache, made the first time the page opens. Mods removed in earlier
- * runs stay hidden while Steam still shows them.
+ * The one store and item cache, made the first time the page opens. The store leaves out the
+ * removed mods of the frame's hidden set (those of earlier runs among them) while Steam still
+ * shows them.
  */
 function makeObjects(frame: ModsFrameProps): ModsObjects {
-  const store = new ModsStore();
-  const removed = frame.latest().prefs.removed.map((r) => r.id);
-  if (removed.length) store.hide(removed);
+  const store = new ModsStore({ hiddenMods: frame.hidden });
   store.afterJob = () => void frame.latest().listStore.reloadLocalGame();
   const items = new WorkshopItemCache(async (ids) => {
     const now = frame.latest();
@@ -88,7 +87,7 @@ export function ModsPage(frame: ModsFrameProps) {
           servers={list.servers}
           listVersion={list.listVersion}
           dict={list.dict}
-          installed={list.installed}
+          installed={props.installed}
           gameRunning={list.gameRunning}
           query={query}
           sort={props.sort}
@@ -103,7 +102,14 @@ export function ModsPage(frame: ModsFrameProps) {
           open={props.preview?.workshop.open ?? null}
         />
       ) : (
-        <RecentlyRemoved list={removedList} store={store} state={state} now={clock} onRestored={props.onRestored} />
+        <RecentlyRemoved
+          list={removedList}
+          store={store}
+          state={state}
+          now={clock}
+          gameRunning={list.gameRunning}
+          onRestored={props.onRestored}
+        />
       )}
     </section>
   );

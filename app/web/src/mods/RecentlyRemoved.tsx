@@ -3,8 +3,7 @@
 import { useState } from "preact/hooks";
 import { formatAgo, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
-import { daysLeft, type RemovedMod } from "./logic";
-import { BUSY_WAIT } from "./Removal";
+import { daysLeft, restoreBlock, type RemovedMod } from "./logic";
 import { isBusy, type ModsState, type ModsStore } from "./store";
 import { StoreMessage } from "./StoreMessage";
 
@@ -13,12 +12,14 @@ interface Props {
   store: ModsStore;
   state: ModsState;
   now: number;
+  /** DayZ runs: Steam would refuse the download. */
+  gameRunning: boolean;
   onRestored: (ids: number[]) => void;
 }
 
-export function RecentlyRemoved({ list, store, state, now, onRestored }: Props) {
+export function RecentlyRemoved({ list, store, state, now, gameRunning, onRestored }: Props) {
   const [restoring, setRestoring] = useState<ReadonlySet<number>>(new Set());
-  const busy = isBusy(state);
+  const blocked = restoreBlock(gameRunning, isBusy(state));
 
   const restore = async (mods: RemovedMod[]) => {
     const ids = mods.map((m) => m.id);
@@ -43,8 +44,8 @@ export function RecentlyRemoved({ list, store, state, now, onRestored }: Props) 
           <button
             type="button"
             class="btn"
-            disabled={busy}
-            title={busy ? BUSY_WAIT : `Download all ${list.length} back (${formatSize(total) || "0 MB"})`}
+            disabled={!!blocked}
+            title={blocked ?? `Download all ${list.length} back (${formatSize(total) || "0 MB"})`}
             onClick={() => void restore(list)}
           >
             Restore all
@@ -70,8 +71,8 @@ export function RecentlyRemoved({ list, store, state, now, onRestored }: Props) 
                 <button
                   type="button"
                   class="gbtn sm"
-                  disabled={busy}
-                  title={busy ? BUSY_WAIT : "Subscribe again and download it back"}
+                  disabled={!!blocked}
+                  title={blocked ?? "Subscribe again and download it back"}
                   onClick={() => void restore([m])}
                 >
                   {working ? (

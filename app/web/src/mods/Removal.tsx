@@ -3,9 +3,9 @@
 import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { Icon } from "../frame/Icon";
 import { useBackdropClose } from "../frame/backdrop";
-import { lowerFirst, playedWarnings, plural, runTitle, sizeOr, type ModRow, type RemovalRun, type RunItem } from "./logic";
+import { lowerFirst, playedWarnings, plural, runRefused, runTitle, sizeOr, type ModRow, type RemovalRun, type RunItem } from "./logic";
 
-export const BUSY_WAIT = "Tarnwick is busy with Steam. Wait for it to finish.";
+export { BUSY_WAIT } from "./logic";
 export const TEST_REMOVAL = "Test mode: Steam was not asked to remove anything.";
 const WARNINGS_SHOWN = 3;
 
@@ -14,13 +14,14 @@ const WARNINGS_SHOWN = 3;
 export function SelectionBar({
   count,
   bytes,
-  busy,
+  blocked,
   onClear,
   onRemove,
 }: {
   count: number;
   bytes: number;
-  busy: boolean;
+  /** Why no removal can start now (removeBlock), or null. */
+  blocked: string | null;
   onClear: () => void;
   onRemove: () => void;
 }) {
@@ -33,7 +34,7 @@ export function SelectionBar({
       <button type="button" class="linkbtn" onClick={onClear}>
         Clear selection
       </button>
-      <button type="button" class="btn bad md-selrm" disabled={busy} title={busy ? BUSY_WAIT : undefined} onClick={onRemove}>
+      <button type="button" class="btn bad md-selrm" disabled={!!blocked} title={blocked ?? undefined} onClick={onRemove}>
         <Icon name="trash" small />
         Remove {count} {plural(count, "mod")}
       </button>
@@ -43,12 +44,12 @@ export function SelectionBar({
 
 // ---- undo notice ----
 
-export function UndoNotice({ items, busy, onUndo }: { items: RunItem[]; busy: boolean; onUndo: () => void }) {
+export function UndoNotice({ items, blocked, onUndo }: { items: RunItem[]; blocked: string | null; onUndo: () => void }) {
   return (
     <div class="md-undo glass" role="status">
       <span>{items.length === 1 ? `Removed ${items[0].name}` : `Removed ${items.length} mods`}</span>
       <span class="md-dot">·</span>
-      <button type="button" class="linkbtn" disabled={busy} title="Subscribe again and download them back" onClick={onUndo}>
+      <button type="button" class="linkbtn" disabled={!!blocked} title={blocked ?? "Subscribe again and download them back"} onClick={onUndo}>
         Undo
       </button>
     </div>
@@ -68,6 +69,8 @@ interface DialogProps {
   reasons: ReadonlyMap<number, string>;
   /** The rows of the items, for the played-server warnings. */
   rowOf: (id: number) => ModRow | undefined;
+  /** Why no removal can start now (removeBlock), or null: the confirm and the retry wait. */
+  blocked: string | null;
   onConfirm: (items: RunItem[]) => void;
   onStop: () => void;
   /** A finished dialog's close: clears its note and drops the run. */
@@ -80,6 +83,7 @@ interface DialogProps {
 
 function ItemMark({ run, item, at }: { run: RemovalRun | null; item: RunItem; at: number }) {
   if (!run) return null;
+  if (runRefused(run)) return <span class="md-mk" title="Not removed"><Icon name="minus" small /></span>;
   if (run.ok.includes(item.id)) return <span class="md-mk ok" title="Removed"><Icon name="check" small /></span>;
   if (run.failed.includes(item.id)) return <span class="md-mk bad" title="Steam couldn't remove it"><Icon name="alert" small /></span>;
   if (run.skipped.includes(item.id)) return <span class="md-mk" title="Not removed: stopped first"><Icon name="minus" small /></span>;
@@ -94,6 +98,9 @@ export function RemoveDialog(p: DialogProps) {
   const n = items.length;
   const running = !!run?.running;
   const finished = !!run && !run.running;
+  // Refused as a whole: nothing progressed, nothing was freed, no mod failed on its own.
+  const refused = !!run && runRefused(run);
+  const blocked = running ? null : p.blocked;
   const label = `Remove ${n} ${plural(n, "mod")}`;
 
   const escape = () => {
@@ -163,7 +170,7 @@ export function RemoveDialog(p: DialogProps) {
         <header class="dlg-h">
           <span class="md-dlg-h">
             <Icon name="trash" />
-            {running ? "Removing" : finished ? "Removed" : "Remove mods"}
+            {running ? "Removing" : finished && !refused ? "Removed" : "Remove mods"}
           </span>
           {!running ? (
             <button type="button" class="gbtn ico" title="Close" onClick={escape}>
@@ -172,7 +179,7 @@ export function RemoveDialog(p: DialogProps) {
           ) : null}
         </header>
         <div class="md-dlg-t">{run ? runTitle(run) : `Remove ${n} ${plural(n, "mod")}?`}</div>
-        {run ? (
+        {run && !refused ? (
           <span class={run.failed.length ? "md-bar partial" : "md-bar"} role="progressbar" aria-valuenow={pct} aria-valuemin={0} aria-valuemax={100}>
             <span class="md-barf" style={{ width: `${pct}%` }} />
           </span>
@@ -197,9 +204,11 @@ export function RemoveDialog(p: DialogProps) {
             );
           })}
         </ul>
-        <div class="md-dlg-total">
-          {finished ? "Freed" : running ? "Freeing" : "Frees"} <span class="mono">{sizeOr(removedBytes, "0 MB")}</span>
-        </div>
+        {!refused ? (
+          <div class="md-dlg-total">
+            {finished ? "Freed" : running ? "Freeing" : "Frees"} <span class="mono">{sizeOr(removedBytes, "0 MB")}</span>
+          </div>
+        ) : null}
         {!run ? (
           <>
             {warnings.slice(0, WARNINGS_SHOWN).map((w) => (
@@ -222,6 +231,7 @@ export function RemoveDialog(p: DialogProps) {
             {t}
           </p>
         ))}
+        {blocked && !run?.error && (!run || others.length) ? <p class="md-cant">{blocked}</p> : null}
         {!finished ? <p class="sub md-dlg-f">Steam removes the files; you can restore from Recently removed for 30 days.</p> : null}
         <footer class="md-dlg-b">
           {!run ? (
@@ -229,7 +239,7 @@ export function RemoveDialog(p: DialogProps) {
               <button type="button" class="btn md-cancel" onClick={p.onCancel}>
                 Cancel
               </button>
-              <button type="button" class="btn bad" onClick={() => p.onConfirm(items)}>
+              <button type="button" class="btn bad" disabled={!!blocked} title={blocked ?? undefined} onClick={() => p.onConfirm(items)}>
                 {label}
               </button>
             </>
@@ -249,7 +259,7 @@ export function RemoveDialog(p: DialogProps) {
                 Close
               </button>
               {others.length ? (
-                <button type="button" class="btn bad" onClick={() => p.onAgain(others)}>
+                <button type="button" class="btn bad" disabled={!!blocked} title={blocked ?? undefined} onClick={() => p.onAgain(others)}>
                   {run.skipped.length ? `Remove the other ${others.length}` : `Retry ${others.length}`}
                 </button>
               ) : null}

@@ -61,6 +61,8 @@ export interface RunItem {
   id: number;
   name: string;
   size: number;
+  /** The time of the installed version (the scan's), kept with a removal when known. */
+  updated?: number;
 }
 
 export interface RemovalRun {
@@ -782,6 +784,28 @@ export function playedWarnings(rows: readonly Pick<ModRow, "id" | "name" | "need
   return out;
 }
 
+// ---- what keeps a Steam job from starting ----
+
+export const BUSY_WAIT = "Tarnwick is busy with Steam. Wait for it to finish.";
+export const CLOSE_DAYZ_TO_REMOVE = "Close DayZ first: Steam can't remove mods while it runs.";
+export const CLOSE_DAYZ_TO_DOWNLOAD = "Close DayZ first: Steam can't download mods while it runs.";
+
+/**
+ * Why no removal can start now, or null: Steam keeps a running game's mods (the application would
+ * refuse, but only after the confirm), and does one job at a time; `busyText` is the place's own
+ * wording of the second.
+ */
+export function removeBlock(gameRunning: boolean, busy: boolean, busyText: string = BUSY_WAIT): string | null {
+  if (gameRunning) return CLOSE_DAYZ_TO_REMOVE;
+  return busy ? busyText : null;
+}
+
+/** Why no restore can start now (a restore is a download), or null. */
+export function restoreBlock(gameRunning: boolean, busy: boolean): string | null {
+  if (gameRunning) return CLOSE_DAYZ_TO_DOWNLOAD;
+  return busy ? BUSY_WAIT : null;
+}
+
 // ---- removal run ----
 
 export function startRun(items: readonly RunItem[]): RemovalRun {
@@ -819,12 +843,22 @@ export function finishRun(run: RemovalRun, result: { removed: readonly number[];
   return { ...run, running: false, stopping: false, ok, skipped, failed, done: ok.length + failed.length, dryRun: result.dryRun };
 }
 
+/**
+ * A run that ended with an error and removed nothing: refused as a whole (DayZ running, Steam
+ * closed, another job) or failed before Steam took any mod off. Nothing was freed, and no mod
+ * failed on its own.
+ */
+export const runRefused = (run: RemovalRun): boolean => !run.running && run.error !== null && run.ok.length === 0;
+
+const REFUSED_TITLE = "Nothing was removed";
+
 export function runTitle(run: RemovalRun): string {
   const n = run.items.length;
   if (run.running) {
     const i = Math.min(run.done + 1, n);
     return run.stopping ? `Stopping after ${i} of ${n}…` : `Removing ${i} of ${n}…`;
   }
+  if (runRefused(run)) return REFUSED_TITLE;
   const k = run.ok.length;
   if (run.skipped.length) return `Stopped · removed ${k} of ${n}`;
   if (run.failed.length) return `Removed ${k} of ${n} · ${run.failed.length} failed`;
@@ -834,7 +868,9 @@ export function runTitle(run: RemovalRun): string {
 export function removedRecords(run: RemovalRun, at: number): RemovedMod[] {
   if (run.dryRun) return [];
   const ok = new Set(run.ok);
-  return run.items.filter((i) => ok.has(i.id)).map((i) => ({ id: i.id, name: i.name, size: i.size, at }));
+  return run.items
+    .filter((i) => ok.has(i.id))
+    .map((i) => ({ id: i.id, name: i.name, size: i.size, at, ...(i.updated ? { updated: i.updated } : {}) }));
 }
 
 // ---- sizes and dates as the pages write them ----

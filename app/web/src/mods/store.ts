@@ -1,7 +1,8 @@
 // The mods store: the one store of the installed mods and of every Steam job the Mods pages
 // start. It holds the latest scan and the play history, follows its own download and a
 // join's download through their progress events, runs the full check and the bulk removal,
-// hides removed mods until a scan no longer shows them, and keeps one message line.
+// leaves out the removed mods the frame's hidden set holds (and tells it what each scan and
+// removal found), and keeps one message line.
 import {
   listenJoinProgress,
   listenModsProgress,
@@ -21,6 +22,7 @@ import {
 } from "../bridge";
 import { errorText } from "../list/formats";
 import { storage } from "../prefs/prefs";
+import { HiddenMods } from "./hidden";
 import {
   finishRun,
   finishRunError,
@@ -67,6 +69,7 @@ export interface ModsState {
   history: ModsHistory | null;
   job: ModsJob | null;
   check: CheckState;
+  /** Removed mods whose files may still be on disk, left out of the list (the hidden set's ids). */
   removed: ReadonlySet<number>;
   run: RemovalRun | null;
   message: string | null;
@@ -87,6 +90,8 @@ export interface ModsStoreOptions {
   storage?: () => Pick<Storage, "getItem" | "setItem"> | null;
   /** Where focus and visibility changes come from. */
   target?: { window: Pick<Window, "addEventListener" | "removeEventListener">; document: Pick<Document, "addEventListener" | "removeEventListener"> } | null;
+  /** The removed mods left out of what the player has; the frame's, shared with its other views. */
+  hiddenMods?: HiddenMods;
 }
 
 type Listener = (state: ModsState) => void;
@@ -94,9 +99,13 @@ type Listener = (state: ModsState) => void;
 export class ModsStore {
   /** The name of the join flow's server, or nothing; set by the frame. */
   joinName: () => string | null = () => null;
-  /** Re-reads the local game after a job; set by the frame. */
+  /**
+   * Re-reads the local game once the mods on disk changed: after a download or a removal, and
+   * when a scan finds a removed mod deleted or installed again; set by the frame.
+   */
   afterJob: () => void = () => {};
   readonly rates = new RateTracker();
+  readonly hiddenMods: HiddenMods;
 
   private state: ModsState = {
     version: 0,
@@ -131,6 +140,10 @@ export class ModsStore {
     this.hidden = opts.hidden ?? (() => typeof document !== "undefined" && document.visibilityState === "hidden");
     this.storage = opts.storage ?? storage;
     this.target = opts.target === undefined ? (typeof window === "undefined" ? null : { window, document }) : opts.target;
+    this.hiddenMods = opts.hiddenMods ?? new HiddenMods();
+    this.state = { ...this.state, removed: this.hiddenMods.get().ids };
+    // Both live as long as the page.
+    this.hiddenMods.subscribe(({ ids }) => this.set({ removed: ids }));
   }
 
   get(): ModsState {
@@ -235,9 +248,9 @@ export class ModsStore {
       if (!jobIds.has(m.id)) this.rates.push(m.id, m.state.done, now);
     }
     this.rates.keep(tracked);
-    const shown = new Set(scan.mods.map((m) => m.id));
-    const removed = new Set([...this.state.removed].filter((id) => shown.has(id)));
-    this.set({ scan, loading: false, error: null, removed, updated: this.noteUpdates(scan), ...extra });
+    const moved = this.hiddenMods.scanned(scan.mods);
+    this.set({ scan, loading: false, error: null, updated: this.noteUpdates(scan), ...extra });
+    if (moved) this.afterJob();
   }
 
   private noteUpdates(scan: ModScan): number[] {
@@ -357,8 +370,7 @@ export class ModsStore {
     if (!result || result.cancelled) return [];
     const failed = new Set(result.failed.map((f) => f.id));
     const restored = mods.map((m) => m.id).filter((id) => !failed.has(id));
-    const back = new Set(restored);
-    this.set({ removed: new Set([...this.state.removed].filter((id) => !back.has(id))) });
+    this.hiddenMods.back(restored);
     void this.refresh(false);
     return restored;
   }
@@ -376,9 +388,14 @@ export class ModsStore {
         this.set({ check: idleCheck });
         return [];
       }
-      const n = result.scan.mods.length;
-      const problems = result.scan.mods.filter((m) => m.state.kind === "problem").map((m) => m.id);
-      this.acceptScan(result.scan, { check: { phase: "done", done: n, total: n, problems } });
+      this.acceptScan(result.scan);
+      // The check walks the folders of removed mods that are still on disk too; it counts, as the
+      // list does, only the mods the player has.
+      const hidden = this.state.removed;
+      const listed = result.scan.mods.filter((m) => !hidden.has(m.id));
+      const n = listed.length;
+      const problems = listed.filter((m) => m.state.kind === "problem").map((m) => m.id);
+      this.set({ check: { phase: "done", done: n, total: n, problems } });
       return problems;
     } catch (e) {
       this.set({ check: idleCheck, message: errorText(e) });
@@ -404,29 +421,33 @@ export class ModsStore {
     if (this.busy() || !items.length) return null;
     let run = startRun(items);
     this.set({ run, message: null });
+    const versions = (ids: Iterable<number>) => {
+      const wanted = new Set(ids);
+      return items.filter((i) => wanted.has(i.id)).map((i) => ({ id: i.id, updated: i.updated }));
+    };
     try {
       const result = await mods_remove(
         items.map((i) => i.id),
         (p) => {
           // The published run may have been marked as stopping meanwhile.
           run = runProgress(this.state.run?.running ? this.state.run : run, p.id, p.ok);
-          const removed = p.ok ? new Set([...this.state.removed, p.id]) : this.state.removed;
-          this.set({ run, removed });
+          this.set({ run });
+          if (p.ok) this.hiddenMods.hide(versions([p.id]));
         },
       );
       run = finishRun(this.state.run?.running ? this.state.run : run, { removed: result.removed, failed: result.failed, skipped: result.skipped, dryRun: result.dryRun.length > 0 });
     } catch (e) {
       run = finishRunError(this.state.run?.running ? this.state.run : run, errorText(e));
     }
-    let removed: Set<number>;
+    this.set({ run });
     if (run.dryRun) {
       // Test mode removes nothing: the mods hidden while it ran come back at once.
-      const shown = new Set(run.items.map((i) => i.id));
-      removed = new Set([...this.state.removed].filter((id) => !shown.has(id)));
-    } else {
-      removed = new Set([...this.state.removed, ...run.ok]);
+      this.hiddenMods.forget(run.items.map((i) => i.id));
+    } else if (run.ok.length) {
+      this.hiddenMods.hide(versions(run.ok));
+      // The removal frees what Steam let go of at once.
+      this.afterJob();
     }
-    this.set({ run, removed });
     return run;
   }
 
@@ -444,7 +465,7 @@ export class ModsStore {
   // ---- small changes ----
 
   hide(ids: Iterable<number>): void {
-    this.set({ removed: new Set([...this.state.removed, ...ids]) });
+    this.hiddenMods.hide([...ids].map((id) => ({ id })));
   }
 
   dismissUpdated(): void {

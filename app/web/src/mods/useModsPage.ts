@@ -1,15 +1,20 @@
 // The frame's wiring of the Mods page: the tab, the search text and the Browse Workshop sort
 // and map kept for the window's life, the removed and restored actions on the preferences,
-// the mods removed in earlier runs freed 8 s after start, and the links of the mods store to
-// the join and the list store. The store and the Workshop item cache themselves are made
-// with the page's views (ModsPage) the first time the page opens, and kept here from then on.
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { formatSize, mods_free_removed } from "../bridge";
+// the mods removed in earlier runs freed 8 s after start, the links of the mods store to
+// the join and the list store, and the removed mods left out of what the player has (the
+// hidden set, which the side rail's update note reads as the page does). The store and the
+// Workshop item cache themselves are made with the page's views (ModsPage) the first time the
+// page opens, and kept here from then on.
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { formatSize, listenJoinProgress, listenModsProgress, mods_free_removed } from "../bridge";
+import { useSubscription } from "../frame/useSubscription";
 import type { ListState, ListStore } from "../list/store";
 import type { PreviewSwitches } from "../prefs/previewSwitches";
 import type { ModSort, Prefs, RemovedMod } from "../prefs/prefs";
+import { useStore } from "../root/useStore";
 import type { WorkshopItemCache } from "../workshop/itemCache";
 import type { WorkshopSort } from "../workshop/logic";
+import { HiddenMods } from "./hidden";
 import { addRemoved, dropRemoved } from "./removed";
 import type { ModsState, ModsStore } from "./store";
 
@@ -32,6 +37,8 @@ export interface ModsPageInputs {
   /** The join flow's server name (nothing when empty) and phase. */
   joinName: string | null;
   joinPhase: string;
+  /** Test mode: a download's progress is simulated, and says nothing of what Steam has. */
+  testMode?: boolean;
   preview?: Pick<PreviewSwitches, "modsTab" | "modsOpen" | "modsQuery" | "modsView" | "modsFilter" | "workshop"> | null;
 }
 
@@ -46,6 +53,10 @@ export interface ModsFrameProps {
   keep: { current: ModsObjects | null };
   /** The frame's newest inputs, for the store's and the cache's calls back. */
   latest: () => ModsPageInputs;
+  /** The removed mods left out of what the player has, for the store to share. */
+  hidden: HiddenMods;
+  /** The installed mods as the pages show them: the local game's, without the hidden ones. */
+  installed: ReadonlySet<number>;
   tab: ModsTab;
   onTab: (tab: ModsTab) => void;
   query: string;
@@ -73,11 +84,38 @@ export interface ModsPageProps extends ModsFrameProps {
   items: WorkshopItemCache;
 }
 
-export function useModsPage(inputs: ModsPageInputs): ModsFrameProps {
+/** What the frame places: the page's properties and the note of the Mods entry in the side rail. */
+export interface ModsWiring {
+  page: ModsFrameProps;
+  /** "{n} update" or "{n} updates", or null without any. */
+  note: string | null;
+}
+
+/** The side rail's note: the mods with an update that the player has (the hidden ones are being deleted). */
+export function updatesNote(outdated: ReadonlySet<number>, hidden: ReadonlySet<number>): string | null {
+  let n = 0;
+  for (const id of outdated) if (!hidden.has(id)) n++;
+  return n ? `${n} ${n === 1 ? "update" : "updates"}` : null;
+}
+
+export function useModsPage(inputs: ModsPageInputs): ModsWiring {
   const { prefs, updatePrefs, list, preview } = inputs;
   const latest = useRef(inputs);
   latest.current = inputs;
   const keep = useRef<ModsObjects | null>(null);
+
+  // Mods removed in earlier runs may still be on disk at start: they stay left out until a scan
+  // tells Steam has deleted them, or Steam has them again.
+  const [hidden] = useState(() => new HiddenMods(prefs.removed));
+  hidden.onBack = (ids) => latest.current.updatePrefs((p) => ({ ...p, removed: dropRemoved(p.removed, ids) }));
+  const hiddenIds = useStore(hidden).ids;
+  // Every download reports what Steam has, whichever page started it and whether or not the
+  // Mods page was ever open.
+  const fetched = (items: Parameters<HiddenMods["fetched"]>[0]) => {
+    if (!latest.current.testMode) hidden.fetched(items);
+  };
+  useSubscription(() => listenJoinProgress(fetched));
+  useSubscription(() => listenModsProgress(fetched));
 
   const [tab, setTab] = useState<ModsTab>(preview?.modsTab ?? "installed");
   const [query, setQuery] = useState(preview?.modsQuery ?? "");
@@ -95,6 +133,7 @@ export function useModsPage(inputs: ModsPageInputs): ModsFrameProps {
           if (freed > 0) {
             latest.current.notify(`Freed ${formatSize(freed)} from mods you removed.`);
             void keep.current?.store.refresh(true);
+            void latest.current.listStore.reloadLocalGame();
           }
         },
         () => {},
@@ -121,10 +160,16 @@ export function useModsPage(inputs: ModsPageInputs): ModsFrameProps {
   const rowOf = useCallback((key: string) => latest.current.listStore.byKeyGet(key), []);
   const onPlay = useCallback((key: string) => latest.current.play(key), []);
   const current = useCallback(() => latest.current, []);
+  const installed = useMemo(
+    () => (hiddenIds.size ? new Set([...list.installed].filter((id) => !hiddenIds.has(id))) : list.installed),
+    [list.installed, hiddenIds],
+  );
 
-  return {
+  const page: ModsFrameProps = {
     keep,
     latest: current,
+    hidden,
+    installed,
     tab,
     onTab: setTab,
     query,
@@ -145,4 +190,5 @@ export function useModsPage(inputs: ModsPageInputs): ModsFrameProps {
     onPlay,
     preview,
   };
+  return { page, note: updatesNote(list.outdated, hiddenIds) };
 }

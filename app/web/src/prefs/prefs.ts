@@ -21,6 +21,8 @@ export interface RemovedMod {
   name: string;
   size: number;
   at: number;
+  /** The time of the version that was removed, when the scan knew it: another version in its folder later was installed again. */
+  updated?: number;
 }
 
 export interface ServerFilters {
@@ -242,7 +244,13 @@ function repairRemoved(v: unknown, now: number): RemovedMod[] {
         e.size >= 0 &&
         isFiniteNumber(e.at),
     )
-    .map((e) => ({ id: e.id as number, name: (e.name as string).slice(0, MAX_REMOVED_NAME), size: e.size as number, at: e.at as number }));
+    .map((e) => ({
+      id: e.id as number,
+      name: (e.name as string).slice(0, MAX_REMOVED_NAME),
+      size: e.size as number,
+      at: e.at as number,
+      ...(isFiniteNumber(e.updated) && e.updated > 0 ? { updated: e.updated } : {}),
+    }));
   return keepRemoved(valid, now);
 }
 

@@ -304,6 +304,7 @@ export function App() {
     },
     joinName: joinView.name || null,
     joinPhase: joinView.phase,
+    testMode,
     preview: switches,
   });
 
@@ -335,8 +336,7 @@ export function App() {
     );
   }
 
-  const outdated = list.outdated.size;
-  const notes = outdated ? { mods: `${outdated} ${outdated === 1 ? "update" : "updates"}` } : {};
+  const notes = mods.note ? { mods: mods.note } : {};
   const playerName = prefs.profile.trim() || dayzName || "Survivor";
 
   const statusNote = list.gameRunning ? (
@@ -453,7 +453,7 @@ export function App() {
       </section>
     );
   } else if (page === "mods") {
-    content = <LazyModsPage {...mods} />;
+    content = <LazyModsPage {...mods.page} />;
   } else if (page === "settings") {
     content =
       settingsTab === "Game" ? (

@@ -3,7 +3,7 @@
 // compact counts and the download state and block reason of a card.
 import type { ItemInfo } from "../bridge";
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
-import { compareNames, percent } from "../mods/logic";
+import { CLOSE_DAYZ_TO_DOWNLOAD, compareNames, percent } from "../mods/logic";
 
 export const CARDS_STEP = 48;
 export const BATCH_IDS = 60;
@@ -218,11 +218,10 @@ export function compactCount(n: number): string {
 
 // ---- downloads from the tab ----
 
-export const CLOSE_DAYZ_FIRST = "Close DayZ first: Steam can't download mods while it runs.";
 export const BUSY_DOWNLOAD = "Tarnwick is busy with another download. Wait for it to finish.";
 
 export function downloadBlockReason(gameRunning: boolean, busy: boolean): string | null {
-  if (gameRunning) return CLOSE_DAYZ_FIRST;
+  if (gameRunning) return CLOSE_DAYZ_TO_DOWNLOAD;
   if (busy) return BUSY_DOWNLOAD;
   return null;
 }

@@ -33,6 +33,7 @@ const DIALOGS: { name: string; backdrop: string; draw: (close: () => void) => Co
         note={null}
         reasons={new Map()}
         rowOf={() => undefined}
+        blocked={null}
         onConfirm={none}
         onStop={none}
         onClose={none}

@@ -1,6 +1,7 @@
 // The Mods page against a scripted channel: the Installed tab before and after the first
 // scan, blocked check boxes, keyboard selection, the removal dialog and its rules, undo and
-// Recently removed, and a Workshop card blocked while DayZ runs.
+// Recently removed, a removed mod that comes back, what waits while DayZ runs, and a Workshop
+// card blocked while DayZ runs.
 import { act, cleanup, fireEvent, render, type RenderResult } from "@testing-library/preact";
 import { useState } from "preact/hooks";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
@@ -13,6 +14,7 @@ import type { ListState } from "../../list/store";
 import { defaultPrefs, type Prefs } from "../../prefs/prefs";
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
 import { makeRow } from "../../testing/rows";
+import { CLOSE_DAYZ_TO_DOWNLOAD, CLOSE_DAYZ_TO_REMOVE } from "../logic";
 import { ModsPage } from "../ModsPage";
 import { useModsPage } from "../useModsPage";
 
@@ -84,7 +86,7 @@ function Harness({ list, start }: { list: ListState; start: Partial<Prefs> }) {
     joinName: null,
     joinPhase: "idle",
   });
-  return <ModsPage {...props} />;
+  return <ModsPage {...props.page} />;
 }
 
 async function open(start: Partial<Prefs> = {}, list = listState()): Promise<RenderResult> {
@@ -93,6 +95,12 @@ async function open(start: Partial<Prefs> = {}, list = listState()): Promise<Ren
     await vi.advanceTimersByTimeAsync(0);
   });
   return r;
+}
+
+/** The same page drawn again with another list state (DayZ started, say). */
+async function redraw(r: RenderResult, list: ListState, start: Partial<Prefs> = {}): Promise<void> {
+  r.rerender(<Harness list={list} start={{ favourites: [favServer.key], ...start }} />);
+  await flush();
 }
 
 const flush = () =>
@@ -250,6 +258,13 @@ test("a removal the program refuses shows its reason in the dialog and records n
   await flush();
   const dialog = r.getByRole("dialog");
   expect(dialog.querySelector(".md-after.bad")?.textContent).toBe(refusal);
+  // Refused as a whole: nothing was removed, nothing freed, and no mod failed on its own.
+  expect(dialog.querySelector(".md-dlg-t")?.textContent).toBe("Nothing was removed");
+  expect(dialog.querySelector(".md-dlg-h")?.textContent).toBe("Remove mods");
+  expect(dialog.querySelector("[role=progressbar]")).toBeNull();
+  expect(dialog.textContent).not.toMatch(/Freed|failed/);
+  expect([...dialog.querySelectorAll(".md-mk")].map((m) => m.getAttribute("title"))).toEqual(["Not removed", "Not removed"]);
+  r.getByText("Retry 2");
   expect(prefsNow.removed).toEqual([]);
   fireEvent.keyDown(document.body, { key: "Escape" });
   r.getByText("Alpha");
@@ -326,4 +341,145 @@ test("Browse Workshop: cards from the dictionary; Subscribe is blocked while Day
   r.getByText("Close DayZ first: Steam can't download mods while it runs.", { selector: ".ws-why" });
   fireEvent.keyDown(document.body, { key: "Escape" });
   expect(r.queryByText("Adds deltas.")).toBeNull();
+});
+
+// ---- a removed mod that comes back ----
+
+const OLD = 1_700_000_000;
+const NEW = 1_735_689_600;
+
+/** What the page says of the mods the player has, wherever it counts them. */
+function counts(r: RenderResult) {
+  const tab = (name: RegExp) => r.getByRole("tab", { name }).querySelector(".vtabs-n")?.textContent ?? "";
+  return {
+    listed: [...r.container.querySelectorAll(".md-tr[data-id]")].map((e) => Number((e as HTMLElement).dataset.id)).sort(),
+    header: r.container.querySelector(".md-n")?.textContent,
+    tab: tab(/^Installed/),
+    removedTab: tab(/^Recently removed/),
+  };
+}
+
+async function checkAll(r: RenderResult, onDisk: ScannedMod[]): Promise<string> {
+  channel.answers.set("mods_check", () => ({ scan: scanOf(onDisk), cancelled: false }));
+  fireEvent.click(r.getByText("Check all mods"));
+  await flush();
+  const note = r.container.querySelector(".md-note")?.textContent ?? "";
+  fireEvent.click(r.getByText("Dismiss"));
+  return note;
+}
+
+async function workshopCard(r: RenderResult, name: string): Promise<string> {
+  fireEvent.click(r.getByRole("tab", { name: "Browse Workshop" }));
+  await flush();
+  const text = r.getByRole("button", { name: `${name}: details` }).querySelector(".ws-foot")!.textContent ?? "";
+  fireEvent.click(r.getByRole("tab", { name: /^Installed/ }));
+  await flush();
+  return text;
+}
+
+test.each([
+  { how: "a join's download reports it subscribed again", progress: true, version: OLD },
+  { how: "a scan finds another version in its folder", progress: false, version: NEW },
+])("a removed mod installed again, when $how, is back in Installed and off Recently removed; every count agrees", async ({ progress, version }) => {
+  let onDisk = [scanned(A, { updated: OLD }), scanned(B), scanned(C)];
+  channel.answers.set("mods_scan", () => scanOf(onDisk));
+  channel.answers.set("mods_remove", ({ ids }) => {
+    for (const id of ids as number[]) emit("mods-remove-progress", { id, ok: true, done: 1, total: 1 });
+    return { removed: ids, freed: 0, failed: [], skipped: [], dryRun: [] };
+  });
+  channel.answers.set("fetch_workshop_items", () => new TextEncoder().encode('{"items":[]}'));
+  const r = await open();
+  fireEvent.click(r.getByRole("checkbox", { name: "Select Alpha" }));
+  fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
+  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
+  await flush();
+
+  // Removed: its files stay on disk while Steam deletes them, and every count leaves it out.
+  expect(counts(r)).toEqual({ listed: [B, C], header: "2", tab: "2", removedTab: "1" });
+  expect(prefsNow.removed.map((m) => [m.id, m.updated])).toEqual([[A, OLD]]);
+  expect(await checkAll(r, onDisk)).toContain("2 checked · no problems found");
+  expect(await workshopCard(r, "Alpha")).toContain("Subscribe");
+
+  // Fetched again while the page watches.
+  if (progress) await act(async () => emit("join-progress", { items: [{ id: A, state: 1 | 16, done: 5, total: 10 }] }));
+  onDisk = [scanned(A, { updated: version }), scanned(B), scanned(C)];
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(2_000);
+  });
+  if (!progress) await act(async () => void window.dispatchEvent(new Event("focus")));
+  await flush();
+
+  expect(counts(r)).toEqual({ listed: [A, B, C], header: "3", tab: "3", removedTab: "" });
+  expect(prefsNow.removed).toEqual([]);
+  expect(await checkAll(r, onDisk)).toContain("3 checked · no problems found");
+  expect(await workshopCard(r, "Alpha")).toContain("Installed");
+  fireEvent.click(r.getByRole("tab", { name: /^Recently removed/ }));
+  r.getByText("Nothing removed yet.");
+});
+
+test("a mod removed in an earlier run stays out while its same files are on disk, and leaves the list once Steam fetched another version", async () => {
+  const earlier = { id: B, name: "Bravo", size: 2, at: Date.now() - 60_000, updated: OLD };
+  let onDisk = [scanned(A), scanned(B, { updated: OLD }), scanned(C)];
+  channel.answers.set("mods_scan", () => scanOf(onDisk));
+  const r = await open({ removed: [earlier] });
+  expect(counts(r)).toEqual({ listed: [A, C], header: "2", tab: "2", removedTab: "1" });
+  onDisk = [scanned(A), scanned(B, { updated: NEW }), scanned(C)];
+  await act(async () => void window.dispatchEvent(new Event("focus")));
+  await flush();
+  expect(counts(r)).toEqual({ listed: [A, B, C], header: "3", tab: "3", removedTab: "" });
+  expect(prefsNow.removed).toEqual([]);
+});
+
+// ---- while DayZ runs ----
+
+test("while DayZ runs, removing and restoring wait, each control saying why; nothing is asked of Steam", async () => {
+  const removed = [1, 2].map((n) => ({ id: 2_400_000_100 + n, name: `Gone ${n}`, size: 1, at: Date.now() - 60_000 }));
+  channel.answers.set("mods_scan", () => scanOf([scanned(A), scanned(B), scanned(C), scanned(D, { state: { kind: "downloading", done: 1, total: 10 } })]));
+  channel.answers.set("mods_remove", ({ ids }) => ({ removed: ids, freed: 0, failed: [], skipped: [], dryRun: [] }));
+  const r = await open({ removed });
+  // A removal before DayZ started leaves its undo notice and a dialog open on another mod.
+  fireEvent.click(r.getByRole("checkbox", { name: "Select Alpha" }));
+  fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
+  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
+  await flush();
+  fireEvent.click(r.getByRole("checkbox", { name: "Select Bravo" }));
+  const removeSelected = r.getByText("Remove 1 mod").closest("button")!;
+  await redraw(r, listState({ gameRunning: true }), { removed });
+
+  const blocked = (el: Element | null, reason: string) => {
+    const b = el?.closest("button") ?? null;
+    return { disabled: b?.disabled, title: b?.getAttribute("title") ?? null, reason };
+  };
+  const want = (reason: string) => ({ disabled: true, title: reason, reason });
+  expect(blocked(removeSelected, CLOSE_DAYZ_TO_REMOVE)).toEqual(want(CLOSE_DAYZ_TO_REMOVE));
+  expect(blocked(r.getByText("Undo"), CLOSE_DAYZ_TO_DOWNLOAD)).toEqual(want(CLOSE_DAYZ_TO_DOWNLOAD));
+  expect(blocked(r.getByRole("button", { name: "Remove Delta" }), CLOSE_DAYZ_TO_REMOVE)).toEqual(want(CLOSE_DAYZ_TO_REMOVE));
+  // The row's own Remove, with the reason below it as well.
+  fireEvent.click(r.getByText("Bravo"));
+  const details = r.container.querySelector(".md-det")!;
+  expect(blocked(details.querySelector(".md-rm"), CLOSE_DAYZ_TO_REMOVE)).toEqual(want(CLOSE_DAYZ_TO_REMOVE));
+  expect(details.querySelector(".md-cant")?.textContent).toBe(CLOSE_DAYZ_TO_REMOVE);
+
+  // A dialog opened before DayZ started: its confirm waits too.
+  await redraw(r, listState(), { removed });
+  fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
+  await redraw(r, listState({ gameRunning: true }), { removed });
+  const dialog = r.getByRole("dialog");
+  expect(blocked(dialog.querySelector(".md-dlg-b .btn.bad"), CLOSE_DAYZ_TO_REMOVE)).toEqual(want(CLOSE_DAYZ_TO_REMOVE));
+  dialog.querySelector<HTMLElement>(".md-dlg-b .btn.bad")!.click();
+  dialog.querySelector<HTMLElement>(".md-cancel")!.click();
+  await flush();
+
+  fireEvent.click(r.getByRole("tab", { name: /^Recently removed/ }));
+  expect(blocked(r.getByText("Restore all"), CLOSE_DAYZ_TO_DOWNLOAD)).toEqual(want(CLOSE_DAYZ_TO_DOWNLOAD));
+  for (const b of r.getAllByText("Restore")) expect(blocked(b, CLOSE_DAYZ_TO_DOWNLOAD)).toEqual(want(CLOSE_DAYZ_TO_DOWNLOAD));
+  fireEvent.click(r.getAllByText("Restore")[0]);
+  fireEvent.click(r.getByText("Restore all"));
+  await flush();
+  expect(calledWith("mods_remove")).toHaveLength(1);
+  expect(calledWith("mods_download")).toEqual([]);
+
+  // Once DayZ has closed they work again.
+  await redraw(r, listState(), { removed });
+  expect(r.getByText("Restore all").closest("button")!.disabled).toBe(false);
 });

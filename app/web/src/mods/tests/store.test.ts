@@ -230,11 +230,16 @@ test("restoring three mods of which one fails: the two others come back, the fai
   expect(await store.restore([])).toEqual([]);
 });
 
-test("hidden mods stay hidden only while a scan still shows them", async () => {
+test("hidden mods stay hidden only while a scan still shows them; one found gone has the local game read again, once", async () => {
   const store = makeStore();
+  const afterJob = vi.fn();
+  store.afterJob = afterJob;
   store.hide([1, 9]);
   await store.refresh(true);
   expect([...store.get().removed]).toEqual([1]);
+  expect(afterJob).toHaveBeenCalledTimes(1);
+  await store.refresh(true);
+  expect(afterJob).toHaveBeenCalledTimes(1);
 });
 
 test("updated notices: none at first, then one when a mod's version moves on; the record is kept in storage", async () => {

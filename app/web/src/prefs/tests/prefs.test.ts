@@ -122,6 +122,20 @@ test("removed mods: within 30 days and at most a minute ahead, first of each id,
   expect(repairPrefs({ removed: { 1: mod(1, NOW) } }, NOW).removed).toEqual([]);
 });
 
+test("a removed mod keeps the version it was removed at, when that is a time", () => {
+  const at = NOW - DAY;
+  const removed = repairPrefs(
+    {
+      removed: [1_700_000_000, -5, "1700000000", Infinity, null].map((updated, i) => ({ id: i + 1, name: "m", size: 1, at, updated })),
+    },
+    NOW,
+  ).removed;
+  expect(removed).toEqual([
+    { id: 1, name: "m", size: 1, at, updated: 1_700_000_000 },
+    ...[2, 3, 4, 5].map((id) => ({ id, name: "m", size: 1, at })),
+  ]);
+});
+
 test("direct servers: only an object of valid entries, the last 50 in stored order", () => {
   const entries = Object.fromEntries(Array.from({ length: 60 }, (_, i) => [`198.51.100.${i}:27016`, { name: `s${i}`, gamePort: 2302 }]));
   const prefs = repairPrefs(

@@ -91,6 +91,73 @@ test("outdated mods put a note on the Mods entry; the player name falls back to 
   expect(r.container.querySelector(".nav-note")!.textContent).toBe("3 updates");
 });
 
+/** A scanned mod as `mods_scan` answers it. */
+function scanned(id: number, kind: "ready" | "update" = "ready") {
+  return { id, name: `Mod ${id}`, size: 1_000_000, expected: 1_000_000, updated: 1_700_000_000, state: kind === "update" ? { kind, size: null } : { kind }, folder: `/w/${id}` };
+}
+
+async function openMods(r: Awaited<ReturnType<typeof start>>) {
+  fireEvent.click([...r.container.querySelectorAll(".nav-i")].find((e) => e.textContent?.startsWith("Mods"))!);
+  // The page's views load the first time it opens.
+  await vi.dynamicImportSettled();
+  // Then its first scan, once its effects have run after a frame.
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(50);
+  });
+  expect(r.container.querySelector(".md-tr[data-id='2']")).not.toBeNull();
+}
+
+/** The preference `removed` as stored, once the preferences' own short wait has passed. */
+async function storedRemoved(): Promise<number[]> {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(150);
+  });
+  return JSON.parse(localStorage.getItem(PREFS_KEY)!).removed.map((m: { id: number }) => m.id);
+}
+
+test("the Mods note follows a removal: the only outdated mod removed, no update is noted while Steam still deletes its files", async () => {
+  // The local game still finds the removed mod's folder, outdated, until Steam has deleted it.
+  channel.answers.set("local_game", () => localGame({ outdatedMods: [2] }));
+  channel.answers.set("mods_scan", () => ({ mods: [scanned(1), scanned(2, "update"), scanned(3)], drive: null, inFlight: false, walked: 3 }));
+  channel.answers.set("mods_history", () => ({ mods: [], servers: [], sessions: 0, since: null }));
+  channel.answers.set("mods_remove", ({ ids }) => {
+    emit("mods-remove-progress", { id: 2, ok: true, done: 1, total: 1 });
+    return { removed: ids, freed: 0, failed: [], skipped: [], dryRun: [] };
+  });
+  const r = await start({ welcomed: true });
+  expect(r.container.querySelector(".nav-note")!.textContent).toBe("1 update");
+  await openMods(r);
+  r.getByText("Update all (1)");
+  fireEvent.click(r.container.querySelector(".md-tr[data-id='2'] .md-nmt")!);
+  fireEvent.click(r.container.querySelector(".md-det .md-rm")!);
+  const localReads = called("local_game").length;
+  await act(async () => {
+    fireEvent.click(r.container.querySelector(".md-ask-q .gbtn.bad")!);
+    await vi.advanceTimersByTimeAsync(0);
+  });
+  r.getByText("All up to date");
+  expect(r.container.querySelector(".nav-note")).toBeNull();
+  // The local game was read again after the removal; it still lists the folder.
+  expect(called("local_game").length).toBeGreaterThan(localReads);
+  await act(async () => {
+    window.dispatchEvent(new Event("focus"));
+    await vi.advanceTimersByTimeAsync(0);
+  });
+  expect(r.container.querySelector(".nav-note")).toBeNull();
+});
+
+test("mods removed in an earlier run are no update to note; a join that fetches one again takes it off the removed list, the Mods page never opened", async () => {
+  channel.answers.set("local_game", () => localGame({ outdatedMods: [2, 3] }));
+  const r = await start({ welcomed: true, removed: [{ id: 2, name: "Gone", size: 5, at: NOW - 1_000 }] });
+  expect(r.container.querySelector(".nav-note")!.textContent).toBe("1 update");
+  // Steam's files are still there, but the download didn't subscribe it: Steam still deletes it.
+  await act(async () => emit("join-progress", { items: [{ id: 2, state: 4 }] }));
+  expect(await storedRemoved()).toEqual([2]);
+  await act(async () => emit("join-progress", { items: [{ id: 2, state: 1 | 16, done: 1, total: 5 }] }));
+  expect(await storedRemoved()).toEqual([]);
+  expect(r.container.querySelector(".nav-note")!.textContent).toBe("2 updates");
+});
+
 test("while DayZ runs the status note says pings are paused, with the compact close control", async () => {
   channel.answers.set("game_running", () => true);
   const r = await start({ welcomed: true, profile: "  Me  " });
