@@ -84,11 +84,13 @@ test("the removal dialog: Cancel has the focus, Tab stays inside, Escape does no
   // Escape cancels an unstarted dialog; the focus goes back to the bar's button.
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "detached" });
-  expect(await focusedText(s)).toBe("Remove 3 mods");
+  // The focus goes back once the dialog has gone, a moment after.
+  await expect.poll(() => focusedText(s)).toBe("Remove 3 mods");
 
   await remove.click();
   await dialog.getByRole("button", { name: label }).click();
-  await dialog.getByText(`Removing 1 of ${count}…`).waitFor();
+  // Any step of the run will do: on a slow machine its first step may be over before a look.
+  await dialog.getByText(new RegExp(`^Removing \\d+ of ${count}…$`)).waitFor();
   await page.keyboard.press("Escape");
   await page.mouse.click(5, 5);
   expect(await dialog.isVisible()).toBe(true);
