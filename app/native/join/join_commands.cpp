@@ -7,6 +7,7 @@
 #include "shell/events.hpp"
 
 namespace tarnwick::join {
+namespace {
 
 Answer download_mods_answer(const CallContext& ctx, const std::vector<WantedMod>& mods, bool force,
                             std::string_view progress_event) {
@@ -19,8 +20,14 @@ Answer download_mods_answer(const CallContext& ctx, const std::vector<WantedMod>
   return to_json(*result);
 }
 
+}  // namespace
+
 Answer join_download_command(const CallContext& ctx, std::vector<WantedMod> mods) {
   return download_mods_answer(ctx, mods, false, events::kJoinProgress);
+}
+
+Answer mods_download_command(const CallContext& ctx, std::vector<WantedMod> mods, bool force) {
+  return download_mods_answer(ctx, mods, force, events::kModsProgress);
 }
 
 Answer join_cancel_command(const CallContext& ctx) {
