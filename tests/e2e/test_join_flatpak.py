@@ -28,7 +28,7 @@ FLATPAK_DATA = os.path.join(".var", "app", "com.valvesoftware.Steam")
 NO_STEAM_COMMAND = ("Tarnwick can't find the steam command to start DayZ with. Install Steam from your "
                     "distribution's packages (or make sure steam is on your PATH), then press Play again.")
 FLATPAK_NO_DOWNLOAD = ("Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their "
-                       "Workshop pages in the Flatpak Steam, then press Play again, or install DayZ in the library "
+                       "Workshop pages in the Flatpak Steam, then try again, or install DayZ in the library "
                        "of the Steam from your distribution's packages.")
 
 class JoinFlatpakTest(unittest.TestCase):

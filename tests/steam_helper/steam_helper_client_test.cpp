@@ -208,7 +208,7 @@ TEST(HelperRefusal, TheAdviceFitsWhereDayzIs) {
   } cases[] = {
       {vs::Op::Download, own,
        "Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their Workshop pages in the "
-       "Flatpak Steam, then press Play again, or install DayZ in the library of the Steam from your distribution's "
+       "Flatpak Steam, then try again, or install DayZ in the library of the Steam from your distribution's "
        "packages."},
       {vs::Op::Unsubscribe, own,
        "Tarnwick can't remove mods through the Flatpak Steam. Unsubscribe from them on their Workshop pages in the "
@@ -218,7 +218,7 @@ TEST(HelperRefusal, TheAdviceFitsWhereDayzIs) {
        "or install DayZ in the library of the Steam from your distribution's packages."},
       {vs::Op::Download, shared,
        "Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their Workshop pages in the "
-       "Flatpak Steam, then press Play again, or start the Steam from your distribution's packages, whose library "
+       "Flatpak Steam, then try again, or start the Steam from your distribution's packages, whose library "
        "already holds DayZ."},
       {vs::Op::Unsubscribe, shared,
        "Tarnwick can't remove mods through the Flatpak Steam. Unsubscribe from them on their Workshop pages in the "
@@ -555,7 +555,7 @@ TEST(RealHelper, WithoutSteamTheHelpersOwnErrorIsTheAnswer) {
     Rig rig;
     rig.use_real_helper(scenario);
     rig.setup.clock = &real_helper_clock();
-    EXPECT_EQ(query_item_status({1}, rig.setup).error(), "Steam isn't running. Start Steam, then press Play again.")
+    EXPECT_EQ(query_item_status({1}, rig.setup).error(), "Steam isn't running. Start Steam, then try again.")
         << scenario;
   }
 }

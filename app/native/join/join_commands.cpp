@@ -9,10 +9,9 @@
 namespace tarnwick::join {
 namespace {
 
-Answer download_mods_answer(const CallContext& ctx, const std::vector<WantedMod>& mods, bool force,
-                            std::string_view progress_event) {
+Answer download_mods_answer(const CallContext& ctx, const std::vector<WantedMod>& mods, bool force, DownloadFor who) {
   if (mods.size() > kMaxWantedMods) return std::unexpected(std::string(kTooManyMods));
-  auto result = download_wanted_mods(ctx.state().steam_jobs, mods, force, system_download_world(ctx.app, progress_event));
+  auto result = download_wanted_mods(ctx.state().steam_jobs, mods, force, system_download_world(ctx.app, who));
   std::vector<std::uint64_t> ids;
   for (const auto& mod : mods) ids.push_back(mod.id);
   mods::forget_walks(ctx.state().mods_state, ids);
@@ -23,11 +22,11 @@ Answer download_mods_answer(const CallContext& ctx, const std::vector<WantedMod>
 }  // namespace
 
 Answer join_download_command(const CallContext& ctx, std::vector<WantedMod> mods) {
-  return download_mods_answer(ctx, mods, false, events::kJoinProgress);
+  return download_mods_answer(ctx, mods, false, DownloadFor::kJoin);
 }
 
 Answer mods_download_command(const CallContext& ctx, std::vector<WantedMod> mods, bool force) {
-  return download_mods_answer(ctx, mods, force, events::kModsProgress);
+  return download_mods_answer(ctx, mods, force, DownloadFor::kModsPage);
 }
 
 Answer join_cancel_command(const CallContext& ctx) {

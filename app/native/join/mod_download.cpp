@@ -9,6 +9,7 @@
 #include "platform/stdio.hpp"
 #include "shell/app.hpp"
 #include "shell/env.hpp"
+#include "shell/events.hpp"
 #include "steam/game_watch.hpp"
 #include "vestrel_steam/protocol.hpp"
 
@@ -98,12 +99,15 @@ std::string test_mode_plan_text(std::span<const std::string> plan) {
   return text;
 }
 
-std::optional<std::string> steam_not_ready(SteamState state, std::optional<SteamKind> steam, SteamPair installed) {
+std::string dayz_running_refusal(std::string_view retry) { return fmt::format(kDayzRunning, retry); }
+
+std::optional<std::string> steam_not_ready(SteamState state, std::optional<SteamKind> steam, SteamPair installed,
+                                           std::string_view retry) {
   if (state.running && state.signed_in) return std::nullopt;
   if (!steam || !installed.native || !installed.flatpak)
-    return std::string(state.running ? kSteamSignedOut : kSteamNotRunning);
+    return state.running ? fmt::format(kSteamSignedOut, retry) : fmt::format(kSteamNotRunning, retry);
   const std::string_view name = *steam == SteamKind::kFlatpak ? kFlatpakSteamName : kNativeSteamName;
-  return fmt::format(fmt::runtime(state.running ? kNamedSteamSignedOut : kNamedSteamNotRunning), name);
+  return state.running ? fmt::format(kNamedSteamSignedOut, name, retry) : fmt::format(kNamedSteamNotRunning, name, retry);
 }
 
 std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods) {
@@ -115,8 +119,11 @@ std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods) {
   return out;
 }
 
-DownloadWorld system_download_world(App& app, std::string_view event, std::function<LocalSystem()> machine) {
+DownloadWorld system_download_world(App& app, DownloadFor who, std::function<LocalSystem()> machine) {
+  const bool join = who == DownloadFor::kJoin;
+  const std::string_view event = join ? events::kJoinProgress : events::kModsProgress;
   DownloadWorld w;
+  w.retry = join ? kRetryPlay : kRetryOnModsPage;
   w.dayz_running = [] { return dayz_running(); };
   w.test_mode = [] { return dry_run_enabled(); };
   w.dayz_steam = [machine] { return dayz_steam(machine()); };
@@ -140,7 +147,7 @@ std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard
                                                                 bool force, const DownloadWorld& world) {
   const auto mods = distinct_wanted_mods(wanted);
   if (mods.empty()) return DownloadResult{.ok = true};
-  if (world.dayz_running()) return std::unexpected(std::string(kDayzRunning));
+  if (world.dayz_running()) return std::unexpected(dayz_running_refusal(world.retry));
   const bool test_mode = world.test_mode();
   const auto dayz = world.dayz_steam();
   const auto holder = steam_of(dayz);
@@ -155,7 +162,7 @@ std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard
       });
       if (force || !all_ready) return std::unexpected(helper_refusal(vs::Op::Download, *dayz));
     }
-    if (auto refused = steam_not_ready(world.steam_state(holder), holder, world.installed_steams()))
+    if (auto refused = steam_not_ready(world.steam_state(holder), holder, world.installed_steams(), world.retry))
       return std::unexpected(std::move(*refused));
     if (!reached) return DownloadResult{.ok = true};
   }

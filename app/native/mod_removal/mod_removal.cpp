@@ -167,7 +167,7 @@ std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, std
   vs::Request request{vs::Op::Unsubscribe, std::move(ids)};
   if (auto valid = vs::validate_ids(request); !valid) return std::unexpected(std::move(valid.error()));
   const bool test_mode = world.test_mode();
-  if (world.dayz_running()) return std::unexpected(std::string(kDayzRunning));
+  if (world.dayz_running()) return std::unexpected(join::dayz_running_refusal(kRetryRemoval));
   if (test_mode) {
     RemoveResult result;
     result.dry_run = vs::dry_run_plan(request);
@@ -185,7 +185,7 @@ std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, std
   if (const auto others = held_only_by_other_steam(request.ids, world.libraries()); !others.empty())
     return std::unexpected(others.size() == 1 ? std::string(kOnlyFlatpakHasOne)
                                               : fmt::format(fmt::runtime(kOnlyFlatpakHasMany), others.size()));
-  if (auto refused = join::steam_not_ready(world.steam_state(holder), holder, world.installed_steams()))
+  if (auto refused = join::steam_not_ready(world.steam_state(holder), holder, world.installed_steams(), kRetryRemoval))
     return std::unexpected(std::move(*refused));
   return remove_mods(guard, request.ids, world);
 }

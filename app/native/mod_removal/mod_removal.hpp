@@ -32,7 +32,9 @@ namespace tarnwick::mod_removal {
 
 using vestrel_steam::RemovalLists;
 
-inline constexpr std::string_view kDayzRunning = "DayZ is running. Close it first, then remove mods.";
+// What the removal's refusals (DayZ running, Steam's state) tell the player
+// to do again.
+inline constexpr std::string_view kRetryRemoval = "remove mods";
 // A removal that takes a mod only the Flatpak Steam's library holds: the
 // helper would unsubscribe it through the native Steam, which never had it,
 // and the Flatpak Steam would keep it. {} how many of the chosen mods.

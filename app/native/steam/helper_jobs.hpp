@@ -45,10 +45,11 @@ inline constexpr std::string_view kItemNotReady = "Steam couldn't get it ready."
 // Flatpak one; Valve's library finds no client inside its sandbox, and a
 // native Steam running beside it would work on libraries that DayZ doesn't
 // use), given at once, without starting the helper. Each ends with what to do
-// in the Flatpak Steam or else with the native Steam.
+// in the Flatpak Steam or else with the native Steam. The download's reaches
+// a join and the Mods page alike, so it names neither's button.
 inline constexpr std::string_view kFlatpakNoDownload =
     "Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their Workshop pages in the "
-    "Flatpak Steam, then press Play again, or install DayZ in the library of the Steam from your "
+    "Flatpak Steam, then try again, or install DayZ in the library of the Steam from your "
     "distribution's packages.";
 inline constexpr std::string_view kFlatpakNoRemoval =
     "Tarnwick can't remove mods through the Flatpak Steam. Unsubscribe from them on their Workshop pages in the "

@@ -32,9 +32,11 @@ struct FakeWorld {
   std::function<void(int tick)> on_sleep;
   std::vector<std::vector<std::uint64_t>> downloads;
   std::expected<DownloadResult, std::string> download_answer = DownloadResult{.ok = true};
+  std::string_view retry = kRetryPlay;
 
   DownloadWorld world() {
     DownloadWorld w;
+    w.retry = retry;
     w.dayz_running = [this] { return dayz; };
     w.test_mode = [this] { return test_mode; };
     w.dayz_steam = [this] {
@@ -88,6 +90,7 @@ TEST(DownloadWantedMods, NothingToFetchAnswersAtOnceWhateverTheWorld) {
   EXPECT_TRUE(f.printed.empty());
 }
 
+// A join's refusals end "press Play again"; the Mods page has no Play.
 TEST(DownloadWantedMods, RefusalsInOrder) {
   const struct {
     const char* what;
@@ -95,27 +98,52 @@ TEST(DownloadWantedMods, RefusalsInOrder) {
     bool test_mode;
     SteamState steam;
     bool busy;
-    std::string_view want;
+    std::string_view for_join, for_mods_page;
   } cases[] = {
-      {"DayZ runs, even in test mode", true, true, {true, true}, false, kDayzRunning},
-      {"Steam closed", false, false, {false, false}, false, kSteamNotRunning},
-      {"Steam signed out", false, false, {true, false}, false, kSteamSignedOut},
-      {"another job runs", false, false, {true, true}, true, kAlreadyGettingMods},
-      {"another job runs, test mode", false, true, {false, false}, true, kAlreadyGettingMods},
+      {"DayZ runs, even in test mode", true, true, {true, true}, false,
+       "DayZ is already running. Close it first, then press Play again.",
+       "DayZ is already running. Close it first, then try again."},
+      {"Steam closed", false, false, {false, false}, false, "Steam isn't running. Start Steam, then press Play again.",
+       "Steam isn't running. Start Steam, then try again."},
+      {"Steam signed out", false, false, {true, false}, false,
+       "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again.",
+       "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then try again."},
+      {"another job runs", false, false, {true, true}, true, kAlreadyGettingMods, kAlreadyGettingMods},
+      {"another job runs, test mode", false, true, {false, false}, true, kAlreadyGettingMods, kAlreadyGettingMods},
   };
   for (const auto& c : cases) {
-    FakeWorld f;
-    f.dayz = c.dayz;
-    f.test_mode = c.test_mode;
-    f.steam = c.steam;
-    SteamJobs jobs;
-    if (c.busy) {
-      ASSERT_TRUE(jobs.begin());
+    for (const DownloadFor who : {DownloadFor::kJoin, DownloadFor::kModsPage}) {
+      FakeWorld f;
+      f.dayz = c.dayz;
+      f.test_mode = c.test_mode;
+      f.steam = c.steam;
+      f.retry = who == DownloadFor::kJoin ? kRetryPlay : kRetryOnModsPage;
+      SteamJobs jobs;
+      if (c.busy) {
+        ASSERT_TRUE(jobs.begin());
+      }
+      const std::string_view want = who == DownloadFor::kJoin ? c.for_join : c.for_mods_page;
+      EXPECT_EQ(download_wanted_mods(jobs, mods({{7, 0}}), false, f.world()), std::unexpected(std::string(want)))
+          << c.what;
+      EXPECT_TRUE(f.downloads.empty()) << c.what;
+      EXPECT_EQ(jobs.busy(), c.busy) << c.what;
     }
-    EXPECT_EQ(download_wanted_mods(jobs, mods({{7, 0}}), false, f.world()), std::unexpected(std::string(c.want)))
-        << c.what;
-    EXPECT_TRUE(f.downloads.empty()) << c.what;
-    EXPECT_EQ(jobs.busy(), c.busy) << c.what;
+  }
+}
+
+// The machine's world says which page asks: the Mods page's refusals never
+// send the player to a Play button it doesn't have.
+TEST(SystemDownloadWorld, TheModsPagesRefusalsAskToTryAgain) {
+  testing::TestApp t;
+  const std::pair<DownloadFor, std::string> cases[] = {
+      {DownloadFor::kJoin, "DayZ is already running. Close it first, then press Play again."},
+      {DownloadFor::kModsPage, "DayZ is already running. Close it first, then try again."},
+  };
+  for (const auto& [who, want] : cases) {
+    auto w = system_download_world(t.app, who);
+    w.dayz_running = [] { return true; };
+    SteamJobs jobs;
+    EXPECT_EQ(download_wanted_mods(jobs, mods({{7, 0}}), false, w), std::unexpected(want));
   }
 }
 
@@ -277,8 +305,9 @@ TEST(DownloadWantedMods, ThroughAFlatpakSteamTheRefusalComesBeforeSteamsState) {
   } cases[] = {
       {"closed, a mod missing", {false, false}, mods({{23, 0}}), std::string(kFlatpakNoDownload)},
       {"signed out, a mod missing", {true, false}, mods({{23, 0}}), std::string(kFlatpakNoDownload)},
-      {"closed, all ready", {false, false}, mods({{21, 0}}), std::string(kSteamNotRunning)},
-      {"signed out, all ready", {true, false}, mods({{21, 0}}), std::string(kSteamSignedOut)},
+      {"closed, all ready", {false, false}, mods({{21, 0}}), "Steam isn't running. Start Steam, then press Play again."},
+      {"signed out, all ready", {true, false}, mods({{21, 0}}),
+       "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again."},
       {"ready, all ready", {true, true}, mods({{21, 0}}), ""},
   };
   for (const auto& c : cases) {
@@ -312,7 +341,7 @@ TEST(DownloadWantedMods, ThroughAFlatpakSteamSharingDayzsLibraryTheAdviceIsToSta
   EXPECT_EQ(download_wanted_mods(jobs, mods({{23, 0}}), false, f.world()),
             std::unexpected(std::string(
                 "Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their Workshop pages in "
-                "the Flatpak Steam, then press Play again, or start the Steam from your distribution's packages, "
+                "the Flatpak Steam, then try again, or start the Steam from your distribution's packages, "
                 "whose library already holds DayZ.")));
 }
 
@@ -331,7 +360,7 @@ TEST(SteamNotReady, NamesTheSteamWhereBothAreInstalled) {
       {{false, false}, SteamKind::kNative, one, "Steam isn't running. Start Steam, then press Play again."},
       {{true, false}, SteamKind::kFlatpak, {false, true},
        "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again."},
-      {{false, false}, std::nullopt, both, std::string(kSteamNotRunning)},
+      {{false, false}, std::nullopt, both, "Steam isn't running. Start Steam, then press Play again."},
       {{false, false}, SteamKind::kFlatpak, both, "The Flatpak Steam isn't running. Start it, then press Play again."},
       {{false, false}, SteamKind::kNative, both,
        "The Steam from your distribution's packages isn't running. Start it, then press Play again."},
@@ -342,7 +371,7 @@ TEST(SteamNotReady, NamesTheSteamWhereBothAreInstalled) {
        "it, then press Play again."},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(steam_not_ready(c.state, c.steam, c.installed), c.want)
+    EXPECT_EQ(steam_not_ready(c.state, c.steam, c.installed, kRetryPlay), c.want)
         << c.state.running << c.state.signed_in << c.installed.native << c.installed.flatpak;
 }
 
@@ -394,7 +423,7 @@ TEST(SystemDownloadWorld, WithBothSteamsTheFlatpakLibrariesDecide) {
   std::vector<platform::ProcessEntry> procs = {{4242, "steam", fake::kFakeUserId},
                                                {51234, "steam", fake::kFakeUserId}};
   testing::TestApp t;
-  auto w = system_download_world(t.app, "join-progress", [&] { return fake::fake_system(dir.path(), procs); });
+  auto w = system_download_world(t.app, DownloadFor::kJoin, [&] { return fake::fake_system(dir.path(), procs); });
   bool test_mode = false;
   int downloads = 0;
   std::vector<Json> events;

@@ -142,7 +142,7 @@ TEST(ModsRemove, RefusalsComeBeforeAnythingRuns) {
   EXPECT_EQ(mods_remove(r.guard, {}, r.world).error(), "no Workshop ids");
   EXPECT_EQ(mods_remove(r.guard, {4, 0}, r.world).error(), "Workshop id 0 is a local mod, not a Workshop item");
   r.dayz = true;
-  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(), "DayZ is running. Close it first, then remove mods.");
+  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(), "DayZ is already running. Close it first, then remove mods.");
   r.dayz = false;
   // The plan is printed before the guard refuses.
   ASSERT_TRUE(r.guard.begin());
@@ -153,10 +153,10 @@ TEST(ModsRemove, RefusalsComeBeforeAnythingRuns) {
 
   r.test_mode = false;
   r.steam = {false, false};
-  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(), "Steam isn't running. Start Steam, then press Play again.");
+  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(), "Steam isn't running. Start Steam, then remove mods.");
   r.steam = {true, false};
   EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(),
-            "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again.");
+            "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then remove mods.");
   r.steam = {true, true};
   EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(), "Steam didn't answer. Restart Steam, then try again.");
   EXPECT_FALSE(r.guard.busy());
@@ -318,11 +318,11 @@ TEST(ModsRemove, WithBothSteamsInstalledTheSteamIsNamed) {
   r.installed_steams = {true, true};
   r.steam = {false, false};
   EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(),
-            "The Steam from your distribution's packages isn't running. Start it, then press Play again.");
+            "The Steam from your distribution's packages isn't running. Start it, then remove mods.");
   r.steam = {true, false};
   EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(),
             "The Steam from your distribution's packages is open but not signed in (or is in offline mode). Sign in "
-            "to it, then press Play again.");
+            "to it, then remove mods.");
 }
 
 // Both Steams, each with a library of its own and one they share. The helper

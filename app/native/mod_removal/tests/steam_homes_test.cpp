@@ -172,7 +172,7 @@ TEST(SteamJobsOnEachHome, EachJobReadsTheLibrariesOfTheSteamItAsksAndRefusesAtOn
     }
     {  // Downloading.
       Home home(c.home);
-      auto w = join::system_download_world(t.app, "join-progress", [&home] { return home.machine(); });
+      auto w = join::system_download_world(t.app, join::DownloadFor::kJoin, [&home] { return home.machine(); });
       w.dayz_running = [] { return false; };
       w.test_mode = [] { return false; };
       int downloads = 0;
