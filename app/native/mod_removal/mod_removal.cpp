@@ -45,7 +45,7 @@ RemovalWorld system_removal_world(App& app, std::function<LocalSystem()> machine
   };
   w.free.dayz_running = w.dayz_running;
   w.free.query_status = [](const std::vector<std::uint64_t>& ids) { return query_item_status(ids); };
-  w.free.libraries = [machine] { return libraries_of(steam_library_list(machine()), kHelperSteam); };
+  w.free.libraries = w.libraries;
   w.free.diag = write_helper_diag;
   w.free.remove_folder = platform::remove_tree;
   return w;
@@ -95,8 +95,7 @@ std::uint64_t free_removed(std::span<const std::uint64_t> ids, const FreeWorld& 
   const std::vector<std::uint64_t> asked(ids.begin(), ids.end());
   auto status = world.query_status(asked);
   if (!status) return 0;
-  const auto libraries = world.libraries();
-  const auto content = mods::workshop_content_dirs(libraries);
+  const auto content = mods::workshop_content_dirs(libraries_of(world.libraries(), kHelperSteam));
   std::uint64_t freed = 0;
   for (const auto& item : *status) {
     if (std::ranges::find(asked, item.id) == asked.end()) continue;

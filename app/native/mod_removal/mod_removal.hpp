@@ -64,10 +64,11 @@ struct FreeWorld {
   std::function<bool()> dayz_running;
   std::function<std::expected<std::vector<vestrel_steam::ItemInfo>, std::string>(const std::vector<std::uint64_t>&)>
       query_status;
-  // The libraries of the Steam the status was asked of (kHelperSteam's): a
-  // copy in the other Steam's library is that Steam's, whatever the helper's
-  // Steam says of the id.
-  std::function<std::vector<std::filesystem::path>()> libraries;
+  // The machine's libraries and the Steams that list them (steam_library_list).
+  // Only those of the Steam the status was asked of (kHelperSteam's) are
+  // freed from: a copy in the other Steam's library is that Steam's, whatever
+  // the helper's Steam says of the id.
+  std::function<std::vector<SteamLibrary>()> libraries;
   std::function<void(std::string_view)> diag;  // one developer line, "tarnwick: " added
   // Deletes a mod's folder entry inside a content folder, a link as a link
   // (platform::remove_tree).

@@ -22,6 +22,9 @@ using tarnwick::join::SteamJobs;
 using vestrel_steam::ItemInfo;
 using Ids = std::vector<std::uint64_t>;
 
+// A library only the native Steam (the helper's) lists.
+tarnwick::SteamLibrary native_library(fs::path library) { return {std::move(library), {tarnwick::SteamKind::kNative}}; }
+
 // A world of fakes that records what the removal did.
 struct Rig {
   bool dayz = false;
@@ -37,8 +40,9 @@ struct Rig {
   std::function<void(int)> on_sleep = [](int) {};
   std::vector<Ids> status_asked;
   std::vector<ItemInfo> statuses;
-  std::vector<fs::path> libraries;
-  std::vector<tarnwick::SteamLibrary> listed;  // the machine's libraries, by Steam
+  // The machine's libraries, by Steam; the removal and the freeing get every
+  // one, as the commands do.
+  std::vector<tarnwick::SteamLibrary> listed;
   std::vector<Ids> unsubscribe_asked;
   std::optional<RemovalLists> unsubscribed;
   std::vector<fs::path> removal_fails;
@@ -77,7 +81,7 @@ struct Rig {
       status_asked.push_back(ids);
       return statuses;
     };
-    world.free.libraries = [this] { return libraries; };
+    world.free.libraries = [this] { return listed; };
     world.free.diag = [this](std::string_view line) { diag.emplace_back(line); };
     world.free.remove_folder = [this](const fs::path& p) -> std::expected<void, std::string> {
       if (std::ranges::find(removal_fails, p) != removal_fails.end())
@@ -178,7 +182,7 @@ struct Library {
 TEST(ModsRemove, ARealRemovalFreesTheFoldersOfTheRemovedMods) {
   Rig r;
   Library l;
-  r.libraries = {l.lib};
+  r.listed = {native_library(l.lib)};
   r.test_mode = false;
   l.add(5, 1000);
   l.add(7, 2000);
@@ -196,7 +200,7 @@ TEST(ModsRemove, ARealRemovalFreesTheFoldersOfTheRemovedMods) {
 TEST(FreeRemoved, OnlyFoldersSteamNoLongerHasAreDeleted) {
   Rig r;
   Library l;
-  r.libraries = {l.dir.path() / "missing-library", l.lib};
+  r.listed = {native_library(l.dir.path() / "missing-library"), native_library(l.lib)};
   const std::uint64_t freed = l.add(1, 100) + l.add(2, 200);
   for (std::uint64_t id = 3; id <= 8; ++id) l.add(id, 10);
   r.statuses = {{.id = 1, .state = 0}, {.id = 2, .state = 2},  {.id = 3, .state = 1},  {.id = 4, .state = 4},
@@ -212,7 +216,7 @@ TEST(FreeRemoved, OnlyFoldersSteamNoLongerHasAreDeleted) {
 TEST(FreeRemoved, LinksAreNeverFollowedAndTheirTargetsSurvive) {
   Rig r;
   Library l;
-  r.libraries = {l.lib};
+  r.listed = {native_library(l.lib)};
   // 1 holds a link to a big folder elsewhere; 2 is itself a link to a folder
   // outside the content folder.
   l.add(1, 300);
@@ -237,7 +241,7 @@ TEST(FreeRemoved, AFolderThatLinksToAnotherItemTakesOnlyTheLinkWithIt) {
   Rig r;
   Library l;
   fs::create_directory_symlink(l.lib, l.dir.path() / "lib-link");
-  r.libraries = {l.dir.path() / "lib-link"};
+  r.listed = {native_library(l.dir.path() / "lib-link")};
   l.add(2000000001, 700);
   fs::create_directory_symlink(l.folder(2000000001), l.folder(2000000002));
   fs::create_symlink("2000000001", l.folder(2000000003));  // a relative link
@@ -253,7 +257,7 @@ TEST(FreeRemoved, AFolderThatLinksToAnotherItemTakesOnlyTheLinkWithIt) {
 TEST(ModsRemove, RemovingAModWhoseFolderLinksToAnotherKeepsTheOther) {
   Rig r;
   Library l;
-  r.libraries = {l.lib};
+  r.listed = {native_library(l.lib)};
   r.test_mode = false;
   l.add(2000000001, 700);
   fs::create_directory_symlink(l.folder(2000000001), l.folder(2000000002));
@@ -269,7 +273,7 @@ TEST(ModsRemove, RemovingAModWhoseFolderLinksToAnotherKeepsTheOther) {
 TEST(FreeRemoved, AFolderThatCanNotBeDeletedIsReportedAndTheOthersStillGo) {
   Rig r;
   Library l;
-  r.libraries = {l.lib};
+  r.listed = {native_library(l.lib)};
   l.add(1, 100);
   l.add(2, 200);
   r.removal_fails = {fs::canonical(l.folder(1))};
@@ -290,7 +294,7 @@ TEST(ModsRemove, ThroughAFlatpakSteamRefusedBeforeSteamsState) {
     Rig r;
     Library l;
     l.add(5, 100);
-    r.libraries = {l.lib};
+    r.listed = {native_library(l.lib)};
     r.test_mode = false;
     r.holder = tarnwick::SteamKind::kFlatpak;
     r.installed_steams = {true, true};
@@ -366,7 +370,6 @@ TEST(ModsRemove, AModOnlyTheFlatpakSteamHoldsIsRefusedAndNothingIsTouched) {
     r.test_mode = false;
     r.listed = {{native, {SteamKind::kNative}}, {shared, {SteamKind::kNative, SteamKind::kFlatpak}},
                 {flatpak, {SteamKind::kFlatpak}}};
-    r.libraries = {native, shared};
     r.unsubscribed = RemovalLists{c.ids, {}, {}};
     for (auto id : c.ids) r.statuses.push_back({.id = id, .state = 0});
     auto result = mods_remove(r.guard, c.ids, r.world);
@@ -383,7 +386,10 @@ TEST(ModsRemove, AModOnlyTheFlatpakSteamHoldsIsRefusedAndNothingIsTouched) {
   }
   EXPECT_FALSE(fs::exists(folder(native, 2)));  // freed after its removal
   EXPECT_FALSE(fs::exists(folder(shared, 4)));
-  for (auto id : {1, 2, 6, 7}) EXPECT_TRUE(fs::exists(folder(flatpak, id))) << id;
+  // The freeing after a removal is handed every library, as the command's is:
+  // the Flatpak Steam's own copies stay, 5's (removed through the native
+  // Steam, which has no copy of it) as much as those refused.
+  for (auto id : {1, 2, 5, 6, 7}) EXPECT_TRUE(fs::exists(folder(flatpak, id))) << id;
   EXPECT_TRUE(fs::exists(folder(native, 7)));
 }
 
