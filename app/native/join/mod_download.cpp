@@ -143,8 +143,10 @@ DownloadWorld system_download_world(App& app, DownloadFor who, std::function<Loc
   return w;
 }
 
-std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard, std::span<const WantedMod> wanted,
-                                                                bool force, const DownloadWorld& world) {
+std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard, PageLoad asked_by,
+                                                                std::span<const WantedMod> wanted, bool force,
+                                                                const DownloadWorld& world) {
+  if (guard.page_gone(asked_by)) return std::unexpected(std::string(kPageGone));
   const auto mods = distinct_wanted_mods(wanted);
   if (mods.empty()) return DownloadResult{.ok = true};
   if (world.dayz_running()) return std::unexpected(dayz_running_refusal(world.retry));
@@ -166,7 +168,7 @@ std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard
       return std::unexpected(std::move(*refused));
     if (!reached) return DownloadResult{.ok = true};
   }
-  auto job = guard.begin();
+  auto job = guard.begin(asked_by);
   if (!job) return std::unexpected(job.error());
   EndSteamJob end_job(guard);
 

@@ -106,7 +106,9 @@ std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods);
 // refused (helper_refusal) at once, before Steam's state is asked
 // (starting that Steam would not help); such a list, once that Steam runs
 // signed in, is answered as done without a Steam job, so that Play starts.
-std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard, std::span<const WantedMod> mods,
-                                                                bool force, const DownloadWorld& world);
+// `asked_by`: the page load whose command asks (SteamJobs::begin).
+std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard, PageLoad asked_by,
+                                                                std::span<const WantedMod> mods, bool force,
+                                                                const DownloadWorld& world);
 
 }  // namespace tarnwick::join

@@ -67,9 +67,11 @@ inline constexpr std::string_view kStartNativeSteam =
 // The refusal of a job (download, unsubscribe or status) for that Steam.
 std::string helper_refusal(vestrel_steam::Op op, const DayzSteam& dayz);
 
-// The state of each item, as Steam sees it now.
+// The state of each item, as Steam sees it now. A set cancel flag ends the
+// job at its next look (kStatusStopped).
+inline constexpr std::string_view kStatusStopped = "The status query was stopped.";
 std::expected<std::vector<vestrel_steam::ItemInfo>, std::string> query_item_status(
-    const std::vector<std::uint64_t>& ids, const HelperSetup& setup = {});
+    const std::vector<std::uint64_t>& ids, const std::atomic<bool>& cancel, const HelperSetup& setup = {});
 
 // Subscribes to and downloads the items, emitting `progress_event`
 // ("join-progress" or "mods-progress") with each of the helper's progress

@@ -197,7 +197,7 @@ TEST(LaunchGame, RefusalOrder) {
     Scene s;
     if (c.want == kNoSteamCommand) s.on_path.clear();
     if (c.busy) {
-      ASSERT_TRUE(s.jobs.begin());
+      ASSERT_TRUE(s.jobs.begin(0));
     }
     s.dayz = c.dayz;
     s.steam = c.steam;

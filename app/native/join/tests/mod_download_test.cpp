@@ -83,7 +83,7 @@ TEST(DownloadWantedMods, NothingToFetchAnswersAtOnceWhateverTheWorld) {
   f.steam = {false, false};
   SteamJobs jobs;
   for (auto list : {mods({}), mods({{0, 0}, {0, 5}})}) {
-    auto r = download_wanted_mods(jobs, list, false, f.world());
+    auto r = download_wanted_mods(jobs, 0, list, false, f.world());
     ASSERT_TRUE(r);
     EXPECT_EQ(to_json(*r).dump(), R"({"ok":true,"cancelled":false,"failed":[],"dryRun":[]})");
   }
@@ -120,10 +120,10 @@ TEST(DownloadWantedMods, RefusalsInOrder) {
       f.retry = who == DownloadFor::kJoin ? kRetryPlay : kRetryOnModsPage;
       SteamJobs jobs;
       if (c.busy) {
-        ASSERT_TRUE(jobs.begin());
+        ASSERT_TRUE(jobs.begin(0));
       }
       const std::string_view want = who == DownloadFor::kJoin ? c.for_join : c.for_mods_page;
-      EXPECT_EQ(download_wanted_mods(jobs, mods({{7, 0}}), false, f.world()), std::unexpected(std::string(want)))
+      EXPECT_EQ(download_wanted_mods(jobs, 0, mods({{7, 0}}), false, f.world()), std::unexpected(std::string(want)))
           << c.what;
       EXPECT_TRUE(f.downloads.empty()) << c.what;
       EXPECT_EQ(jobs.busy(), c.busy) << c.what;
@@ -143,8 +143,28 @@ TEST(SystemDownloadWorld, TheModsPagesRefusalsAskToTryAgain) {
     auto w = system_download_world(t.app, who);
     w.dayz_running = [] { return true; };
     SteamJobs jobs;
-    EXPECT_EQ(download_wanted_mods(jobs, mods({{7, 0}}), false, w), std::unexpected(want));
+    EXPECT_EQ(download_wanted_mods(jobs, 0, mods({{7, 0}}), false, w), std::unexpected(want));
   }
+}
+
+// The page that asked is lost while the download still reads Steam's state:
+// the job is never started, so the page loaded in its place never meets it.
+TEST(DownloadWantedMods, APageLostBeforeTheJobBeginsNeverStartsIt) {
+  FakeWorld f;
+  f.test_mode = false;
+  SteamJobs jobs;
+  auto w = f.world();
+  w.steam_state = [&](std::optional<SteamKind>) {
+    EXPECT_FALSE(jobs.page_lost(4));  // nothing runs yet
+    return SteamState{true, true};
+  };
+  EXPECT_EQ(download_wanted_mods(jobs, 4, mods({{7, 0}}), false, w), std::unexpected(std::string(kPageGone)));
+  EXPECT_TRUE(f.downloads.empty());
+  EXPECT_FALSE(jobs.busy());
+  EXPECT_EQ(download_wanted_mods(jobs, 4, mods({{7, 0}}), false, f.world()), std::unexpected(std::string(kPageGone)));
+  EXPECT_EQ(f.steam_asked, 0);  // once gone, the page's commands don't even ask
+  ASSERT_TRUE(download_wanted_mods(jobs, 5, mods({{7, 0}}), false, f.world()));
+  EXPECT_EQ(f.downloads, (std::vector<std::vector<std::uint64_t>>{{7}}));
 }
 
 TEST(DownloadWantedMods, TestModePrintsThePlanAndSimulatesInTwentyFourSteps) {
@@ -153,7 +173,7 @@ TEST(DownloadWantedMods, TestModePrintsThePlanAndSimulatesInTwentyFourSteps) {
   SteamJobs jobs;
   // step = (240 + 50,000,000) / 24 = 2,083,343: the first tick finishes the
   // first mod and puts 2,083,103 bytes into the second.
-  auto r = download_wanted_mods(jobs, mods({{11, 240}, {12, 0}}), false, f.world());
+  auto r = download_wanted_mods(jobs, 0, mods({{11, 240}, {12, 0}}), false, f.world());
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->ok);
   EXPECT_FALSE(r->cancelled);
@@ -181,7 +201,7 @@ TEST(DownloadWantedMods, WaitingModsShowThirtyThreeAndInstalledOnesFive) {
   old.latest_manifest = "2";
   f.installed[22] = mods::InstalledItem{"/lib/22", old};  // outdated: fetched
   SteamJobs jobs;
-  auto r = download_wanted_mods(jobs, mods({{21, 100}, {22, 2400}, {23, 2400}}), false, f.world());
+  auto r = download_wanted_mods(jobs, 0, mods({{21, 100}, {22, 2400}, {23, 2400}}), false, f.world());
   ASSERT_TRUE(r);
   ASSERT_EQ(f.events.size(), 24u);  // step 200: 12 ticks per mod
   EXPECT_EQ(f.events[0], Json({{"items", {item(21, 5), item(22, 17, 200, 2400), item(23, 33, 0, 2400)}}}));
@@ -192,13 +212,13 @@ TEST(DownloadWantedMods, ForceFetchesEveryModAndNothingChosenMeansNoEvents) {
   FakeWorld f;
   f.installed[21] = mods::InstalledItem{"/lib/21", std::nullopt};
   SteamJobs jobs;
-  auto quiet = download_wanted_mods(jobs, mods({{21, 100}}), false, f.world());
+  auto quiet = download_wanted_mods(jobs, 0, mods({{21, 100}}), false, f.world());
   ASSERT_TRUE(quiet);
   EXPECT_TRUE(quiet->ok);
   EXPECT_EQ(quiet->dry_run.size(), 3u);
   EXPECT_TRUE(f.events.empty());
   EXPECT_EQ(f.sleeps, 0);
-  auto forced = download_wanted_mods(jobs, mods({{21, 100}}), true, f.world());
+  auto forced = download_wanted_mods(jobs, 0, mods({{21, 100}}), true, f.world());
   ASSERT_TRUE(forced);
   EXPECT_EQ(f.events.size(), 25u);  // step 4 over 100 bytes
 }
@@ -210,11 +230,11 @@ TEST(DownloadWantedMods, CancelStopsAtTheNextTickAndASecondJobIsRefusedMeanwhile
   f.on_sleep = [&](int tick) {
     if (tick == 3) {
       FakeWorld other;
-      second = download_wanted_mods(jobs, mods({{9, 0}}), false, other.world());
+      second = download_wanted_mods(jobs, 0, mods({{9, 0}}), false, other.world());
       jobs.cancel();
     }
   };
-  auto r = download_wanted_mods(jobs, mods({{8, 0}}), false, f.world());
+  auto r = download_wanted_mods(jobs, 0, mods({{8, 0}}), false, f.world());
   ASSERT_TRUE(r);
   EXPECT_EQ(second, std::unexpected(std::string(kAlreadyGettingMods)));
   EXPECT_EQ(f.events.size(), 3u);  // the tick after the cancel emits nothing
@@ -232,7 +252,7 @@ TEST(DownloadWantedMods, TheRealDownloadGetsTheDistinctIdsAndItsTitlesAreRemembe
   answer.titles = {{5, "CF"}, {6, "  "}};
   f.download_answer = answer;
   SteamJobs jobs;
-  auto r = download_wanted_mods(jobs, mods({{5, 1}, {0, 0}, {6, 2}, {5, 3}}), false, f.world());
+  auto r = download_wanted_mods(jobs, 0, mods({{5, 1}, {0, 0}, {6, 2}, {5, 3}}), false, f.world());
   ASSERT_TRUE(r);
   EXPECT_EQ(f.downloads, (std::vector<std::vector<std::uint64_t>>{{5, 6}}));
   EXPECT_EQ(jobs.title_of(5), "CF");
@@ -241,7 +261,7 @@ TEST(DownloadWantedMods, TheRealDownloadGetsTheDistinctIdsAndItsTitlesAreRemembe
 
   const std::string stopped = "Tarnwick's connection to Steam stopped. Restart Steam, then try again.";
   f.download_answer = std::unexpected(stopped);
-  EXPECT_EQ(download_wanted_mods(jobs, mods({{5, 1}}), false, f.world()), std::unexpected(stopped));
+  EXPECT_EQ(download_wanted_mods(jobs, 0, mods({{5, 1}}), false, f.world()), std::unexpected(stopped));
   EXPECT_FALSE(jobs.busy());  // given back after a failure too
 }
 
@@ -280,7 +300,7 @@ TEST(DownloadWantedMods, ThroughAFlatpakSteamOnlyItsOwnReadyModsPass) {
     f.elsewhere[24] = mods::InstalledItem{"/native/24", std::nullopt};
     f.elsewhere[25] = mods::InstalledItem{"/native/25", old};
     SteamJobs jobs;
-    auto r = download_wanted_mods(jobs, c.wanted, c.force, f.world());
+    auto r = download_wanted_mods(jobs, 0, c.wanted, c.force, f.world());
     if (c.ok) {
       ASSERT_TRUE(r) << c.what << ": " << r.error();
       EXPECT_TRUE(r->ok) << c.what;
@@ -318,7 +338,7 @@ TEST(DownloadWantedMods, ThroughAFlatpakSteamTheRefusalComesBeforeSteamsState) {
     f.steam = c.steam;
     f.installed[21] = mods::InstalledItem{"/flatpak/21", std::nullopt};
     SteamJobs jobs;
-    auto r = download_wanted_mods(jobs, c.wanted, false, f.world());
+    auto r = download_wanted_mods(jobs, 0, c.wanted, false, f.world());
     if (c.want.empty()) {
       EXPECT_TRUE(r && r->ok) << c.what;
     } else {
@@ -338,7 +358,7 @@ TEST(DownloadWantedMods, ThroughAFlatpakSteamSharingDayzsLibraryTheAdviceIsToSta
   f.holder = SteamKind::kFlatpak;
   f.shared_library = true;
   SteamJobs jobs;
-  EXPECT_EQ(download_wanted_mods(jobs, mods({{23, 0}}), false, f.world()),
+  EXPECT_EQ(download_wanted_mods(jobs, 0, mods({{23, 0}}), false, f.world()),
             std::unexpected(std::string(
                 "Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their Workshop pages in "
                 "the Flatpak Steam, then try again, or start the Steam from your distribution's packages, "
@@ -384,8 +404,8 @@ TEST(DownloadWantedMods, ThroughANativeSteamTheHelperGetsEveryList) {
     f.holder = holder;
     f.installed[21] = mods::InstalledItem{"/native/21", std::nullopt};
     SteamJobs jobs;
-    ASSERT_TRUE(download_wanted_mods(jobs, mods({{21, 0}}), false, f.world()));
-    ASSERT_TRUE(download_wanted_mods(jobs, mods({{23, 0}}), false, f.world()));
+    ASSERT_TRUE(download_wanted_mods(jobs, 0, mods({{21, 0}}), false, f.world()));
+    ASSERT_TRUE(download_wanted_mods(jobs, 0, mods({{23, 0}}), false, f.world()));
     EXPECT_EQ(f.downloads, (std::vector<std::vector<std::uint64_t>>{{21}, {23}}));
   }
 }
@@ -398,7 +418,7 @@ TEST(DownloadWantedMods, TestModeJudgesTheHoldersCopies) {
   f.installed[21] = mods::InstalledItem{"/flatpak/21", std::nullopt};
   f.elsewhere[22] = mods::InstalledItem{"/native/22", std::nullopt};
   SteamJobs jobs;
-  ASSERT_TRUE(download_wanted_mods(jobs, mods({{21, 100}, {22, 2400}}), false, f.world()));
+  ASSERT_TRUE(download_wanted_mods(jobs, 0, mods({{21, 100}, {22, 2400}}), false, f.world()));
   ASSERT_FALSE(f.events.empty());
   EXPECT_EQ(f.events.back(), Json({{"items", {item(21, 5), item(22, 5, 2400, 2400)}}}));
 }
@@ -437,20 +457,20 @@ TEST(SystemDownloadWorld, WithBothSteamsTheFlatpakLibrariesDecide) {
     return std::expected<DownloadResult, std::string>(DownloadResult{.ok = true});
   };
   SteamJobs jobs;
-  auto ready = download_wanted_mods(jobs, mods({{kCf, 0}}), false, w);
+  auto ready = download_wanted_mods(jobs, 0, mods({{kCf, 0}}), false, w);
   ASSERT_TRUE(ready) << ready.error();
   EXPECT_TRUE(ready->ok);
   for (const auto& wanted : {mods({{kCf, 0}, {native_only, 0}}), mods({{kLock, 0}})})
-    EXPECT_EQ(download_wanted_mods(jobs, wanted, false, w), std::unexpected(std::string(kFlatpakNoDownload)));
+    EXPECT_EQ(download_wanted_mods(jobs, 0, wanted, false, w), std::unexpected(std::string(kFlatpakNoDownload)));
   procs.pop_back();  // the Flatpak Steam closed, the native one still running
-  EXPECT_EQ(download_wanted_mods(jobs, mods({{native_only, 0}}), false, w),
+  EXPECT_EQ(download_wanted_mods(jobs, 0, mods({{native_only, 0}}), false, w),
             std::unexpected(std::string(kFlatpakNoDownload)));
-  EXPECT_EQ(download_wanted_mods(jobs, mods({{kCf, 0}}), false, w),
+  EXPECT_EQ(download_wanted_mods(jobs, 0, mods({{kCf, 0}}), false, w),
             std::unexpected(std::string("The Flatpak Steam isn't running. Start it, then press Play again.")));
   EXPECT_EQ(downloads, 0);
 
   test_mode = true;
-  ASSERT_TRUE(download_wanted_mods(jobs, mods({{kCf, 0}, {kLock, 200}, {native_only, 100}}), false, w));
+  ASSERT_TRUE(download_wanted_mods(jobs, 0, mods({{kCf, 0}, {kLock, 200}, {native_only, 100}}), false, w));
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(),
             Json({{"items", {item(kCf, 5), item(kLock, 5, 200, 200), item(native_only, 5, 100, 100)}}}));
@@ -469,7 +489,7 @@ TEST(JoinCancel, AnswersNullAndCancelsTheRunningJob) {
   testing::TestApp t;
   auto& jobs = t.app.state()->steam_jobs;
   EXPECT_EQ(t.call("join_cancel"), (std::pair<std::string, std::string>("value", "null")));
-  auto job = jobs.begin();
+  auto job = jobs.begin(0);
   ASSERT_TRUE(job);
   EXPECT_EQ(t.call("join_cancel"), (std::pair<std::string, std::string>("value", "null")));
   EXPECT_TRUE((*job)->cancel.load());
