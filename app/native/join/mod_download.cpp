@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "mods/mods_scan.hpp"
 #include "platform/stdio.hpp"
 #include "shell/app.hpp"
+#include "shell/app_state.hpp"
 #include "shell/env.hpp"
 #include "shell/events.hpp"
 #include "steam/game_watch.hpp"
@@ -49,6 +51,24 @@ nlohmann::ordered_json progress_payload(const std::vector<WantedMod>& mods, cons
   return {{"items", std::move(items)}};
 }
 
+// Which of the mods need no download, in their order: installed and current
+// in the libraries of `holder` (every library's without one), with files
+// that aren't damaged.
+std::vector<bool> ready_mods(const std::vector<WantedMod>& mods, const DownloadWorld& world,
+                             std::optional<SteamKind> holder) {
+  const auto installed = world.installed_items(holder);
+  mods::InstalledItems current;
+  for (const auto& m : mods)
+    if (const auto have = mods::find_installed_item(installed, m.id); have && !have->outdated)
+      current.emplace(m.id, installed.at(m.id));
+  // Only these folders are looked at: a walk of every installed mod would
+  // serve nothing here.
+  const auto damaged = current.empty() ? std::vector<std::uint64_t>{} : world.damaged(holder, current);
+  std::vector<bool> ready;
+  for (const auto& m : mods) ready.push_back(current.contains(m.id) && !std::ranges::binary_search(damaged, m.id));
+  return ready;
+}
+
 DownloadResult simulate_download(const std::vector<WantedMod>& mods, bool force, const SteamJob& job,
                                  const DownloadWorld& world, std::optional<SteamKind> holder) {
   std::vector<std::uint64_t> ids;
@@ -56,12 +76,11 @@ DownloadResult simulate_download(const std::vector<WantedMod>& mods, bool force,
   const auto plan = vs::dry_run_plan(vs::Request{vs::Op::Download, ids});
   world.print(test_mode_plan_text(plan));
 
-  const auto installed = world.installed_items(holder);
+  const auto ready = ready_mods(mods, world, holder);
   std::vector<Chosen> chosen;
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < mods.size(); ++i) {
-    const auto have = mods::find_installed_item(installed, mods[i].id);
-    if (!force && have && !have->outdated) continue;
+    if (!force && ready[i]) continue;
     const std::uint64_t size = mods[i].size == 0 ? kSimulatedUnknownSize : mods[i].size;
     chosen.push_back(Chosen{i, size, 0});
     total = saturating_add(total, size);
@@ -129,9 +148,17 @@ DownloadWorld system_download_world(App& app, DownloadFor who, std::function<Loc
   w.dayz_steam = [machine] { return dayz_steam(machine()); };
   w.steam_state = [machine](std::optional<SteamKind> holder) { return steam_state(machine(), holder); };
   w.installed_steams = [machine] { return installed_steams(machine()); };
-  w.installed_items = [machine](std::optional<SteamKind> holder) {
+  // The libraries whose copies count: the holder's, or every one.
+  const auto counting = [machine](std::optional<SteamKind> holder) {
     const auto listed = steam_library_list(machine());
-    return mods::installed_workshop_items(holder ? libraries_of(listed, *holder) : library_paths(listed));
+    return holder ? libraries_of(listed, *holder) : library_paths(listed);
+  };
+  w.installed_items = [counting](std::optional<SteamKind> holder) {
+    return mods::installed_workshop_items(counting(holder));
+  };
+  w.damaged = [counting, &app](std::optional<SteamKind> holder, const mods::InstalledItems& items) {
+    AppState* state = app.state();
+    return state ? mods::damaged_mods(state->mods_state, counting(holder), items) : std::vector<std::uint64_t>{};
   };
   w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
   w.emit = [&app, name = std::string(event)](const nlohmann::ordered_json& payload) { (void)app.emit(name, payload); };
@@ -156,13 +183,10 @@ std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard
   if (!test_mode) {
     const bool reached = helper_reaches(dayz);
     if (!reached) {
-      // The join asks for its mods even when all are ready; those need no Steam job.
-      const auto installed = world.installed_items(holder);
-      const bool all_ready = std::ranges::all_of(mods, [&](const WantedMod& m) {
-        const auto have = mods::find_installed_item(installed, m.id);
-        return have && !have->outdated;
-      });
-      if (force || !all_ready) return std::unexpected(helper_refusal(vs::Op::Download, *dayz));
+      // The join asks for its mods even when all are ready; those need no
+      // Steam job. A damaged mod is one to fetch, which only that Steam could.
+      const bool all_ready = !force && std::ranges::all_of(ready_mods(mods, world, holder), std::identity{});
+      if (!all_ready) return std::unexpected(helper_refusal(vs::Op::Download, *dayz));
     }
     if (auto refused = steam_not_ready(world.steam_state(holder), holder, world.installed_steams(), world.retry))
       return std::unexpected(std::move(*refused));

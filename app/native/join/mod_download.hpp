@@ -65,6 +65,9 @@ struct DownloadWorld {
   // The mods installed in that Steam's libraries (libraries_of), or in every
   // library when DayZ is in none.
   std::function<mods::InstalledItems(std::optional<SteamKind>)> installed_items;
+  // Of some of those, the ones whose files are damaged (mods::damaged_mods),
+  // ascending: a download fetches them again, as Repair does.
+  std::function<std::vector<std::uint64_t>(std::optional<SteamKind>, const mods::InstalledItems& items)> damaged;
   std::function<void(std::string_view)> print;  // test-mode lines, to standard error
   std::function<void(const nlohmann::ordered_json& payload)> emit;  // the progress event
   std::string_view retry = kRetryPlay;  // what the refusals tell the player to do again
@@ -98,14 +101,15 @@ std::string test_mode_plan_text(std::span<const std::string> plan);
 // with its size, stays).
 std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods);
 
-// force: fetch every mod, not only those missing or outdated (only the
-// simulation chooses; the helper itself skips what is ready). Installed and
-// current means so in the libraries of the Steam that holds DayZ. Where the
-// helper can't reach that Steam (helper_reaches: the Flatpak Steam holds
-// DayZ), anything but a list whose every mod is installed and current is
-// refused (helper_refusal) at once, before Steam's state is asked
-// (starting that Steam would not help); such a list, once that Steam runs
-// signed in, is answered as done without a Steam job, so that Play starts.
+// force: fetch every mod, not only those that aren't ready (only the
+// simulation chooses; the helper itself asks Steam, which skips what it finds
+// ready). Ready means installed and current in the libraries of the Steam
+// that holds DayZ, with files that aren't damaged. Where the helper can't
+// reach that Steam (helper_reaches: the Flatpak Steam holds DayZ), anything
+// but a list whose every mod is ready is refused (helper_refusal) at once,
+// before Steam's state is asked (starting that Steam would not help); such a
+// list, once that Steam runs signed in, is answered as done without a Steam
+// job, so that Play starts.
 // `asked_by`: the page load whose command asks (SteamJobs::begin).
 std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard, PageLoad asked_by,
                                                                 std::span<const WantedMod> mods, bool force,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "fake_home/fake_home.hpp"
 #include "fake_home/fake_system.hpp"
 #include "testing/test_app.hpp"
@@ -26,6 +28,8 @@ struct FakeWorld {
   // download that judges another Steam's copies sees `elsewhere`.
   mods::InstalledItems installed;
   mods::InstalledItems elsewhere;
+  std::set<std::uint64_t> damaged;  // files damaged, wherever installed
+  int damage_asked = 0;
   std::string printed;
   std::vector<Json> events;
   int sleeps = 0;
@@ -50,6 +54,14 @@ struct FakeWorld {
     };
     w.installed_steams = [this] { return installed_steams; };
     w.installed_items = [this](std::optional<SteamKind> of) { return of == holder ? installed : elsewhere; };
+    w.damaged = [this](std::optional<SteamKind> of, const mods::InstalledItems& items) {
+      EXPECT_EQ(of, holder);
+      ++damage_asked;
+      std::vector<std::uint64_t> out;
+      for (auto id : damaged)
+        if (items.contains(id)) out.push_back(id);
+      return out;
+    };
     w.print = [this](std::string_view s) { printed += s; };
     w.emit = [this](const Json& j) { events.push_back(j); };
     w.sleep = [this](std::chrono::milliseconds d) {
@@ -287,6 +299,7 @@ TEST(DownloadWantedMods, ThroughAFlatpakSteamOnlyItsOwnReadyModsPass) {
       {"all current, but forced", mods({{21, 0}}), true, false, false},
       {"current only in the other Steam's library", mods({{21, 0}, {24, 0}}), false, false, false},
       {"outdated in the other Steam's library, current here", mods({{25, 0}}), false, false, true},
+      {"one installed and current, but its files damaged", mods({{21, 0}, {26, 0}}), false, false, false},
       {"test mode asks nothing of Steam", mods({{23, 0}}), false, true, true},
   };
   for (const auto& c : cases) {
@@ -296,6 +309,8 @@ TEST(DownloadWantedMods, ThroughAFlatpakSteamOnlyItsOwnReadyModsPass) {
     f.installed[21] = mods::InstalledItem{"/flatpak/21", std::nullopt};
     f.installed[22] = mods::InstalledItem{"/flatpak/22", old};
     f.installed[25] = mods::InstalledItem{"/flatpak/25", std::nullopt};
+    f.installed[26] = mods::InstalledItem{"/flatpak/26", std::nullopt};
+    f.damaged = {26};
     f.elsewhere = f.installed;
     f.elsewhere[24] = mods::InstalledItem{"/native/24", std::nullopt};
     f.elsewhere[25] = mods::InstalledItem{"/native/25", old};
@@ -410,6 +425,22 @@ TEST(DownloadWantedMods, ThroughANativeSteamTheHelperGetsEveryList) {
   }
 }
 
+// A damaged mod is fetched again, as Repair does: the simulation fetches it
+// like a missing one, and only its folder is judged.
+TEST(DownloadWantedMods, TestModeFetchesADamagedModAgain) {
+  FakeWorld f;
+  f.installed[21] = mods::InstalledItem{"/lib/21", std::nullopt};
+  f.installed[22] = mods::InstalledItem{"/lib/22", std::nullopt};
+  f.installed[23] = mods::InstalledItem{"/lib/23", std::nullopt};  // not wanted
+  f.damaged = {22, 23};
+  SteamJobs jobs;
+  ASSERT_TRUE(download_wanted_mods(jobs, 0, mods({{21, 100}, {22, 2400}}), false, f.world()));
+  ASSERT_FALSE(f.events.empty());
+  EXPECT_EQ(f.events.front(), Json({{"items", {item(21, 5), item(22, 17, 100, 2400)}}}));
+  EXPECT_EQ(f.events.back(), Json({{"items", {item(21, 5), item(22, 5, 2400, 2400)}}}));
+  EXPECT_EQ(f.damage_asked, 1);
+}
+
 // The simulation fetches what the holder's libraries lack, whatever the
 // other Steam's library has.
 TEST(DownloadWantedMods, TestModeJudgesTheHoldersCopies) {
@@ -474,6 +505,40 @@ TEST(SystemDownloadWorld, WithBothSteamsTheFlatpakLibrariesDecide) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(),
             Json({{"items", {item(kCf, 5), item(kLock, 5, 200, 200), item(native_only, 5, 100, 100)}}}));
+}
+
+// The machine's own answers on a home whose only Steam is the Flatpak one,
+// running: a mod installed and current there whose files are damaged (the
+// Mods page's scan shows it so) can't be fetched again through that Steam,
+// and is refused as Repair's download is; a whole one still needs no job.
+TEST(SystemDownloadWorld, ThroughTheFlatpakSteamADamagedModIsRefused) {
+  constexpr std::uint64_t kCf = 1559212036, kWhole = 2000000200;
+  fake::TempDir dir;
+  fake::SceneOptions o;
+  o.flatpak = true;
+  o.steam_pid = 2;
+  o.active_user = 7;
+  o.workshop = {{.id = kCf, .title = "Community Framework", .damaged = true}, {.id = kWhole, .title = "Whole"}};
+  fake::build_standard_home(dir.path(), o);
+  const std::vector<platform::ProcessEntry> procs = {{51234, "steam", fake::kFakeUserId}};
+  testing::TestApp t;
+  for (const DownloadFor who : {DownloadFor::kJoin, DownloadFor::kModsPage}) {
+    auto w = system_download_world(t.app, who, [&] { return fake::fake_system(dir.path(), procs); });
+    w.dayz_running = [] { return false; };
+    w.test_mode = [] { return false; };
+    int downloads = 0;
+    w.download = [&](const std::vector<std::uint64_t>&, const std::atomic<bool>&) {
+      ++downloads;
+      return std::expected<DownloadResult, std::string>(DownloadResult{.ok = true});
+    };
+    SteamJobs jobs;
+    EXPECT_EQ(download_wanted_mods(jobs, 0, mods({{kWhole, 0}, {kCf, 0}}), false, w),
+              std::unexpected(std::string(kFlatpakNoDownload)));
+    auto whole = download_wanted_mods(jobs, 0, mods({{kWhole, 0}}), false, w);
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_TRUE(whole->ok);
+    EXPECT_EQ(downloads, 0);
+  }
 }
 
 TEST(JoinDownload, MoreThan512EntriesAreRefusedEvenWhenAllTheSame) {
