@@ -63,6 +63,11 @@ struct CommandCall {
   std::string args_json;
   std::string window;  // label of the calling window
   std::shared_ptr<CommandReply> reply;
+  // Which load of the window's page sent it: the shell counts the loads of
+  // the application's own page that commit, from 1. A call that arrives
+  // after its page's process was lost, before the next load commits, still
+  // counts as the lost page's.
+  std::uint64_t page = 0;
 };
 
 class Shell;
@@ -79,10 +84,12 @@ struct ShellHooks {
   // Once, after the event loop has ended.
   std::function<void()> exit;
   // The page's web process ended by itself (it crashed, or went over its memory
-  // limit): what happened, in words, and whether the shell loads the page again,
-  // which it does up to three times a minute (main thread). Nothing is left to
-  // follow what that page had started: the program ends it here.
-  std::function<void(std::string_view what, bool loaded_again)> page_ended;
+  // limit): which load of the page was lost (CommandCall::page), what
+  // happened, in words, and whether the shell loads the page again, which it
+  // does up to three times a minute (main thread). Commands the lost page sent
+  // are still answered, into nothing; the program stops here the Steam job
+  // that page had asked for, and refuses the ones its calls still ask for.
+  std::function<void(std::uint64_t page, std::string_view what, bool loaded_again)> page_ended;
   // Whether what the lost page had started has ended. The shell asks before it
   // loads the page again, every tenth of a second without holding up the event
   // loop, and loads it once this answers true, or after 15 s at the latest

@@ -334,13 +334,22 @@ class GtkShell final : public Shell {
     join_view();
   }
 
+  // A load of the application's own page has committed: the calls from now on
+  // are that load's. Its scripts run only after the commit, so none of its
+  // calls counts as an earlier page's, and a late call of a lost page still
+  // counts as that page's.
+  void on_page_load_committed() {
+    if (showing_own_page()) ++page_load_;
+    on_page_committed();
+  }
+
   // Without its web process the window would stay on its background colour, or on the last
   // frame, and answer nothing: the page is loaded again in a new one.
   void on_web_process_ended(WebKitWebProcessTerminationReason reason) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     const char* what = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit" : "crashed";
     const bool again = page_reloads_.take(PageReloads::Clock::now());
-    if (hooks_.page_ended) hooks_.page_ended(what, again);
+    if (hooks_.page_ended) hooks_.page_ended(page_load_, what, again);
     if (again) load_page_once_settled();
   }
 
@@ -451,7 +460,7 @@ class GtkShell final : public Shell {
                      }),
                      nullptr);
     g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                       if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShell*>(self)->on_page_committed();
+                       if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShell*>(self)->on_page_load_committed();
                      }),
                      this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char*, GError*,
@@ -560,7 +569,7 @@ class GtkShell final : public Shell {
       answer->error("a command call needs the text member \"cmd\"");
       return;
     }
-    CommandCall call{name, std::move(args), window_label_, answer};
+    CommandCall call{name, std::move(args), window_label_, answer, page_load_};
     if (!hooks_.command || !hooks_.command(std::move(call)))
       answer->error("command " + name + " not found");
   }
@@ -611,6 +620,7 @@ class GtkShell final : public Shell {
   bool primary_ = false;
   bool ran_ready_ = false;
   bool page_committed_ = false;
+  std::uint64_t page_load_ = 0;  // the loads of the own page committed so far
   PageReloads page_reloads_{kPageReloadsPerSpan, kPageReloadSpan};
   bool reload_waiting_ = false;
   PageReloads::Clock::time_point reload_asked_;

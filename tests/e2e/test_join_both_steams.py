@@ -29,7 +29,7 @@ NATIVE_ONLY = 3000000002  # only in the native Steam's library
 KEY, IP, GAME_PORT, QUERY_PORT = "203.0.113.7:27016", "203.0.113.7", 2302, 27016
 
 FLATPAK_NO_DOWNLOAD = ("Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their "
-                       "Workshop pages in the Flatpak Steam, then press Play again, or install DayZ in the library "
+                       "Workshop pages in the Flatpak Steam, then try again, or install DayZ in the library "
                        "of the Steam from your distribution's packages.")
 NOT_DOWNLOADED = "1 of this server's mods isn't downloaded yet."
 HELPER_STOPPED = "Tarnwick's connection to Steam stopped. Restart Steam, then try again."

@@ -4,7 +4,8 @@ counts in the sandbox's own PID namespace. The game starts through `flatpak
 run com.valvesoftware.Steam`, here a stand-in that records the call and
 returns: the test shows the call Tarnwick makes, not what the Flatpak Steam
 does with it. Without any Steam to call, Play says which command is missing
-before anything is linked.
+before anything is linked. (test_join_flatpak_window.py plays a damaged mod
+through that Steam in the window.)
 
 The app's PATH holds only the test's own fakes and the programs the window
 needs to start, so no `steam` or `flatpak` of the machine's is found."""
@@ -28,7 +29,7 @@ FLATPAK_DATA = os.path.join(".var", "app", "com.valvesoftware.Steam")
 NO_STEAM_COMMAND = ("Tarnwick can't find the steam command to start DayZ with. Install Steam from your "
                     "distribution's packages (or make sure steam is on your PATH), then press Play again.")
 FLATPAK_NO_DOWNLOAD = ("Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their "
-                       "Workshop pages in the Flatpak Steam, then press Play again, or install DayZ in the library "
+                       "Workshop pages in the Flatpak Steam, then try again, or install DayZ in the library "
                        "of the Steam from your distribution's packages.")
 
 class JoinFlatpakTest(unittest.TestCase):

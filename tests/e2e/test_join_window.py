@@ -240,7 +240,8 @@ class JoinWindowTest(unittest.TestCase):
         self.assertIn("the lost page's Steam job is stopped", log)
 
         # Play, with the password saved before: a download starts (its Steam helper, the only
-        # one, could not have started under a refusal) and the panel shows it.
+        # one, could not have started under a refusal: neither the lost job's nor a refusal of
+        # the new page's calls as the lost page's) and the panel shows it.
         again.record_answers()
         again.click(ROW_PLAY, timeout=20)
         wait_until(lambda: again.processes("tarnwick-steam"), 30, "the Steam helper of the new download")

@@ -36,6 +36,8 @@ using ::testing::HasSubstr;
 // are reached without waiting; until then it is the real clock.
 constexpr std::string_view kQuiet = "#quiet";
 
+const std::atomic<bool> kNeverStopped{false};
+
 class QuietClock final : public HelperClock {
  public:
   Instant now() const override { return std::chrono::steady_clock::now() + skipped(); }
@@ -192,7 +194,7 @@ TEST(HelperJobs, ThroughAFlatpakSteamEachJobAnswersAtOnceWithoutAHelper) {
             std::unexpected(std::string(kFlatpakNoDownload)));
   EXPECT_EQ(unsubscribe_with_progress({1}, cancel, rig.app.app, rig.setup),
             std::unexpected(std::string(kFlatpakNoRemoval)));
-  EXPECT_EQ(query_item_status({1}, rig.setup), std::unexpected(std::string(kFlatpakNoStatus)));
+  EXPECT_EQ(query_item_status({1}, kNeverStopped, rig.setup), std::unexpected(std::string(kFlatpakNoStatus)));
   EXPECT_EQ(located, 0);
   EXPECT_FALSE(fs::exists(rig.log_file()));  // the stand-in never ran
 }
@@ -208,7 +210,7 @@ TEST(HelperRefusal, TheAdviceFitsWhereDayzIs) {
   } cases[] = {
       {vs::Op::Download, own,
        "Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their Workshop pages in the "
-       "Flatpak Steam, then press Play again, or install DayZ in the library of the Steam from your distribution's "
+       "Flatpak Steam, then try again, or install DayZ in the library of the Steam from your distribution's "
        "packages."},
       {vs::Op::Unsubscribe, own,
        "Tarnwick can't remove mods through the Flatpak Steam. Unsubscribe from them on their Workshop pages in the "
@@ -218,7 +220,7 @@ TEST(HelperRefusal, TheAdviceFitsWhereDayzIs) {
        "or install DayZ in the library of the Steam from your distribution's packages."},
       {vs::Op::Download, shared,
        "Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their Workshop pages in the "
-       "Flatpak Steam, then press Play again, or start the Steam from your distribution's packages, whose library "
+       "Flatpak Steam, then try again, or start the Steam from your distribution's packages, whose library "
        "already holds DayZ."},
       {vs::Op::Unsubscribe, shared,
        "Tarnwick can't remove mods through the Flatpak Steam. Unsubscribe from them on their Workshop pages in the "
@@ -242,7 +244,7 @@ TEST(SpawnHelper, AJunkFirstLineIsSkippedAndReportedCutTo200Characters) {
              R"(say {"ev":"status","items":[{"id":5,"state":5}]})" "\n");
   // A descriptor this process holds without close-on-exec is not the helper's.
   std::FILE* held = std::fopen("/dev/null", "r");
-  auto items = query_item_status({5}, rig.setup);
+  auto items = query_item_status({5}, kNeverStopped, rig.setup);
   std::fclose(held);
   ASSERT_TRUE(items) << items.error();
   EXPECT_EQ(*items, (std::vector<vs::ItemInfo>{{.id = 5, .state = 5}}));
@@ -321,17 +323,27 @@ TEST(QueryItemStatus, ARefusedRequestWaitsTheFullTwentySeconds) {
   rig.script(kReady + "\nawait status\n" + R"(say {"ev":"rejected","message":"no"})" "\nsay " +
              std::string(kQuiet) + "\n");
   const auto t0 = rig.clock.now();
-  EXPECT_EQ(query_item_status({7}, rig.setup).error(), kHelperNoAnswer);
+  EXPECT_EQ(query_item_status({7}, kNeverStopped, rig.setup).error(), kHelperNoAnswer);
   EXPECT_GE(rig.clock.now() - t0, 20s);
+  EXPECT_THAT(rig.requests(), ElementsAre(R"({"op":"status","ids":[7]})", kQuit));
+}
+
+// Freeing space is a Steam job the cancel stops too: its status query ends at
+// its next look, the helper ended, rather than wait out its 20 seconds.
+TEST(QueryItemStatus, ACancelEndsItAtOnce) {
+  Rig rig;
+  rig.script(kReady + "\nawait status\nsay " + std::string(kQuiet) + "\n");
+  const std::atomic<bool> cancel{true};
+  EXPECT_EQ(query_item_status({7}, cancel, rig.setup).error(), kStatusStopped);
   EXPECT_THAT(rig.requests(), ElementsAre(R"({"op":"status","ids":[7]})", kQuit));
 }
 
 TEST(QueryItemStatus, AnErrorEventIsTheJobsErrorAndAnEarlyEndTheStoppedMessage) {
   Rig rig;
   rig.script(kReady + "\nawait status\n" + R"(say {"ev":"error","code":"init_failed","message":"broken"})" "\n");
-  EXPECT_EQ(query_item_status({7}, rig.setup).error(), "broken");
+  EXPECT_EQ(query_item_status({7}, kNeverStopped, rig.setup).error(), "broken");
   rig.script(kReady + "\nawait status\nexit 0\n");
-  EXPECT_EQ(query_item_status({7}, rig.setup).error(), kHelperStopped);
+  EXPECT_EQ(query_item_status({7}, kNeverStopped, rig.setup).error(), kHelperStopped);
 }
 
 // ---------------------------------------------------------------- download
@@ -505,7 +517,7 @@ TEST(RealHelper, StatusDownloadAndUnsubscribeAgainstTheSimulatedSteam) {
   rig.use_real_helper(kScenario);
   rig.setup.clock = &real_helper_clock();
 
-  auto items = query_item_status({100, 200}, rig.setup);
+  auto items = query_item_status({100, 200}, kNeverStopped, rig.setup);
   ASSERT_TRUE(items) << items.error();
   ASSERT_EQ(items->size(), 2u);
   EXPECT_TRUE(vs::item_is_ready((*items)[0].state));
@@ -555,7 +567,7 @@ TEST(RealHelper, WithoutSteamTheHelpersOwnErrorIsTheAnswer) {
     Rig rig;
     rig.use_real_helper(scenario);
     rig.setup.clock = &real_helper_clock();
-    EXPECT_EQ(query_item_status({1}, rig.setup).error(), "Steam isn't running. Start Steam, then press Play again.")
+    EXPECT_EQ(query_item_status({1}, kNeverStopped, rig.setup).error(), "Steam isn't running. Start Steam, then try again.")
         << scenario;
   }
 }

@@ -65,7 +65,7 @@ std::expected<LaunchResult, std::string> launch_game(SteamJobs& guard, const Lau
                                                      const GameStartWorld& world) {
   // Any registered job refuses, a download still running included.
   if (guard.busy()) return std::unexpected(std::string(kStillClosing));
-  if (world.dayz_running()) return std::unexpected(std::string(kDayzRunning));
+  if (world.dayz_running()) return std::unexpected(dayz_running_refusal(kRetryPlay));
   auto plan = prepare_launch(guard, request, world.sources);
   if (!plan) return std::unexpected(plan.error());
   const bool uses_links = !plan->links.empty();
@@ -79,7 +79,7 @@ std::expected<LaunchResult, std::string> launch_game(SteamJobs& guard, const Lau
   // Without its command the start could only fail, after the links were made.
   if (!world.program_found(command->argv.front()))
     return std::unexpected(steam_command_missing(plan->steam, SteamCallFor::kGame));
-  if (auto refused = steam_not_ready(world.steam_state(plan->steam), plan->steam, world.installed_steams()))
+  if (auto refused = steam_not_ready(world.steam_state(plan->steam), plan->steam, world.installed_steams(), kRetryPlay))
     return std::unexpected(std::move(*refused));
   if (auto started = world.start(*plan); !started) return std::unexpected(started.error());
   return LaunchResult{true, false, command->shown, uses_links};

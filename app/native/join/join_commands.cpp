@@ -4,14 +4,14 @@
 #include "join/passwords.hpp"
 #include "mods/mods_state.hpp"
 #include "shell/app_state.hpp"
-#include "shell/events.hpp"
 
 namespace tarnwick::join {
+namespace {
 
-Answer download_mods_answer(const CallContext& ctx, const std::vector<WantedMod>& mods, bool force,
-                            std::string_view progress_event) {
+Answer download_mods_answer(const CallContext& ctx, const std::vector<WantedMod>& mods, bool force, DownloadFor who) {
   if (mods.size() > kMaxWantedMods) return std::unexpected(std::string(kTooManyMods));
-  auto result = download_wanted_mods(ctx.state().steam_jobs, mods, force, system_download_world(ctx.app, progress_event));
+  auto result =
+      download_wanted_mods(ctx.state().steam_jobs, ctx.page, mods, force, system_download_world(ctx.app, who));
   std::vector<std::uint64_t> ids;
   for (const auto& mod : mods) ids.push_back(mod.id);
   mods::forget_walks(ctx.state().mods_state, ids);
@@ -19,8 +19,14 @@ Answer download_mods_answer(const CallContext& ctx, const std::vector<WantedMod>
   return to_json(*result);
 }
 
+}  // namespace
+
 Answer join_download_command(const CallContext& ctx, std::vector<WantedMod> mods) {
-  return download_mods_answer(ctx, mods, false, events::kJoinProgress);
+  return download_mods_answer(ctx, mods, false, DownloadFor::kJoin);
+}
+
+Answer mods_download_command(const CallContext& ctx, std::vector<WantedMod> mods, bool force) {
+  return download_mods_answer(ctx, mods, force, DownloadFor::kModsPage);
 }
 
 Answer join_cancel_command(const CallContext& ctx) {

@@ -1,8 +1,8 @@
 #pragma once
-// The join commands as the page calls them. The work is in mod_download,
+// The join commands as the page calls them, and the Mods page's download,
+// whose body is the join's download routine. The work is in mod_download,
 // game_start and passwords.
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "join/game_start.hpp"
@@ -19,15 +19,16 @@ namespace tarnwick::join {
 // as joined.
 Answer launch_and_count(AppState& state, const LaunchRequest& req, const GameStartWorld& world);
 
-// The body of both download commands (join_download, mods_download): the
-// download routine with its progress event, after which the mods scan walks
-// these mods' folders again, whatever the outcome. Steam may have rewritten
-// them under the same manifest records, which the scan keys its walks by: a
+// Both downloads run the download routine with their own progress event
+// ("join-progress", "mods-progress"); afterwards the mods scan walks these
+// mods' folders again, whatever the outcome. Steam may have rewritten them
+// under the same manifest records, which the scan keys its walks by: a
 // repair, or a damaged mod fetched for a join, gets the version it had.
-Answer download_mods_answer(const CallContext& ctx, const std::vector<WantedMod>& mods, bool force,
-                            std::string_view progress_event);
-
+// More than 512 mods: "too many mods".
 Answer join_download_command(const CallContext& ctx, std::vector<WantedMod> mods);
+// Fetching or updating chosen mods from the Mods page; `force` only changes
+// what test mode simulates.
+Answer mods_download_command(const CallContext& ctx, std::vector<WantedMod> mods, bool force);
 Answer join_cancel_command(const CallContext& ctx);
 Answer join_launch_command(const CallContext& ctx, LaunchRequest req);
 Answer password_save_command(const CallContext& ctx, std::string key, std::string password);

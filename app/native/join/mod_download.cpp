@@ -6,9 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "mods/mods_scan.hpp"
 #include "platform/stdio.hpp"
 #include "shell/app.hpp"
+#include "shell/app_state.hpp"
 #include "shell/env.hpp"
+#include "shell/events.hpp"
 #include "steam/game_watch.hpp"
 #include "vestrel_steam/protocol.hpp"
 
@@ -48,6 +51,24 @@ nlohmann::ordered_json progress_payload(const std::vector<WantedMod>& mods, cons
   return {{"items", std::move(items)}};
 }
 
+// Which of the mods need no download, in their order: installed and current
+// in the libraries of `holder` (every library's without one), with files
+// that aren't damaged.
+std::vector<bool> ready_mods(const std::vector<WantedMod>& mods, const DownloadWorld& world,
+                             std::optional<SteamKind> holder) {
+  const auto installed = world.installed_items(holder);
+  mods::InstalledItems current;
+  for (const auto& m : mods)
+    if (const auto have = mods::find_installed_item(installed, m.id); have && !have->outdated)
+      current.emplace(m.id, installed.at(m.id));
+  // Only these folders are looked at: a walk of every installed mod would
+  // serve nothing here.
+  const auto damaged = current.empty() ? std::vector<std::uint64_t>{} : world.damaged(holder, current);
+  std::vector<bool> ready;
+  for (const auto& m : mods) ready.push_back(current.contains(m.id) && !std::ranges::binary_search(damaged, m.id));
+  return ready;
+}
+
 DownloadResult simulate_download(const std::vector<WantedMod>& mods, bool force, const SteamJob& job,
                                  const DownloadWorld& world, std::optional<SteamKind> holder) {
   std::vector<std::uint64_t> ids;
@@ -55,12 +76,11 @@ DownloadResult simulate_download(const std::vector<WantedMod>& mods, bool force,
   const auto plan = vs::dry_run_plan(vs::Request{vs::Op::Download, ids});
   world.print(test_mode_plan_text(plan));
 
-  const auto installed = world.installed_items(holder);
+  const auto ready = ready_mods(mods, world, holder);
   std::vector<Chosen> chosen;
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < mods.size(); ++i) {
-    const auto have = mods::find_installed_item(installed, mods[i].id);
-    if (!force && have && !have->outdated) continue;
+    if (!force && ready[i]) continue;
     const std::uint64_t size = mods[i].size == 0 ? kSimulatedUnknownSize : mods[i].size;
     chosen.push_back(Chosen{i, size, 0});
     total = saturating_add(total, size);
@@ -98,12 +118,15 @@ std::string test_mode_plan_text(std::span<const std::string> plan) {
   return text;
 }
 
-std::optional<std::string> steam_not_ready(SteamState state, std::optional<SteamKind> steam, SteamPair installed) {
+std::string dayz_running_refusal(std::string_view retry) { return fmt::format(kDayzRunning, retry); }
+
+std::optional<std::string> steam_not_ready(SteamState state, std::optional<SteamKind> steam, SteamPair installed,
+                                           std::string_view retry) {
   if (state.running && state.signed_in) return std::nullopt;
   if (!steam || !installed.native || !installed.flatpak)
-    return std::string(state.running ? kSteamSignedOut : kSteamNotRunning);
+    return state.running ? fmt::format(kSteamSignedOut, retry) : fmt::format(kSteamNotRunning, retry);
   const std::string_view name = *steam == SteamKind::kFlatpak ? kFlatpakSteamName : kNativeSteamName;
-  return fmt::format(fmt::runtime(state.running ? kNamedSteamSignedOut : kNamedSteamNotRunning), name);
+  return state.running ? fmt::format(kNamedSteamSignedOut, name, retry) : fmt::format(kNamedSteamNotRunning, name, retry);
 }
 
 std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods) {
@@ -115,15 +138,26 @@ std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods) {
   return out;
 }
 
-DownloadWorld system_download_world(App& app, std::string_view event, std::function<LocalSystem()> machine) {
+DownloadWorld system_download_world(App& app, DownloadFor who, std::function<LocalSystem()> machine) {
+  const bool join = who == DownloadFor::kJoin;
+  const std::string_view event = join ? events::kJoinProgress : events::kModsProgress;
   DownloadWorld w;
+  w.retry = join ? kRetryPlay : kRetryOnModsPage;
   w.dayz_running = [] { return dayz_running(); };
   w.test_mode = [] { return dry_run_enabled(); };
   w.dayz_steam = [machine] { return dayz_steam(machine()); };
   w.steam_state = [machine](std::optional<SteamKind> holder) { return steam_state(machine(), holder); };
   w.installed_steams = [machine] { return installed_steams(machine()); };
-  w.installed_items = [machine](std::optional<SteamKind> holder) {
-    return mods::installed_workshop_items(dayz_libraries(steam_library_list(machine()), holder));
+  // The libraries whose copies count: the holder's, or every one.
+  const auto counting = [machine](std::optional<SteamKind> holder) {
+    return dayz_libraries(steam_library_list(machine()), holder);
+  };
+  w.installed_items = [counting](std::optional<SteamKind> holder) {
+    return mods::installed_workshop_items(counting(holder));
+  };
+  w.damaged = [counting, &app](std::optional<SteamKind> holder, const mods::InstalledItems& items) {
+    AppState* state = app.state();
+    return state ? mods::find_damaged_mods(state->mods_state, counting(holder), items) : std::vector<std::uint64_t>{};
   };
   w.print = [](std::string_view text) { (void)platform::write_stderr(text); };
   w.emit = [&app, name = std::string(event)](const nlohmann::ordered_json& payload) { (void)app.emit(name, payload); };
@@ -135,30 +169,29 @@ DownloadWorld system_download_world(App& app, std::string_view event, std::funct
   return w;
 }
 
-std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard, std::span<const WantedMod> wanted,
-                                                                bool force, const DownloadWorld& world) {
+std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard, PageLoad asked_by,
+                                                                std::span<const WantedMod> wanted, bool force,
+                                                                const DownloadWorld& world) {
+  if (guard.page_gone(asked_by)) return std::unexpected(std::string(kPageGone));
   const auto mods = distinct_wanted_mods(wanted);
   if (mods.empty()) return DownloadResult{.ok = true};
-  if (world.dayz_running()) return std::unexpected(std::string(kDayzRunning));
+  if (world.dayz_running()) return std::unexpected(dayz_running_refusal(world.retry));
   const bool test_mode = world.test_mode();
   const auto dayz = world.dayz_steam();
   const auto holder = steam_of(dayz);
   if (!test_mode) {
     const bool reached = helper_reaches(dayz);
     if (!reached) {
-      // The join asks for its mods even when all are ready; those need no Steam job.
-      const auto installed = world.installed_items(holder);
-      const bool all_ready = std::ranges::all_of(mods, [&](const WantedMod& m) {
-        const auto have = mods::find_installed_item(installed, m.id);
-        return have && !have->outdated;
-      });
-      if (force || !all_ready) return std::unexpected(helper_refusal(vs::Op::Download, *dayz));
+      // The join asks for its mods even when all are ready; those need no
+      // Steam job. A damaged mod is one to fetch, which only that Steam could.
+      const bool all_ready = !force && std::ranges::all_of(ready_mods(mods, world, holder), std::identity{});
+      if (!all_ready) return std::unexpected(helper_refusal(vs::Op::Download, *dayz));
     }
-    if (auto refused = steam_not_ready(world.steam_state(holder), holder, world.installed_steams()))
+    if (auto refused = steam_not_ready(world.steam_state(holder), holder, world.installed_steams(), world.retry))
       return std::unexpected(std::move(*refused));
     if (!reached) return DownloadResult{.ok = true};
   }
-  auto job = guard.begin();
+  auto job = guard.begin(asked_by);
   if (!job) return std::unexpected(job.error());
   EndSteamJob end_job(guard);
 

@@ -1,13 +1,16 @@
 #include "join/steam_jobs.hpp"
 
+#include <algorithm>
+
 #include "steam/plain_text.hpp"
 
 namespace tarnwick::join {
 
-std::expected<std::shared_ptr<SteamJob>, std::string> SteamJobs::begin() {
+std::expected<std::shared_ptr<SteamJob>, std::string> SteamJobs::begin(PageLoad asked_by) {
   std::lock_guard lock(job_mutex_);
+  if (asked_by < first_live_page_) return std::unexpected(std::string(kPageGone));
   if (job_) return std::unexpected(std::string(job_->cancel.load() ? kStillClosing : kAlreadyGettingMods));
-  job_ = std::make_shared<SteamJob>();
+  job_ = std::make_shared<SteamJob>(asked_by);
   return job_;
 }
 
@@ -24,6 +27,21 @@ bool SteamJobs::busy() {
 void SteamJobs::cancel() {
   std::lock_guard lock(job_mutex_);
   if (job_) job_->cancel.store(true);
+}
+
+bool SteamJobs::page_gone(PageLoad page) {
+  std::lock_guard lock(job_mutex_);
+  return page < first_live_page_;
+}
+
+bool SteamJobs::page_lost(PageLoad page) {
+  std::lock_guard lock(job_mutex_);
+  // Under the slot's lock: a begin either came first, and its job is
+  // cancelled here, or comes after and is refused.
+  first_live_page_ = std::max(first_live_page_, page + 1);
+  if (!job_ || job_->asked_by > page) return false;
+  job_->cancel.store(true);
+  return true;
 }
 
 void SteamJobs::remember_titles(std::span<const std::pair<std::uint64_t, std::string>> pairs) {

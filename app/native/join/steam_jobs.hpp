@@ -7,6 +7,13 @@
 // A driver calls begin, does its work polling its job's flag, and calls end
 // whether the work succeeded or not. The two locks are never held together,
 // nor across Steam, file or process work.
+//
+// Each job is asked for by one load of the window's page (the desktop shell
+// numbers them). When the page's process is lost, the page loaded in its
+// place knows nothing of what the lost one asked for: that job is stopped,
+// and one the lost page's commands ask for later (a command still reading
+// Steam's state when the page went) is never started, so the new page never
+// meets "already getting mods" for work it can't see.
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -24,8 +31,15 @@ namespace tarnwick::join {
 inline constexpr std::string_view kStillClosing =
     "Tarnwick is still closing its Steam connection. Try again in a few seconds.";
 inline constexpr std::string_view kAlreadyGettingMods = "Tarnwick is already getting mods for another server.";
+// The answer to a lost page's command; the page is gone, so no player reads it.
+inline constexpr std::string_view kPageGone = "The page that asked for this is gone, so it was not started.";
+
+// Which load of the window's page asked (platform::desktop::CommandCall::page).
+using PageLoad = std::uint64_t;
 
 struct SteamJob {
+  explicit SteamJob(PageLoad asked_by) : asked_by(asked_by) {}
+  const PageLoad asked_by;
   // Set by SteamJobs::cancel; the driver reads it through its own pointer,
   // without the guard's lock.
   std::atomic<bool> cancel{false};
@@ -34,14 +48,21 @@ struct SteamJob {
 class SteamJobs {
  public:
   // A new job, or one of the two texts above while a job is registered
-  // (cancelled or not).
-  std::expected<std::shared_ptr<SteamJob>, std::string> begin();
+  // (cancelled or not), or kPageGone when the page load that asks was lost.
+  std::expected<std::shared_ptr<SteamJob>, std::string> begin(PageLoad asked_by);
   // Lets go of whatever job is registered.
   void end();
   // A job is registered, cancelled or not.
   bool busy();
   // Sets the registered job's flag; nothing without one.
   void cancel();
+  // The page of this load, and every earlier one, is gone: their jobs are
+  // refused from now on, and the registered job is cancelled when one of
+  // them asked for it. True when it was.
+  bool page_lost(PageLoad page);
+  // Whether that load's page is gone: its commands need not even look at
+  // Steam (begin refuses them all the same).
+  bool page_gone(PageLoad page);
 
   // Titles blank after trimming are skipped; a later title for an id
   // replaces the earlier one. Titles are stored untrimmed.
@@ -51,6 +72,7 @@ class SteamJobs {
  private:
   std::mutex job_mutex_;
   std::shared_ptr<SteamJob> job_;  // empty: no Steam job runs
+  PageLoad first_live_page_ = 0;   // loads before it were lost
 
   std::mutex titles_mutex_;
   std::unordered_map<std::uint64_t, std::string> titles_;

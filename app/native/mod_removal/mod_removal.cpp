@@ -44,8 +44,10 @@ RemovalWorld system_removal_world(App& app, std::function<LocalSystem()> machine
     return unsubscribe_with_progress(ids, cancel, app);
   };
   w.free.dayz_running = w.dayz_running;
-  w.free.query_status = [](const std::vector<std::uint64_t>& ids) { return query_item_status(ids); };
-  w.free.libraries = [machine] { return libraries_of(steam_library_list(machine()), kHelperSteam); };
+  w.free.query_status = [](const std::vector<std::uint64_t>& ids, const std::atomic<bool>& cancel) {
+    return query_item_status(ids, cancel);
+  };
+  w.free.libraries = w.libraries;
   w.free.diag = write_helper_diag;
   w.free.remove_folder = platform::remove_tree;
   return w;
@@ -90,15 +92,16 @@ std::uint64_t dir_size(const std::filesystem::path& folder) {
   return bytes;
 }
 
-std::uint64_t free_removed(std::span<const std::uint64_t> ids, const FreeWorld& world) {
+std::uint64_t free_removed(std::span<const std::uint64_t> ids, const std::atomic<bool>& cancel,
+                           const FreeWorld& world) {
   if (ids.empty() || world.dayz_running()) return 0;
   const std::vector<std::uint64_t> asked(ids.begin(), ids.end());
-  auto status = world.query_status(asked);
+  auto status = world.query_status(asked, cancel);
   if (!status) return 0;
-  const auto libraries = world.libraries();
-  const auto content = mods::workshop_content_dirs(libraries);
+  const auto content = mods::workshop_content_dirs(libraries_of(world.libraries(), kHelperSteam));
   std::uint64_t freed = 0;
   for (const auto& item : *status) {
+    if (cancel.load()) break;
     if (std::ranges::find(asked, item.id) == asked.end()) continue;
     if ((item.state & kFreeingMask) != 0) continue;  // Steam still has it
     // The entry inside the content folder itself: when it is a link, only
@@ -115,12 +118,13 @@ std::uint64_t free_removed(std::span<const std::uint64_t> ids, const FreeWorld& 
   return freed;
 }
 
-std::expected<std::uint64_t, std::string> free_removed_guarded(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
+std::expected<std::uint64_t, std::string> free_removed_guarded(join::SteamJobs& guard, join::PageLoad asked_by,
+                                                               std::span<const std::uint64_t> ids,
                                                                const FreeWorld& world) {
-  auto job = guard.begin();
+  auto job = guard.begin(asked_by);
   if (!job) return std::unexpected(std::move(job.error()));
   join::EndSteamJob end(guard);
-  return free_removed(ids, world);
+  return free_removed(ids, (*job)->cancel, world);
 }
 
 RemovalLists simulate_unsubscribe(std::span<const std::uint64_t> ids, std::span<const std::uint64_t> fail_ids,
@@ -139,41 +143,43 @@ RemovalLists simulate_unsubscribe(std::span<const std::uint64_t> ids, std::span<
   return std::move(tally).finish_failed(ids);
 }
 
-std::expected<RemovalLists, std::string> remove_mods_dry_run(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
+std::expected<RemovalLists, std::string> remove_mods_dry_run(join::SteamJobs& guard, join::PageLoad asked_by,
+                                                             std::span<const std::uint64_t> ids,
                                                              std::span<const std::uint64_t> fail_ids,
                                                              const RemovalWorld& world) {
-  auto job = guard.begin();
+  auto job = guard.begin(asked_by);
   if (!job) return std::unexpected(std::move(job.error()));
   join::EndSteamJob end(guard);
   return simulate_unsubscribe(ids, fail_ids, kSimulatedPause, (*job)->cancel, world);
 }
 
-std::expected<RemoveResult, std::string> remove_mods(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
-                                                     const RemovalWorld& world) {
-  auto job = guard.begin();
+std::expected<RemoveResult, std::string> remove_mods(join::SteamJobs& guard, join::PageLoad asked_by,
+                                                     std::span<const std::uint64_t> ids, const RemovalWorld& world) {
+  auto job = guard.begin(asked_by);
   if (!job) return std::unexpected(std::move(job.error()));
   // Held until the freeing is done, so no download can begin in between.
   join::EndSteamJob end(guard);
   auto lists = world.unsubscribe(std::vector<std::uint64_t>(ids.begin(), ids.end()), (*job)->cancel);
   if (!lists) return std::unexpected(std::move(lists.error()));
   RemoveResult result;
-  result.freed = free_removed(lists->ok_ids, world.free);
+  result.freed = free_removed(lists->ok_ids, (*job)->cancel, world.free);
   result.lists = std::move(*lists);
   return result;
 }
 
-std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, std::vector<std::uint64_t> ids,
-                                                     const RemovalWorld& world) {
+std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, join::PageLoad asked_by,
+                                                     std::vector<std::uint64_t> ids, const RemovalWorld& world) {
+  if (guard.page_gone(asked_by)) return std::unexpected(std::string(join::kPageGone));
   vs::Request request{vs::Op::Unsubscribe, std::move(ids)};
   if (auto valid = vs::validate_ids(request); !valid) return std::unexpected(std::move(valid.error()));
   const bool test_mode = world.test_mode();
-  if (world.dayz_running()) return std::unexpected(std::string(kDayzRunning));
+  if (world.dayz_running()) return std::unexpected(join::dayz_running_refusal(kRetryRemoval));
   if (test_mode) {
     RemoveResult result;
     result.dry_run = vs::dry_run_plan(request);
     world.print(join::test_mode_plan_text(result.dry_run));
     const auto fail = world.fail_ids();
-    auto lists = remove_mods_dry_run(guard, request.ids, fail, world);
+    auto lists = remove_mods_dry_run(guard, asked_by, request.ids, fail, world);
     if (!lists) return std::unexpected(std::move(lists.error()));
     result.lists = std::move(*lists);
     return result;
@@ -185,13 +191,15 @@ std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, std
   if (const auto others = held_only_by_other_steam(request.ids, world.libraries()); !others.empty())
     return std::unexpected(others.size() == 1 ? std::string(kOnlyFlatpakHasOne)
                                               : fmt::format(fmt::runtime(kOnlyFlatpakHasMany), others.size()));
-  if (auto refused = join::steam_not_ready(world.steam_state(holder), holder, world.installed_steams()))
+  if (auto refused = join::steam_not_ready(world.steam_state(holder), holder, world.installed_steams(), kRetryRemoval))
     return std::unexpected(std::move(*refused));
-  return remove_mods(guard, request.ids, world);
+  return remove_mods(guard, asked_by, request.ids, world);
 }
 
-std::expected<std::uint64_t, std::string> mods_free_removed(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
+std::expected<std::uint64_t, std::string> mods_free_removed(join::SteamJobs& guard, join::PageLoad asked_by,
+                                                            std::span<const std::uint64_t> ids,
                                                             const RemovalWorld& world) {
+  if (guard.page_gone(asked_by)) return std::unexpected(std::string(join::kPageGone));
   std::vector<std::uint64_t> wanted;
   for (auto id : ids) {
     if (id == 0) continue;
@@ -203,7 +211,7 @@ std::expected<std::uint64_t, std::string> mods_free_removed(join::SteamJobs& gua
   if (!helper_reaches(dayz)) return 0;  // no status can be had through that Steam
   const SteamState steam = world.steam_state(steam_of(dayz));
   if (!steam.running || !steam.signed_in) return 0;
-  return free_removed_guarded(guard, wanted, world.free);
+  return free_removed_guarded(guard, asked_by, wanted, world.free);
 }
 
 }  // namespace tarnwick::mod_removal

@@ -32,7 +32,9 @@ namespace tarnwick::mod_removal {
 
 using vestrel_steam::RemovalLists;
 
-inline constexpr std::string_view kDayzRunning = "DayZ is running. Close it first, then remove mods.";
+// What the removal's refusals (DayZ running, Steam's state) tell the player
+// to do again.
+inline constexpr std::string_view kRetryRemoval = "remove mods";
 // A removal that takes a mod only the Flatpak Steam's library holds: the
 // helper would unsubscribe it through the native Steam, which never had it,
 // and the Flatpak Steam would keep it. {} how many of the chosen mods.
@@ -60,12 +62,15 @@ nlohmann::ordered_json to_json(const RemoveResult& r);
 // What freeing asks of the world; tests hand in their own.
 struct FreeWorld {
   std::function<bool()> dayz_running;
-  std::function<std::expected<std::vector<vestrel_steam::ItemInfo>, std::string>(const std::vector<std::uint64_t>&)>
+  // Steam's state of the ids (query_item_status), which a set flag stops.
+  std::function<std::expected<std::vector<vestrel_steam::ItemInfo>, std::string>(const std::vector<std::uint64_t>&,
+                                                                                 const std::atomic<bool>& cancel)>
       query_status;
-  // The libraries of the Steam the status was asked of (kHelperSteam's): a
-  // copy in the other Steam's library is that Steam's, whatever the helper's
-  // Steam says of the id.
-  std::function<std::vector<std::filesystem::path>()> libraries;
+  // The machine's libraries and the Steams that list them (steam_library_list).
+  // Only those of the Steam the status was asked of (kHelperSteam's) are
+  // freed from: a copy in the other Steam's library is that Steam's, whatever
+  // the helper's Steam says of the id.
+  std::function<std::vector<SteamLibrary>()> libraries;
   std::function<void(std::string_view)> diag;  // one developer line, "tarnwick: " added
   // Deletes a mod's folder entry inside a content folder, a link as a link
   // (platform::remove_tree).
@@ -108,9 +113,12 @@ std::vector<std::uint64_t> held_only_by_other_steam(std::span<const std::uint64_
 std::uint64_t dir_size(const std::filesystem::path& folder);
 
 // Deletes the folders of the ids that Steam no longer has; answers the bytes
-// freed. Never fails.
-std::uint64_t free_removed(std::span<const std::uint64_t> ids, const FreeWorld& world);
-std::expected<std::uint64_t, std::string> free_removed_guarded(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
+// freed. Never fails. A set cancel flag (the Steam job's) stops the status
+// query and the deleting between two folders: what is freed by then counts.
+std::uint64_t free_removed(std::span<const std::uint64_t> ids, const std::atomic<bool>& cancel,
+                           const FreeWorld& world);
+std::expected<std::uint64_t, std::string> free_removed_guarded(join::SteamJobs& guard, join::PageLoad asked_by,
+                                                               std::span<const std::uint64_t> ids,
                                                                const FreeWorld& world);
 
 // A removal of `ids` (distinct, validated) that unsubscribes nothing: one
@@ -118,20 +126,24 @@ std::expected<std::uint64_t, std::string> free_removed_guarded(join::SteamJobs& 
 RemovalLists simulate_unsubscribe(std::span<const std::uint64_t> ids, std::span<const std::uint64_t> fail_ids,
                                   std::chrono::milliseconds pause, const std::atomic<bool>& cancel,
                                   const RemovalWorld& world);
-std::expected<RemovalLists, std::string> remove_mods_dry_run(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
+std::expected<RemovalLists, std::string> remove_mods_dry_run(join::SteamJobs& guard, join::PageLoad asked_by,
+                                                             std::span<const std::uint64_t> ids,
                                                              std::span<const std::uint64_t> fail_ids,
                                                              const RemovalWorld& world);
-// The removal itself, then freeing the removed mods' folders, in one job.
-std::expected<RemoveResult, std::string> remove_mods(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
-                                                     const RemovalWorld& world);
+// The removal itself, then freeing the removed mods' folders, in one job. A
+// stopped removal frees nothing: the removed mods' folders are left to the
+// freeing of removed mods at the next start.
+std::expected<RemoveResult, std::string> remove_mods(join::SteamJobs& guard, join::PageLoad asked_by,
+                                                     std::span<const std::uint64_t> ids, const RemovalWorld& world);
 
-// The bodies of mods_remove and mods_free_removed. Where the helper can't
-// reach the Steam that holds DayZ (helper_reaches), a removal is refused
-// (helper_refusal) and freeing answers 0, both at once and before Steam's
-// state is asked.
-std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, std::vector<std::uint64_t> ids,
-                                                     const RemovalWorld& world);
-std::expected<std::uint64_t, std::string> mods_free_removed(join::SteamJobs& guard, std::span<const std::uint64_t> ids,
+// The bodies of mods_remove and mods_free_removed, for the page load
+// `asked_by`. Where the helper can't reach the Steam that holds DayZ
+// (helper_reaches), a removal is refused (helper_refusal) and freeing answers
+// 0, both at once and before Steam's state is asked.
+std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, join::PageLoad asked_by,
+                                                     std::vector<std::uint64_t> ids, const RemovalWorld& world);
+std::expected<std::uint64_t, std::string> mods_free_removed(join::SteamJobs& guard, join::PageLoad asked_by,
+                                                            std::span<const std::uint64_t> ids,
                                                             const RemovalWorld& world);
 
 }  // namespace tarnwick::mod_removal

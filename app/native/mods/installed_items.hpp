@@ -44,9 +44,9 @@ std::filesystem::path workshop_manifest_path(const std::filesystem::path& librar
 // The library's manifest; missing, unreadable or not UTF-8 gives empty maps.
 WorkshopManifest read_library_manifest(const std::filesystem::path& library);
 
-// The libraries in steam_libraries order: all of them, or those of one Steam
-// (libraries_of; DayzInstall::libraries), as the caller decides which copies
-// count. An id whose folder is missing or empty is not installed, whatever the
+// The libraries in steam_libraries order, as many of them as the caller
+// decides count (every one, one Steam's, or those one Steam doesn't list).
+// An id whose folder is missing or empty is not installed, whatever the
 // manifest says; a folder with content that the manifest doesn't list is
 // installed, without a record.
 InstalledItems installed_workshop_items(std::span<const std::filesystem::path> libraries);

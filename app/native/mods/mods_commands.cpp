@@ -1,6 +1,5 @@
 #include "mods/mods_commands.hpp"
 
-#include "join/join_commands.hpp"
 #include "mods/mods_scan.hpp"
 #include "mods/mods_state.hpp"
 #include "shell/app_state.hpp"
@@ -37,10 +36,6 @@ Answer mods_check_command(const CallContext& ctx) {
 Answer mods_check_cancel_command(const CallContext& ctx) {
   cancel_check(ctx.state().mods_state);
   return nlohmann::ordered_json(nullptr);
-}
-
-Answer mods_download_command(const CallContext& ctx, std::vector<join::WantedMod> mods, bool force) {
-  return join::download_mods_answer(ctx, mods, force, events::kModsProgress);
 }
 
 }  // namespace tarnwick::mods

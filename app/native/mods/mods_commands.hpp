@@ -1,10 +1,7 @@
 #pragma once
-// The Mods page's commands on installed mods: the scan, the check with its
-// cancel, and fetching or updating chosen mods. The work is in mods_scan and
-// in the join's download routine.
-#include <vector>
-
-#include "join/launch_request.hpp"
+// The Mods page's commands on installed mods: the scan and the check with its
+// cancel. The work is in mods_scan. Fetching chosen mods (mods_download) is
+// the join's download routine, and lives with it in join_commands.
 #include "shell/dispatch.hpp"
 
 namespace tarnwick::mods {
@@ -13,7 +10,5 @@ Answer mods_scan_command(const CallContext& ctx);
 // {scan, cancelled}, or "Tarnwick is already checking your mods.".
 Answer mods_check_command(const CallContext& ctx);
 Answer mods_check_cancel_command(const CallContext& ctx);
-// One Steam job with "mods-progress" events; more than 512 mods: "too many mods".
-Answer mods_download_command(const CallContext& ctx, std::vector<join::WantedMod> mods, bool force);
 
 }  // namespace tarnwick::mods

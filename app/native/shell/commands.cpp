@@ -73,7 +73,7 @@ std::vector<Command> build_table() {
       command("join_download", B, kHandle | kState, &join::join_download_command, {"mods"}),
       command("password_save", S, kNoInject, &join::password_save_command, {"key", "password"}),
       command("dayz_profiles", B, kNoInject, &dayz_profiles_command),
-      command("mods_download", B, kHandle | kState, &mods::mods_download_command, {"mods", "force"}),
+      command("mods_download", B, kHandle | kState, &join::mods_download_command, {"mods", "force"}),
       command("open_workshop", S, kNoInject, &mods::open_workshop_command, {"id", "web"}),
       command("owner_sign_in", S, kOwnerPending, &owner::owner_sign_in_command, {"base"}),
       command("owner_unclaim", B, kNoInject, &owner::owner_unclaim_command, {"base", "key"}),

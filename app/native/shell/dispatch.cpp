@@ -87,7 +87,7 @@ void run_command(App& app, const Command& row, platform::desktop::CommandCall ca
       call.reply->error(std::move(bound.error()));
       return;
     }
-    CallContext ctx{app, call.window};
+    CallContext ctx{app, call.window, call.page};
     send_answer(*call.reply, run_guarded(cmd->name, std::get<SyncBody>(*bound), ctx));
     return;
   }
@@ -98,7 +98,7 @@ void run_command(App& app, const Command& row, platform::desktop::CommandCall ca
       call.reply->error(std::move(bound.error()));
       return;
     }
-    auto ctx = std::make_shared<CallContext>(CallContext{app, call.window});
+    auto ctx = std::make_shared<CallContext>(CallContext{app, call.window, call.page});
     auto reply = call.reply;
     if (auto* async_body = std::get_if<AsyncBody>(&*bound)) {
       asio::co_spawn(

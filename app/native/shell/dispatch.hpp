@@ -62,6 +62,9 @@ enum Inject : unsigned {
 struct CallContext {
   App& app;
   std::string window;  // label of the calling window
+  // Which load of the window's page called (CommandCall::page): the Steam
+  // jobs it asks for are that load's.
+  std::uint64_t page = 0;
   AppState& state() const { return *app.state(); }
 };
 

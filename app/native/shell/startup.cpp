@@ -147,7 +147,7 @@ int run(int argc, char** argv) {
     on_second_instance(*app, args, cwd);
   };
   hooks.exit = [app] { on_exit(*app); };
-  hooks.page_ended = [app](std::string_view what, bool loaded_again) {
+  hooks.page_ended = [app](std::uint64_t page, std::string_view what, bool loaded_again) {
     const std::string line = fmt::format("the page's process {}; {}", what,
                                          loaded_again ? "the page is loaded again"
                                                       : "not loaded again: it ended three times within a minute");
@@ -155,11 +155,10 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", line.c_str());
     // The lost page's Steam job goes on unseen: the page in its place could neither show
     // it nor stop it, and its Play would be refused until the job ended. It is stopped,
-    // and the page is loaded again once it has ended (page_settled).
-    if (AppState* state = app->state(); state && state->steam_jobs.busy()) {
-      state->steam_jobs.cancel();
+    // and the page is loaded again once it has ended (page_settled); a job the lost page's
+    // commands still ask for is never started.
+    if (AppState* state = app->state(); state && state->steam_jobs.page_lost(page))
       write_app_log(*app, "info", "the lost page's Steam job is stopped");
-    }
   };
   hooks.page_settled = [app] {
     AppState* state = app->state();

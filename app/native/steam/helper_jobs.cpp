@@ -73,11 +73,17 @@ nlohmann::ordered_json to_json(const DownloadResult& r) {
 }
 
 std::expected<std::vector<vs::ItemInfo>, std::string> query_item_status(const std::vector<std::uint64_t>& ids,
+                                                                        const std::atomic<bool>& cancel,
                                                                         const HelperSetup& setup) {
   auto helper = start_job(vs::Op::Status, ids, false, setup);
   if (!helper) return std::unexpected(helper.error());
   const auto start = helper->clock().now();
   for (;;) {
+    // A status has nothing to wind down: the helper is ended at once.
+    if (cancel.load()) {
+      helper->shutdown();
+      return std::unexpected(std::string(kStatusStopped));
+    }
     if (whole_seconds(start, helper->clock()) >= kStatusLimitSeconds) {
       helper->shutdown();
       return std::unexpected(std::string(kHelperNoAnswer));

@@ -45,10 +45,11 @@ inline constexpr std::string_view kItemNotReady = "Steam couldn't get it ready."
 // Flatpak one; Valve's library finds no client inside its sandbox, and a
 // native Steam running beside it would work on libraries that DayZ doesn't
 // use), given at once, without starting the helper. Each ends with what to do
-// in the Flatpak Steam or else with the native Steam.
+// in the Flatpak Steam or else with the native Steam. The download's reaches
+// a join and the Mods page alike, so it names neither's button.
 inline constexpr std::string_view kFlatpakNoDownload =
     "Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their Workshop pages in the "
-    "Flatpak Steam, then press Play again, or install DayZ in the library of the Steam from your "
+    "Flatpak Steam, then try again, or install DayZ in the library of the Steam from your "
     "distribution's packages.";
 inline constexpr std::string_view kFlatpakNoRemoval =
     "Tarnwick can't remove mods through the Flatpak Steam. Unsubscribe from them on their Workshop pages in the "
@@ -66,9 +67,11 @@ inline constexpr std::string_view kStartNativeSteam =
 // The refusal of a job (download, unsubscribe or status) for that Steam.
 std::string helper_refusal(vestrel_steam::Op op, const DayzSteam& dayz);
 
-// The state of each item, as Steam sees it now.
+// The state of each item, as Steam sees it now. A set cancel flag ends the
+// job at its next look (kStatusStopped).
+inline constexpr std::string_view kStatusStopped = "The status query was stopped.";
 std::expected<std::vector<vestrel_steam::ItemInfo>, std::string> query_item_status(
-    const std::vector<std::uint64_t>& ids, const HelperSetup& setup = {});
+    const std::vector<std::uint64_t>& ids, const std::atomic<bool>& cancel, const HelperSetup& setup = {});
 
 // Subscribes to and downloads the items, emitting `progress_event`
 // ("join-progress" or "mods-progress") with each of the helper's progress

@@ -145,8 +145,10 @@ std::optional<DayzSteam> dayz_steam(const LocalSystem& sys);
 std::optional<SteamKind> steam_of(const std::optional<DayzSteam>& dayz);
 
 // The Steam the helper talks to: Valve's library, loaded by a program
-// outside any sandbox, finds only a native client. Its jobs look at this
-// Steam's libraries alone.
+// outside any sandbox, finds only a native client. What a removal and the
+// freeing of space touch lies in this Steam's libraries alone; a download
+// judges what is installed by the libraries of the Steam that holds DayZ, or
+// by every library when DayZ is in none.
 inline constexpr SteamKind kHelperSteam = SteamKind::kNative;
 
 // Whether the Steam helper, a program outside any sandbox, can do a Steam

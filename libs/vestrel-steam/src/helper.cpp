@@ -20,10 +20,11 @@ constexpr std::string_view kDryRunArg = "--dry-run";
 constexpr std::string_view kRequestTooLong = "request too long";
 constexpr std::string_view kAppIdText = "221100";
 
-constexpr std::string_view kSteamNotRunning = "Steam isn't running. Start Steam, then press Play again.";
+// The same helper serves a join and the application's other pages alike, so
+// no sentence names a button of one of them.
+constexpr std::string_view kSteamNotRunning = "Steam isn't running. Start Steam, then try again.";
 constexpr std::string_view kNotLoggedOn =
-    "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play "
-    "again.";
+    "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then try again.";
 constexpr std::string_view kNotOwned =
     "This Steam account doesn't own DayZ, so Steam won't download its mods.";
 constexpr std::string_view kInitFailed =

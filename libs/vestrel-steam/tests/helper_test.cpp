@@ -39,7 +39,7 @@ TEST(Startup, ChecksGiveTheRightErrorAndNothingIsAnswered) {
   // Valve's library where it finds no client to load.
   const std::string no_client = "Failed to load module '/home/u/.steam/sdk64/steamclient.so'";
   const std::string not_running =
-      R"({"ev":"error","code":"steam_not_running","message":"Steam isn't running. Start Steam, then press Play again."})";
+      R"({"ev":"error","code":"steam_not_running","message":"Steam isn't running. Start Steam, then try again."})";
   const std::string init_failed =
       R"({"ev":"error","code":"init_failed","message":"Tarnwick couldn't connect to Steam. Restart Steam, then try again."})";
   const std::vector<Case> cases = {
@@ -57,7 +57,7 @@ TEST(Startup, ChecksGiveTheRightErrorAndNothingIsAnswered) {
        {fmt::format(R"(Steam init failed: FailedGeneric("{}"))", no_client)}, 0, true},
       {3, "old", true, true, init_failed, {R"(Steam init failed: VersionMismatch("old"))"}, 0, false},
       {0, "", false, false,
-       R"({"ev":"error","code":"not_logged_on","message":"Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again."})",
+       R"({"ev":"error","code":"not_logged_on","message":"Steam is open but not signed in (or is in offline mode). Sign in to Steam, then try again."})",
        {}, 1},
       {0, "", true, false,
        R"({"ev":"error","code":"not_owned","message":"This Steam account doesn't own DayZ, so Steam won't download its mods."})",

@@ -89,7 +89,7 @@ fs::path helper_beside(const TempDir& dir, std::string_view folder, const std::o
 const std::string kInitFailedLine =
     R"({"ev":"error","code":"init_failed","message":"Tarnwick couldn't connect to Steam. Restart Steam, then try again."})";
 const std::string kNotRunningLine =
-    R"({"ev":"error","code":"steam_not_running","message":"Steam isn't running. Start Steam, then press Play again."})";
+    R"({"ev":"error","code":"steam_not_running","message":"Steam isn't running. Start Steam, then try again."})";
 
 // The lines of the stand-in library's journal.
 std::vector<std::string> journal_lines(const fs::path& file) {

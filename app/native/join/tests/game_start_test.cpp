@@ -184,17 +184,20 @@ TEST(LaunchGame, RefusalOrder) {
     std::string want;
   } cases[] = {
       {"a Steam job first", true, true, {false, false}, true, std::string(kStillClosing)},
-      {"then DayZ running", false, true, {false, false}, true, std::string(kDayzRunning)},
+      {"then DayZ running", false, true, {false, false}, true,
+       "DayZ is already running. Close it first, then press Play again."},
       {"then planning", false, false, {false, false}, true, "The server's query port isn't known"},
       {"then no steam command", false, false, {false, false}, false, kNoSteamCommand},
-      {"then Steam closed", false, false, {false, false}, false, std::string(kSteamNotRunning)},
-      {"then Steam signed out", false, false, {true, false}, false, std::string(kSteamSignedOut)},
+      {"then Steam closed", false, false, {false, false}, false,
+       "Steam isn't running. Start Steam, then press Play again."},
+      {"then Steam signed out", false, false, {true, false}, false,
+       "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again."},
   };
   for (const auto& c : cases) {
     Scene s;
     if (c.want == kNoSteamCommand) s.on_path.clear();
     if (c.busy) {
-      ASSERT_TRUE(s.jobs.begin());
+      ASSERT_TRUE(s.jobs.begin(0));
     }
     s.dayz = c.dayz;
     s.steam = c.steam;
@@ -287,7 +290,7 @@ TEST(LaunchGame, WithoutTheCommandOfTheSteamHoldingDayzNothingIsLinkedOrStarted)
     auto r = launch_game(s.jobs, request(), w);
     EXPECT_EQ(s.looked_up, std::vector<std::string>{c.flatpak ? "flatpak" : "steam"}) << c.what;
     if (c.want.empty()) {
-      EXPECT_EQ(r, std::unexpected(std::string(kSteamNotRunning))) << c.what;
+      EXPECT_EQ(r, std::unexpected(std::string("Steam isn't running. Start Steam, then press Play again."))) << c.what;
     } else {
       EXPECT_EQ(r, std::unexpected(c.want)) << c.what;
     }

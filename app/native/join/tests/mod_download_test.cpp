@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "fake_home/fake_home.hpp"
 #include "fake_home/fake_system.hpp"
 #include "testing/test_app.hpp"
@@ -26,15 +28,19 @@ struct FakeWorld {
   // download that judges another Steam's copies sees `elsewhere`.
   mods::InstalledItems installed;
   mods::InstalledItems elsewhere;
+  std::set<std::uint64_t> damaged;  // files damaged, wherever installed
+  int damage_asked = 0;
   std::string printed;
   std::vector<Json> events;
   int sleeps = 0;
   std::function<void(int tick)> on_sleep;
   std::vector<std::vector<std::uint64_t>> downloads;
   std::expected<DownloadResult, std::string> download_answer = DownloadResult{.ok = true};
+  std::string_view retry = kRetryPlay;
 
   DownloadWorld world() {
     DownloadWorld w;
+    w.retry = retry;
     w.dayz_running = [this] { return dayz; };
     w.test_mode = [this] { return test_mode; };
     w.dayz_steam = [this] {
@@ -48,6 +54,14 @@ struct FakeWorld {
     };
     w.installed_steams = [this] { return installed_steams; };
     w.installed_items = [this](std::optional<SteamKind> of) { return of == holder ? installed : elsewhere; };
+    w.damaged = [this](std::optional<SteamKind> of, const mods::InstalledItems& items) {
+      EXPECT_EQ(of, holder);
+      ++damage_asked;
+      std::vector<std::uint64_t> out;
+      for (auto id : damaged)
+        if (items.contains(id)) out.push_back(id);
+      return out;
+    };
     w.print = [this](std::string_view s) { printed += s; };
     w.emit = [this](const Json& j) { events.push_back(j); };
     w.sleep = [this](std::chrono::milliseconds d) {
@@ -81,13 +95,14 @@ TEST(DownloadWantedMods, NothingToFetchAnswersAtOnceWhateverTheWorld) {
   f.steam = {false, false};
   SteamJobs jobs;
   for (auto list : {mods({}), mods({{0, 0}, {0, 5}})}) {
-    auto r = download_wanted_mods(jobs, list, false, f.world());
+    auto r = download_wanted_mods(jobs, 0, list, false, f.world());
     ASSERT_TRUE(r);
     EXPECT_EQ(to_json(*r).dump(), R"({"ok":true,"cancelled":false,"failed":[],"dryRun":[]})");
   }
   EXPECT_TRUE(f.printed.empty());
 }
 
+// A join's refusals end "press Play again"; the Mods page has no Play.
 TEST(DownloadWantedMods, RefusalsInOrder) {
   const struct {
     const char* what;
@@ -95,28 +110,73 @@ TEST(DownloadWantedMods, RefusalsInOrder) {
     bool test_mode;
     SteamState steam;
     bool busy;
-    std::string_view want;
+    std::string_view for_join, for_mods_page;
   } cases[] = {
-      {"DayZ runs, even in test mode", true, true, {true, true}, false, kDayzRunning},
-      {"Steam closed", false, false, {false, false}, false, kSteamNotRunning},
-      {"Steam signed out", false, false, {true, false}, false, kSteamSignedOut},
-      {"another job runs", false, false, {true, true}, true, kAlreadyGettingMods},
-      {"another job runs, test mode", false, true, {false, false}, true, kAlreadyGettingMods},
+      {"DayZ runs, even in test mode", true, true, {true, true}, false,
+       "DayZ is already running. Close it first, then press Play again.",
+       "DayZ is already running. Close it first, then try again."},
+      {"Steam closed", false, false, {false, false}, false, "Steam isn't running. Start Steam, then press Play again.",
+       "Steam isn't running. Start Steam, then try again."},
+      {"Steam signed out", false, false, {true, false}, false,
+       "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again.",
+       "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then try again."},
+      {"another job runs", false, false, {true, true}, true, kAlreadyGettingMods, kAlreadyGettingMods},
+      {"another job runs, test mode", false, true, {false, false}, true, kAlreadyGettingMods, kAlreadyGettingMods},
   };
   for (const auto& c : cases) {
-    FakeWorld f;
-    f.dayz = c.dayz;
-    f.test_mode = c.test_mode;
-    f.steam = c.steam;
-    SteamJobs jobs;
-    if (c.busy) {
-      ASSERT_TRUE(jobs.begin());
+    for (const DownloadFor who : {DownloadFor::kJoin, DownloadFor::kModsPage}) {
+      FakeWorld f;
+      f.dayz = c.dayz;
+      f.test_mode = c.test_mode;
+      f.steam = c.steam;
+      f.retry = who == DownloadFor::kJoin ? kRetryPlay : kRetryOnModsPage;
+      SteamJobs jobs;
+      if (c.busy) {
+        ASSERT_TRUE(jobs.begin(0));
+      }
+      const std::string_view want = who == DownloadFor::kJoin ? c.for_join : c.for_mods_page;
+      EXPECT_EQ(download_wanted_mods(jobs, 0, mods({{7, 0}}), false, f.world()), std::unexpected(std::string(want)))
+          << c.what;
+      EXPECT_TRUE(f.downloads.empty()) << c.what;
+      EXPECT_EQ(jobs.busy(), c.busy) << c.what;
     }
-    EXPECT_EQ(download_wanted_mods(jobs, mods({{7, 0}}), false, f.world()), std::unexpected(std::string(c.want)))
-        << c.what;
-    EXPECT_TRUE(f.downloads.empty()) << c.what;
-    EXPECT_EQ(jobs.busy(), c.busy) << c.what;
   }
+}
+
+// The machine's world says which page asks: the Mods page's refusals never
+// send the player to a Play button it doesn't have.
+TEST(SystemDownloadWorld, TheModsPagesRefusalsAskToTryAgain) {
+  testing::TestApp t;
+  const std::pair<DownloadFor, std::string> cases[] = {
+      {DownloadFor::kJoin, "DayZ is already running. Close it first, then press Play again."},
+      {DownloadFor::kModsPage, "DayZ is already running. Close it first, then try again."},
+  };
+  for (const auto& [who, want] : cases) {
+    auto w = system_download_world(t.app, who);
+    w.dayz_running = [] { return true; };
+    SteamJobs jobs;
+    EXPECT_EQ(download_wanted_mods(jobs, 0, mods({{7, 0}}), false, w), std::unexpected(want));
+  }
+}
+
+// The page that asked is lost while the download still reads Steam's state:
+// the job is never started, so the page loaded in its place never meets it.
+TEST(DownloadWantedMods, APageLostBeforeTheJobBeginsNeverStartsIt) {
+  FakeWorld f;
+  f.test_mode = false;
+  SteamJobs jobs;
+  auto w = f.world();
+  w.steam_state = [&](std::optional<SteamKind>) {
+    EXPECT_FALSE(jobs.page_lost(4));  // nothing runs yet
+    return SteamState{true, true};
+  };
+  EXPECT_EQ(download_wanted_mods(jobs, 4, mods({{7, 0}}), false, w), std::unexpected(std::string(kPageGone)));
+  EXPECT_TRUE(f.downloads.empty());
+  EXPECT_FALSE(jobs.busy());
+  EXPECT_EQ(download_wanted_mods(jobs, 4, mods({{7, 0}}), false, f.world()), std::unexpected(std::string(kPageGone)));
+  EXPECT_EQ(f.steam_asked, 0);  // once gone, the page's commands don't even ask
+  ASSERT_TRUE(download_wanted_mods(jobs, 5, mods({{7, 0}}), false, f.world()));
+  EXPECT_EQ(f.downloads, (std::vector<std::vector<std::uint64_t>>{{7}}));
 }
 
 TEST(DownloadWantedMods, TestModePrintsThePlanAndSimulatesInTwentyFourSteps) {
@@ -125,7 +185,7 @@ TEST(DownloadWantedMods, TestModePrintsThePlanAndSimulatesInTwentyFourSteps) {
   SteamJobs jobs;
   // step = (240 + 50,000,000) / 24 = 2,083,343: the first tick finishes the
   // first mod and puts 2,083,103 bytes into the second.
-  auto r = download_wanted_mods(jobs, mods({{11, 240}, {12, 0}}), false, f.world());
+  auto r = download_wanted_mods(jobs, 0, mods({{11, 240}, {12, 0}}), false, f.world());
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->ok);
   EXPECT_FALSE(r->cancelled);
@@ -153,7 +213,7 @@ TEST(DownloadWantedMods, WaitingModsShowThirtyThreeAndInstalledOnesFive) {
   old.latest_manifest = "2";
   f.installed[22] = mods::InstalledItem{"/lib/22", old};  // outdated: fetched
   SteamJobs jobs;
-  auto r = download_wanted_mods(jobs, mods({{21, 100}, {22, 2400}, {23, 2400}}), false, f.world());
+  auto r = download_wanted_mods(jobs, 0, mods({{21, 100}, {22, 2400}, {23, 2400}}), false, f.world());
   ASSERT_TRUE(r);
   ASSERT_EQ(f.events.size(), 24u);  // step 200: 12 ticks per mod
   EXPECT_EQ(f.events[0], Json({{"items", {item(21, 5), item(22, 17, 200, 2400), item(23, 33, 0, 2400)}}}));
@@ -164,13 +224,13 @@ TEST(DownloadWantedMods, ForceFetchesEveryModAndNothingChosenMeansNoEvents) {
   FakeWorld f;
   f.installed[21] = mods::InstalledItem{"/lib/21", std::nullopt};
   SteamJobs jobs;
-  auto quiet = download_wanted_mods(jobs, mods({{21, 100}}), false, f.world());
+  auto quiet = download_wanted_mods(jobs, 0, mods({{21, 100}}), false, f.world());
   ASSERT_TRUE(quiet);
   EXPECT_TRUE(quiet->ok);
   EXPECT_EQ(quiet->dry_run.size(), 3u);
   EXPECT_TRUE(f.events.empty());
   EXPECT_EQ(f.sleeps, 0);
-  auto forced = download_wanted_mods(jobs, mods({{21, 100}}), true, f.world());
+  auto forced = download_wanted_mods(jobs, 0, mods({{21, 100}}), true, f.world());
   ASSERT_TRUE(forced);
   EXPECT_EQ(f.events.size(), 25u);  // step 4 over 100 bytes
 }
@@ -182,11 +242,11 @@ TEST(DownloadWantedMods, CancelStopsAtTheNextTickAndASecondJobIsRefusedMeanwhile
   f.on_sleep = [&](int tick) {
     if (tick == 3) {
       FakeWorld other;
-      second = download_wanted_mods(jobs, mods({{9, 0}}), false, other.world());
+      second = download_wanted_mods(jobs, 0, mods({{9, 0}}), false, other.world());
       jobs.cancel();
     }
   };
-  auto r = download_wanted_mods(jobs, mods({{8, 0}}), false, f.world());
+  auto r = download_wanted_mods(jobs, 0, mods({{8, 0}}), false, f.world());
   ASSERT_TRUE(r);
   EXPECT_EQ(second, std::unexpected(std::string(kAlreadyGettingMods)));
   EXPECT_EQ(f.events.size(), 3u);  // the tick after the cancel emits nothing
@@ -204,7 +264,7 @@ TEST(DownloadWantedMods, TheRealDownloadGetsTheDistinctIdsAndItsTitlesAreRemembe
   answer.titles = {{5, "CF"}, {6, "  "}};
   f.download_answer = answer;
   SteamJobs jobs;
-  auto r = download_wanted_mods(jobs, mods({{5, 1}, {0, 0}, {6, 2}, {5, 3}}), false, f.world());
+  auto r = download_wanted_mods(jobs, 0, mods({{5, 1}, {0, 0}, {6, 2}, {5, 3}}), false, f.world());
   ASSERT_TRUE(r);
   EXPECT_EQ(f.downloads, (std::vector<std::vector<std::uint64_t>>{{5, 6}}));
   EXPECT_EQ(jobs.title_of(5), "CF");
@@ -213,7 +273,7 @@ TEST(DownloadWantedMods, TheRealDownloadGetsTheDistinctIdsAndItsTitlesAreRemembe
 
   const std::string stopped = "Tarnwick's connection to Steam stopped. Restart Steam, then try again.";
   f.download_answer = std::unexpected(stopped);
-  EXPECT_EQ(download_wanted_mods(jobs, mods({{5, 1}}), false, f.world()), std::unexpected(stopped));
+  EXPECT_EQ(download_wanted_mods(jobs, 0, mods({{5, 1}}), false, f.world()), std::unexpected(stopped));
   EXPECT_FALSE(jobs.busy());  // given back after a failure too
 }
 
@@ -239,6 +299,7 @@ TEST(DownloadWantedMods, ThroughAFlatpakSteamOnlyItsOwnReadyModsPass) {
       {"all current, but forced", mods({{21, 0}}), true, false, false},
       {"current only in the other Steam's library", mods({{21, 0}, {24, 0}}), false, false, false},
       {"outdated in the other Steam's library, current here", mods({{25, 0}}), false, false, true},
+      {"one installed and current, but its files damaged", mods({{21, 0}, {26, 0}}), false, false, false},
       {"test mode asks nothing of Steam", mods({{23, 0}}), false, true, true},
   };
   for (const auto& c : cases) {
@@ -248,11 +309,13 @@ TEST(DownloadWantedMods, ThroughAFlatpakSteamOnlyItsOwnReadyModsPass) {
     f.installed[21] = mods::InstalledItem{"/flatpak/21", std::nullopt};
     f.installed[22] = mods::InstalledItem{"/flatpak/22", old};
     f.installed[25] = mods::InstalledItem{"/flatpak/25", std::nullopt};
+    f.installed[26] = mods::InstalledItem{"/flatpak/26", std::nullopt};
+    f.damaged = {26};
     f.elsewhere = f.installed;
     f.elsewhere[24] = mods::InstalledItem{"/native/24", std::nullopt};
     f.elsewhere[25] = mods::InstalledItem{"/native/25", old};
     SteamJobs jobs;
-    auto r = download_wanted_mods(jobs, c.wanted, c.force, f.world());
+    auto r = download_wanted_mods(jobs, 0, c.wanted, c.force, f.world());
     if (c.ok) {
       ASSERT_TRUE(r) << c.what << ": " << r.error();
       EXPECT_TRUE(r->ok) << c.what;
@@ -277,8 +340,9 @@ TEST(DownloadWantedMods, ThroughAFlatpakSteamTheRefusalComesBeforeSteamsState) {
   } cases[] = {
       {"closed, a mod missing", {false, false}, mods({{23, 0}}), std::string(kFlatpakNoDownload)},
       {"signed out, a mod missing", {true, false}, mods({{23, 0}}), std::string(kFlatpakNoDownload)},
-      {"closed, all ready", {false, false}, mods({{21, 0}}), std::string(kSteamNotRunning)},
-      {"signed out, all ready", {true, false}, mods({{21, 0}}), std::string(kSteamSignedOut)},
+      {"closed, all ready", {false, false}, mods({{21, 0}}), "Steam isn't running. Start Steam, then press Play again."},
+      {"signed out, all ready", {true, false}, mods({{21, 0}}),
+       "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again."},
       {"ready, all ready", {true, true}, mods({{21, 0}}), ""},
   };
   for (const auto& c : cases) {
@@ -289,7 +353,7 @@ TEST(DownloadWantedMods, ThroughAFlatpakSteamTheRefusalComesBeforeSteamsState) {
     f.steam = c.steam;
     f.installed[21] = mods::InstalledItem{"/flatpak/21", std::nullopt};
     SteamJobs jobs;
-    auto r = download_wanted_mods(jobs, c.wanted, false, f.world());
+    auto r = download_wanted_mods(jobs, 0, c.wanted, false, f.world());
     if (c.want.empty()) {
       EXPECT_TRUE(r && r->ok) << c.what;
     } else {
@@ -309,10 +373,10 @@ TEST(DownloadWantedMods, ThroughAFlatpakSteamSharingDayzsLibraryTheAdviceIsToSta
   f.holder = SteamKind::kFlatpak;
   f.shared_library = true;
   SteamJobs jobs;
-  EXPECT_EQ(download_wanted_mods(jobs, mods({{23, 0}}), false, f.world()),
+  EXPECT_EQ(download_wanted_mods(jobs, 0, mods({{23, 0}}), false, f.world()),
             std::unexpected(std::string(
                 "Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their Workshop pages in "
-                "the Flatpak Steam, then press Play again, or start the Steam from your distribution's packages, "
+                "the Flatpak Steam, then try again, or start the Steam from your distribution's packages, "
                 "whose library already holds DayZ.")));
 }
 
@@ -331,7 +395,7 @@ TEST(SteamNotReady, NamesTheSteamWhereBothAreInstalled) {
       {{false, false}, SteamKind::kNative, one, "Steam isn't running. Start Steam, then press Play again."},
       {{true, false}, SteamKind::kFlatpak, {false, true},
        "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again."},
-      {{false, false}, std::nullopt, both, std::string(kSteamNotRunning)},
+      {{false, false}, std::nullopt, both, "Steam isn't running. Start Steam, then press Play again."},
       {{false, false}, SteamKind::kFlatpak, both, "The Flatpak Steam isn't running. Start it, then press Play again."},
       {{false, false}, SteamKind::kNative, both,
        "The Steam from your distribution's packages isn't running. Start it, then press Play again."},
@@ -342,7 +406,7 @@ TEST(SteamNotReady, NamesTheSteamWhereBothAreInstalled) {
        "it, then press Play again."},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(steam_not_ready(c.state, c.steam, c.installed), c.want)
+    EXPECT_EQ(steam_not_ready(c.state, c.steam, c.installed, kRetryPlay), c.want)
         << c.state.running << c.state.signed_in << c.installed.native << c.installed.flatpak;
 }
 
@@ -355,10 +419,26 @@ TEST(DownloadWantedMods, ThroughANativeSteamTheHelperGetsEveryList) {
     f.holder = holder;
     f.installed[21] = mods::InstalledItem{"/native/21", std::nullopt};
     SteamJobs jobs;
-    ASSERT_TRUE(download_wanted_mods(jobs, mods({{21, 0}}), false, f.world()));
-    ASSERT_TRUE(download_wanted_mods(jobs, mods({{23, 0}}), false, f.world()));
+    ASSERT_TRUE(download_wanted_mods(jobs, 0, mods({{21, 0}}), false, f.world()));
+    ASSERT_TRUE(download_wanted_mods(jobs, 0, mods({{23, 0}}), false, f.world()));
     EXPECT_EQ(f.downloads, (std::vector<std::vector<std::uint64_t>>{{21}, {23}}));
   }
+}
+
+// A damaged mod is fetched again, as Repair does: the simulation fetches it
+// like a missing one, and only its folder is judged.
+TEST(DownloadWantedMods, TestModeFetchesADamagedModAgain) {
+  FakeWorld f;
+  f.installed[21] = mods::InstalledItem{"/lib/21", std::nullopt};
+  f.installed[22] = mods::InstalledItem{"/lib/22", std::nullopt};
+  f.installed[23] = mods::InstalledItem{"/lib/23", std::nullopt};  // not wanted
+  f.damaged = {22, 23};
+  SteamJobs jobs;
+  ASSERT_TRUE(download_wanted_mods(jobs, 0, mods({{21, 100}, {22, 2400}}), false, f.world()));
+  ASSERT_FALSE(f.events.empty());
+  EXPECT_EQ(f.events.front(), Json({{"items", {item(21, 5), item(22, 17, 100, 2400)}}}));
+  EXPECT_EQ(f.events.back(), Json({{"items", {item(21, 5), item(22, 5, 2400, 2400)}}}));
+  EXPECT_EQ(f.damage_asked, 1);
 }
 
 // The simulation fetches what the holder's libraries lack, whatever the
@@ -369,7 +449,7 @@ TEST(DownloadWantedMods, TestModeJudgesTheHoldersCopies) {
   f.installed[21] = mods::InstalledItem{"/flatpak/21", std::nullopt};
   f.elsewhere[22] = mods::InstalledItem{"/native/22", std::nullopt};
   SteamJobs jobs;
-  ASSERT_TRUE(download_wanted_mods(jobs, mods({{21, 100}, {22, 2400}}), false, f.world()));
+  ASSERT_TRUE(download_wanted_mods(jobs, 0, mods({{21, 100}, {22, 2400}}), false, f.world()));
   ASSERT_FALSE(f.events.empty());
   EXPECT_EQ(f.events.back(), Json({{"items", {item(21, 5), item(22, 5, 2400, 2400)}}}));
 }
@@ -394,7 +474,7 @@ TEST(SystemDownloadWorld, WithBothSteamsTheFlatpakLibrariesDecide) {
   std::vector<platform::ProcessEntry> procs = {{4242, "steam", fake::kFakeUserId},
                                                {51234, "steam", fake::kFakeUserId}};
   testing::TestApp t;
-  auto w = system_download_world(t.app, "join-progress", [&] { return fake::fake_system(dir.path(), procs); });
+  auto w = system_download_world(t.app, DownloadFor::kJoin, [&] { return fake::fake_system(dir.path(), procs); });
   bool test_mode = false;
   int downloads = 0;
   std::vector<Json> events;
@@ -408,23 +488,57 @@ TEST(SystemDownloadWorld, WithBothSteamsTheFlatpakLibrariesDecide) {
     return std::expected<DownloadResult, std::string>(DownloadResult{.ok = true});
   };
   SteamJobs jobs;
-  auto ready = download_wanted_mods(jobs, mods({{kCf, 0}}), false, w);
+  auto ready = download_wanted_mods(jobs, 0, mods({{kCf, 0}}), false, w);
   ASSERT_TRUE(ready) << ready.error();
   EXPECT_TRUE(ready->ok);
   for (const auto& wanted : {mods({{kCf, 0}, {native_only, 0}}), mods({{kLock, 0}})})
-    EXPECT_EQ(download_wanted_mods(jobs, wanted, false, w), std::unexpected(std::string(kFlatpakNoDownload)));
+    EXPECT_EQ(download_wanted_mods(jobs, 0, wanted, false, w), std::unexpected(std::string(kFlatpakNoDownload)));
   procs.pop_back();  // the Flatpak Steam closed, the native one still running
-  EXPECT_EQ(download_wanted_mods(jobs, mods({{native_only, 0}}), false, w),
+  EXPECT_EQ(download_wanted_mods(jobs, 0, mods({{native_only, 0}}), false, w),
             std::unexpected(std::string(kFlatpakNoDownload)));
-  EXPECT_EQ(download_wanted_mods(jobs, mods({{kCf, 0}}), false, w),
+  EXPECT_EQ(download_wanted_mods(jobs, 0, mods({{kCf, 0}}), false, w),
             std::unexpected(std::string("The Flatpak Steam isn't running. Start it, then press Play again.")));
   EXPECT_EQ(downloads, 0);
 
   test_mode = true;
-  ASSERT_TRUE(download_wanted_mods(jobs, mods({{kCf, 0}, {kLock, 200}, {native_only, 100}}), false, w));
+  ASSERT_TRUE(download_wanted_mods(jobs, 0, mods({{kCf, 0}, {kLock, 200}, {native_only, 100}}), false, w));
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(),
             Json({{"items", {item(kCf, 5), item(kLock, 5, 200, 200), item(native_only, 5, 100, 100)}}}));
+}
+
+// The machine's own answers on a home whose only Steam is the Flatpak one,
+// running: a mod installed and current there whose files are damaged (the
+// Mods page's scan shows it so) can't be fetched again through that Steam,
+// and is refused as Repair's download is; a whole one still needs no job.
+TEST(SystemDownloadWorld, ThroughTheFlatpakSteamADamagedModIsRefused) {
+  constexpr std::uint64_t kCf = 1559212036, kWhole = 2000000200;
+  fake::TempDir dir;
+  fake::SceneOptions o;
+  o.flatpak = true;
+  o.steam_pid = 2;
+  o.active_user = 7;
+  o.workshop = {{.id = kCf, .title = "Community Framework", .damaged = true}, {.id = kWhole, .title = "Whole"}};
+  fake::build_standard_home(dir.path(), o);
+  const std::vector<platform::ProcessEntry> procs = {{51234, "steam", fake::kFakeUserId}};
+  testing::TestApp t;
+  for (const DownloadFor who : {DownloadFor::kJoin, DownloadFor::kModsPage}) {
+    auto w = system_download_world(t.app, who, [&] { return fake::fake_system(dir.path(), procs); });
+    w.dayz_running = [] { return false; };
+    w.test_mode = [] { return false; };
+    int downloads = 0;
+    w.download = [&](const std::vector<std::uint64_t>&, const std::atomic<bool>&) {
+      ++downloads;
+      return std::expected<DownloadResult, std::string>(DownloadResult{.ok = true});
+    };
+    SteamJobs jobs;
+    EXPECT_EQ(download_wanted_mods(jobs, 0, mods({{kWhole, 0}, {kCf, 0}}), false, w),
+              std::unexpected(std::string(kFlatpakNoDownload)));
+    auto whole = download_wanted_mods(jobs, 0, mods({{kWhole, 0}}), false, w);
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_TRUE(whole->ok);
+    EXPECT_EQ(downloads, 0);
+  }
 }
 
 TEST(JoinDownload, MoreThan512EntriesAreRefusedEvenWhenAllTheSame) {
@@ -440,7 +554,7 @@ TEST(JoinCancel, AnswersNullAndCancelsTheRunningJob) {
   testing::TestApp t;
   auto& jobs = t.app.state()->steam_jobs;
   EXPECT_EQ(t.call("join_cancel"), (std::pair<std::string, std::string>("value", "null")));
-  auto job = jobs.begin();
+  auto job = jobs.begin(0);
   ASSERT_TRUE(job);
   EXPECT_EQ(t.call("join_cancel"), (std::pair<std::string, std::string>("value", "null")));
   EXPECT_TRUE((*job)->cancel.load());

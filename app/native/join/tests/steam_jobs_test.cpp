@@ -10,23 +10,51 @@ TEST(SteamJobs, IdleRunningCancellingIdle) {
   jobs.cancel();  // nothing registered: nothing happens
   EXPECT_FALSE(jobs.busy());
 
-  auto first = jobs.begin();
+  auto first = jobs.begin(0);
   ASSERT_TRUE(first);
   EXPECT_TRUE(jobs.busy());
-  EXPECT_EQ(jobs.begin(), std::unexpected(std::string(kAlreadyGettingMods)));
+  EXPECT_EQ(jobs.begin(0), std::unexpected(std::string(kAlreadyGettingMods)));
 
   jobs.cancel();
   EXPECT_TRUE((*first)->cancel.load());  // the driver sees it through its own pointer
   EXPECT_TRUE(jobs.busy());
-  EXPECT_EQ(jobs.begin(), std::unexpected(std::string(kStillClosing)));
+  EXPECT_EQ(jobs.begin(0), std::unexpected(std::string(kStillClosing)));
   jobs.cancel();  // again: still cancelling
 
   jobs.end();
   EXPECT_FALSE(jobs.busy());
-  auto second = jobs.begin();
+  auto second = jobs.begin(0);
   ASSERT_TRUE(second);
   EXPECT_FALSE((*second)->cancel.load());
   EXPECT_TRUE((*first)->cancel.load());  // the old job's flag outlives the slot
+  jobs.end();
+}
+
+// The page's process was lost: its job is stopped and stays registered until
+// its driver ends it, and a job that page (or an earlier one) asks for later
+// is never started; the page loaded in its place starts jobs as ever.
+TEST(SteamJobs, ALostPagesJobIsStoppedAndItsLaterOnesNeverStart) {
+  SteamJobs jobs;
+  EXPECT_FALSE(jobs.page_lost(1));  // nothing ran
+  EXPECT_EQ(jobs.begin(1), std::unexpected(std::string(kPageGone)));
+  EXPECT_EQ(jobs.begin(0), std::unexpected(std::string(kPageGone)));
+  EXPECT_FALSE(jobs.busy());
+
+  auto second = jobs.begin(2);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(jobs.page_lost(2));
+  EXPECT_TRUE((*second)->cancel.load());
+  EXPECT_TRUE(jobs.busy());  // until its driver ends it
+  EXPECT_EQ(jobs.begin(3), std::unexpected(std::string(kStillClosing)));
+  jobs.end();
+  EXPECT_EQ(jobs.begin(2), std::unexpected(std::string(kPageGone)));
+
+  // A job of the page in the lost one's place outlives news of an older loss.
+  auto third = jobs.begin(3);
+  ASSERT_TRUE(third);
+  EXPECT_FALSE(jobs.page_lost(2));
+  EXPECT_FALSE((*third)->cancel.load());
+  EXPECT_EQ(jobs.begin(3), std::unexpected(std::string(kAlreadyGettingMods)));
   jobs.end();
 }
 

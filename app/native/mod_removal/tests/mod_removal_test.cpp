@@ -22,6 +22,11 @@ using tarnwick::join::SteamJobs;
 using vestrel_steam::ItemInfo;
 using Ids = std::vector<std::uint64_t>;
 
+const std::atomic<bool> kNeverStopped{false};
+
+// A library only the native Steam (the helper's) lists.
+tarnwick::SteamLibrary native_library(fs::path library) { return {std::move(library), {tarnwick::SteamKind::kNative}}; }
+
 // A world of fakes that records what the removal did.
 struct Rig {
   bool dayz = false;
@@ -37,11 +42,15 @@ struct Rig {
   std::function<void(int)> on_sleep = [](int) {};
   std::vector<Ids> status_asked;
   std::vector<ItemInfo> statuses;
-  std::vector<fs::path> libraries;
-  std::vector<tarnwick::SteamLibrary> listed;  // the machine's libraries, by Steam
+  // The machine's libraries, by Steam; the removal and the freeing get every
+  // one, as the commands do.
+  std::vector<tarnwick::SteamLibrary> listed;
   std::vector<Ids> unsubscribe_asked;
   std::optional<RemovalLists> unsubscribed;
   std::vector<fs::path> removal_fails;
+  std::function<void()> on_status = [] {};
+  std::function<void()> on_delete = [] {};
+  bool status_stopped = false;  // the flag the status query was handed, once asked
   std::string fail_setting;
   SteamJobs guard;
   RemovalWorld world;
@@ -73,16 +82,21 @@ struct Rig {
       return *unsubscribed;
     };
     world.free.dayz_running = world.dayz_running;
-    world.free.query_status = [this](const Ids& ids) -> std::expected<std::vector<ItemInfo>, std::string> {
+    world.free.query_status = [this](const Ids& ids, const std::atomic<bool>& cancel)
+        -> std::expected<std::vector<ItemInfo>, std::string> {
       status_asked.push_back(ids);
-      return statuses;
+      on_status();
+      status_stopped = cancel.load();
+      return statuses;  // as a helper does that answered just before it was stopped
     };
-    world.free.libraries = [this] { return libraries; };
+    world.free.libraries = [this] { return listed; };
     world.free.diag = [this](std::string_view line) { diag.emplace_back(line); };
     world.free.remove_folder = [this](const fs::path& p) -> std::expected<void, std::string> {
       if (std::ranges::find(removal_fails, p) != removal_fails.end())
         return std::unexpected(std::string("Device or resource busy (os error 16)"));
-      return platform::remove_tree(p);
+      auto removed = platform::remove_tree(p);
+      on_delete();
+      return removed;
     };
   }
 };
@@ -96,7 +110,7 @@ TEST(TestRemoveFail, CommaSeparatedIdsTrimmedAndTheRestSkipped) {
 TEST(ModsRemove, TestModeSimulatesEachModWithThePlanAndTheFailList) {
   Rig r;
   r.fail_setting = " 7, x ,9";
-  auto result = mods_remove(r.guard, {5, 7, 9}, r.world);
+  auto result = mods_remove(r.guard, 0, {5, 7, 9}, r.world);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(to_json(*result).dump(),
             R"({"removed":[5],"freed":0,"failed":[7,9],"skipped":[],"dryRun":["unsubscribe 5","unsubscribe 7","unsubscribe 9"]})");
@@ -113,7 +127,7 @@ TEST(ModsRemove, StoppingDuringTheSecondModSkipsTheRestWithoutEvents) {
   r.on_sleep = [&](int n) {
     if (n == 2) r.guard.cancel();
   };
-  auto result = mods_remove(r.guard, {1, 2, 3, 4}, r.world);
+  auto result = mods_remove(r.guard, 0, {1, 2, 3, 4}, r.world);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->lists, (RemovalLists{{1, 2}, {}, {3, 4}}));
   EXPECT_EQ(r.events, (decltype(r.events){{1, true, 1, 4}, {2, true, 2, 4}}));
@@ -121,7 +135,7 @@ TEST(ModsRemove, StoppingDuringTheSecondModSkipsTheRestWithoutEvents) {
 
 TEST(ModsRemove, RepeatedIdsAreHandledOnce) {
   Rig r;
-  auto result = mods_remove(r.guard, {5, 5, 7}, r.world);
+  auto result = mods_remove(r.guard, 0, {5, 5, 7}, r.world);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->lists.ok_ids, (Ids{5, 7}));
   EXPECT_EQ(r.events, (decltype(r.events){{5, true, 1, 2}, {7, true, 2, 2}}));
@@ -132,33 +146,33 @@ TEST(ModsRemove, RefusalsComeBeforeAnythingRuns) {
   for (std::size_t i = 0; i < too_many.size(); ++i) too_many[i] = i + 1;
   {
     Rig r;
-    EXPECT_EQ(mods_remove(r.guard, too_many, r.world).error(), "too many Workshop ids (513 > 512)");
+    EXPECT_EQ(mods_remove(r.guard, 0, too_many, r.world).error(), "too many Workshop ids (513 > 512)");
     too_many.pop_back();
     r.sleeps.clear();
     r.world.sleep = [](std::chrono::milliseconds) {};
-    EXPECT_TRUE(mods_remove(r.guard, too_many, r.world));
+    EXPECT_TRUE(mods_remove(r.guard, 0, too_many, r.world));
   }
   Rig r;
-  EXPECT_EQ(mods_remove(r.guard, {}, r.world).error(), "no Workshop ids");
-  EXPECT_EQ(mods_remove(r.guard, {4, 0}, r.world).error(), "Workshop id 0 is a local mod, not a Workshop item");
+  EXPECT_EQ(mods_remove(r.guard, 0, {}, r.world).error(), "no Workshop ids");
+  EXPECT_EQ(mods_remove(r.guard, 0, {4, 0}, r.world).error(), "Workshop id 0 is a local mod, not a Workshop item");
   r.dayz = true;
-  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(), "DayZ is running. Close it first, then remove mods.");
+  EXPECT_EQ(mods_remove(r.guard, 0, {4}, r.world).error(), "DayZ is already running. Close it first, then remove mods.");
   r.dayz = false;
   // The plan is printed before the guard refuses.
-  ASSERT_TRUE(r.guard.begin());
-  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(), "Tarnwick is already getting mods for another server.");
+  ASSERT_TRUE(r.guard.begin(0));
+  EXPECT_EQ(mods_remove(r.guard, 0, {4}, r.world).error(), "Tarnwick is already getting mods for another server.");
   EXPECT_NE(r.printed.find("unsubscribe 4"), std::string::npos);
   EXPECT_TRUE(r.events.empty());
   r.guard.end();
 
   r.test_mode = false;
   r.steam = {false, false};
-  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(), "Steam isn't running. Start Steam, then press Play again.");
+  EXPECT_EQ(mods_remove(r.guard, 0, {4}, r.world).error(), "Steam isn't running. Start Steam, then remove mods.");
   r.steam = {true, false};
-  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(),
-            "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again.");
+  EXPECT_EQ(mods_remove(r.guard, 0, {4}, r.world).error(),
+            "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then remove mods.");
   r.steam = {true, true};
-  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(), "Steam didn't answer. Restart Steam, then try again.");
+  EXPECT_EQ(mods_remove(r.guard, 0, {4}, r.world).error(), "Steam didn't answer. Restart Steam, then try again.");
   EXPECT_FALSE(r.guard.busy());
 }
 
@@ -178,13 +192,13 @@ struct Library {
 TEST(ModsRemove, ARealRemovalFreesTheFoldersOfTheRemovedMods) {
   Rig r;
   Library l;
-  r.libraries = {l.lib};
+  r.listed = {native_library(l.lib)};
   r.test_mode = false;
   l.add(5, 1000);
   l.add(7, 2000);
   r.unsubscribed = RemovalLists{{5}, {7}, {}};
   r.statuses = {ItemInfo{.id = 5, .state = 0}};
-  auto result = mods_remove(r.guard, {5, 7}, r.world);
+  auto result = mods_remove(r.guard, 0, {5, 7}, r.world);
   ASSERT_TRUE(result);
   EXPECT_EQ(to_json(*result).dump(), R"({"removed":[5],"freed":1000,"failed":[7],"skipped":[],"dryRun":[]})");
   EXPECT_EQ(r.status_asked, (std::vector<Ids>{{5}}));
@@ -196,14 +210,14 @@ TEST(ModsRemove, ARealRemovalFreesTheFoldersOfTheRemovedMods) {
 TEST(FreeRemoved, OnlyFoldersSteamNoLongerHasAreDeleted) {
   Rig r;
   Library l;
-  r.libraries = {l.dir.path() / "missing-library", l.lib};
+  r.listed = {native_library(l.dir.path() / "missing-library"), native_library(l.lib)};
   const std::uint64_t freed = l.add(1, 100) + l.add(2, 200);
   for (std::uint64_t id = 3; id <= 8; ++id) l.add(id, 10);
   r.statuses = {{.id = 1, .state = 0}, {.id = 2, .state = 2},  {.id = 3, .state = 1},  {.id = 4, .state = 4},
                 {.id = 5, .state = 8}, {.id = 6, .state = 16}, {.id = 7, .state = 32}, {.id = 8, .state = 2 | 4},
                 {.id = 99, .state = 0}};  // not asked: left alone
   l.add(99, 10);
-  EXPECT_EQ(free_removed(Ids{1, 2, 3, 4, 5, 6, 7, 8}, r.world.free), freed);
+  EXPECT_EQ(free_removed(Ids{1, 2, 3, 4, 5, 6, 7, 8}, kNeverStopped, r.world.free), freed);
   EXPECT_FALSE(fs::exists(l.folder(1)));
   EXPECT_FALSE(fs::exists(l.folder(2)));
   for (std::uint64_t id : {3, 4, 5, 6, 7, 8, 99}) EXPECT_TRUE(fs::exists(l.folder(id))) << id;
@@ -212,7 +226,7 @@ TEST(FreeRemoved, OnlyFoldersSteamNoLongerHasAreDeleted) {
 TEST(FreeRemoved, LinksAreNeverFollowedAndTheirTargetsSurvive) {
   Rig r;
   Library l;
-  r.libraries = {l.lib};
+  r.listed = {native_library(l.lib)};
   // 1 holds a link to a big folder elsewhere; 2 is itself a link to a folder
   // outside the content folder.
   l.add(1, 300);
@@ -222,7 +236,7 @@ TEST(FreeRemoved, LinksAreNeverFollowedAndTheirTargetsSurvive) {
   fs::create_directory_symlink(l.outside / "two", l.folder(2));
   EXPECT_EQ(dir_size(l.folder(1)), 300u);
   r.statuses = {{.id = 1, .state = 0}, {.id = 2, .state = 0}};
-  EXPECT_EQ(free_removed(Ids{1, 2}, r.world.free), 300u);
+  EXPECT_EQ(free_removed(Ids{1, 2}, kNeverStopped, r.world.free), 300u);
   EXPECT_FALSE(fs::exists(fs::symlink_status(l.folder(1))));
   EXPECT_EQ(fs::file_size(l.outside / "big" / "huge.bin"), 5'000'000'000u);
   // The link itself was the item's folder: it goes, what it led to stays.
@@ -237,13 +251,13 @@ TEST(FreeRemoved, AFolderThatLinksToAnotherItemTakesOnlyTheLinkWithIt) {
   Rig r;
   Library l;
   fs::create_directory_symlink(l.lib, l.dir.path() / "lib-link");
-  r.libraries = {l.dir.path() / "lib-link"};
+  r.listed = {native_library(l.dir.path() / "lib-link")};
   l.add(2000000001, 700);
   fs::create_directory_symlink(l.folder(2000000001), l.folder(2000000002));
   fs::create_symlink("2000000001", l.folder(2000000003));  // a relative link
   fs::create_symlink(l.dir.path() / "nowhere", l.folder(2000000004));
   r.statuses = {{.id = 2000000002, .state = 0}, {.id = 2000000003, .state = 0}, {.id = 2000000004, .state = 0}};
-  EXPECT_EQ(free_removed(Ids{2000000002, 2000000003, 2000000004}, r.world.free), 0u);
+  EXPECT_EQ(free_removed(Ids{2000000002, 2000000003, 2000000004}, kNeverStopped, r.world.free), 0u);
   for (std::uint64_t id : {2000000002, 2000000003, 2000000004})
     EXPECT_FALSE(fs::exists(fs::symlink_status(l.folder(id)))) << id;
   EXPECT_EQ(fs::file_size(l.folder(2000000001) / "addons" / "a.pbo"), 700u);
@@ -253,28 +267,86 @@ TEST(FreeRemoved, AFolderThatLinksToAnotherItemTakesOnlyTheLinkWithIt) {
 TEST(ModsRemove, RemovingAModWhoseFolderLinksToAnotherKeepsTheOther) {
   Rig r;
   Library l;
-  r.libraries = {l.lib};
+  r.listed = {native_library(l.lib)};
   r.test_mode = false;
   l.add(2000000001, 700);
   fs::create_directory_symlink(l.folder(2000000001), l.folder(2000000002));
   r.unsubscribed = RemovalLists{{2000000002}, {}, {}};
   r.statuses = {ItemInfo{.id = 2000000002, .state = 0}};
-  auto result = mods_remove(r.guard, {2000000002}, r.world);
+  auto result = mods_remove(r.guard, 0, {2000000002}, r.world);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->freed, 0u);
   EXPECT_FALSE(fs::exists(fs::symlink_status(l.folder(2000000002))));
   EXPECT_EQ(fs::file_size(l.folder(2000000001) / "addons" / "a.pbo"), 700u);
 }
 
+// Freeing is a Steam job like the others: stopped (a page's process was
+// lost, or the player stopped a removal), its status query ends and nothing
+// more is deleted; what was freed by then counts.
+TEST(FreeRemoved, AStoppedJobStopsBetweenTwoFolders) {
+  Rig r;
+  Library l;
+  r.listed = {native_library(l.lib)};
+  const std::uint64_t first = l.add(1, 100);
+  l.add(2, 200);
+  r.statuses = {{.id = 1, .state = 0}, {.id = 2, .state = 0}};
+  std::atomic<bool> cancel{false};
+  r.on_delete = [&] { cancel.store(true); };
+  EXPECT_EQ(free_removed(Ids{1, 2}, cancel, r.world.free), first);
+  EXPECT_FALSE(fs::exists(l.folder(1)));
+  EXPECT_TRUE(fs::exists(l.folder(2)));
+}
+
+TEST(ModsFreeRemoved, ThePageLostWhileSteamIsAskedStopsTheFreeing) {
+  Rig r;
+  Library l;
+  r.test_mode = false;
+  r.listed = {native_library(l.lib)};
+  l.add(1, 100);
+  r.statuses = {{.id = 1, .state = 0}};
+  r.on_status = [&] { EXPECT_TRUE(r.guard.page_lost(3)); };
+  EXPECT_EQ(mods_free_removed(r.guard, 3, Ids{1}, r.world), 0u);
+  EXPECT_TRUE(r.status_stopped);  // the status query was handed the job's flag
+  EXPECT_TRUE(fs::exists(l.folder(1)));
+  EXPECT_FALSE(r.guard.busy());
+  // Asked again by the lost page, it never starts; the next page's does.
+  r.on_status = [] {};
+  r.status_asked.clear();
+  EXPECT_EQ(mods_free_removed(r.guard, 3, Ids{1}, r.world), std::unexpected(std::string(tarnwick::join::kPageGone)));
+  EXPECT_TRUE(r.status_asked.empty());
+  EXPECT_EQ(mods_free_removed(r.guard, 4, Ids{1}, r.world), 100u);
+}
+
+// A removal the player stops keeps the mods it removed as removed, and leaves
+// their folders to the freeing at the next start rather than go on past the stop.
+TEST(ModsRemove, AStoppedRemovalFreesNothing) {
+  Rig r;
+  Library l;
+  r.test_mode = false;
+  r.listed = {native_library(l.lib)};
+  l.add(5, 1000);
+  r.statuses = {{.id = 5, .state = 0}};
+  r.unsubscribed = RemovalLists{{5}, {}, {7}};
+  r.world.unsubscribe = [&](const Ids&, const std::atomic<bool>&) -> std::expected<RemovalLists, std::string> {
+    r.guard.cancel();
+    return *r.unsubscribed;
+  };
+  auto result = mods_remove(r.guard, 0, {5, 7}, r.world);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(to_json(*result).dump(), R"({"removed":[5],"freed":0,"failed":[],"skipped":[7],"dryRun":[]})");
+  EXPECT_TRUE(fs::exists(l.folder(5)));
+  EXPECT_FALSE(r.guard.busy());
+}
+
 TEST(FreeRemoved, AFolderThatCanNotBeDeletedIsReportedAndTheOthersStillGo) {
   Rig r;
   Library l;
-  r.libraries = {l.lib};
+  r.listed = {native_library(l.lib)};
   l.add(1, 100);
   l.add(2, 200);
   r.removal_fails = {fs::canonical(l.folder(1))};
   r.statuses = {{.id = 1, .state = 0}, {.id = 2, .state = 0}};
-  EXPECT_EQ(free_removed(Ids{1, 2}, r.world.free), 200u);
+  EXPECT_EQ(free_removed(Ids{1, 2}, kNeverStopped, r.world.free), 200u);
   EXPECT_EQ(r.diag, (std::vector<std::string>{"couldn't delete removed mod 1: Device or resource busy (os error 16)"}));
   EXPECT_TRUE(fs::exists(l.folder(1)));
   EXPECT_FALSE(fs::exists(l.folder(2)));
@@ -290,15 +362,15 @@ TEST(ModsRemove, ThroughAFlatpakSteamRefusedBeforeSteamsState) {
     Rig r;
     Library l;
     l.add(5, 100);
-    r.libraries = {l.lib};
+    r.listed = {native_library(l.lib)};
     r.test_mode = false;
     r.holder = tarnwick::SteamKind::kFlatpak;
     r.installed_steams = {true, true};
     r.steam = steam;
     r.unsubscribed = RemovalLists{{5}, {}, {}};
     r.statuses = {{.id = 5, .state = 0}};
-    EXPECT_EQ(mods_remove(r.guard, {5}, r.world), std::unexpected(std::string(tarnwick::kFlatpakNoRemoval)));
-    EXPECT_EQ(mods_free_removed(r.guard, Ids{5}, r.world), 0u);
+    EXPECT_EQ(mods_remove(r.guard, 0, {5}, r.world), std::unexpected(std::string(tarnwick::kFlatpakNoRemoval)));
+    EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{5}, r.world), 0u);
     EXPECT_EQ(r.steam_asked, 0);
     EXPECT_TRUE(r.unsubscribe_asked.empty());
     EXPECT_TRUE(r.status_asked.empty());
@@ -306,8 +378,26 @@ TEST(ModsRemove, ThroughAFlatpakSteamRefusedBeforeSteamsState) {
     EXPECT_FALSE(r.guard.busy());
     r.test_mode = true;
     r.world.sleep = [](std::chrono::milliseconds) {};
-    EXPECT_TRUE(mods_remove(r.guard, {5}, r.world));
+    EXPECT_TRUE(mods_remove(r.guard, 0, {5}, r.world));
   }
+}
+
+// The page that asked is lost while the removal still reads Steam's state:
+// nothing is unsubscribed, so the page loaded in its place never meets the job.
+TEST(ModsRemove, APageLostBeforeTheJobBeginsNeverStartsIt) {
+  Rig r;
+  r.test_mode = false;
+  r.unsubscribed = RemovalLists{{4}, {}, {}};
+  auto steam_state = r.world.steam_state;
+  r.world.steam_state = [&](std::optional<tarnwick::SteamKind> of) {
+    r.guard.page_lost(6);
+    return steam_state(of);
+  };
+  EXPECT_EQ(mods_remove(r.guard, 6, {4}, r.world), std::unexpected(std::string(tarnwick::join::kPageGone)));
+  EXPECT_TRUE(r.unsubscribe_asked.empty());
+  EXPECT_FALSE(r.guard.busy());
+  EXPECT_TRUE(mods_remove(r.guard, 7, {4}, r.world));
+  EXPECT_EQ(r.unsubscribe_asked, std::vector<Ids>{{4}});
 }
 
 // Where both Steams are installed the removal's Steam sentences name the one
@@ -317,12 +407,12 @@ TEST(ModsRemove, WithBothSteamsInstalledTheSteamIsNamed) {
   r.test_mode = false;
   r.installed_steams = {true, true};
   r.steam = {false, false};
-  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(),
-            "The Steam from your distribution's packages isn't running. Start it, then press Play again.");
+  EXPECT_EQ(mods_remove(r.guard, 0, {4}, r.world).error(),
+            "The Steam from your distribution's packages isn't running. Start it, then remove mods.");
   r.steam = {true, false};
-  EXPECT_EQ(mods_remove(r.guard, {4}, r.world).error(),
+  EXPECT_EQ(mods_remove(r.guard, 0, {4}, r.world).error(),
             "The Steam from your distribution's packages is open but not signed in (or is in offline mode). Sign in "
-            "to it, then press Play again.");
+            "to it, then remove mods.");
 }
 
 // Both Steams, each with a library of its own and one they share. The helper
@@ -366,16 +456,15 @@ TEST(ModsRemove, AModOnlyTheFlatpakSteamHoldsIsRefusedAndNothingIsTouched) {
     r.test_mode = false;
     r.listed = {{native, {SteamKind::kNative}}, {shared, {SteamKind::kNative, SteamKind::kFlatpak}},
                 {flatpak, {SteamKind::kFlatpak}}};
-    r.libraries = {native, shared};
     r.unsubscribed = RemovalLists{c.ids, {}, {}};
     for (auto id : c.ids) r.statuses.push_back({.id = id, .state = 0});
-    auto result = mods_remove(r.guard, c.ids, r.world);
+    auto result = mods_remove(r.guard, 0, c.ids, r.world);
     if (c.refused) {
       EXPECT_EQ(result, std::unexpected(*c.refused)) << c.what << ": " << (result ? "" : result.error());
       EXPECT_TRUE(r.unsubscribe_asked.empty()) << c.what;
       // Before Steam's state, which starting Steam would not mend.
       r.steam = {false, false};
-      EXPECT_EQ(mods_remove(r.guard, c.ids, r.world), std::unexpected(*c.refused)) << c.what;
+      EXPECT_EQ(mods_remove(r.guard, 0, c.ids, r.world), std::unexpected(*c.refused)) << c.what;
     } else {
       ASSERT_TRUE(result) << c.what << ": " << result.error();
       EXPECT_EQ(r.unsubscribe_asked, std::vector<Ids>{c.ids}) << c.what;
@@ -383,7 +472,10 @@ TEST(ModsRemove, AModOnlyTheFlatpakSteamHoldsIsRefusedAndNothingIsTouched) {
   }
   EXPECT_FALSE(fs::exists(folder(native, 2)));  // freed after its removal
   EXPECT_FALSE(fs::exists(folder(shared, 4)));
-  for (auto id : {1, 2, 6, 7}) EXPECT_TRUE(fs::exists(folder(flatpak, id))) << id;
+  // The freeing after a removal is handed every library, as the command's is:
+  // the Flatpak Steam's own copies stay, 5's (removed through the native
+  // Steam, which has no copy of it) as much as those refused.
+  for (auto id : {1, 2, 5, 6, 7}) EXPECT_TRUE(fs::exists(folder(flatpak, id))) << id;
   EXPECT_TRUE(fs::exists(folder(native, 7)));
 }
 
@@ -404,15 +496,15 @@ TEST(FreeRemoved, TheOtherSteamsCopyIsNeverDeleted) {
   tarnwick::testing::TestApp t;
   auto world = system_removal_world(t.app, [&] { return tarnwick::fake::fake_system(dir.path()); }).free;
   world.dayz_running = [] { return false; };
-  world.query_status = [](const Ids& ids) {
+  world.query_status = [](const Ids& ids, const std::atomic<bool>&) {
     std::vector<ItemInfo> items;
     for (auto id : ids) items.push_back({.id = id, .state = 0});
     return std::expected<std::vector<ItemInfo>, std::string>(items);
   };
-  EXPECT_EQ(free_removed(Ids{flatpak_only}, world), 0u);
+  EXPECT_EQ(free_removed(Ids{flatpak_only}, kNeverStopped, world), 0u);
   EXPECT_TRUE(fs::is_directory(content(scene.other_library, flatpak_only)));
   // The Flatpak library lists CF too; only the native copy is the helper's Steam's.
-  EXPECT_GT(free_removed(Ids{cf}, world), 0u);
+  EXPECT_GT(free_removed(Ids{cf}, kNeverStopped, world), 0u);
   EXPECT_FALSE(fs::exists(content(scene.library, cf)));
   EXPECT_TRUE(fs::is_directory(content(scene.other_library, cf)));
 }
@@ -422,24 +514,24 @@ TEST(ModsFreeRemoved, AtMost500NonZeroIdsAndNothingWhenSteamOrDayZSayNo) {
   r.test_mode = false;
   Ids six_hundred(600);
   for (std::size_t i = 0; i < six_hundred.size(); ++i) six_hundred[i] = i + 1;
-  EXPECT_EQ(mods_free_removed(r.guard, six_hundred, r.world), 0u);
+  EXPECT_EQ(mods_free_removed(r.guard, 0, six_hundred, r.world), 0u);
   ASSERT_EQ(r.status_asked.size(), 1u);
   EXPECT_EQ(r.status_asked[0].size(), 500u);
   EXPECT_EQ(r.status_asked[0].back(), 500u);
 
   r.status_asked.clear();
-  EXPECT_EQ(mods_free_removed(r.guard, Ids{0, 0}, r.world), 0u);
+  EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{0, 0}, r.world), 0u);
   r.steam = {true, false};
-  EXPECT_EQ(mods_free_removed(r.guard, Ids{1}, r.world), 0u);
+  EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{1}, r.world), 0u);
   r.steam = {true, true};
   r.test_mode = true;
-  EXPECT_EQ(mods_free_removed(r.guard, Ids{1}, r.world), 0u);
+  EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{1}, r.world), 0u);
   r.test_mode = false;
   r.dayz = true;
-  EXPECT_EQ(mods_free_removed(r.guard, Ids{1}, r.world), 0u);
+  EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{1}, r.world), 0u);
   EXPECT_TRUE(r.status_asked.empty());
-  ASSERT_TRUE(r.guard.begin());
-  EXPECT_EQ(mods_free_removed(r.guard, Ids{1}, r.world).error(), "Tarnwick is already getting mods for another server.");
+  ASSERT_TRUE(r.guard.begin(0));
+  EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{1}, r.world).error(), "Tarnwick is already getting mods for another server.");
 }
 
 }  // namespace

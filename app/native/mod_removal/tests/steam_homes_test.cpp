@@ -104,7 +104,7 @@ mod_removal::RemovalWorld removal_world(App& app, const Home& home, std::vector<
     return std::expected<mod_removal::RemovalLists, std::string>(mod_removal::RemovalLists{ids, {}, {}});
   };
   w.free.dayz_running = w.dayz_running;
-  w.free.query_status = [&asked](const Ids& ids) {
+  w.free.query_status = [&asked](const Ids& ids, const std::atomic<bool>&) {
     asked.push_back(ids);
     std::vector<vs::ItemInfo> items;
     for (auto id : ids) items.push_back({.id = id, .state = 0});
@@ -149,7 +149,7 @@ TEST(SteamJobsOnEachHome, EachJobReadsTheLibrariesOfTheSteamItAsksAndRefusesAtOn
       Home home(c.home);
       std::vector<Ids> asked;
       join::SteamJobs jobs;
-      auto freed = mod_removal::mods_free_removed(jobs, Ids{kInNative, kInFlatpak, kInShared},
+      auto freed = mod_removal::mods_free_removed(jobs, 0, Ids{kInNative, kInFlatpak, kInShared},
                                                   removal_world(t.app, home, asked));
       ASSERT_TRUE(freed) << what;
       EXPECT_EQ(home.deleted(), c.freed) << what;
@@ -160,7 +160,7 @@ TEST(SteamJobsOnEachHome, EachJobReadsTheLibrariesOfTheSteamItAsksAndRefusesAtOn
       Home home(c.home);
       std::vector<Ids> asked;
       join::SteamJobs jobs;
-      auto removed = mod_removal::mods_remove(jobs, {id}, removal_world(t.app, home, asked));
+      auto removed = mod_removal::mods_remove(jobs, 0, {id}, removal_world(t.app, home, asked));
       if (refusal.empty()) {
         ASSERT_TRUE(removed) << what << " " << id << ": " << removed.error();
         EXPECT_EQ(removed->lists.ok_ids, Ids{id}) << what << " " << id;
@@ -172,7 +172,7 @@ TEST(SteamJobsOnEachHome, EachJobReadsTheLibrariesOfTheSteamItAsksAndRefusesAtOn
     }
     {  // Downloading.
       Home home(c.home);
-      auto w = join::system_download_world(t.app, "join-progress", [&home] { return home.machine(); });
+      auto w = join::system_download_world(t.app, join::DownloadFor::kJoin, [&home] { return home.machine(); });
       w.dayz_running = [] { return false; };
       w.test_mode = [] { return false; };
       int downloads = 0;
@@ -185,7 +185,7 @@ TEST(SteamJobsOnEachHome, EachJobReadsTheLibrariesOfTheSteamItAsksAndRefusesAtOn
       EXPECT_EQ(ready, c.ready) << what;
       join::SteamJobs jobs;
       const join::WantedMod missing[] = {{kNowhere, 0}};
-      auto r = join::download_wanted_mods(jobs, missing, false, w);
+      auto r = join::download_wanted_mods(jobs, 0, missing, false, w);
       if (c.refused.empty()) {
         EXPECT_TRUE(r) << what;
         EXPECT_EQ(downloads, 1) << what;
@@ -203,7 +203,8 @@ TEST(SteamJobsOnEachHome, EachJobReadsTheLibrariesOfTheSteamItAsksAndRefusesAtOn
         ++located;
         return std::optional<fs::path>();
       };
-      auto status = query_item_status({kNowhere}, setup);
+      const std::atomic<bool> never{false};
+      auto status = query_item_status({kNowhere}, never, setup);
       ASSERT_FALSE(status) << what;
       if (c.refused.empty()) {
         EXPECT_EQ(located, 1) << what;

@@ -109,7 +109,7 @@ TEST(ModsCommands, DownloadRefusesMoreThan512ModsBeforeAnythingElse) {
   for (int i = 1; i <= 513; ++i) mods += (i > 1 ? ",[" : "[") + std::to_string(i) + "]";
   mods += "]";
   // Taken by another job: the count is still refused first.
-  ASSERT_TRUE(t.app.state()->steam_jobs.begin());
+  ASSERT_TRUE(t.app.state()->steam_jobs.begin(0));
   EXPECT_EQ(t.call("mods_download", R"({"mods":)" + mods + R"(,"force":false})"),
             std::make_pair(std::string("error"), std::string("too many mods")));
   EXPECT_EQ(t.call("mods_download", R"({"mods":[[1]],"force":false})").second.find("invalid"), std::string::npos);

@@ -75,18 +75,23 @@ TEST(Dispatch, EveryCommandAnswersWithWellFormedArguments) {
     // fake browser and store in owner/tests, and for real in tests/e2e.
     if (c.name == "owner_sign_in" || c.name == "owner_sign_out") continue;
     auto [kind, text] = t.call(std::string(c.name), args);
+    // The Steam jobs' refusals end with what the caller's player does again.
+    const auto refusal = [&text](std::string_view retry) {
+      return text == join::dayz_running_refusal(retry) ||
+             text == join::steam_not_ready({false, false}, std::nullopt, {true, false}, retry);
+    };
     // Bodies that reached their work answer a value or their own error text.
     const bool own_error = text == "not a web link" ||
                            text.starts_with("unreachable (") || text == "only in development builds" ||
                            text == kNoDocuments || text == kCloseDayzFirst ||
                            text == "not a public server address" ||
                            text == "Type the address like 123.45.67.89:2302." || text == "signed-out" ||
-                           text == join::kDayzNotFound || text == join::kDayzRunning ||
-                           text == join::kSteamNotRunning || platform::desktop::is_store_reason(text) ||
+                           text == join::kDayzNotFound || refusal(join::kRetryPlay) ||
+                           refusal(join::kRetryOnModsPage) || refusal(mod_removal::kRetryRemoval) ||
+                           platform::desktop::is_store_reason(text) ||
                            text == mods::kModFolderMissing || text == mods::kWorkshopFolderMissing ||
                            text == "no update downloaded" ||
-                           text == "Can't reach Tarnwick right now. Check your connection and try again." ||
-                           text == mod_removal::kDayzRunning;
+                           text == "Can't reach Tarnwick right now. Check your connection and try again.";
     EXPECT_TRUE(kind == "value" || kind == "bytes" || own_error)
         << c.name << ": " << kind << " " << text;
     EXPECT_EQ(text.find("invalid argument"), std::string::npos) << c.name << ": " << text;

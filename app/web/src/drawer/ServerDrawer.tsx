@@ -11,7 +11,7 @@ import { versionGap, versionGapText } from "../join/version";
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
 import { ownerPicture } from "../list/owner";
 import { Gallery, type GalleryPicture } from "./Gallery";
-import { activeJoin, drawerFacts, drawerFooter, drawerModsModel, hasWorkshopPage, shareLink, versionNote } from "./model";
+import { activeJoin, drawerFacts, drawerFooter, drawerModsModel, drawerModsNote, hasWorkshopPage, shareLink, versionNote } from "./model";
 import "../styles/drawer.css";
 
 const SHARE_MARK_MS = 2_400;
@@ -65,7 +65,9 @@ const only = (action: () => void) => (e: Event) => {
   action();
 };
 
-function ModEntry({ mod, installed }: { mod: JoinMod; installed: boolean }) {
+const DAMAGED_TITLE = "Its files are damaged, so joining downloads it again";
+
+function ModEntry({ mod, installed, damaged = false }: { mod: JoinMod; installed: boolean; damaged?: boolean }) {
   const page = hasWorkshopPage(mod.id);
   return (
     <li class={installed ? "dr-mod have" : "dr-mod"}>
@@ -87,6 +89,11 @@ function ModEntry({ mod, installed }: { mod: JoinMod; installed: boolean }) {
         >
           <Icon name="ext" small />
         </button>
+      ) : null}
+      {damaged ? (
+        <span class="dr-why" title={DAMAGED_TITLE}>
+          Files damaged
+        </span>
       ) : null}
       <span class="dr-msize mono">{formatSize(mod.size)}</span>
     </li>
@@ -247,15 +254,11 @@ export function ServerDrawer(p: ServerDrawerProps) {
               <div class="dr-mods">
                 <div class="dr-mh">
                   <span>Mods</span>
-                  <span class="dr-mhr">
-                    {mods.toDownload.length
-                      ? `${mods.toDownload.length} to download${mods.missing.bytes > 0 ? ` · ${formatSize(mods.missing.bytes)}` : ""}`
-                      : "All installed"}
-                  </span>
+                  <span class="dr-mhr">{drawerModsNote(mods)}</span>
                 </div>
                 <ul class="dr-ml">
                   {mods.toDownload.slice(0, MODS_SHOWN).map((m) => (
-                    <ModEntry mod={m} installed={false} />
+                    <ModEntry mod={m} installed={false} damaged={mods.damaged.has(m.id)} />
                   ))}
                   {mods.toDownload.length > MODS_SHOWN ? <li class="dr-more">+ {mods.toDownload.length - MODS_SHOWN} more</li> : null}
                 </ul>

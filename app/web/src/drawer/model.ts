@@ -1,7 +1,7 @@
 // What the server drawer shows, worked out from its inputs: the facts line, the mod list with
 // what must be downloaded, and the footer button for the join's phase.
 import { formatClock, formatSize, workshopId, type ServerDetails } from "../bridge";
-import { needsFetch, ownMods, serverModList, type JoinMod, type LocalMods } from "../join/mods";
+import { installState, needsFetch, ownMods, serverModList, type JoinMod, type LocalMods } from "../join/mods";
 import type { JoinView } from "../join/flow";
 import { versionGap, majorMinorText, type VersionGap } from "../join/version";
 import { inGameMinutes, isNight, ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
@@ -34,6 +34,8 @@ export function drawerMods(row: ServerRow, details: ServerDetails | undefined, d
 export interface DrawerModsModel {
   all: JoinMod[];
   toDownload: JoinMod[];
+  /** Of those, the ones installed whose files are damaged: a join fetches them again. */
+  damaged: ReadonlySet<number>;
   installed: JoinMod[];
   /** What the Join button and the heading say is missing. */
   missing: { n: number; bytes: number };
@@ -48,9 +50,18 @@ export function drawerModsModel(
   const all = drawerMods(row, details, dict);
   const needs = (m: JoinMod) => needsFetch(m.id, local);
   const toDownload = all.filter(needs);
+  const damaged = new Set(toDownload.filter((m) => installState(m.id, local) === "damaged").map((m) => m.id));
   const have = all.filter((m) => !needs(m));
   const missing = { n: toDownload.length, bytes: toDownload.reduce((sum, m) => sum + m.size, 0) };
-  return { all, toDownload, installed: have, missing };
+  return { all, toDownload, damaged, installed: have, missing };
+}
+
+/** The mods heading's right side: what a join fetches, how many of them again for damaged files, and its size. */
+export function drawerModsNote(mods: DrawerModsModel): string {
+  if (!mods.toDownload.length) return "All installed";
+  const damaged = mods.damaged.size ? ` · ${mods.damaged.size} damaged` : "";
+  const bytes = mods.missing.bytes > 0 ? ` · ${formatSize(mods.missing.bytes)}` : "";
+  return `${mods.toDownload.length} to download${damaged}${bytes}`;
 }
 
 /**

@@ -267,19 +267,25 @@ export class JoinFlow {
     const need = new Set(wanted.filter((m) => needsFetch(m.id, local)).map((m) => m.id));
     const items = new Map<number, ItemInfo>();
     const rates = new RateWindow();
-    this.update({ phase: need.size ? "downloading" : "checking", mods: wanted, summary: downloadSummary(wanted, items, need) });
+    // "Downloading" only once Steam reports a mod it is fetching: until then the download may
+    // still be refused (Steam closed, or a Steam the helper can't reach), and Steam may find a
+    // mod the page counts as missing or damaged ready after all.
+    let fetching = false;
+    this.update({ phase: "checking", mods: wanted, summary: downloadSummary(wanted, items, need) });
 
     const stop = await listenJoinProgress((reported) => {
       if (run !== this.run) return;
       for (const item of reported) {
         items.set(item.id, item);
-        if (!itemReady(item)) need.add(item.id);
+        if (itemReady(item)) continue;
+        need.add(item.id);
+        fetching = true;
       }
       const summary = downloadSummary(wanted, items, need);
       rates.push(Date.now(), summary.done);
       const rate = rates.rate();
       this.update({
-        phase: need.size ? "downloading" : this.view.phase,
+        phase: fetching ? "downloading" : this.view.phase,
         summary,
         rate,
         eta: estimate(summary.total - summary.done, rate),

@@ -104,6 +104,24 @@ test("nine mods to download show six and a line for the rest; the installed togg
   expect(r.getByRole("dialog").getAttribute("aria-label")).toBe(row.name);
 });
 
+test("a mod fetched again because its files are damaged says so on its line and in the count", () => {
+  const row = makeRow({ mods: [0, 1, 2], flags: ServerFlags.online | ServerFlags.modded });
+  // 5000 damaged, 5001 missing, 5002 installed and whole; a damaged mod that isn't installed is just missing.
+  const installed = new Set([IDS[0], IDS[2]]);
+  const r = render(<ServerDrawer {...props({ row, installed, damaged: new Set([IDS[0], IDS[1]]) })} />);
+  expect(r.container.querySelector(".dr-mhr")!.textContent).toBe("2 to download · 1 damaged · 4 MB");
+  const lines = [...r.container.querySelectorAll(".dr-ml .dr-mod")].map((e) => [
+    e.querySelector(".dr-mname")!.textContent,
+    e.querySelector(".dr-why")?.textContent ?? null,
+  ]);
+  expect(lines).toEqual([
+    ["Mod-5000", "Files damaged"],
+    ["Mod-5001", null],
+  ]);
+  expect(r.getByText("Files damaged").title).toBe("Its files are damaged, so joining downloads it again");
+  expect(footText(r)).toBe("Download 2 mods & Join (4 MB)");
+});
+
 test("mod links open the Workshop page in Steam or the browser, and the click stays off the row", () => {
   const row = makeRow({ mods: [0] });
   const onRow = vi.fn();

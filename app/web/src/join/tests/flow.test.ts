@@ -106,7 +106,8 @@ test("missing mods download with progress, then DayZ starts and the server enter
   channel.answers.set("join_download", () => download.promise);
   void flow.play(row.key);
   await settle();
-  expect(view()).toMatchObject({ phase: "downloading", key: row.key, name: row.name });
+  // Steam hasn't said yet that it fetches anything.
+  expect(view()).toMatchObject({ phase: "checking", key: row.key, name: row.name });
   expect(view().mods).toEqual([
     { id: A, name: "Alpha", size: 30_000_000 },
     { id: B, name: `Mod ${B}`, size: 10_000_000 },
@@ -116,6 +117,7 @@ test("missing mods download with progress, then DayZ starts and the server enter
   expect(view().summary).toMatchObject({ done: 0, total: 40_000_000, finished: 0, count: 2, pct: 0 });
 
   emit("join-progress", { items: [{ id: A, state: 17, done: 10_000_000, total: 30_000_000 }, { id: B, state: 33 }] });
+  expect(view().phase).toBe("downloading");
   await settle(2_000);
   emit("join-progress", { items: [{ id: A, state: 17, done: 20_000_000, total: 30_000_000 }, { id: B, state: 33 }] });
   expect(view().summary!.lines.map((l) => [l.id, l.state, l.done])).toEqual([
@@ -133,7 +135,7 @@ test("missing mods download with progress, then DayZ starts and the server enter
     { req: { key: row.key, ip: row.ip, gamePort: 2302, queryPort: row.queryPort, mods: [A, B, C], names: ["Alpha", `Mod ${B}`, "Charlie"], password: null, options: OPTIONS } },
   ]);
   expect(view()).toMatchObject({ phase: "started", dryRun: false, command: REAL_START.command, queue: 0, players: "10/60", version: "1.28" });
-  expect(phases).toEqual(["idle", "downloading", "launching", "started"]);
+  expect(phases).toEqual(["idle", "checking", "downloading", "launching", "started"]);
   expect(world.joined).toEqual([row.key]);
 });
 
@@ -164,7 +166,6 @@ test("a mod whose files are damaged is fetched like a missing one, counted as th
   channel.answers.set("join_download", () => download.promise);
   void flow.play(row.key);
   await settle();
-  expect(view().phase).toBe("downloading");
   expect(view().summary!.lines.map((l) => l.id)).toEqual([A, C]);
   const drawer = drawerModsModel(row, undefined, DICT, world);
   expect(drawer.missing).toEqual({ n: view().summary!.count, bytes: view().summary!.total });
@@ -172,6 +173,34 @@ test("a mod whose files are damaged is fetched like a missing one, counted as th
   download.resolve(OK);
   await settle();
   expect(view().phase).toBe("started");
+});
+
+// Only Steam's own report of a mod it fetches says "downloading": a download refused before any
+// Steam job (the Flatpak Steam, which the helper can't reach, holds DayZ and a mod is damaged)
+// never showed one, and neither does a mod the page counted as damaged that Steam finds ready.
+test("nothing says downloading that Steam doesn't report fetching", async () => {
+  const FLATPAK_NO_DOWNLOAD =
+    "Tarnwick can't download mods through the Flatpak Steam. Subscribe to them on their Workshop pages in the Flatpak Steam, " +
+    "then try again, or install DayZ in the library of the Steam from your distribution's packages.";
+  world.installed = new Set([A, B]);
+  world.damaged = new Set([A]);
+  const row = server({ mods: [0, 1] });
+  channel.answers.set("join_download", () => Promise.reject(FLATPAK_NO_DOWNLOAD));
+  await flow.play(row.key);
+  expect(phases).toEqual(["idle", "checking", "error"]);
+  expect(view().error).toEqual({ title: "Couldn't get the mods", lines: [FLATPAK_NO_DOWNLOAD] });
+  expect(called("join_launch")).toEqual([]);
+
+  phases.length = 0;
+  const download = deferred<typeof OK>();
+  channel.answers.set("join_download", () => download.promise);
+  void flow.play(row.key);
+  await settle();
+  emit("join-progress", { items: [{ id: A, state: 5 }, { id: B, state: 5 }] });
+  expect(view().phase).toBe("checking");
+  download.resolve(OK);
+  await settle();
+  expect(phases).toEqual(["idle", "checking", "launching", "started"]);
 });
 
 test("a server without mods goes straight to the launch with an empty mod list", async () => {
