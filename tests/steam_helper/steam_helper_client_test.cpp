@@ -89,6 +89,17 @@ class Rig {
     platform::set_env("TARNWICK_FAKE_HELPER_LOG", log_file().string());
   }
 
+  // The job's stop, set once the stand-in says `word` (a line the client
+  // can't read and reports): the request is out by then.
+  std::atomic<bool>& stop_when_said(std::string word) {
+    const auto diag = setup.diag;
+    setup.diag = [this, diag, word = std::move(word)](std::string_view line) {
+      diag(line);
+      if (line.find(word) != std::string_view::npos) stop = true;
+    };
+    return stop;
+  }
+
   void script(std::string_view steps) {
     const auto file = dir.path / "script.txt";
     EXPECT_TRUE(platform::write_file_atomic(file, steps));
@@ -129,6 +140,7 @@ class Rig {
   }
 
   platform::testing::ScratchDir dir;
+  std::atomic<bool> stop{false};
   QuietClock clock;
   HelperSetup setup;
   testing::TestApp app;
@@ -333,9 +345,48 @@ TEST(QueryItemStatus, ARefusedRequestWaitsTheFullTwentySeconds) {
 TEST(QueryItemStatus, ACancelEndsItAtOnce) {
   Rig rig;
   rig.script(kReady + "\nawait status\nsay " + std::string(kQuiet) + "\n");
-  const std::atomic<bool> cancel{true};
-  EXPECT_EQ(query_item_status({7}, cancel, rig.setup).error(), kStatusStopped);
+  EXPECT_EQ(query_item_status({7}, rig.stop_when_said(std::string(kQuiet)), rig.setup).error(), kStatusStopped);
   EXPECT_THAT(rig.requests(), ElementsAre(R"({"op":"status","ids":[7]})", kQuit));
+}
+
+// A Steam client that is starting or updating can keep the helper from
+// answering for up to half a minute: a job stopped meanwhile (the player's
+// Stop, or the page that asked for it gone) ends the helper then and answers
+// as stopped, asking nothing of Steam.
+TEST(HelperJobs, AStopWhileTheHelperStartsEndsItThenWithoutARequest) {
+  struct Case {
+    std::string_view job;
+    std::function<std::string(Rig&, const std::atomic<bool>&)> run;  // the job's answer, in words
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"status", [](Rig& rig, const std::atomic<bool>& stop) {
+         auto r = query_item_status({7}, stop, rig.setup);
+         return r ? std::string("items") : r.error();
+       }, std::string(kStatusStopped)},
+      {"download", [](Rig& rig, const std::atomic<bool>& stop) {
+         auto r = download_with_progress({7}, false, stop, rig.app.app, events::kJoinProgress, rig.setup);
+         return !r ? r.error() : r->cancelled && !r->ok && r->failed.empty() ? "cancelled" : "other";
+       }, "cancelled"},
+      {"unsubscribe", [](Rig& rig, const std::atomic<bool>& stop) {
+         auto r = unsubscribe_with_progress({7, 8}, stop, rig.app.app, rig.setup);
+         return !r ? r.error()
+                   : r->ok_ids.empty() && r->failed_ids.empty() && r->skipped_ids == std::vector<std::uint64_t>{7, 8}
+                       ? "all skipped"
+                       : "other";
+       }, "all skipped"},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    // Up, but neither ready nor failed: a line it can't read, then nothing.
+    rig.script("say starting\nhang\n");
+    const auto& stop = rig.stop_when_said("starting");
+    const auto t0 = rig.clock.now();
+    EXPECT_EQ(c.run(rig, stop), c.want) << c.job;
+    EXPECT_LT(rig.clock.now() - t0, 30s) << c.job;
+    EXPECT_FALSE(rig.helper_alive()) << c.job;
+    EXPECT_TRUE(rig.requests().empty()) << c.job;
+  }
 }
 
 TEST(QueryItemStatus, AnErrorEventIsTheJobsErrorAndAnEarlyEndTheStoppedMessage) {
@@ -373,8 +424,8 @@ TEST(DownloadWithProgress, ForwardsProgressKeepsTheFirstFailureAndEndsOnDone) {
 
 TEST(DownloadWithProgress, ACancelIsSentOnceAndAnAnswerEndsTheJobAsCancelled) {
   Rig rig;
-  rig.script(kReady + "\nawait download\nawait cancel\n" + R"(say {"ev":"cancelled"})" "\n");
-  std::atomic<bool> cancel{true};
+  rig.script(kReady + "\nawait download\nsay going\nawait cancel\n" + R"(say {"ev":"cancelled"})" "\n");
+  auto& cancel = rig.stop_when_said("going");
   auto r = download_with_progress({5}, false, cancel, rig.app.app, events::kJoinProgress, rig.setup);
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->cancelled);
@@ -384,8 +435,8 @@ TEST(DownloadWithProgress, ACancelIsSentOnceAndAnAnswerEndsTheJobAsCancelled) {
 
 TEST(DownloadWithProgress, ACancelWithoutAnswerEndsTheJobAfterFiveSeconds) {
   Rig rig;
-  rig.script(kReady + "\nawait download\nawait cancel\nsay " + std::string(kQuiet) + "\n");
-  std::atomic<bool> cancel{true};
+  rig.script(kReady + "\nawait download\nsay going\nawait cancel\nsay " + std::string(kQuiet) + "\n");
+  auto& cancel = rig.stop_when_said("going");
   const auto t0 = rig.clock.now();
   auto r = download_with_progress({5}, false, cancel, rig.app.app, events::kJoinProgress, rig.setup);
   ASSERT_TRUE(r) << r.error();
@@ -444,10 +495,9 @@ TEST(UnsubscribeWithProgress, AHelperThatDiesPartWayGivesWhatWasRecorded) {
   };
   for (const auto& c : cases) {
     Rig rig;
-    rig.script(kReady + "\nawait unsubscribe\n" + (c.cancel ? "await cancel\n" : "") +
+    rig.script(kReady + "\nawait unsubscribe\n" + (c.cancel ? "say going\nawait cancel\n" : "") +
                unsubscribing(1, true, 1, 5) + "\n" + unsubscribing(2, false, 2, 5) + "\nexit 0\n");
-    std::atomic<bool> cancel{c.cancel};
-    auto r = unsubscribe_with_progress({1, 2, 3, 4, 5}, cancel, rig.app.app, rig.setup);
+    auto r = unsubscribe_with_progress({1, 2, 3, 4, 5}, rig.stop_when_said("going"), rig.app.app, rig.setup);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, c.want) << c.cancel;
     EXPECT_THAT(rig.events("mods-remove-progress"),

@@ -29,13 +29,15 @@ std::string refused(SteamHelper& helper, const vs::events::Rejected& r) {
   return std::string(kHelperStopped);
 }
 
-// Spawns the helper and sends the job's one request.
+// Spawns the helper and sends the job's one request. A job stopped while the
+// helper starts gets an error here: the job answers as stopped when `cancel`
+// is set.
 std::expected<SteamHelper, std::string> start_job(vs::Op op, const std::vector<std::uint64_t>& ids, bool dry_run,
-                                                  const HelperSetup& setup) {
+                                                  const std::atomic<bool>& cancel, const HelperSetup& setup) {
   // A helper started anyway would find no Steam client to talk to, and the
   // player would learn nothing about what to do instead.
   if (const auto dayz = setup.dayz_steam(); !helper_reaches(dayz)) return std::unexpected(helper_refusal(op, *dayz));
-  auto helper = SteamHelper::spawn(dry_run, setup);
+  auto helper = SteamHelper::spawn(dry_run, setup, &cancel);
   if (!helper) return std::unexpected(helper.error());
   if (auto sent = helper->send(vs::Request{op, ids}); !sent) return std::unexpected(sent.error());
   return helper;
@@ -75,8 +77,8 @@ nlohmann::ordered_json to_json(const DownloadResult& r) {
 std::expected<std::vector<vs::ItemInfo>, std::string> query_item_status(const std::vector<std::uint64_t>& ids,
                                                                         const std::atomic<bool>& cancel,
                                                                         const HelperSetup& setup) {
-  auto helper = start_job(vs::Op::Status, ids, false, setup);
-  if (!helper) return std::unexpected(helper.error());
+  auto helper = start_job(vs::Op::Status, ids, false, cancel, setup);
+  if (!helper) return std::unexpected(cancel.load() ? std::string(kStatusStopped) : helper.error());
   const auto start = helper->clock().now();
   for (;;) {
     // A status has nothing to wind down: the helper is ended at once.
@@ -107,8 +109,11 @@ std::expected<DownloadResult, std::string> download_with_progress(const std::vec
                                                                    bool dry_run, const std::atomic<bool>& cancel,
                                                                    App& app, std::string_view progress_event,
                                                                    const HelperSetup& setup) {
-  auto helper = start_job(vs::Op::Download, ids, dry_run, setup);
-  if (!helper) return std::unexpected(helper.error());
+  auto helper = start_job(vs::Op::Download, ids, dry_run, cancel, setup);
+  if (!helper) {
+    if (cancel.load()) return DownloadResult{.cancelled = true};
+    return std::unexpected(helper.error());
+  }
   DownloadResult result;
   std::optional<HelperClock::Instant> cancel_sent;
   for (;;) {
@@ -160,9 +165,12 @@ std::expected<DownloadResult, std::string> download_with_progress(const std::vec
 std::expected<vs::RemovalLists, std::string> unsubscribe_with_progress(const std::vector<std::uint64_t>& ids,
                                                                        const std::atomic<bool>& cancel, App& app,
                                                                        const HelperSetup& setup) {
-  auto helper = start_job(vs::Op::Unsubscribe, ids, false, setup);
-  if (!helper) return std::unexpected(helper.error());
   vs::RemovalTally tally;
+  auto helper = start_job(vs::Op::Unsubscribe, ids, false, cancel, setup);
+  if (!helper) {
+    if (cancel.load()) return std::move(tally).finish_skipped(ids);  // nothing asked yet: every mod stays
+    return std::unexpected(helper.error());
+  }
   auto idle_since = helper->clock().now();
   bool cancel_sent = false;
   for (;;) {

@@ -1,5 +1,6 @@
 #include "steam/steam_helper.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include <fmt/format.h>
@@ -23,6 +24,7 @@ constexpr std::string_view kReaderThread = "steam-helper-out";
 constexpr std::size_t kReadBuffer = 8192;
 constexpr std::size_t kShownLineChars = 200;
 constexpr auto kFirstEventWait = 30s;
+constexpr auto kStartLook = 250ms;  // how often the wait for the first event looks at the job's stop
 constexpr auto kQuitWaitSeconds = 9;  // killed once more than this many whole seconds have passed
 constexpr auto kExitPoll = 50ms;
 
@@ -150,7 +152,8 @@ void SteamHelper::destroy() {
   events_.reset();
 }
 
-std::expected<SteamHelper, std::string> SteamHelper::spawn(bool dry_run, const HelperSetup& setup) {
+std::expected<SteamHelper, std::string> SteamHelper::spawn(bool dry_run, const HelperSetup& setup,
+                                                           const std::atomic<bool>* cancel) {
   auto path = setup.locate();
   if (!path) return std::unexpected(std::string(kHelperMissing));
 
@@ -173,7 +176,21 @@ std::expected<SteamHelper, std::string> SteamHelper::spawn(bool dry_run, const H
   if (!started) return std::unexpected(started.error());  // the child sees its input end and stops
   SteamHelper helper(std::move(*child), std::move(channel), setup);
 
-  auto first = helper.receive(kFirstEventWait);
+  // Starting Steamworks can take long (a Steam client that is starting or
+  // updating answers late), and a job stopped meanwhile must not wait it out.
+  EventChannel::Received first;
+  const auto waiting_since = helper.clock().now();
+  for (;;) {
+    if (cancel && cancel->load()) {
+      helper.kill();
+      return std::unexpected(std::string(kHelperStopped));
+    }
+    const auto left =
+        kFirstEventWait - std::chrono::duration_cast<std::chrono::milliseconds>(helper.clock().now() - waiting_since);
+    if (left <= 0ms) break;
+    first = helper.receive(std::min<std::chrono::milliseconds>(left, kStartLook));
+    if (first.got != EventChannel::Got::kNothing) break;
+  }
   switch (first.got) {
     case EventChannel::Got::kNothing:
       helper.kill();

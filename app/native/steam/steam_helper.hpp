@@ -3,6 +3,7 @@
 // started from beside this program, handed one request, read by a thread of
 // its own ("steam-helper-out") and ended again. The job loops that drive it
 // are in helper_jobs.hpp.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -102,7 +103,11 @@ class SteamHelper {
  public:
   // Starts the helper ("--dry-run" with dry_run) and waits up to 30 s for
   // its first event: ready gives the helper, an error event its message.
-  static std::expected<SteamHelper, std::string> spawn(bool dry_run, const HelperSetup& setup = {});
+  // While it waits it looks at `cancel` (when given) every quarter of a
+  // second: once set, the helper is ended and the answer is kHelperStopped;
+  // the job that asked tells its own stop from that by the flag.
+  static std::expected<SteamHelper, std::string> spawn(bool dry_run, const HelperSetup& setup = {},
+                                                       const std::atomic<bool>* cancel = nullptr);
 
   SteamHelper(SteamHelper&& other) noexcept;
   SteamHelper& operator=(SteamHelper&&) = delete;
