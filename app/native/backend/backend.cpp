@@ -26,7 +26,7 @@ std::expected<std::string, std::string> normalise_backend_url(std::string_view v
   std::string_view v = trim_unicode_space(value);
   while (v.ends_with('/')) v.remove_suffix(1);
   const bool scheme_ok = v.starts_with("http://") || v.starts_with("https://");
-  if (!scheme_ok || has_unicode_space(v)) return std::unexpected(fmt::format(fmt::runtime(kBadBaseAddress), v));
+  if (!scheme_ok || has_unicode_space(v)) return std::unexpected(fmt::format(kBadBaseAddress, v));
   return std::string(v);
 }
 

@@ -48,7 +48,7 @@ class DepthCheck {
 std::expected<CacheKind, std::string> cache_kind(std::string_view which) {
   if (which == "snapshot") return CacheKind::kSnapshot;
   if (which == "mods") return CacheKind::kMods;
-  return std::unexpected(fmt::format(fmt::runtime(kUnknownKind), which));
+  return std::unexpected(fmt::format(kUnknownKind, which));
 }
 
 fs::path document_path(const CacheStore& store, CacheKind kind) { return store.dir / file_name(kind); }

@@ -66,7 +66,7 @@ std::expected<GameCommand, std::string> game_command(const LaunchPlan& plan) {
     const auto extra = split_windows_command_line(plan.extra);
     const std::size_t extra_size = extra.empty() ? 0 : joined_size(extra) + 1;
     if (!plan.links.empty() && size - extra_size >= kMaxSteamArgsChars)
-      return std::unexpected(fmt::format(fmt::runtime(kTooManyMods), plan.links.size()));
+      return std::unexpected(fmt::format(kTooManyMods, plan.links.size()));
     return std::unexpected(std::string(kExtraTooLong));
   }
 

@@ -44,7 +44,7 @@ std::expected<std::uint32_t, std::string> start_game(const LaunchPlan& plan) {
   if (!plan.links.empty())
     if (auto made = make_mod_links(plan.folder, plan.links); !made) return std::unexpected(made.error());
   auto pid = start_launcher(*command, plan.folder);
-  if (!pid) return std::unexpected(fmt::format(fmt::runtime(system_words::kGameStartFailed), pid.error()));
+  if (!pid) return std::unexpected(fmt::format(system_words::kGameStartFailed, pid.error()));
   return *pid;
 }
 

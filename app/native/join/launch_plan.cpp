@@ -96,7 +96,7 @@ std::expected<LaunchPlan, std::string> build_launch_plan(const LaunchInput& in) 
   if (!folder_text || folder_text->find_first_of("\";") != std::string::npos || folder_text->ends_with('\\') ||
       has_control(*folder_text))
     return std::unexpected(
-        fmt::format(fmt::runtime(kBadFolder), platform::to_utf8_lossy(in.dayz_folder.native())));
+        fmt::format(kBadFolder, platform::to_utf8_lossy(in.dayz_folder.native())));
 
   LaunchPlan plan;
   plan.exe = in.dayz_folder / kBattleyeLauncher;

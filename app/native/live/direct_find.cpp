@@ -98,11 +98,11 @@ std::expected<std::size_t, std::string> choose_answer(const TypedAddress& typed,
     for (auto i : dayz)
       if (answers[i].reply->info.game_port == p) return i;
     if (!any_answer || !dayz.empty())
-      return std::unexpected(fmt::format(fmt::runtime(kNoAnswer), fmt::format("{}:{}", quoted_host(typed.host), p)));
+      return std::unexpected(fmt::format(kNoAnswer, fmt::format("{}:{}", quoted_host(typed.host), p)));
     return std::unexpected(std::string(kNotDayzText));
   }
   if (!dayz.empty()) return dayz.front();
-  if (!any_answer) return std::unexpected(fmt::format(fmt::runtime(kNoAnswer), quoted_host(typed.host)));
+  if (!any_answer) return std::unexpected(fmt::format(kNoAnswer, quoted_host(typed.host)));
   return std::unexpected(std::string(kNotDayzText));
 }
 
@@ -136,7 +136,7 @@ asio::awaitable<std::expected<DirectFound, std::string>> direct_find(std::shared
   if (!typed) co_return std::unexpected(typed.error());
   auto ip = parse_ipv4(typed->host);
   if (!ip) ip = co_await resolve(typed->host);
-  if (!ip) co_return std::unexpected(fmt::format(fmt::runtime(kHostNotFound), quoted_host(typed->host)));
+  if (!ip) co_return std::unexpected(fmt::format(kHostNotFound, quoted_host(typed->host)));
 
   auto answers = co_await probe_all(state, *ip, query_port_candidates(typed->port));
   auto chosen = choose_answer(*typed, answers);

@@ -190,7 +190,7 @@ std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, joi
   const auto holder = steam_of(dayz);
   if (const auto others = held_only_by_other_steam(request.ids, world.libraries()); !others.empty())
     return std::unexpected(others.size() == 1 ? std::string(kOnlyFlatpakHasOne)
-                                              : fmt::format(fmt::runtime(kOnlyFlatpakHasMany), others.size()));
+                                              : fmt::format(kOnlyFlatpakHasMany, others.size()));
   if (auto refused = join::steam_not_ready(world.steam_state(holder), holder, world.installed_steams(), kRetryRemoval))
     return std::unexpected(std::move(*refused));
   return remove_mods(guard, asked_by, request.ids, world);

@@ -28,7 +28,7 @@ fs::path workshop_content_folder(const fs::path& library) {
 }
 
 fs::path workshop_manifest_path(const fs::path& library) {
-  return workshop_folder(library) / fmt::format(fmt::runtime(kManifestNameTemplate), kDayzAppId);
+  return workshop_folder(library) / fmt::format(kManifestNameTemplate, kDayzAppId);
 }
 
 WorkshopManifest read_library_manifest(const fs::path& library) {

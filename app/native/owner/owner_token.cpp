@@ -33,13 +33,13 @@ std::optional<std::string> read_owner_token(const CredentialStore& store) {
 
 std::expected<void, std::string> store_owner_token(const CredentialStore& store, std::string_view token) {
   if (auto written = store.write(kOwnerCredential, token); !written)
-    return std::unexpected(fmt::format(fmt::runtime(kSaveFailed), written.error()));
+    return std::unexpected(fmt::format(kSaveFailed, written.error()));
   return {};
 }
 
 std::expected<void, std::string> delete_owner_token(const CredentialStore& store) {
   if (auto removed = store.remove(kOwnerCredential); !removed)
-    return std::unexpected(fmt::format(fmt::runtime(kRemoveFailed), removed.error()));
+    return std::unexpected(fmt::format(kRemoveFailed, removed.error()));
   return {};
 }
 

@@ -46,7 +46,7 @@ std::expected<std::string, std::string> create_sign_in_nonce(Pending& pending, S
                                                              const RandomSource& random) {
   std::array<std::byte, kNonceBytes> bytes{};
   if (auto filled = random(bytes); !filled)
-    return std::unexpected(fmt::format(fmt::runtime(kNoRandomness), filled.error()));
+    return std::unexpected(fmt::format(kNoRandomness, filled.error()));
   std::string nonce = lower_hex(bytes);
   std::lock_guard lock(pending.mutex);
   pending.value = PendingSignIn{nonce, now};

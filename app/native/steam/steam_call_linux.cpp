@@ -38,8 +38,8 @@ std::string steam_command_missing(SteamKind steam, SteamCallFor what) {
   const bool game = what == SteamCallFor::kGame;
   const std::string_view then = game ? "press Play again" : "try again";
   if (steam == SteamKind::kFlatpak)
-    return fmt::format(fmt::runtime(kNoFlatpakCommand), game ? ", which holds DayZ" : "", then);
-  return fmt::format(fmt::runtime(kNoSteamCommand), game ? "DayZ" : "Steam", then);
+    return fmt::format(kNoFlatpakCommand, game ? ", which holds DayZ" : "", then);
+  return fmt::format(kNoSteamCommand, game ? "DayZ" : "Steam", then);
 }
 
 std::expected<std::vector<std::string>, std::string> steam_start_command(

@@ -57,7 +57,7 @@ std::expected<std::string, std::string> normalise_steam_web_api_url(std::string_
   const std::string lower = ascii_lowered(url);
   const bool web = lower.starts_with("https://") || lower.starts_with("http://");
   if (!web || has_white_space(url) || http::is_plain_http_to_another_host(url))
-    return std::unexpected(fmt::format(fmt::runtime(kBadSetting), value));
+    return std::unexpected(fmt::format(kBadSetting, value));
   return url;
 }
 
