@@ -20,6 +20,7 @@
 #include "join/steam_jobs.hpp"
 #include "mods/installed_items.hpp"
 #include "steam/helper_jobs.hpp"
+#include "steam/steam_call.hpp"
 #include "steam/steam_detect.hpp"
 
 namespace tarnwick {
@@ -31,10 +32,10 @@ namespace tarnwick::join {
 inline constexpr std::size_t kMaxWantedMods = 512;
 inline constexpr std::string_view kTooManyMods = "too many mods";
 // The refusals that reach a player end with what to do again once the cause
-// is mended ({retry} below): a join's say "press Play again", while the Mods
-// page, which has no Play, says what its player does there.
-inline constexpr std::string_view kRetryPlay = "press Play again";
-inline constexpr std::string_view kRetryOnModsPage = "try again";
+// is mended ({retry} below): kRetryPlay for a join's, kRetryOnModsPage for the
+// Mods page's, which has no Play (both beside the Steam calls' own texts).
+using tarnwick::kRetryOnModsPage;
+using tarnwick::kRetryPlay;
 inline constexpr std::string_view kDayzRunning = "DayZ is already running. Close it first, then {}.";
 inline constexpr std::string_view kSteamNotRunning = "Steam isn't running. Start Steam, then {}.";
 inline constexpr std::string_view kSteamSignedOut =

@@ -18,6 +18,12 @@ namespace tarnwick {
 // Steam's client; the program is looked up on PATH.
 std::vector<std::string> steam_call(SteamKind steam);
 
+// What a refusal tells the player to do again once its cause is mended:
+// press Play again where Play was pressed; elsewhere (the Mods page, which
+// has no Play, and Start Steam) try again.
+inline constexpr std::string_view kRetryPlay = "press Play again";
+inline constexpr std::string_view kRetryOnModsPage = "try again";
+
 // What a call through steam_call starts: DayZ (Play) or the client itself
 // (Start Steam).
 enum class SteamCallFor { kGame, kClient };
