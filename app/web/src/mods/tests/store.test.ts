@@ -318,9 +318,9 @@ test("a test-mode removal hides nothing once it has finished; a failed call fail
   expect(run).toMatchObject({ ok: [5], dryRun: true });
   expect([...store.get().removed]).toEqual([]);
 
-  channel.answers.set("mods_remove", () => Promise.reject("DayZ is running. Close it first, then remove mods."));
+  channel.answers.set("mods_remove", () => Promise.reject("DayZ is already running. Close it first, then remove mods."));
   const failed = await store.removeMany([{ id: 6, name: "M6", size: 1 }]);
-  expect(failed).toMatchObject({ failed: [6], error: "DayZ is running. Close it first, then remove mods." });
+  expect(failed).toMatchObject({ failed: [6], error: "DayZ is already running. Close it first, then remove mods." });
 });
 
 test("listeners subscribed after stop end at once", async () => {
