@@ -3,9 +3,10 @@
 downloads the mods the server names, starts the game with exactly those, and
 the Mods page then shows them current, with one count of updates everywhere;
 a join fetches the demo's damaged mod again, as the drawer said it would;
-Repair fetches it again too. A mod removed on the Mods page and fetched again
-by a join is installed again wherever the page counts it, and while the game
-runs removing and restoring wait, saying why.
+Repair fetches it again too. Mods removed on the Mods page whose files are
+still there, and which a join needs, are subscribed again (a current one as
+it is, an outdated one updated) and installed again wherever the page counts
+them, and while the game runs removing and restoring wait, saying why.
 
 # e2e: private network
 As when `make run` runs as root, the demo lives in a private network
@@ -13,6 +14,7 @@ namespace, here the test's own (see in-private-network): the world's servers
 at public-looking addresses on its loopback, where fake game servers answer.
 """
 
+import json
 import os
 import re
 import sys
@@ -62,6 +64,8 @@ class DemoWorldTest(unittest.TestCase):
         home = wait_until(lambda: re.search(r"run-dev: a fake home with a simulated Steam in (\S+)", app.stderr()),
                           30, "the demo's home")[1]
         self.content = os.path.join(home, "SteamLibrary", "steamapps", "workshop", "content", "221100")
+        # What the simulated Steam keeps between its runs (tools/demo_world).
+        self.steam_state = os.path.join(os.path.dirname(home), "steam-sim-state.json")
         self.dayz = os.path.join(home, "SteamLibrary", "steamapps", "common", "DayZ")
         app.click_text("button", "Let's go", 30)
         return app
@@ -199,15 +203,22 @@ class DemoWorldTest(unittest.TestCase):
         wait_until(lambda: app.texts(".md-tr[data-id]"), 20, "the installed mods")
         return text
 
-    def test_a_removed_mod_a_join_fetches_again_is_installed_again_and_removing_waits_while_the_game_runs(self):
+    def subscribed(self):
+        """The mods the simulated Steam has the account subscribed to."""
+        with open(self.steam_state) as f:
+            return sorted(i["id"] for i in json.load(f)["items"] if i["subscribed"])
+
+    def test_removed_mods_a_join_needs_are_subscribed_again_installed_again_and_removing_waits_while_the_game_runs(self):
         by_id = {m["id"]: m for m in self.world["mods"]}
         locked = "Tarnwick Demo | Locked | Any password works"
         mods = self.server(locked)[3]
         outdated = [i for i in mods if by_id[i].get("home") and by_id[i]["updated"] > by_id[i]["home"]["installed"]]
         damaged = [m["id"] for m in self.world["mods"] if m.get("home", {}).get("damaged")]
+        current = [i for i in mods if by_id[i].get("home") and i not in outdated]
         self.assertEqual(len(outdated), 1, "the locked server needs one mod the home has in an older version")
+        self.assertEqual(len(current), 1, "and one it has current")
         self.assertEqual(len(damaged), 1)
-        code_lock, other = outdated[0], damaged[0]
+        code_lock, framework, other = outdated[0], current[0], damaged[0]
         home = sorted(m["id"] for m in self.world["mods"] if "home" in m)
         # The game stays until the test ends, so that what waits for it can be seen.
         app = self.start(game={"steps": [{"sleep_ms": 600_000}]})
@@ -223,11 +234,19 @@ class DemoWorldTest(unittest.TestCase):
         rest = [i for i in home if i != code_lock]
         self.assertEqual(self.installed_everywhere(app), (rest, [len(rest)] * 4))
         self.assertEqual(self.workshop_card(app, self.names[code_lock]), "Subscribe")
-        # Another mod removed, to be offered back while the game runs.
+        # Another mod removed, to be offered back while the game runs; then the server's current
+        # mod, its files left as they are (removed first, it would take the other along: the
+        # servers' lists make the other look like a mod that needs it).
         self.remove_on_the_mods_page(app, other)
+        framework_file = os.path.join(self.content, str(framework), "mod.cpp")
+        written = os.stat(framework_file).st_mtime_ns
+        self.remove_on_the_mods_page(app, framework)
         self.tab(app, "Recently removed")
-        wait_until(lambda: sorted(app.texts(".md-rn")) == sorted([self.names[code_lock], self.names[other]]), 10,
-                   "both on Recently removed")
+        removed = [code_lock, framework, other]
+        wait_until(lambda: sorted(app.texts(".md-rn")) == sorted(self.names[i] for i in removed), 10,
+                   "the three on Recently removed")
+        self.assertEqual(self.subscribed(), [i for i in home if i not in removed])
+        self.assertTrue(all(os.path.isdir(os.path.join(self.content, str(i))) for i in removed))
 
         # The join on the locked server, found by a search on the Servers page, fetches it again.
         app.click_text(".nav-l", "Servers")
@@ -244,10 +263,16 @@ class DemoWorldTest(unittest.TestCase):
         wait_until(lambda: "DayZ started" in " ".join(app.texts(".jp-step")), 30, '"DayZ started"')
         wait_until(lambda: "Pings paused while DayZ is running" in (app.text(".list") or ""), 30, "the game seen running")
 
+        # Subscribed again, the files of both still there, so Steam keeps them.
+        self.assertEqual(self.subscribed(), [i for i in home if i != other])
+        self.assertEqual(os.stat(framework_file).st_mtime_ns, written, "the current mod's files were kept as they were")
+        self.assertTrue(os.path.isdir(os.path.join(self.content, str(code_lock))))
+
         # Installed again, and counted so everywhere; only the other mod is still removed.
         app.click_text(".nav-l", "Mods")
         self.tab(app, "Installed")
-        wait_until(lambda: self.states(app).get(code_lock) == "ready", 30, "the mod listed again, current", interval=0.5)
+        wait_until(lambda: self.states(app).get(code_lock) == "ready" and self.states(app).get(framework) == "ready",
+                   30, "both listed again, current", interval=0.5)
         back = sorted([*rest, code_lock])
         back.remove(other)
         self.assertEqual(self.installed_everywhere(app), (back, [len(back)] * 4))

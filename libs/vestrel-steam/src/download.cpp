@@ -65,6 +65,7 @@ class DownloadRun {
  private:
   SteamApi& api() { return steam_.api(); }
   void start_item(WorkshopId id, const WorkshopDetails& details, Clock::Instant start);
+  void subscribe(ItemRecord& record, Clock::Instant start);
   void request_download(ItemRecord& record);
   void fail(ItemRecord& record, std::string message);
   void take_subscribe_answers();
@@ -111,32 +112,40 @@ void DownloadRun::start_item(WorkshopId id, const WorkshopDetails& details, Cloc
   const auto detail = details.find(id);
   if (current && detail != details.end() && detail->second.time_updated > installed_at) {
     // Steam sometimes hasn't noticed a Workshop update yet; asking for the
-    // download makes it look.
+    // download (once subscribed) makes it look.
     session_.out.diag(fmt::format(
         "{} has a newer Workshop version than Steam knows; asking Steam to update it", id));
     record.forced_update = true;
-    request_download(record);
-  } else if (current) {
-    record.phase = ItemPhase::Ready;
-  } else if (record.last_state & kStateSubscribed) {
+  }
+  if (!(record.last_state & kStateSubscribed)) {
+    // Files on disk without a subscription are ones Steam deletes once the
+    // game has quit (a mod removed a moment ago, say): installed or not, the
+    // item is subscribed again before it counts.
+    subscribe(record, start);
+  } else if (record.forced_update || !current) {
     request_download(record);
   } else {
-    record.phase = ItemPhase::Subscribing;
-    record.since = start;
-    const CallHandle call = api().subscribe_item(id);
-    const bool awaited =
-        steam_.on_call_result(call, [answers = subscribe_results_, id](const CallResult& r) {
-          if (!r.io_failure && r.result == kResultOk)
-            answers->emplace_back(id, std::nullopt);
-          else
-            answers->emplace_back(id, steam_error_text(r.result, r.io_failure));
-        });
-    if (!awaited) {
-      // Refused outright, with no result code to tell why: waiting for an
-      // answer that can't come would only fail it a minute later.
-      session_.out.diag(fmt::format("subscribe_item({}) returned no call", id));
-      fail(record, std::string(kNeverSubscribed));
-    }
+    record.phase = ItemPhase::Ready;
+  }
+}
+
+void DownloadRun::subscribe(ItemRecord& record, Clock::Instant start) {
+  record.phase = ItemPhase::Subscribing;
+  record.since = start;
+  const WorkshopId id = record.id;
+  const CallHandle call = api().subscribe_item(id);
+  const bool awaited =
+      steam_.on_call_result(call, [answers = subscribe_results_, id](const CallResult& r) {
+        if (!r.io_failure && r.result == kResultOk)
+          answers->emplace_back(id, std::nullopt);
+        else
+          answers->emplace_back(id, steam_error_text(r.result, r.io_failure));
+      });
+  if (!awaited) {
+    // Refused outright, with no result code to tell why: waiting for an
+    // answer that can't come would only fail it a minute later.
+    session_.out.diag(fmt::format("subscribe_item({}) returned no call", id));
+    fail(record, std::string(kNeverSubscribed));
   }
 }
 
@@ -148,6 +157,12 @@ void DownloadRun::take_subscribe_answers() {
     ItemRecord* record = find(id);
     if (!record) continue;
     if (!error) {
+      // Subscribed again to files still on disk and current: there is
+      // nothing to fetch, and asking would only have Steam look again.
+      if (!record->forced_update && item_is_ready(api().item_state(id))) {
+        record->phase = ItemPhase::Ready;
+        continue;
+      }
       record->phase = ItemPhase::Downloading;
       request_download(*record);
     } else {

@@ -4,11 +4,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <fmt/format.h>
+
 #include "rig.hpp"
+#include "sim_files.hpp"
+#include "temp_dir.hpp"
 
 namespace vestrel_steam::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -77,6 +84,98 @@ TEST(Download, InstalledItemsAreNotSubscribedOrDownloadedAgain) {
   EXPECT_EQ(done[0].value.items[1].title, std::nullopt);
   EXPECT_EQ(done[0].value.items[0].folder, "/sim/steamapps/workshop/content/221100/11");
   expect_one_shutdown(rig);
+}
+
+// Each start: what is asked of Steam for an item by how Steam has it, and
+// that it ends subscribed, installed and current. An item installed without
+// a subscription (removed a moment ago, its files not yet deleted) is
+// subscribed again like one that isn't there at all.
+TEST(Download, EveryItemEndsSubscribedAndOnlyWhatIsntCurrentIsFetched) {
+  constexpr std::uint32_t S = kStateSubscribed, I = kStateInstalled;
+  constexpr std::uint32_t kOld = 1'600'000'000, kNew = 1'700'000'000;
+  const std::string newer = "11 has a newer Workshop version than Steam knows; asking Steam to update it";
+  struct Case {
+    const char* what;
+    bool subscribed, installed, needs_update;
+    std::uint32_t timestamp;  // of the installed copy; the Workshop's is kNew
+    std::size_t subscribes, downloads;
+    std::vector<std::string> diags;
+  };
+  const Case cases[] = {
+      {"subscribed and current", true, true, false, kNew, 0, 0, {}},
+      {"current, no longer subscribed", false, true, false, kNew, 1, 0, {}},
+      {"older than the Workshop's, no longer subscribed", false, true, false, kOld, 1, 1, {newer}},
+      {"older than the Workshop's", true, true, false, kOld, 0, 1, {newer}},
+      {"marked for an update, no longer subscribed", false, true, true, kNew, 1, 1, {}},
+      {"subscribed, not installed", true, false, false, 0, 0, 1, {}},
+      {"neither", false, false, false, 0, 1, 1, {}},
+  };
+  for (const auto& c : cases) {
+    SimScenario s;
+    SimItem item = fresh_item(11);
+    item.subscribed = c.subscribed;
+    item.installed = c.installed;
+    item.needs_update = c.needs_update;
+    item.timestamp = c.timestamp;
+    item.time_updated = kNew;
+    s.items = {item};
+    Rig rig(s);
+    rig.send(0s, {Op::Download, {11}});
+    rig.run();
+
+    EXPECT_EQ(rig.journal_count("subscribe 11"), c.subscribes) << c.what;
+    EXPECT_EQ(rig.journal_count("download 11"), c.downloads) << c.what;
+    EXPECT_EQ(rig.out.diag_lines(), c.diags) << c.what;
+    EXPECT_THAT(rig.out.all<events::ItemFailed>(), IsEmpty()) << c.what;
+    auto done = rig.out.all<events::Done>();
+    ASSERT_EQ(done.size(), 1u) << c.what;
+    EXPECT_THAT(done[0].value.failed, IsEmpty()) << c.what;
+    const ItemInfo& got = done[0].value.items.at(0);
+    EXPECT_EQ(got.state, S | I) << c.what;
+    EXPECT_EQ(got.timestamp, kNew) << c.what;
+    // Nothing waits on a download that isn't needed: settled within a few
+    // ticks of the subscribe answer, or once the download itself is done.
+    EXPECT_LT(done[0].at, c.downloads ? 5s : 2s) << c.what;
+  }
+}
+
+// A mod removed on the Mods page keeps its files until Steam deletes them; a
+// join that needs it before then subscribes to it again, and the files stay
+// as they are: nothing is fetched. Another mod, subscribed and current, is
+// left alone.
+TEST(Download, ARemovedModStillOnDiskIsSubscribedAgainAndItsFilesKept) {
+  TempDir dir;
+  const fs::path library = dir.path / "SteamLibrary";
+  SimScenario s;
+  s.library = library;
+  s.workshop_folder = (library / "steamapps/workshop/content/221100").string();
+  s.items = {installed_item(11), installed_item(12)};
+  for (const auto& item : s.items) {
+    ASSERT_TRUE(write_installed_item({library, fmt::format("{}/{}", s.workshop_folder, item.id), item.id,
+                                      "Mod", item.size_on_disk, item.timestamp}));
+  }
+  const fs::path addon = fs::path(s.workshop_folder) / "11/addons/item_11.pbo";
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  fs::last_write_time(addon, long_ago);
+  Rig rig(s);
+  rig.send(0s, {Op::Unsubscribe, {11}});
+  rig.clock.at(3s, [&] { EXPECT_EQ(rig.sim.item_state(11), kStateInstalled); });
+  rig.send(5s, {Op::Download, {11, 12}});
+  rig.run();
+
+  EXPECT_EQ(rig.sim.journal(), (std::vector<std::string>{"init", "unsubscribe 11", "query 2", "subscribe 11",
+                                                         "query 2", "shutdown"}));
+  auto done = rig.out.all<events::Done>();
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_THAT(done[0].value.failed, IsEmpty());
+  for (const auto& item : done[0].value.items) {
+    EXPECT_EQ(item.state, kStateSubscribed | kStateInstalled) << item.id;
+    EXPECT_EQ(item.folder, fmt::format("{}/{}", s.workshop_folder, item.id));
+  }
+  EXPECT_LT(done[0].at - 5s, 2s);
+  EXPECT_TRUE(fs::is_regular_file(fs::path(s.workshop_folder) / "11/mod.cpp"));
+  EXPECT_EQ(fs::last_write_time(addon), long_ago);
+  EXPECT_THAT(rig.out.diag_lines(), IsEmpty());
 }
 
 TEST(Download, NewItemIsSubscribedDownloadedWithGrowingProgressAndDone) {

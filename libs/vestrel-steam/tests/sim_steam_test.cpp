@@ -4,11 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <initializer_list>
+#include <tuple>
 
 #include <fmt/format.h>
 
 #include "rig.hpp"
+#include "sim_files.hpp"
+#include "temp_dir.hpp"
 
 namespace vestrel_steam::testing {
 namespace {
@@ -42,6 +46,46 @@ TEST(SimSteam, ReleasingAQueryThatIsntOpenIsAFault) {
     ASSERT_EQ(told.size(), c.want.size()) << c.what;
     for (std::size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], "simulated Steam: fault: " + c.want[i]);
   }
+}
+
+// Steam deletes the files of an unsubscribed item only once the game has
+// quit; until then the item reads installed and not subscribed, also to the
+// next helper, and a subscription made meanwhile keeps the files as they are
+// (there is nothing to fetch for a current copy).
+TEST(SimSteam, AnUnsubscribedItemStaysInstalledAndSubscribingAgainKeepsItsFiles) {
+  TempDir dir;
+  SimScenario s;
+  s.library = dir.path / "SteamLibrary";
+  s.workshop_folder = (s.library / "steamapps/workshop/content/221100").string();
+  s.state_file = dir.path / "state.json";
+  s.items = {installed_item(11)};
+  const std::string folder = s.workshop_folder + "/11";
+  ASSERT_TRUE(write_installed_item({s.library, folder, 11, "Mod", 1000, s.items[0].timestamp}));
+  const auto installed = InstallInfo{1000, folder, s.items[0].timestamp};
+  auto same = [&](SimSteam& sim) {
+    const auto info = sim.item_install_info(11);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(std::tie(info->size_on_disk, info->folder, info->timestamp),
+              std::tie(installed.size_on_disk, installed.folder, installed.timestamp));
+    EXPECT_FALSE(sim.item_download_info(11).has_value());  // nothing fetched
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/addons/item_11.pbo"));
+  };
+
+  ManualClock clock;
+  {
+    SimSteam sim(s, clock);
+    ASSERT_NE(sim.unsubscribe_item(11), kInvalidCall);
+    clock.sleep_for(1s);
+    EXPECT_EQ(sim.item_state(11), kStateInstalled);
+    same(sim);
+  }
+  SimSteam next(s, clock);
+  EXPECT_EQ(next.item_state(11), kStateInstalled);
+  ASSERT_NE(next.subscribe_item(11), kInvalidCall);
+  clock.sleep_for(1s);
+  EXPECT_EQ(next.item_state(11), kStateSubscribed | kStateInstalled);
+  same(next);
+  EXPECT_EQ(SimSteam(s, clock).item_state(11), kStateSubscribed | kStateInstalled);
 }
 
 }  // namespace
