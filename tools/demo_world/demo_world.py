@@ -129,7 +129,7 @@ def fake_servers_scenario(world, plan="live"):
                      f"{rng.randint(0, 23)}:{rng.randint(0, 59):02}"]
         out.append({
             "name": f"{s['ip']}:{s['qp']}", "address": s["ip"], "port": s["qp"], "players": s["players"],
-            "drift": {"players": DRIFT_PLAYERS, "every_ms": DRIFT_EVERY_MS},
+            "drift": {"players": DRIFT_PLAYERS, "every_ms": DRIFT_EVERY_MS}, "clock": True,
             "delay_ms": s["delay_ms"], "silent": s["silent"],
             "info": {"name": s["name"], "map": s["map"], "version": s["ver"], "game_port": s["gp"],
                      "max_players": s["max"], "visibility": s["password"], "keywords": ",".join(keywords)},

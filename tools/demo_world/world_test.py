@@ -78,6 +78,8 @@ class WorldFilesTest(unittest.TestCase):
                     self.assertEqual(f["players"], s["pl"], key)
                     self.assertEqual(f["drift"]["players"], layout["drift"], key)
                     self.assertLessEqual(f["drift"]["players"], 5, key)
+                    # The clock runs on, as a real server's does, rather than read the same time at every answer.
+                    self.assertTrue(f["clock"], key)
                     self.assertEqual(info["visibility"], bool(s["f"] & 1), key)
                     self.assertEqual("no3rd" in info["keywords"].split(","), bool(s["f"] & 2), key)
                     answered = [(m["id"], m["name"]) for m in f["rules"]["mods"]["mods"]]

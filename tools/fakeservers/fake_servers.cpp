@@ -8,6 +8,7 @@
 #include <asio/steady_timer.hpp>
 #include <fmt/format.h>
 
+#include "server_clock.hpp"
 #include "vornick/wire.hpp"
 
 namespace tarnwick::fake {
@@ -54,6 +55,7 @@ struct FakeServers::Server {
   std::uint32_t requests = 0;
   std::int32_t split_id = 0;
   PlayerDrift drift;
+  ServerClock clock;
 };
 
 FakeServers::FakeServers(asio::io_context& io, Scenario scenario) : io_(io) {
@@ -193,9 +195,11 @@ void FakeServers::answer(const std::shared_ptr<Server>& server, const udp::endpo
     std::string payload;
     if (wants_challenge) {
       payload = encode_challenge(spec.challenge_value);
-    } else if (request->kind == Kind::Info && offset != 0) {
+    } else if (request->kind == Kind::Info && (offset != 0 || spec.clock)) {
       vornick::InfoReply info = spec.info;
       info.players = drifted(info.players, offset, info.max_players);
+      if (spec.clock && info.keywords)
+        info.keywords = server->clock.keywords_at(*info.keywords, ServerClock::Clock::now());
       payload = encode_info(info);
     } else if (request->kind == Kind::Info) {
       payload = encode_info(spec.info);

@@ -118,6 +118,7 @@ ServerSpec read_server(const json& j, std::size_t position) {
     read(*it, "every_ms", drift.every_ms);
     s.drift = drift;
   }
+  read(j, "clock", s.clock);
   s.info = default_info(s.name);
   s.info.players = s.players;
   if (auto it = j.find("info"); it != j.end()) read_info(*it, s.info);

@@ -35,6 +35,7 @@ struct ServerSpec {
   vornick::RulesList rules;  // plain rules, then the mod chunks
   std::uint8_t players = 0;
   std::optional<DriftSpec> drift;  // nullopt: the players stay as set
+  bool clock = false;  // the time of day in the keywords runs on (server_clock.hpp)
 };
 
 struct Scenario {
