@@ -15,8 +15,10 @@ struct ProcessEntry {
   // On Linux this is the kernel's short name (at most 15 bytes); Wine sets it
   // to the Windows program's file name.
   std::string name;
-  // The user the process runs as (its effective user); nothing when the
-  // system didn't say. Within a user namespace, the user as mapped there.
+  // Whose process it is: the user who started it (its real user), whom it
+  // still belongs to when it runs a program that acts with another user's
+  // rights; nothing when the system didn't say. Within a user namespace, the
+  // user as mapped there.
   std::optional<std::uint32_t> uid;
 };
 
@@ -29,20 +31,21 @@ std::vector<ProcessEntry> list_processes();
 bool process_running(std::uint32_t pid);
 
 std::uint32_t current_process_id();
-// The user this process runs as, as the process list's `uid` counts users.
+// The user who runs this process (its real user), as the process list's
+// `uid` counts users.
 std::uint32_t current_user_id();
 
 enum class KillOutcome {
   kKilled,         // the signal was delivered
   kOpenFailed,     // the process could not be taken hold of (gone, or not ours)
   kKillFailed,     // it was held but refused the signal
-  kOtherProcess,   // the id now names a process whose name no longer matches
+  kOtherProcess,   // the id now names a process that is no longer the one meant
 };
 
-// Ends process `pid` at once, but only while its name still passes
-// `name_matches`. The process is held through a handle that cannot come to
-// name another process, so a pid reused since the list was taken is never hit.
-KillOutcome kill_process_if(std::uint32_t pid,
-                            const std::function<bool(std::string_view name)>& name_matches);
+// Ends process `pid` at once, but only while it still passes `still_meant`
+// (its name and user read afresh). The process is held through a handle that
+// cannot come to name another process, so a pid reused since the list was
+// taken is never hit.
+KillOutcome kill_process_if(std::uint32_t pid, const std::function<bool(const ProcessEntry&)>& still_meant);
 
 }  // namespace platform

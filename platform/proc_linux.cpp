@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -23,6 +22,42 @@ std::optional<std::uint32_t> parse_pid(std::string_view s) {
   return v;
 }
 
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The real user from /proc/<pid>/status, whose line "Uid:" lists the real,
+// effective, saved and file-system users in that order (proc(5)). The file is
+// readable by everyone and keeps its content when the process makes itself
+// undumpable (only its owner changes then). The line comes within the first
+// few hundred bytes, after the name (at most 64 bytes escaped) and a few
+// numbers, so only the head is read.
+std::optional<std::uint32_t> read_real_user(std::uint32_t pid) {
+  Fd f;
+  f.fd = ::open(("/proc/" + std::to_string(pid) + "/status").c_str(), O_RDONLY | O_CLOEXEC);
+  if (f.fd < 0) return std::nullopt;
+  char buf[2048];
+  std::size_t got = 0;
+  while (got < sizeof buf) {
+    const ssize_t n = ::read(f.fd, buf + got, sizeof buf - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  const std::string_view text(buf, got);
+  const auto line = text.find("\nUid:");
+  if (line == std::string_view::npos) return std::nullopt;
+  std::size_t at = line + 5;
+  while (at < text.size() && (text[at] == '\t' || text[at] == ' ')) ++at;
+  std::uint32_t uid = 0;
+  auto [end, ec] = std::from_chars(text.data() + at, text.data() + text.size(), uid);
+  if (ec != std::errc() || end == text.data() + at) return std::nullopt;
+  return uid;
+}
+
 // /proc/<pid>/stat reads "pid (name) S ...": the name may itself hold blanks
 // and parentheses, so it ends at the last ')'.
 std::optional<ProcessEntry> read_entry(std::uint32_t pid) {
@@ -35,15 +70,8 @@ std::optional<ProcessEntry> read_entry(std::uint32_t pid) {
     return std::nullopt;
   char state = (*stat)[close + 2];
   if (state == 'Z' || state == 'X' || state == 'x') return std::nullopt;
-  return ProcessEntry{pid, stat->substr(open + 1, close - open - 1)};
+  return ProcessEntry{pid, stat->substr(open + 1, close - open - 1), read_real_user(pid)};
 }
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -54,15 +82,7 @@ std::vector<ProcessEntry> list_processes() {
   while (dirent* e = ::readdir(dir)) {
     auto pid = parse_pid(e->d_name);
     if (!pid) continue;
-    auto entry = read_entry(*pid);
-    if (!entry) continue;
-    // The folder /proc/<pid> itself belongs to the process's effective
-    // user, also once the process has made itself undumpable: the kernel
-    // then hands the entries inside it (status, stat, …) to root, but not
-    // the folder, so the uid read here stays the process's own either way.
-    struct stat st {};
-    if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0) entry->uid = st.st_uid;
-    out.push_back(std::move(*entry));
+    if (auto entry = read_entry(*pid)) out.push_back(std::move(*entry));
   }
   ::closedir(dir);
   return out;
@@ -72,18 +92,17 @@ bool process_running(std::uint32_t pid) { return pid != 0 && read_entry(pid).has
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
-std::uint32_t current_user_id() { return static_cast<std::uint32_t>(::geteuid()); }
+std::uint32_t current_user_id() { return static_cast<std::uint32_t>(::getuid()); }
 
-KillOutcome kill_process_if(std::uint32_t pid,
-                            const std::function<bool(std::string_view)>& name_matches) {
+KillOutcome kill_process_if(std::uint32_t pid, const std::function<bool(const ProcessEntry&)>& still_meant) {
   Fd pidfd;
   pidfd.fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
   if (pidfd.fd < 0) return KillOutcome::kOpenFailed;
-  // The name is read after the handle is taken and the handle is checked to
-  // be alive afterwards: a process alive now was alive when its name was read,
-  // so the name belongs to the held process and not to a successor.
+  // The name and user are read after the handle is taken and the handle is
+  // checked to be alive afterwards: a process alive now was alive when they
+  // were read, so they belong to the held process and not to a successor.
   auto entry = read_entry(pid);
-  if (!entry || !name_matches(entry->name)) return KillOutcome::kOtherProcess;
+  if (!entry || !still_meant(*entry)) return KillOutcome::kOtherProcess;
   if (::syscall(SYS_pidfd_send_signal, pidfd.fd, 0, nullptr, 0) != 0)
     return KillOutcome::kOtherProcess;
   if (::syscall(SYS_pidfd_send_signal, pidfd.fd, SIGKILL, nullptr, 0) != 0)

@@ -66,7 +66,7 @@ struct CommandCall {
   // Which load of the window's page sent it: the shell counts the loads of
   // the application's own page that commit, from 1. A call that arrives
   // after its page's process was lost, before the next load commits, still
-  // counts as the lost page's.
+  // counts as the lost page's. 0: no load of the page sent it.
   std::uint64_t page = 0;
 };
 

@@ -78,7 +78,7 @@ TEST(ListProcesses, ReportsTheBareExecutableNameAndOurselves) {
   auto it = std::ranges::find(list, static_cast<std::uint32_t>(child.pid()), &platform::ProcessEntry::pid);
   ASSERT_NE(it, list.end());
   EXPECT_EQ(it->uid, platform::current_user_id());
-  EXPECT_EQ(platform::current_user_id(), ::geteuid());
+  EXPECT_EQ(platform::current_user_id(), ::getuid());
 }
 
 // A process that has made itself undumpable, as programs guarding their
@@ -127,6 +127,47 @@ TEST(ListProcesses, AnUndumpableProcessKeepsItsOwnUser) {
   EXPECT_EQ(listed_uid, want);
 }
 
+// A process is its starter's even while it acts with another user's rights
+// (a set-user-ID program): the list names its real user. Only root can give
+// a child two different users.
+TEST(ListProcesses, NamesTheRealUserWhereTheEffectiveOneDiffers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a process two users";
+  constexpr uid_t kNobody = 65534;
+  int ready[2], hold[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(hold[1]);
+    if (::setresuid(kNobody, 0, 0) != 0) ::_exit(1);
+    char c = 'r';
+    if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+    while (::read(hold[0], &c, 1) > 0) {
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(hold[0]);
+  char c = 0;
+  const bool came = ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+  std::optional<std::uint32_t> listed_uid;
+  for (const auto& p : platform::list_processes())
+    if (p.pid == static_cast<std::uint32_t>(pid)) listed_uid = p.uid;
+  struct stat folder {};
+  const bool folder_seen = ::stat(fmt::format("/proc/{}", pid).c_str(), &folder) == 0;
+  ::close(hold[1]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+
+  ASSERT_TRUE(came) << "the child could not take two users";
+  // The condition under test holds: the folder is the effective user's.
+  ASSERT_TRUE(folder_seen);
+  EXPECT_EQ(folder.st_uid, 0u);
+  EXPECT_EQ(listed_uid, kNobody);
+}
+
 TEST(ListProcesses, LeavesOutAnEndedChildNotYetReaped) {
   NamedChild child("tw-fake-game2");
   ASSERT_TRUE(wait_listed(child.pid(), "tw-fake-game2"));
@@ -140,7 +181,7 @@ TEST(ListProcesses, LeavesOutAnEndedChildNotYetReaped) {
 TEST(KillProcessIf, EndsTheProcessWhenTheNameStillMatches) {
   NamedChild child("tw-fake-game");
   ASSERT_TRUE(wait_listed(child.pid(), "tw-fake-game"));
-  auto r = platform::kill_process_if(child.pid(), [](std::string_view n) { return n == "tw-fake-game"; });
+  auto r = platform::kill_process_if(child.pid(), [](const platform::ProcessEntry& p) { return p.name == "tw-fake-game"; });
   EXPECT_EQ(r, platform::KillOutcome::kKilled);
   int status = child.reap();
   EXPECT_TRUE(WIFSIGNALED(status));
@@ -150,9 +191,25 @@ TEST(KillProcessIf, EndsTheProcessWhenTheNameStillMatches) {
 TEST(KillProcessIf, SparesAProcessWhoseNameNoLongerMatches) {
   NamedChild child("notepad.exe");
   ASSERT_TRUE(wait_listed(child.pid(), "notepad.exe"));
-  auto r = platform::kill_process_if(child.pid(), [](std::string_view n) { return n == "tw-fake-game"; });
+  auto r = platform::kill_process_if(child.pid(), [](const platform::ProcessEntry& p) { return p.name == "tw-fake-game"; });
   EXPECT_EQ(r, platform::KillOutcome::kOtherProcess);
   EXPECT_TRUE(listed(child.pid(), "notepad.exe"));
+}
+
+// The check sees whose process it holds: another user's is spared, the
+// user's own ended.
+TEST(KillProcessIf, ChecksTheUserOfTheProcessItHolds) {
+  NamedChild child("tw-fake-game");
+  ASSERT_TRUE(wait_listed(child.pid(), "tw-fake-game"));
+  const auto of = [](std::uint32_t user) {
+    return [user](const platform::ProcessEntry& p) { return p.name == "tw-fake-game" && p.uid == user; };
+  };
+  EXPECT_EQ(platform::kill_process_if(child.pid(), of(platform::current_user_id() + 1)),
+            platform::KillOutcome::kOtherProcess);
+  EXPECT_TRUE(listed(child.pid(), "tw-fake-game"));
+  EXPECT_EQ(platform::kill_process_if(child.pid(), of(platform::current_user_id())), platform::KillOutcome::kKilled);
+  const int status = child.reap();
+  EXPECT_TRUE(WIFSIGNALED(status));
 }
 
 TEST(KillProcessIf, AGoneProcessCannotBeOpened) {
@@ -161,7 +218,7 @@ TEST(KillProcessIf, AGoneProcessCannotBeOpened) {
   const auto pid = static_cast<std::uint32_t>(child.pid());
   ::kill(child.pid(), SIGKILL);
   child.reap();
-  auto r = platform::kill_process_if(pid, [](std::string_view) { return true; });
+  auto r = platform::kill_process_if(pid, [](const platform::ProcessEntry&) { return true; });
   // The pid is free now (or, rarely, already someone else's, which the name check spares).
   EXPECT_TRUE(r == platform::KillOutcome::kOpenFailed || r == platform::KillOutcome::kOtherProcess);
 }

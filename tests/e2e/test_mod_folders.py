@@ -47,7 +47,7 @@ class ModFoldersTest(unittest.TestCase):
         if not any(os.access(os.path.join(d, "steam"), os.X_OK) for d in ("/usr/bin", "/bin")):
             self.assertEqual(self.refused(bare, "start_steam", {}),
                              "Tarnwick can't find the steam command to start Steam with. Install Steam from your "
-                             "distribution's packages (or make sure steam is on your PATH), then try again.")
+                             "distribution's packages (or make sure steam is on your PATH), then press Start Steam again.")
         broken = os.path.join(tools, "steam")
         with open(broken, "w") as f:
             f.write("#!/nonexistent/interpreter\n")

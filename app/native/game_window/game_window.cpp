@@ -124,7 +124,7 @@ WindowInfo read_window_info(const LocalSystem& sys, std::span<const MonitorRect>
 std::expected<WindowRect, std::string> set_window_size(const LocalSystem& sys,
                                                        std::uint32_t width, std::uint32_t height,
                                                        std::span<const MonitorRect> monitors) {
-  if (dayz_running(sys.processes ? sys.processes() : std::vector<platform::ProcessEntry>{}))
+  if (dayz_running(sys.processes ? sys.processes() : std::vector<platform::ProcessEntry>{}, sys.user_id))
     return std::unexpected(std::string(kCloseDayzFirst));
   auto docs = documents_folder(sys);
   if (!docs) return std::unexpected(std::string(kNoDocuments));

@@ -8,7 +8,7 @@ namespace tarnwick::join {
 
 std::expected<std::shared_ptr<SteamJob>, std::string> SteamJobs::begin(PageLoad asked_by) {
   std::lock_guard lock(job_mutex_);
-  if (asked_by < first_live_page_) return std::unexpected(std::string(kPageGone));
+  if (asked_by != kNoPageLoad && asked_by < first_live_page_) return std::unexpected(std::string(kPageGone));
   if (job_) return std::unexpected(std::string(job_->cancel.load() ? kStillClosing : kAlreadyGettingMods));
   job_ = std::make_shared<SteamJob>(asked_by);
   return job_;
@@ -31,7 +31,7 @@ void SteamJobs::cancel() {
 
 bool SteamJobs::page_gone(PageLoad page) {
   std::lock_guard lock(job_mutex_);
-  return page < first_live_page_;
+  return page != kNoPageLoad && page < first_live_page_;
 }
 
 bool SteamJobs::page_lost(PageLoad page) {
@@ -39,7 +39,7 @@ bool SteamJobs::page_lost(PageLoad page) {
   // Under the slot's lock: a begin either came first, and its job is
   // cancelled here, or comes after and is refused.
   first_live_page_ = std::max(first_live_page_, page + 1);
-  if (!job_ || job_->asked_by > page) return false;
+  if (!job_ || job_->asked_by == kNoPageLoad || job_->asked_by > page) return false;
   job_->cancel.store(true);
   return true;
 }

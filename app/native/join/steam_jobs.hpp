@@ -36,6 +36,10 @@ inline constexpr std::string_view kPageGone = "The page that asked for this is g
 
 // Which load of the window's page asked (platform::desktop::CommandCall::page).
 using PageLoad = std::uint64_t;
+// What a call that no load of the page made carries (the shell counts loads
+// from 1): a call the program makes itself, or a test's. No lost page is its
+// asker, so no page's loss stops or refuses its jobs.
+inline constexpr PageLoad kNoPageLoad = 0;
 
 struct SteamJob {
   explicit SteamJob(PageLoad asked_by) : asked_by(asked_by) {}
@@ -48,7 +52,8 @@ struct SteamJob {
 class SteamJobs {
  public:
   // A new job, or one of the two texts above while a job is registered
-  // (cancelled or not), or kPageGone when the page load that asks was lost.
+  // (cancelled or not), or kPageGone when the page load that asks was lost
+  // (never for kNoPageLoad).
   std::expected<std::shared_ptr<SteamJob>, std::string> begin(PageLoad asked_by);
   // Lets go of whatever job is registered.
   void end();
@@ -58,7 +63,8 @@ class SteamJobs {
   void cancel();
   // The page of this load, and every earlier one, is gone: their jobs are
   // refused from now on, and the registered job is cancelled when one of
-  // them asked for it. True when it was.
+  // them asked for it (a job of kNoPageLoad is none of theirs). True when it
+  // was.
   bool page_lost(PageLoad page);
   // Whether that load's page is gone: its commands need not even look at
   // Steam (begin refuses them all the same).

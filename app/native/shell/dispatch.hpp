@@ -21,6 +21,7 @@
 #include <asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "join/steam_jobs.hpp"
 #include "shell/app.hpp"
 #include "shell/args.hpp"
 #include "platform/desktop/shell.hpp"
@@ -63,8 +64,9 @@ struct CallContext {
   App& app;
   std::string window;  // label of the calling window
   // Which load of the window's page called (CommandCall::page): the Steam
-  // jobs it asks for are that load's.
-  std::uint64_t page = 0;
+  // jobs it asks for are that load's. A call the page didn't make is no
+  // load's, and so is never refused for a page lost before it.
+  join::PageLoad page = join::kNoPageLoad;
   AppState& state() const { return *app.state(); }
 };
 

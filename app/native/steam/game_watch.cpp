@@ -1,5 +1,6 @@
 #include "steam/game_watch.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include "shell/system_words.hpp"
@@ -22,13 +23,15 @@ bool is_dayz_process_name(std::string_view name) {
   return lower == "dayz.exe" || lower == "dayz_be.exe" || lower == "dayz_x64.exe";
 }
 
-bool dayz_running(std::span<const platform::ProcessEntry> processes) {
-  for (const auto& p : processes)
-    if (is_dayz_process_name(p.name)) return true;
-  return false;
+bool is_players_dayz(const platform::ProcessEntry& process, std::uint32_t user) {
+  return process.uid == user && is_dayz_process_name(process.name);
 }
 
-bool dayz_running() { return dayz_running(platform::list_processes()); }
+bool dayz_running(std::span<const platform::ProcessEntry> processes, std::optional<std::uint32_t> user) {
+  return user && std::ranges::any_of(processes, [&](const auto& p) { return is_players_dayz(p, *user); });
+}
+
+bool dayz_running() { return dayz_running(platform::list_processes(), platform::current_user_id()); }
 
 void GameWatch::tick() {
   if (counter_ % kDayzCheckEvery == 0) {
@@ -57,16 +60,19 @@ GameWatchHooks system_watch_hooks(std::function<std::optional<bool>()> main_wind
 }
 
 CloseHooks system_close_hooks() {
-  return CloseHooks{
-      &platform::list_processes,
-      [](std::uint32_t pid) { return platform::kill_process_if(pid, is_dayz_process_name); },
-      &real_sleep};
+  const std::uint32_t user = platform::current_user_id();
+  return CloseHooks{&platform::list_processes,
+                    [user](std::uint32_t pid) {
+                      return platform::kill_process_if(
+                          pid, [user](const platform::ProcessEntry& p) { return is_players_dayz(p, user); });
+                    },
+                    &real_sleep, user};
 }
 
 std::expected<std::uint32_t, std::string> close_dayz(const CloseHooks& hooks) {
   std::vector<std::uint32_t> pids;
   for (const auto& p : hooks.processes())
-    if (is_dayz_process_name(p.name)) pids.push_back(p.pid);
+    if (is_players_dayz(p, hooks.user)) pids.push_back(p.pid);
 
   std::uint32_t count = 0;
   bool failed = false;
@@ -80,7 +86,7 @@ std::expected<std::uint32_t, std::string> close_dayz(const CloseHooks& hooks) {
     }
   }
   for (int round = 0; round < kCloseChecks; ++round) {
-    if (!dayz_running(hooks.processes())) return count;
+    if (!dayz_running(hooks.processes(), hooks.user)) return count;
     hooks.sleep(kClosePoll);
   }
   return std::unexpected(std::string(failed ? system_words::kCloseRefused : system_words::kStillClosing));

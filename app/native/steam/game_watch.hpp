@@ -20,7 +20,14 @@ namespace tarnwick {
 // longer or shorter.
 bool is_dayz_process_name(std::string_view name);
 
-bool dayz_running(std::span<const platform::ProcessEntry> processes);
+// Whether a process is DayZ run by `user`. Only the player's own game
+// counts: on a shared machine another user's DayZ neither stands in the way
+// of a join nor is ever closed.
+bool is_players_dayz(const platform::ProcessEntry& process, std::uint32_t user);
+
+// Whether DayZ of `user`'s is among the processes; never without a user.
+bool dayz_running(std::span<const platform::ProcessEntry> processes, std::optional<std::uint32_t> user);
+// The same on the live process list, for the user running this program.
 bool dayz_running();
 
 // The two flags of the live state that this watch writes.
@@ -65,14 +72,16 @@ GameWatchHooks system_watch_hooks(std::function<std::optional<bool>()> main_wind
 // What closing the game needs of the system, so that tests can fake it.
 struct CloseHooks {
   std::function<std::vector<platform::ProcessEntry>()> processes;
+  // Ends the process unless it has stopped being this user's DayZ meanwhile.
   std::function<platform::KillOutcome(std::uint32_t pid)> kill;
   std::function<void(std::chrono::milliseconds)> sleep;
+  std::uint32_t user = 0;  // whose games are closed: the player's
 };
 CloseHooks system_close_hooks();
 
-// Ends every DayZ process and waits up to about ten seconds for them to be
-// gone; the number ended, or the system's words for a refused or a still
-// running close (system_words::kCloseRefused, kStillClosing).
+// Ends every DayZ process of the player's and waits up to about ten seconds
+// for them to be gone; the number ended, or the system's words for a refused
+// or a still running close (system_words::kCloseRefused, kStillClosing).
 std::expected<std::uint32_t, std::string> close_dayz(const CloseHooks& hooks);
 std::expected<std::uint32_t, std::string> close_dayz();
 

@@ -22,6 +22,22 @@ std::filesystem::path flatpak_system_installation() {
   return std::filesystem::path(set && !set->empty() ? *set : std::string(kFlatpakSystemInstallation));
 }
 
+// Flatpak keeps what is installed for the user in "flatpak" of the user's
+// data folder, unless FLATPAK_USER_DIR names another (flatpak's
+// flatpak_get_user_base_dir_location); nothing when neither moves it from
+// ~/.local/share/flatpak. The data folder follows the base-directory rules:
+// $XDG_DATA_HOME when it is set to an absolute path, a relative one being
+// ignored.
+constexpr std::string_view kFlatpakUserDirSetting = "FLATPAK_USER_DIR";
+constexpr std::string_view kDataHomeSetting = "XDG_DATA_HOME";
+
+std::optional<std::filesystem::path> flatpak_user_installation() {
+  if (auto set = platform::get_env(kFlatpakUserDirSetting); set && !set->empty()) return std::filesystem::path(*set);
+  if (auto data = platform::get_env(kDataHomeSetting); data && !data->empty() && data->front() == '/')
+    return std::filesystem::path(*data) / "flatpak";
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool program_on_path(std::string_view program) { return platform::find_program(program).has_value(); }
@@ -29,7 +45,7 @@ bool program_on_path(std::string_view program) { return platform::find_program(p
 LocalSystem local_system() {
   return LocalSystem{platform::home_folder(), platform::get_env("USER"), &platform::list_processes,
                      platform::current_user_id(), &program_on_path,
-                     flatpak_system_installation()};
+                     flatpak_system_installation(), flatpak_user_installation()};
 }
 
 LocalSystem reading_processes_once(LocalSystem sys) {

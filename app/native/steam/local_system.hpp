@@ -20,14 +20,18 @@ struct LocalSystem {
   std::optional<std::uint32_t> user_id;       // this process's user, as the process list counts users
   // Whether a program of that name is on PATH; none: no program is.
   std::function<bool(std::string_view program)> program_found;
-  // Flatpak's system-wide installation; none: not looked at. (The per-user
-  // one lies in the home.)
+  // Flatpak's system-wide installation; none: not looked at.
   std::optional<std::filesystem::path> flatpak_system_installation;
+  // Flatpak's installation for this user where the environment moves it;
+  // none: where it lies by default, ~/.local/share/flatpak below the home.
+  std::optional<std::filesystem::path> flatpak_user_installation;
 };
 
 // The real machine: $HOME (or the account's home), $USER, the live process
-// list, this process's user, its PATH, Flatpak's system-wide installation
-// (FLATPAK_SYSTEM_DIR as flatpak reads it, else /var/lib/flatpak).
+// list, this process's user, its PATH, and Flatpak's installations where
+// flatpak itself looks for them: the system-wide one in FLATPAK_SYSTEM_DIR,
+// else /var/lib/flatpak; the user's in FLATPAK_USER_DIR, else in "flatpak"
+// of the user's data folder ($XDG_DATA_HOME when it is an absolute path).
 LocalSystem local_system();
 
 // Whether a program of that name is on this process's PATH: the real

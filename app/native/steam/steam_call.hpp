@@ -19,9 +19,11 @@ namespace tarnwick {
 std::vector<std::string> steam_call(SteamKind steam);
 
 // What a refusal tells the player to do again once its cause is mended:
-// press Play again where Play was pressed; elsewhere (the Mods page, which
-// has no Play, and Start Steam) try again.
+// press again the button that was pressed. Play for a join; Start Steam,
+// which the welcome offers; the Mods page's actions are several, so there
+// just try again.
 inline constexpr std::string_view kRetryPlay = "press Play again";
+inline constexpr std::string_view kRetryStartSteam = "press Start Steam again";
 inline constexpr std::string_view kRetryOnModsPage = "try again";
 
 // What a call through steam_call starts: DayZ (Play) or the client itself

@@ -36,7 +36,7 @@ std::vector<std::string> steam_call(SteamKind steam) {
 
 std::string steam_command_missing(SteamKind steam, SteamCallFor what) {
   const bool game = what == SteamCallFor::kGame;
-  const std::string_view then = game ? kRetryPlay : kRetryOnModsPage;
+  const std::string_view then = game ? kRetryPlay : kRetryStartSteam;
   if (steam == SteamKind::kFlatpak)
     return fmt::format(kNoFlatpakCommand, game ? ", which holds DayZ" : "", then);
   return fmt::format(kNoSteamCommand, game ? "DayZ" : "Steam", then);

@@ -19,7 +19,8 @@ constexpr std::uint64_t kTextFileLimit = 16 * 1024 * 1024;
 // the home.
 constexpr std::string_view kSteamRootInHome = ".local/share/Steam";
 constexpr std::string_view kRegistryInHome = ".steam/registry.vdf";
-// Flatpak's installation for this user, below the home (flatpak(1)).
+// Flatpak's installation for this user where nothing moves it: below the
+// home (flatpak(1)).
 constexpr std::string_view kFlatpakUserInstallation = ".local/share/flatpak";
 
 using Processes = std::vector<platform::ProcessEntry>;
@@ -134,7 +135,8 @@ std::optional<fs::path> steam_root(const LocalSystem& sys, SteamKind steam) {
 
 bool flatpak_steam_installed(const LocalSystem& sys) {
   std::vector<fs::path> installations;
-  if (sys.home) installations.push_back(*sys.home / kFlatpakUserInstallation);
+  if (sys.flatpak_user_installation) installations.push_back(*sys.flatpak_user_installation);
+  else if (sys.home) installations.push_back(*sys.home / kFlatpakUserInstallation);
   if (sys.flatpak_system_installation) installations.push_back(*sys.flatpak_system_installation);
   // An installed app's folder holds the link "current" to its <arch>/<branch>,
   // which `flatpak run` without a branch starts, and there the link "active"

@@ -392,7 +392,9 @@ class Desktop:
 
     def _folders(self):
         """The environment with the desktop's home and folders in place of the real ones."""
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("TARNWICK_", "VESTREL_"))}
+        # FLATPAK_USER_DIR would move the user's Flatpak installation out of the desktop's home.
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("TARNWICK_", "VESTREL_")) and k != "FLATPAK_USER_DIR"}
         env.update({
             "HOME": self.home,
             "XDG_RUNTIME_DIR": self.runtime,

@@ -178,8 +178,11 @@ TEST_F(GameWindowHome, SetCentresOnTheFirstScreenThatHoldsItAndBacksUpOnce) {
 
 TEST_F(GameWindowHome, SetRefusesInTheOrderOfItsChecks) {
   const MonitorRect screens[] = {kFullHd};
-  auto with_dayz = fake_system(dir.path(), {{7, "DayZ_x64.exe"}});
+  auto with_dayz = fake_system(dir.path(), {{7, "DayZ_x64.exe", tarnwick::fake::kFakeUserId}});
   EXPECT_EQ(tarnwick::set_window_size(with_dayz, 5000, 5000, screens).error(), tarnwick::kCloseDayzFirst);
+  // Another user's game on the same machine reads another DayZ.cfg: no reason to wait.
+  auto with_theirs = fake_system(dir.path(), {{7, "DayZ_x64.exe", tarnwick::fake::kFakeUserId + 1}});
+  EXPECT_EQ(tarnwick::set_window_size(with_theirs, 5000, 5000, screens).error(), tarnwick::kNoScreenFits);
   TempDir empty;
   EXPECT_EQ(tarnwick::set_window_size(fake_system(empty.path()), 5000, 5000, screens).error(),
             tarnwick::kNoDocuments);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "fake_home/fake_home.hpp"
+#include "join/join_commands.hpp"
 #include "join/steam_jobs.hpp"
 #include "testing/home_variable.hpp"
 #include "testing/test_app.hpp"
@@ -47,6 +48,22 @@ TEST(LostPage, TheJobsItsCommandsAskForNeverStartAndTheNextPagesDo) {
     // DayZ that another program started runs on this machine).
     EXPECT_NE(call(name, args, 2).second, join::kPageGone) << name;
   }
+}
+
+// Calls that no load of the page made, through the command table without a
+// page or to a body directly, go ahead whatever pages were lost before.
+TEST(LostPage, CallsOfNoPageGoAheadAfterALoss) {
+  fake::TempDir dir;
+  const auto scene = fake::build_standard_home(dir.path() / "home", {});
+  testing::HomeVariable home(scene.home);
+  TestMode test_mode;
+  testing::TestApp t;
+  t.app.state()->steam_jobs.page_lost(1);
+  const auto answer = t.call("join_download", R"({"mods":[[1559212036]]})");
+  EXPECT_NE(answer.second, join::kPageGone);
+  const CallContext direct{t.app, "main"};
+  const auto body = join::join_download_command(direct, {{1559212036, 0}});
+  EXPECT_NE(body, std::unexpected(std::string(join::kPageGone)));
 }
 
 }  // namespace

@@ -35,26 +35,42 @@ TEST(SteamJobs, IdleRunningCancellingIdle) {
 // is never started; the page loaded in its place starts jobs as ever.
 TEST(SteamJobs, ALostPagesJobIsStoppedAndItsLaterOnesNeverStart) {
   SteamJobs jobs;
-  EXPECT_FALSE(jobs.page_lost(1));  // nothing ran
-  EXPECT_EQ(jobs.begin(1), std::unexpected(std::string(kPageGone)));
-  EXPECT_EQ(jobs.begin(0), std::unexpected(std::string(kPageGone)));
+  EXPECT_FALSE(jobs.page_lost(2));  // nothing ran
+  EXPECT_EQ(jobs.begin(2), std::unexpected(std::string(kPageGone)));
+  EXPECT_EQ(jobs.begin(1), std::unexpected(std::string(kPageGone)));  // an earlier load's too
   EXPECT_FALSE(jobs.busy());
 
-  auto second = jobs.begin(2);
+  auto second = jobs.begin(3);
   ASSERT_TRUE(second);
-  EXPECT_TRUE(jobs.page_lost(2));
+  EXPECT_TRUE(jobs.page_lost(3));
   EXPECT_TRUE((*second)->cancel.load());
   EXPECT_TRUE(jobs.busy());  // until its driver ends it
-  EXPECT_EQ(jobs.begin(3), std::unexpected(std::string(kStillClosing)));
+  EXPECT_EQ(jobs.begin(4), std::unexpected(std::string(kStillClosing)));
   jobs.end();
-  EXPECT_EQ(jobs.begin(2), std::unexpected(std::string(kPageGone)));
+  EXPECT_EQ(jobs.begin(3), std::unexpected(std::string(kPageGone)));
 
   // A job of the page in the lost one's place outlives news of an older loss.
-  auto third = jobs.begin(3);
+  auto third = jobs.begin(4);
   ASSERT_TRUE(third);
-  EXPECT_FALSE(jobs.page_lost(2));
+  EXPECT_FALSE(jobs.page_lost(3));
   EXPECT_FALSE((*third)->cancel.load());
-  EXPECT_EQ(jobs.begin(3), std::unexpected(std::string(kAlreadyGettingMods)));
+  EXPECT_EQ(jobs.begin(4), std::unexpected(std::string(kAlreadyGettingMods)));
+  jobs.end();
+}
+
+// A job no load of the page asked for (the program's own, a test's) belongs
+// to no page that can be lost: neither refused nor stopped after a loss.
+TEST(SteamJobs, AJobOfNoPageOutlivesEveryLoss) {
+  SteamJobs jobs;
+  EXPECT_FALSE(jobs.page_lost(1));
+  EXPECT_FALSE(jobs.page_gone(kNoPageLoad));
+  auto own = jobs.begin(kNoPageLoad);
+  ASSERT_TRUE(own);
+  EXPECT_FALSE(jobs.page_lost(2));
+  EXPECT_FALSE((*own)->cancel.load());
+  EXPECT_EQ(jobs.begin(kNoPageLoad), std::unexpected(std::string(kAlreadyGettingMods)));
+  jobs.end();
+  EXPECT_TRUE(jobs.begin(kNoPageLoad));
   jobs.end();
 }
 

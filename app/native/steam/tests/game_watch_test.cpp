@@ -11,12 +11,38 @@ namespace {
 using platform::KillOutcome;
 using platform::ProcessEntry;
 
+constexpr std::uint32_t kPlayer = 1000;
+constexpr std::uint32_t kOtherUser = 1001;
+
 TEST(DayzProcessName, ExactNamesIgnoringAsciiCase) {
   for (auto name : {"DayZ_x64.exe", "DayZ_BE.exe", "DAYZ.EXE", "dayz.exe", "dAyZ_X64.ExE"})
     EXPECT_TRUE(tarnwick::is_dayz_process_name(name)) << name;
   for (auto name : {"dayz_x64.exe.old", "mydayz.exe", "DayZ_x64", "DayZ", "dayz_x64.exe ", "",
                     "DayZLauncher.exe"})
     EXPECT_FALSE(tarnwick::is_dayz_process_name(name)) << name;
+}
+
+// Only the player's own game counts: another user's on the same machine is
+// not one the player could close or would be joining with.
+TEST(DayzRunning, OnlyTheGameOfTheUserAsked) {
+  const struct {
+    const char* what;
+    std::vector<ProcessEntry> processes;
+    std::optional<std::uint32_t> user;
+    bool running;
+  } cases[] = {
+      {"the player's DayZ", {{7, "DayZ_x64.exe", kPlayer}}, kPlayer, true},
+      {"another user's DayZ", {{7, "DayZ_x64.exe", kOtherUser}}, kPlayer, false},
+      {"another user's beside the player's",
+       {{7, "DayZ_x64.exe", kOtherUser}, {8, "DayZ_BE.exe", kPlayer}},
+       kPlayer,
+       true},
+      {"a DayZ whose user the system didn't say", {{7, "DayZ_x64.exe", std::nullopt}}, kPlayer, false},
+      {"the player's other program", {{7, "steam", kPlayer}}, kPlayer, false},
+      {"no user known for the player", {{7, "DayZ_x64.exe", kPlayer}}, std::nullopt, false},
+      {"root's DayZ for root", {{7, "DayZ_x64.exe", 0u}}, 0u, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tarnwick::dayz_running(c.processes, c.user), c.running) << c.what;
 }
 
 // The watch driven by hand: a settable process answer, a window answer, and a
@@ -120,6 +146,7 @@ struct CloseRig {
     KillOutcome on_kill = KillOutcome::kKilled;
     int linger = 0;  // list reads before a killed process disappears
     bool killed = false;
+    std::uint32_t uid = kPlayer;
   };
   std::map<std::uint32_t, Proc> procs;
   int list_reads = 0;
@@ -133,7 +160,7 @@ struct CloseRig {
               std::vector<ProcessEntry> out;
               for (auto& [pid, p] : procs) {
                 if (p.killed && p.linger-- <= 0) continue;
-                out.push_back({pid, p.name});
+                out.push_back({pid, p.name, p.uid});
               }
               return out;
             },
@@ -146,7 +173,8 @@ struct CloseRig {
             [this](std::chrono::milliseconds d) {
               slept += d;
               ++sleeps;
-            }};
+            },
+            kPlayer};
   }
 };
 
@@ -166,6 +194,22 @@ TEST(CloseDayz, EndsEveryDayzProcessAndCountsThem) {
   EXPECT_EQ(tarnwick::close_dayz(rig.hooks()), 2u);
   EXPECT_EQ(rig.kill_calls, (std::vector<std::uint32_t>{10, 11}));
   EXPECT_EQ(rig.sleeps, 2);  // gone at the third check
+}
+
+TEST(CloseDayz, LeavesAnotherUsersGameAlone) {
+  CloseRig rig;
+  rig.procs[10] = {"DayZ_x64.exe", KillOutcome::kKilled, 0, false, kOtherUser};
+  rig.procs[11] = {"DayZ_x64.exe"};
+  EXPECT_EQ(tarnwick::close_dayz(rig.hooks()), 1u);
+  EXPECT_EQ(rig.kill_calls, std::vector<std::uint32_t>{11});
+  EXPECT_EQ(rig.sleeps, 0);  // the other user's game, still running, isn't waited for
+
+  // Only theirs: nothing to close, and no wait for a game that isn't the player's.
+  CloseRig theirs;
+  theirs.procs[10] = {"DayZ_x64.exe", KillOutcome::kKilled, 0, false, kOtherUser};
+  EXPECT_EQ(tarnwick::close_dayz(theirs.hooks()), 0u);
+  EXPECT_TRUE(theirs.kill_calls.empty());
+  EXPECT_EQ(theirs.sleeps, 0);
 }
 
 TEST(CloseDayz, ARefusalDoesNotMatterOnceTheGameIsGone) {

@@ -21,10 +21,10 @@ const Argv kNativeStart = {"steam", "steam://open/main"};
 const Argv kFlatpakStart = {"flatpak", "run", "com.valvesoftware.Steam", "steam://open/main"};
 const std::string kNoSteam =
     "Tarnwick can't find the steam command to start Steam with. Install Steam from your distribution's packages "
-    "(or make sure steam is on your PATH), then try again.";
+    "(or make sure steam is on your PATH), then press Start Steam again.";
 const std::string kNoFlatpak =
     "Tarnwick can't find the flatpak command that starts the Flatpak Steam. Make sure Flatpak is installed, then "
-    "try again.";
+    "press Start Steam again.";
 
 // Start Steam opens the Steam that holds DayZ, else the one installed, the
 // native one first; a missing command is named rather than tried.

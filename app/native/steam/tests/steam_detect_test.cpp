@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "fake_home/fake_home.hpp"
 #include "fake_home/fake_system.hpp"
@@ -587,6 +589,71 @@ TEST(LocalSystem, FlatpaksSystemInstallationFollowsFlatpaksOwnSetting) {
   ::unsetenv("FLATPAK_SYSTEM_DIR");
   EXPECT_EQ(tarnwick::local_system().flatpak_system_installation, fs::path("/var/lib/flatpak"));
   if (kept) ::setenv("FLATPAK_SYSTEM_DIR", kept->c_str(), 1);
+}
+
+// A variable set for the life of the object (unset when `value` is none),
+// and put back as it was after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// flatpak keeps what it installs for the user in FLATPAK_USER_DIR when that
+// is set, else in "flatpak" of the user's data folder, which is
+// $XDG_DATA_HOME when that is an absolute path (a relative one is ignored, as
+// the base-directory rules say), else ~/.local/share. A Flathub Steam that
+// flatpak would run from there is the one installed; one left where flatpak
+// doesn't look is not.
+TEST(LocalSystem, FlatpaksUserInstallationIsWhereFlatpakLooks) {
+  enum class Where { kHome, kDataHome, kUserDir };
+  const struct {
+    const char* what;
+    std::optional<std::string> user_dir;   // FLATPAK_USER_DIR, below the scratch folder
+    std::optional<std::string> data_home;  // XDG_DATA_HOME, below it unless relative
+    Where deployed;
+    bool found;
+  } cases[] = {
+      {"no setting: below the home", std::nullopt, std::nullopt, Where::kHome, true},
+      {"the data folder moved", std::nullopt, "data", Where::kDataHome, true},
+      {"the data folder moved, Steam left below the home", std::nullopt, "data", Where::kHome, false},
+      {"an empty data folder setting", std::nullopt, "", Where::kHome, true},
+      {"a relative data folder setting is ignored", std::nullopt, "relative/data", Where::kHome, true},
+      {"flatpak's own setting", "user-flatpak", "data", Where::kUserDir, true},
+      {"flatpak's own setting passes the data folder by", "user-flatpak", "data", Where::kDataHome, false},
+      {"an empty flatpak setting", "", "data", Where::kDataHome, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path home = dir.path() / "home";
+    fs::create_directories(home);
+    const auto below = [&](const std::optional<std::string>& v) -> std::optional<std::string> {
+      if (!v || v->empty() || v->starts_with("relative")) return v;
+      return (dir.path() / *v).string();
+    };
+    ScopedEnv home_setting("HOME", home.string());
+    ScopedEnv system_setting("FLATPAK_SYSTEM_DIR", (dir.path() / "system").string());
+    ScopedEnv user_dir("FLATPAK_USER_DIR", below(c.user_dir));
+    ScopedEnv data_home("XDG_DATA_HOME", below(c.data_home));
+    const fs::path installation = c.deployed == Where::kHome       ? home / ".local/share/flatpak"
+                                  : c.deployed == Where::kDataHome ? dir.path() / "data/flatpak"
+                                                                   : dir.path() / "user-flatpak";
+    tarnwick::fake::deploy_flatpak_app(installation, "com.valvesoftware.Steam");
+    EXPECT_EQ(tarnwick::flatpak_steam_installed(tarnwick::local_system()), c.found) << c.what;
+  }
 }
 
 }  // namespace

@@ -20,4 +20,4 @@ export const driveLine = (name: string, size: string) => `${name} · ${size}`;
  * of steam_command_missing (steam_call_test.cpp) holds it to the program's own text.
  */
 export const STEAM_START_FAILED =
-  "Tarnwick can't find the steam command to start Steam with. Install Steam from your distribution's packages (or make sure steam is on your PATH), then try again.";
+  "Tarnwick can't find the steam command to start Steam with. Install Steam from your distribution's packages (or make sure steam is on your PATH), then press Start Steam again.";

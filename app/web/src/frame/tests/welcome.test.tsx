@@ -9,7 +9,7 @@ import { calledWith, channel, resetChannel } from "../../testing/fakeChannel";
 import { STEAM_STARTING_LIMIT_MS, WelcomeScreen } from "../WelcomeScreen";
 
 const NO_FLATPAK =
-  "Tarnwick can't find the flatpak command that starts the Flatpak Steam. Make sure Flatpak is installed, then try again.";
+  "Tarnwick can't find the flatpak command that starts the Flatpak Steam. Make sure Flatpak is installed, then press Start Steam again.";
 
 function screen(steam: { running: boolean; installed: boolean }) {
   return (
