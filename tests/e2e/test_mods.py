@@ -129,7 +129,7 @@ class ModsTest(unittest.TestCase):
         self.assertIn(f"[test mode] Steam operations that would run:\n  unsubscribe {READY}\n  unsubscribe {NO_PBOS}\n",
                       app.stderr())
         self.assertTrue(os.path.isdir(self.folder(READY)))
-        self.assertEqual(app.call("mods_free_removed", {"ids": [READY]}), 0)
+        self.assertEqual(app.call("mods_free_removed", {"ids": [READY]}), {"freed": 0, "subscribed": []})
         with self.assertRaises(CommandError) as err:
             app.call("mods_remove", {"ids": []})
         self.assertEqual(err.exception.text, "no Workshop ids")
@@ -144,9 +144,9 @@ class ModsTest(unittest.TestCase):
         # A mod whose folder is a link to another mod's folder, one Steam still has.
         link_to_cf = 2000000002
         os.symlink(self.folder(CF), self.folder(link_to_cf))
-        # The simulated Steam has CF subscribed and installed; the others it doesn't know.
+        # The simulated Steam has CF subscribed and installed, and says so; the others it doesn't know.
         freed = app.call("mods_free_removed", {"ids": [LINKED, NO_PBOS, CF, link_to_cf, 0]})
-        self.assertEqual(freed, linked + no_pbos)
+        self.assertEqual(freed, {"freed": linked + no_pbos, "subscribed": [CF]})
         self.assertFalse(os.path.lexists(self.folder(LINKED)))
         self.assertFalse(os.path.lexists(self.folder(NO_PBOS)))
         self.assertFalse(os.path.lexists(self.folder(link_to_cf)), "the link itself goes")

@@ -54,14 +54,14 @@ class ModsBothSteamsTest(unittest.TestCase):
         app = self.desktop.app(env={"TARNWICK_STEAM_SIM": self.scenario})
         # The native Steam doesn't have it; the Flatpak Steam still does, and
         # would only download it again.
-        self.assertEqual(app.call("mods_free_removed", {"ids": [FLATPAK_ONLY]}), 0)
+        self.assertEqual(app.call("mods_free_removed", {"ids": [FLATPAK_ONLY]}), {"freed": 0, "subscribed": []})
         self.assertEqual(bytes_below(kept), size)
         # A leftover in the native Steam's own library is still freed.
         leftover = mod_folder(self.library, LEFTOVER)
         os.makedirs(os.path.join(leftover, "addons"))
         with open(os.path.join(leftover, "addons", "a.pbo"), "wb") as f:
             f.write(b"x" * 700)
-        self.assertEqual(app.call("mods_free_removed", {"ids": [FLATPAK_ONLY, LEFTOVER]}), 700)
+        self.assertEqual(app.call("mods_free_removed", {"ids": [FLATPAK_ONLY, LEFTOVER]}), {"freed": 700, "subscribed": []})
         self.assertFalse(os.path.lexists(leftover))
         self.assertEqual(bytes_below(kept), size)
         self.assertEqual(app.close(), 0)
@@ -81,7 +81,7 @@ class ModsBothSteamsTest(unittest.TestCase):
         self.assertEqual(app.events("mods-remove-progress"), [])
         # Nothing was unsubscribed either: CF is still the native Steam's, so
         # freeing leaves it.
-        self.assertEqual(app.call("mods_free_removed", {"ids": [CF]}), 0)
+        self.assertEqual(app.call("mods_free_removed", {"ids": [CF]}), {"freed": 0, "subscribed": [CF]})
         self.assertEqual([bytes_below(f) for f in folders], sizes)
         self.assertEqual(app.close(), 0)
 

@@ -28,6 +28,13 @@ nlohmann::ordered_json to_json(const RemoveResult& r) {
   return j;
 }
 
+nlohmann::ordered_json to_json(const Freed& f) {
+  nlohmann::ordered_json j;
+  j["freed"] = f.bytes;
+  j["subscribed"] = f.subscribed;
+  return j;
+}
+
 RemovalWorld system_removal_world(App& app, std::function<LocalSystem()> machine) {
   RemovalWorld w;
   w.dayz_running = [] { return dayz_running(); };
@@ -92,14 +99,16 @@ std::uint64_t dir_size(const std::filesystem::path& folder) {
   return bytes;
 }
 
-std::uint64_t free_removed(std::span<const std::uint64_t> ids, const std::atomic<bool>& cancel,
-                           const FreeWorld& world) {
-  if (ids.empty() || world.dayz_running()) return 0;
+Freed free_removed(std::span<const std::uint64_t> ids, const std::atomic<bool>& cancel, const FreeWorld& world) {
+  if (ids.empty() || world.dayz_running()) return {};
   const std::vector<std::uint64_t> asked(ids.begin(), ids.end());
   auto status = world.query_status(asked, cancel);
-  if (!status) return 0;
+  if (!status) return {};
+  Freed freed;
+  for (const auto& item : *status)
+    if ((item.state & vs::kStateSubscribed) != 0 && std::ranges::find(asked, item.id) != asked.end())
+      freed.subscribed.push_back(item.id);
   const auto content = mods::workshop_content_dirs(libraries_of(world.libraries(), kHelperSteam));
-  std::uint64_t freed = 0;
   for (const auto& item : *status) {
     if (cancel.load()) break;
     if (std::ranges::find(asked, item.id) == asked.end()) continue;
@@ -113,14 +122,13 @@ std::uint64_t free_removed(std::span<const std::uint64_t> ids, const std::atomic
       world.diag(fmt::format("couldn't delete removed mod {}: {}", item.id, removed.error()));
       continue;
     }
-    freed += size;
+    freed.bytes += size;
   }
   return freed;
 }
 
-std::expected<std::uint64_t, std::string> free_removed_guarded(join::SteamJobs& guard, join::PageLoad asked_by,
-                                                               std::span<const std::uint64_t> ids,
-                                                               const FreeWorld& world) {
+std::expected<Freed, std::string> free_removed_guarded(join::SteamJobs& guard, join::PageLoad asked_by,
+                                                       std::span<const std::uint64_t> ids, const FreeWorld& world) {
   auto job = guard.begin(asked_by);
   if (!job) return std::unexpected(std::move(job.error()));
   join::EndSteamJob end(guard);
@@ -162,7 +170,7 @@ std::expected<RemoveResult, std::string> remove_mods(join::SteamJobs& guard, joi
   auto lists = world.unsubscribe(std::vector<std::uint64_t>(ids.begin(), ids.end()), (*job)->cancel);
   if (!lists) return std::unexpected(std::move(lists.error()));
   RemoveResult result;
-  result.freed = free_removed(lists->ok_ids, (*job)->cancel, world.free);
+  result.freed = free_removed(lists->ok_ids, (*job)->cancel, world.free).bytes;
   result.lists = std::move(*lists);
   return result;
 }
@@ -196,9 +204,8 @@ std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, joi
   return remove_mods(guard, asked_by, request.ids, world);
 }
 
-std::expected<std::uint64_t, std::string> mods_free_removed(join::SteamJobs& guard, join::PageLoad asked_by,
-                                                            std::span<const std::uint64_t> ids,
-                                                            const RemovalWorld& world) {
+std::expected<Freed, std::string> mods_free_removed(join::SteamJobs& guard, join::PageLoad asked_by,
+                                                    std::span<const std::uint64_t> ids, const RemovalWorld& world) {
   if (guard.page_gone(asked_by)) return std::unexpected(std::string(join::kPageGone));
   std::vector<std::uint64_t> wanted;
   for (auto id : ids) {
@@ -206,11 +213,11 @@ std::expected<std::uint64_t, std::string> mods_free_removed(join::SteamJobs& gua
     if (wanted.size() == kMaxFreeIds) break;
     wanted.push_back(id);
   }
-  if (wanted.empty() || world.test_mode()) return 0;
+  if (wanted.empty() || world.test_mode()) return Freed{};
   const auto dayz = world.dayz_steam();
-  if (!helper_reaches(dayz)) return 0;  // no status can be had through that Steam
+  if (!helper_reaches(dayz)) return Freed{};  // no status can be had through that Steam
   const SteamState steam = world.steam_state(steam_of(dayz));
-  if (!steam.running || !steam.signed_in) return 0;
+  if (!steam.running || !steam.signed_in) return Freed{};
   return free_removed_guarded(guard, asked_by, wanted, world.free);
 }
 

@@ -112,14 +112,23 @@ std::vector<std::uint64_t> held_only_by_other_steam(std::span<const std::uint64_
 // The bytes of the files below `folder`; links count 0 and are not followed.
 std::uint64_t dir_size(const std::filesystem::path& folder);
 
-// Deletes the folders of the ids that Steam no longer has; answers the bytes
-// freed. Never fails. A set cancel flag (the Steam job's) stops the status
-// query and the deleting between two folders: what is freed by then counts.
-std::uint64_t free_removed(std::span<const std::uint64_t> ids, const std::atomic<bool>& cancel,
-                           const FreeWorld& world);
-std::expected<std::uint64_t, std::string> free_removed_guarded(join::SteamJobs& guard, join::PageLoad asked_by,
-                                                               std::span<const std::uint64_t> ids,
-                                                               const FreeWorld& world);
+// What freeing found: the bytes it freed, and the ids Steam's status calls
+// subscribed, in its order (subscribed again since their removal, in the
+// Steam client say: no longer removed). The answer of mods_free_removed:
+// {freed, subscribed}.
+struct Freed {
+  std::uint64_t bytes = 0;
+  std::vector<std::uint64_t> subscribed;
+  bool operator==(const Freed&) const = default;
+};
+nlohmann::ordered_json to_json(const Freed& f);
+
+// Deletes the folders of the ids that Steam no longer has. Never fails. A set
+// cancel flag (the Steam job's) stops the status query and the deleting
+// between two folders: what is freed by then counts.
+Freed free_removed(std::span<const std::uint64_t> ids, const std::atomic<bool>& cancel, const FreeWorld& world);
+std::expected<Freed, std::string> free_removed_guarded(join::SteamJobs& guard, join::PageLoad asked_by,
+                                                       std::span<const std::uint64_t> ids, const FreeWorld& world);
 
 // A removal of `ids` (distinct, validated) that unsubscribes nothing: one
 // event per id after each pause; a set cancel flag leaves the rest skipped.
@@ -142,8 +151,7 @@ std::expected<RemoveResult, std::string> remove_mods(join::SteamJobs& guard, joi
 // 0, both at once and before Steam's state is asked.
 std::expected<RemoveResult, std::string> mods_remove(join::SteamJobs& guard, join::PageLoad asked_by,
                                                      std::vector<std::uint64_t> ids, const RemovalWorld& world);
-std::expected<std::uint64_t, std::string> mods_free_removed(join::SteamJobs& guard, join::PageLoad asked_by,
-                                                            std::span<const std::uint64_t> ids,
-                                                            const RemovalWorld& world);
+std::expected<Freed, std::string> mods_free_removed(join::SteamJobs& guard, join::PageLoad asked_by,
+                                                    std::span<const std::uint64_t> ids, const RemovalWorld& world);
 
 }  // namespace tarnwick::mod_removal

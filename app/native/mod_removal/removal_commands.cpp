@@ -14,7 +14,7 @@ Answer mods_remove_command(const CallContext& ctx, std::vector<std::uint64_t> id
 Answer mods_free_removed_command(const CallContext& ctx, std::vector<std::uint64_t> ids) {
   auto freed = mods_free_removed(ctx.state().steam_jobs, ctx.page, ids, system_removal_world(ctx.app));
   if (!freed) return std::unexpected(std::move(freed.error()));
-  return nlohmann::ordered_json(*freed);
+  return to_json(*freed);
 }
 
 }  // namespace tarnwick::mod_removal

@@ -217,7 +217,7 @@ TEST(FreeRemoved, OnlyFoldersSteamNoLongerHasAreDeleted) {
                 {.id = 5, .state = 8}, {.id = 6, .state = 16}, {.id = 7, .state = 32}, {.id = 8, .state = 2 | 4},
                 {.id = 99, .state = 0}};  // not asked: left alone
   l.add(99, 10);
-  EXPECT_EQ(free_removed(Ids{1, 2, 3, 4, 5, 6, 7, 8}, kNeverStopped, r.world.free), freed);
+  EXPECT_EQ(free_removed(Ids{1, 2, 3, 4, 5, 6, 7, 8}, kNeverStopped, r.world.free).bytes, freed);
   EXPECT_FALSE(fs::exists(l.folder(1)));
   EXPECT_FALSE(fs::exists(l.folder(2)));
   for (std::uint64_t id : {3, 4, 5, 6, 7, 8, 99}) EXPECT_TRUE(fs::exists(l.folder(id))) << id;
@@ -236,7 +236,7 @@ TEST(FreeRemoved, LinksAreNeverFollowedAndTheirTargetsSurvive) {
   fs::create_directory_symlink(l.outside / "two", l.folder(2));
   EXPECT_EQ(dir_size(l.folder(1)), 300u);
   r.statuses = {{.id = 1, .state = 0}, {.id = 2, .state = 0}};
-  EXPECT_EQ(free_removed(Ids{1, 2}, kNeverStopped, r.world.free), 300u);
+  EXPECT_EQ(free_removed(Ids{1, 2}, kNeverStopped, r.world.free).bytes, 300u);
   EXPECT_FALSE(fs::exists(fs::symlink_status(l.folder(1))));
   EXPECT_EQ(fs::file_size(l.outside / "big" / "huge.bin"), 5'000'000'000u);
   // The link itself was the item's folder: it goes, what it led to stays.
@@ -257,7 +257,7 @@ TEST(FreeRemoved, AFolderThatLinksToAnotherItemTakesOnlyTheLinkWithIt) {
   fs::create_symlink("2000000001", l.folder(2000000003));  // a relative link
   fs::create_symlink(l.dir.path() / "nowhere", l.folder(2000000004));
   r.statuses = {{.id = 2000000002, .state = 0}, {.id = 2000000003, .state = 0}, {.id = 2000000004, .state = 0}};
-  EXPECT_EQ(free_removed(Ids{2000000002, 2000000003, 2000000004}, kNeverStopped, r.world.free), 0u);
+  EXPECT_EQ(free_removed(Ids{2000000002, 2000000003, 2000000004}, kNeverStopped, r.world.free).bytes, 0u);
   for (std::uint64_t id : {2000000002, 2000000003, 2000000004})
     EXPECT_FALSE(fs::exists(fs::symlink_status(l.folder(id)))) << id;
   EXPECT_EQ(fs::file_size(l.folder(2000000001) / "addons" / "a.pbo"), 700u);
@@ -292,7 +292,7 @@ TEST(FreeRemoved, AStoppedJobStopsBetweenTwoFolders) {
   r.statuses = {{.id = 1, .state = 0}, {.id = 2, .state = 0}};
   std::atomic<bool> cancel{false};
   r.on_delete = [&] { cancel.store(true); };
-  EXPECT_EQ(free_removed(Ids{1, 2}, cancel, r.world.free), first);
+  EXPECT_EQ(free_removed(Ids{1, 2}, cancel, r.world.free).bytes, first);
   EXPECT_FALSE(fs::exists(l.folder(1)));
   EXPECT_TRUE(fs::exists(l.folder(2)));
 }
@@ -305,7 +305,7 @@ TEST(ModsFreeRemoved, ThePageLostWhileSteamIsAskedStopsTheFreeing) {
   l.add(1, 100);
   r.statuses = {{.id = 1, .state = 0}};
   r.on_status = [&] { EXPECT_TRUE(r.guard.page_lost(3)); };
-  EXPECT_EQ(mods_free_removed(r.guard, 3, Ids{1}, r.world), 0u);
+  EXPECT_EQ(mods_free_removed(r.guard, 3, Ids{1}, r.world), Freed{});
   EXPECT_TRUE(r.status_stopped);  // the status query was handed the job's flag
   EXPECT_TRUE(fs::exists(l.folder(1)));
   EXPECT_FALSE(r.guard.busy());
@@ -314,7 +314,7 @@ TEST(ModsFreeRemoved, ThePageLostWhileSteamIsAskedStopsTheFreeing) {
   r.status_asked.clear();
   EXPECT_EQ(mods_free_removed(r.guard, 3, Ids{1}, r.world), std::unexpected(std::string(tarnwick::join::kPageGone)));
   EXPECT_TRUE(r.status_asked.empty());
-  EXPECT_EQ(mods_free_removed(r.guard, 4, Ids{1}, r.world), 100u);
+  EXPECT_EQ(mods_free_removed(r.guard, 4, Ids{1}, r.world), Freed{100});
 }
 
 // A removal the player stops keeps the mods it removed as removed, and leaves
@@ -346,7 +346,7 @@ TEST(FreeRemoved, AFolderThatCanNotBeDeletedIsReportedAndTheOthersStillGo) {
   l.add(2, 200);
   r.removal_fails = {fs::canonical(l.folder(1))};
   r.statuses = {{.id = 1, .state = 0}, {.id = 2, .state = 0}};
-  EXPECT_EQ(free_removed(Ids{1, 2}, kNeverStopped, r.world.free), 200u);
+  EXPECT_EQ(free_removed(Ids{1, 2}, kNeverStopped, r.world.free).bytes, 200u);
   EXPECT_EQ(r.diag, (std::vector<std::string>{"couldn't delete removed mod 1: Device or resource busy (os error 16)"}));
   EXPECT_TRUE(fs::exists(l.folder(1)));
   EXPECT_FALSE(fs::exists(l.folder(2)));
@@ -370,7 +370,7 @@ TEST(ModsRemove, ThroughAFlatpakSteamRefusedBeforeSteamsState) {
     r.unsubscribed = RemovalLists{{5}, {}, {}};
     r.statuses = {{.id = 5, .state = 0}};
     EXPECT_EQ(mods_remove(r.guard, 0, {5}, r.world), std::unexpected(std::string(tarnwick::kFlatpakNoRemoval)));
-    EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{5}, r.world), 0u);
+    EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{5}, r.world), Freed{});
     EXPECT_EQ(r.steam_asked, 0);
     EXPECT_TRUE(r.unsubscribe_asked.empty());
     EXPECT_TRUE(r.status_asked.empty());
@@ -501,12 +501,34 @@ TEST(FreeRemoved, TheOtherSteamsCopyIsNeverDeleted) {
     for (auto id : ids) items.push_back({.id = id, .state = 0});
     return std::expected<std::vector<ItemInfo>, std::string>(items);
   };
-  EXPECT_EQ(free_removed(Ids{flatpak_only}, kNeverStopped, world), 0u);
+  EXPECT_EQ(free_removed(Ids{flatpak_only}, kNeverStopped, world).bytes, 0u);
   EXPECT_TRUE(fs::is_directory(content(scene.other_library, flatpak_only)));
   // The Flatpak library lists CF too; only the native copy is the helper's Steam's.
-  EXPECT_GT(free_removed(Ids{cf}, kNeverStopped, world), 0u);
+  EXPECT_GT(free_removed(Ids{cf}, kNeverStopped, world).bytes, 0u);
   EXPECT_FALSE(fs::exists(content(scene.library, cf)));
   EXPECT_TRUE(fs::is_directory(content(scene.other_library, cf)));
+}
+
+// Steam's status, asked to free the removed mods' folders, also tells which of
+// them the player has subscribed to again since (in the Steam client, say):
+// those stay, and the answer names them. One that is installed but no longer
+// subscribed is still being deleted by Steam; one not asked for is no answer.
+TEST(ModsFreeRemoved, AnswersTheModsSteamHasSubscribedAgainBesideTheBytesFreed) {
+  Rig r;
+  Library l;
+  r.test_mode = false;
+  r.listed = {native_library(l.lib)};
+  for (std::uint64_t id : {1, 2, 3, 4}) l.add(id, id * 100);
+  r.statuses = {{.id = 1, .state = 0},
+                {.id = 2, .state = vestrel_steam::kStateSubscribed | vestrel_steam::kStateInstalled},
+                {.id = 3, .state = vestrel_steam::kStateInstalled},
+                {.id = 4, .state = vestrel_steam::kStateSubscribed | vestrel_steam::kStateDownloading},
+                {.id = 9, .state = vestrel_steam::kStateSubscribed}};
+  auto freed = mods_free_removed(r.guard, 0, Ids{1, 2, 3, 4}, r.world);
+  ASSERT_TRUE(freed) << freed.error();
+  EXPECT_EQ(to_json(*freed).dump(), R"({"freed":100,"subscribed":[2,4]})");
+  EXPECT_FALSE(fs::exists(l.folder(1)));
+  for (std::uint64_t id : {2, 3, 4}) EXPECT_TRUE(fs::exists(l.folder(id))) << id;
 }
 
 TEST(ModsFreeRemoved, AtMost500NonZeroIdsAndNothingWhenSteamOrDayZSayNo) {
@@ -514,21 +536,21 @@ TEST(ModsFreeRemoved, AtMost500NonZeroIdsAndNothingWhenSteamOrDayZSayNo) {
   r.test_mode = false;
   Ids six_hundred(600);
   for (std::size_t i = 0; i < six_hundred.size(); ++i) six_hundred[i] = i + 1;
-  EXPECT_EQ(mods_free_removed(r.guard, 0, six_hundred, r.world), 0u);
+  EXPECT_EQ(mods_free_removed(r.guard, 0, six_hundred, r.world), Freed{});
   ASSERT_EQ(r.status_asked.size(), 1u);
   EXPECT_EQ(r.status_asked[0].size(), 500u);
   EXPECT_EQ(r.status_asked[0].back(), 500u);
 
   r.status_asked.clear();
-  EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{0, 0}, r.world), 0u);
+  EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{0, 0}, r.world), Freed{});
   r.steam = {true, false};
-  EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{1}, r.world), 0u);
+  EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{1}, r.world), Freed{});
   r.steam = {true, true};
   r.test_mode = true;
-  EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{1}, r.world), 0u);
+  EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{1}, r.world), Freed{});
   r.test_mode = false;
   r.dayz = true;
-  EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{1}, r.world), 0u);
+  EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{1}, r.world), Freed{});
   EXPECT_TRUE(r.status_asked.empty());
   ASSERT_TRUE(r.guard.begin(0));
   EXPECT_EQ(mods_free_removed(r.guard, 0, Ids{1}, r.world).error(), "Tarnwick is already getting mods for another server.");

@@ -153,7 +153,7 @@ TEST(SteamJobsOnEachHome, EachJobReadsTheLibrariesOfTheSteamItAsksAndRefusesAtOn
                                                   removal_world(t.app, home, asked));
       ASSERT_TRUE(freed) << what;
       EXPECT_EQ(home.deleted(), c.freed) << what;
-      EXPECT_EQ(*freed > 0, !c.freed.empty()) << what;
+      EXPECT_EQ(freed->bytes > 0, !c.freed.empty()) << what;
       EXPECT_EQ(asked.size(), c.refused.empty() ? 1u : 0u) << what;  // the status job
     }
     for (const auto& [id, refusal] : c.removals) {  // Removing one mod.

@@ -25,6 +25,7 @@ import type {
   Diagnosis,
   DirectFound,
   DownloadResult,
+  FreeResult,
   JoinTarget,
   LaunchRequest,
   LaunchResult,
@@ -350,9 +351,10 @@ export async function mods_remove_stop(): Promise<void> {
   if (inDesktopShell) await call("join_cancel");
 }
 
-export async function mods_free_removed(ids: number[]): Promise<number> {
-  if (ids.length === 0 || !inDesktopShell) return 0;
-  return call<number>("mods_free_removed", { ids });
+export async function mods_free_removed(ids: number[]): Promise<FreeResult> {
+  // The preview's Steam deletes a removed mod's files at once, and nobody subscribes behind its back.
+  if (ids.length === 0 || !inDesktopShell) return { freed: 0, subscribed: [] };
+  return call<FreeResult>("mods_free_removed", { ids });
 }
 
 export async function mods_show_folder(id: unknown): Promise<void> {

@@ -84,6 +84,12 @@ export interface RemoveResult {
   dryRun: string[];
 }
 
+/** The freeing of removed mods: the bytes it freed, and the mods Steam has subscribed again. */
+export interface FreeResult {
+  freed: number;
+  subscribed: number[];
+}
+
 export interface LocalGame {
   dayzPath: string | null;
   gameVersion: string | null;

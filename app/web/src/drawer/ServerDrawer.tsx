@@ -28,6 +28,8 @@ export interface ServerDrawerProps {
   installed: ReadonlySet<number>;
   outdated: ReadonlySet<number>;
   damaged: ReadonlySet<number>;
+  /** The mods the player removed that Steam hasn't taken back. */
+  unsubscribed: ReadonlySet<number>;
   gameVersion: string | null;
   /** The map's picture, shown when the owner has no banner. */
   scene: string;
@@ -66,8 +68,9 @@ const only = (action: () => void) => (e: Event) => {
 };
 
 const DAMAGED_TITLE = "Its files are damaged, so joining downloads it again";
+const REMOVED_TITLE = "You removed it, so joining subscribes to it again";
 
-function ModEntry({ mod, installed, damaged = false }: { mod: JoinMod; installed: boolean; damaged?: boolean }) {
+function ModEntry({ mod, installed, damaged = false, removed = false }: { mod: JoinMod; installed: boolean; damaged?: boolean; removed?: boolean }) {
   const page = hasWorkshopPage(mod.id);
   return (
     <li class={installed ? "dr-mod have" : "dr-mod"}>
@@ -93,6 +96,11 @@ function ModEntry({ mod, installed, damaged = false }: { mod: JoinMod; installed
       {damaged ? (
         <span class="dr-why" title={DAMAGED_TITLE}>
           Files damaged
+        </span>
+      ) : null}
+      {removed ? (
+        <span class="dr-why" title={REMOVED_TITLE}>
+          You removed it
         </span>
       ) : null}
       <span class="dr-msize mono">{formatSize(mod.size)}</span>
@@ -258,7 +266,7 @@ export function ServerDrawer(p: ServerDrawerProps) {
                 </div>
                 <ul class="dr-ml">
                   {mods.toDownload.slice(0, MODS_SHOWN).map((m) => (
-                    <ModEntry mod={m} installed={false} damaged={mods.damaged.has(m.id)} />
+                    <ModEntry mod={m} installed={false} damaged={mods.damaged.has(m.id)} removed={mods.removed.has(m.id)} />
                   ))}
                   {mods.toDownload.length > MODS_SHOWN ? <li class="dr-more">+ {mods.toDownload.length - MODS_SHOWN} more</li> : null}
                 </ul>

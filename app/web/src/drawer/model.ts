@@ -36,6 +36,8 @@ export interface DrawerModsModel {
   toDownload: JoinMod[];
   /** Of those, the ones installed whose files are damaged: a join fetches them again. */
   damaged: ReadonlySet<number>;
+  /** Of those, the ones the player removed: a join subscribes to them again. */
+  removed: ReadonlySet<number>;
   installed: JoinMod[];
   /** What the Join button and the heading say is missing. */
   missing: { n: number; bytes: number };
@@ -50,18 +52,22 @@ export function drawerModsModel(
   const all = drawerMods(row, details, dict);
   const needs = (m: JoinMod) => needsFetch(m.id, local);
   const toDownload = all.filter(needs);
-  const damaged = new Set(toDownload.filter((m) => installState(m.id, local) === "damaged").map((m) => m.id));
+  const inState = (state: string) => new Set(toDownload.filter((m) => installState(m.id, local) === state).map((m) => m.id));
   const have = all.filter((m) => !needs(m));
   const missing = { n: toDownload.length, bytes: toDownload.reduce((sum, m) => sum + m.size, 0) };
-  return { all, toDownload, damaged, installed: have, missing };
+  return { all, toDownload, damaged: inState("damaged"), removed: inState("removed"), installed: have, missing };
 }
 
-/** The mods heading's right side: what a join fetches, how many of them again for damaged files, and its size. */
+/**
+ * The mods heading's right side: what a join fetches, how many of them again for damaged files,
+ * how many the player removed, and its size.
+ */
 export function drawerModsNote(mods: DrawerModsModel): string {
   if (!mods.toDownload.length) return "All installed";
   const damaged = mods.damaged.size ? ` · ${mods.damaged.size} damaged` : "";
+  const removed = mods.removed.size ? ` · ${mods.removed.size} you removed` : "";
   const bytes = mods.missing.bytes > 0 ? ` · ${formatSize(mods.missing.bytes)}` : "";
-  return `${mods.toDownload.length} to download${damaged}${bytes}`;
+  return `${mods.toDownload.length} to download${damaged}${removed}${bytes}`;
 }
 
 /**

@@ -9,18 +9,21 @@ export interface JoinMod {
   size: number;
 }
 
-/** The local game's mods, as its last answer gives them. */
+/** The mods the player has (the list store's: the local game's, without the removed ones). */
 export interface LocalMods {
   installed: ReadonlySet<number>;
   outdated: ReadonlySet<number>;
   /** Installed, but their files are damaged. */
   damaged: ReadonlySet<number>;
+  /** Removed by the player and not taken back by Steam: not the player's, whatever is on disk. */
+  unsubscribed?: ReadonlySet<number>;
 }
 
-export type InstallState = "missing" | "outdated" | "damaged" | "ready";
+/** "removed": the player removed it, so a join subscribes to it again. */
+export type InstallState = "missing" | "removed" | "outdated" | "damaged" | "ready";
 
 export function installState(id: number, local: LocalMods): InstallState {
-  if (id <= 0 || !local.installed.has(id)) return "missing";
+  if (id <= 0 || !local.installed.has(id)) return local.unsubscribed?.has(id) ? "removed" : "missing";
   if (local.outdated.has(id)) return "outdated";
   return local.damaged.has(id) ? "damaged" : "ready";
 }

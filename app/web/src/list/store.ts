@@ -88,9 +88,12 @@ export interface ListState {
   snapshotAt: number;
   syncedAt: number;
   gameRunning: boolean;
+  /** The mods the player has: installed, without the removed mods Steam hasn't taken back. */
   installed: Set<number>;
   outdated: Set<number>;
   damaged: Set<number>;
+  /** The mods the player removed that Steam hasn't taken back: a join subscribes to them again. */
+  unsubscribed: ReadonlySet<number>;
   gameVersion: string | null;
   dayzPath: string | null;
   personaName: string | null;
@@ -103,6 +106,12 @@ export interface ListState {
   ready: boolean;
   /** While the first screen kept from the last start stands in for the list: its figures. */
   first: FirstFigures | null;
+}
+
+/** The set of removed mods the mods pages keep, as this store follows it. */
+export interface UnsubscribedSource {
+  get(): { ids: ReadonlySet<number> };
+  subscribe(fn: (state: { ids: ReadonlySet<number> }) => void): () => void;
 }
 
 export interface BackendFailure {
@@ -198,6 +207,7 @@ export class ListStore {
     installed: new Set(),
     outdated: new Set(),
     damaged: new Set(),
+    unsubscribed: new Set(),
     gameVersion: null,
     dayzPath: null,
     personaName: null,
@@ -240,6 +250,19 @@ export class ListStore {
   private direct = new Map<string, ServerRow>();
   /** The local game's fields to apply with the next list: the first rows are drawn with them. */
   private pendingGame: Partial<ListState> | null = null;
+  /** The mods on disk as the local game last told them, removed ones included. */
+  private onDisk: Pick<ListState, "installed" | "outdated" | "damaged"> = { installed: new Set(), outdated: new Set(), damaged: new Set() };
+
+  /**
+   * `unsubscribed`: the removed mods Steam hasn't taken back, whose files may still be on disk for
+   * a while. Every page reads what the player has from this store, so they are left out here once.
+   */
+  constructor(unsubscribed?: UnsubscribedSource) {
+    if (!unsubscribed) return;
+    this.state.unsubscribed = unsubscribed.get().ids;
+    // Both live as long as the page.
+    unsubscribed.subscribe(({ ids }) => this.leaveOut(ids));
+  }
   /** Answers asked for before `start`, so that they travel while the page draws its frame. */
   private early: {
     count: Promise<number | null>;
@@ -817,16 +840,31 @@ export class ListStore {
     }
   }
 
+  /** The mods the player has: those on disk without the removed ones Steam hasn't taken back. */
+  private playerMods(left = this.state.unsubscribed): Pick<ListState, "installed" | "outdated" | "damaged"> {
+    // The same mods keep the same sets, so that the rows aren't drawn again for nothing.
+    const has = (onDisk: Set<number>, before: Set<number>) => {
+      const kept = left.size ? new Set([...onDisk].filter((id) => !left.has(id))) : onDisk;
+      return sameMembers(kept, before) ? before : kept;
+    };
+    return {
+      installed: has(this.onDisk.installed, this.state.installed),
+      outdated: has(this.onDisk.outdated, this.state.outdated),
+      damaged: has(this.onDisk.damaged, this.state.damaged),
+    };
+  }
+
+  private leaveOut(ids: ReadonlySet<number>): void {
+    const mods = this.playerMods(ids);
+    if (this.pendingGame?.installed) Object.assign(this.pendingGame, mods);
+    this.set({ ...mods, unsubscribed: ids });
+  }
+
   /** The store's fields from the local game's answer. */
   private localGameState(g: LocalGame): Partial<ListState> {
-    // The same mods keep the same sets, so that the rows aren't drawn again for nothing.
-    const installed = new Set(g.installedMods ?? []);
-    const outdated = new Set(g.outdatedMods ?? []);
-    const damaged = new Set(g.damagedMods ?? []);
+    this.onDisk = { installed: new Set(g.installedMods ?? []), outdated: new Set(g.outdatedMods ?? []), damaged: new Set(g.damagedMods ?? []) };
     return {
-      installed: sameMembers(installed, this.state.installed) ? this.state.installed : installed,
-      outdated: sameMembers(outdated, this.state.outdated) ? this.state.outdated : outdated,
-      damaged: sameMembers(damaged, this.state.damaged) ? this.state.damaged : damaged,
+      ...this.playerMods(),
       gameVersion: g.gameVersion ?? null,
       dayzPath: g.dayzPath ?? null,
       personaName: g.personaName ?? null,

@@ -109,10 +109,10 @@ export function InstalledTab(props: ModsPageProps) {
             lastUsed,
             jobItems: state.job?.running ? state.job.items : null,
             stalled: (id) => store.stalled(id),
-            hidden: state.removed,
+            hidden: state.unsubscribed,
           })
         : [],
-    [state.scan, state.job, state.removed, list.dict, dictIndex, needed, uses, lastUsed],
+    [state.scan, state.job, state.unsubscribed, list.dict, dictIndex, needed, uses, lastUsed],
   );
   const idsKey = rows.map((r) => r.id).join(",");
   const installed = useMemo(() => new Set(rows.map((r) => r.id)), [idsKey]);
@@ -411,7 +411,7 @@ export function InstalledTab(props: ModsPageProps) {
     );
   }
 
-  const hiddenBytes = state.scan ? state.scan.mods.filter((m) => state.removed.has(m.id)).reduce((s, m) => s + m.size, 0) : 0;
+  const hiddenBytes = state.scan ? state.scan.mods.filter((m) => state.unsubscribed.has(m.id)).reduce((s, m) => s + m.size, 0) : 0;
 
   let noteBar = null;
   const c = state.check;

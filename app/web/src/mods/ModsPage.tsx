@@ -22,11 +22,10 @@ const TABS: [ModsTab, string][] = [
 
 /**
  * The one store and item cache, made the first time the page opens. The store leaves out the
- * removed mods of the frame's hidden set (those of earlier runs among them) while Steam still
- * shows them.
+ * removed mods Steam hasn't taken back (the frame's set, those of earlier runs among them).
  */
 function makeObjects(frame: ModsFrameProps): ModsObjects {
-  const store = new ModsStore({ hiddenMods: frame.hidden });
+  const store = new ModsStore({ unsubscribedMods: frame.unsubscribed });
   store.afterJob = () => void frame.latest().listStore.reloadLocalGame();
   const items = new WorkshopItemCache(async (ids) => {
     const now = frame.latest();
@@ -50,7 +49,7 @@ export function ModsPage(frame: ModsFrameProps) {
   }, [tab, store]);
 
   const removedList = useMemo(() => currentRemoved(prefs.removed, clock), [prefs.removed, clock]);
-  const installedCount = state.scan ? state.scan.mods.filter((m) => !state.removed.has(m.id)).length : null;
+  const installedCount = state.scan ? state.scan.mods.filter((m) => !state.unsubscribed.has(m.id)).length : null;
   const counts: Record<ModsTab, number | null> = { installed: installedCount, workshop: null, removed: removedList.length || null };
 
   return (
@@ -87,7 +86,7 @@ export function ModsPage(frame: ModsFrameProps) {
           servers={list.servers}
           listVersion={list.listVersion}
           dict={list.dict}
-          installed={props.installed}
+          installed={list.installed}
           gameRunning={list.gameRunning}
           query={query}
           sort={props.sort}

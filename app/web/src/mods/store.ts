@@ -1,8 +1,8 @@
 // The mods store: the one store of the installed mods and of every Steam job the Mods pages
 // start. It holds the latest scan and the play history, follows its own download and a
 // join's download through their progress events, runs the full check and the bulk removal,
-// leaves out the removed mods the frame's hidden set holds (and tells it what each scan and
-// removal found), and keeps one message line.
+// leaves out the removed mods Steam hasn't taken back (the frame's set of them, which it tells
+// what each scan and removal found), and keeps one message line.
 import {
   listenJoinProgress,
   listenModsProgress,
@@ -22,7 +22,7 @@ import {
 } from "../bridge";
 import { errorText } from "../list/formats";
 import { storage } from "../prefs/prefs";
-import { HiddenMods } from "./hidden";
+import { UnsubscribedMods } from "./unsubscribed";
 import {
   finishRun,
   finishRunError,
@@ -69,8 +69,8 @@ export interface ModsState {
   history: ModsHistory | null;
   job: ModsJob | null;
   check: CheckState;
-  /** Removed mods whose files may still be on disk, left out of the list (the hidden set's ids). */
-  removed: ReadonlySet<number>;
+  /** The removed mods Steam hasn't taken back (their files may still be on disk), left out of the list. */
+  unsubscribed: ReadonlySet<number>;
   run: RemovalRun | null;
   message: string | null;
   updated: number[];
@@ -91,7 +91,7 @@ export interface ModsStoreOptions {
   /** Where focus and visibility changes come from. */
   target?: { window: Pick<Window, "addEventListener" | "removeEventListener">; document: Pick<Document, "addEventListener" | "removeEventListener"> } | null;
   /** The removed mods left out of what the player has; the frame's, shared with its other views. */
-  hiddenMods?: HiddenMods;
+  unsubscribedMods?: UnsubscribedMods;
 }
 
 type Listener = (state: ModsState) => void;
@@ -101,11 +101,12 @@ export class ModsStore {
   joinName: () => string | null = () => null;
   /**
    * Re-reads the local game once the mods on disk changed: after a download or a removal, and
-   * when a scan finds a removed mod deleted or installed again; set by the frame.
+   * when a scan finds a removed mod's folder gone or there again, or another version in it; set by
+   * the frame.
    */
   afterJob: () => void = () => {};
   readonly rates = new RateTracker();
-  readonly hiddenMods: HiddenMods;
+  readonly unsubscribedMods: UnsubscribedMods;
 
   private state: ModsState = {
     version: 0,
@@ -115,7 +116,7 @@ export class ModsStore {
     history: null,
     job: null,
     check: idleCheck,
-    removed: new Set(),
+    unsubscribed: new Set(),
     run: null,
     message: null,
     updated: [],
@@ -140,10 +141,10 @@ export class ModsStore {
     this.hidden = opts.hidden ?? (() => typeof document !== "undefined" && document.visibilityState === "hidden");
     this.storage = opts.storage ?? storage;
     this.target = opts.target === undefined ? (typeof window === "undefined" ? null : { window, document }) : opts.target;
-    this.hiddenMods = opts.hiddenMods ?? new HiddenMods();
-    this.state = { ...this.state, removed: this.hiddenMods.get().ids };
+    this.unsubscribedMods = opts.unsubscribedMods ?? new UnsubscribedMods();
+    this.state = { ...this.state, unsubscribed: this.unsubscribedMods.get().ids };
     // Both live as long as the page.
-    this.hiddenMods.subscribe(({ ids }) => this.set({ removed: ids }));
+    this.unsubscribedMods.subscribe(({ ids }) => this.set({ unsubscribed: ids }));
   }
 
   get(): ModsState {
@@ -248,7 +249,7 @@ export class ModsStore {
       if (!jobIds.has(m.id)) this.rates.push(m.id, m.state.done, now);
     }
     this.rates.keep(tracked);
-    const moved = this.hiddenMods.scanned(scan.mods);
+    const moved = this.unsubscribedMods.scanned(scan.mods);
     this.set({ scan, loading: false, error: null, updated: this.noteUpdates(scan), ...extra });
     if (moved) this.afterJob();
   }
@@ -370,7 +371,7 @@ export class ModsStore {
     if (!result || result.cancelled) return [];
     const failed = new Set(result.failed.map((f) => f.id));
     const restored = mods.map((m) => m.id).filter((id) => !failed.has(id));
-    this.hiddenMods.back(restored);
+    this.unsubscribedMods.back(restored);
     void this.refresh(false);
     return restored;
   }
@@ -391,8 +392,8 @@ export class ModsStore {
       this.acceptScan(result.scan);
       // The check walks the folders of removed mods that are still on disk too; it counts, as the
       // list does, only the mods the player has.
-      const hidden = this.state.removed;
-      const listed = result.scan.mods.filter((m) => !hidden.has(m.id));
+      const left = this.state.unsubscribed;
+      const listed = result.scan.mods.filter((m) => !left.has(m.id));
       const n = listed.length;
       const problems = listed.filter((m) => m.state.kind === "problem").map((m) => m.id);
       this.set({ check: { phase: "done", done: n, total: n, problems } });
@@ -432,7 +433,7 @@ export class ModsStore {
           // The published run may have been marked as stopping meanwhile.
           run = runProgress(this.state.run?.running ? this.state.run : run, p.id, p.ok);
           this.set({ run });
-          if (p.ok) this.hiddenMods.hide(versions([p.id]));
+          if (p.ok) this.unsubscribedMods.add(versions([p.id]));
         },
       );
       run = finishRun(this.state.run?.running ? this.state.run : run, { removed: result.removed, failed: result.failed, skipped: result.skipped, dryRun: result.dryRun.length > 0 });
@@ -441,10 +442,10 @@ export class ModsStore {
     }
     this.set({ run });
     if (run.dryRun) {
-      // Test mode removes nothing: the mods hidden while it ran come back at once.
-      this.hiddenMods.forget(run.items.map((i) => i.id));
+      // Test mode removes nothing: the mods left out while it ran come back at once.
+      this.unsubscribedMods.forget(run.items.map((i) => i.id));
     } else if (run.ok.length) {
-      this.hiddenMods.hide(versions(run.ok));
+      this.unsubscribedMods.add(versions(run.ok));
       // The removal frees what Steam let go of at once.
       this.afterJob();
     }
@@ -463,10 +464,6 @@ export class ModsStore {
   }
 
   // ---- small changes ----
-
-  hide(ids: Iterable<number>): void {
-    this.hiddenMods.hide([...ids].map((id) => ({ id })));
-  }
 
   dismissUpdated(): void {
     this.set({ updated: [] });

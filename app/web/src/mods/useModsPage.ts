@@ -1,22 +1,21 @@
 // The frame's wiring of the Mods page: the tab, the search text and the Browse Workshop sort
 // and map kept for the window's life, the removed and restored actions on the preferences,
 // the mods removed in earlier runs freed 8 s after start, the links of the mods store to
-// the join and the list store, and the removed mods left out of what the player has (the
-// hidden set, which the side rail's update note reads as the page does). The store and the
-// Workshop item cache themselves are made with the page's views (ModsPage) the first time the
-// page opens, and kept here from then on.
-import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+// the join and the list store, and what Steam says of the removed mods it hasn't taken back
+// (the frame's set of them, which the list store leaves out of what the player has). The store
+// and the Workshop item cache themselves are made with the page's views (ModsPage) the first
+// time the page opens, and kept here from then on.
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { formatSize, listenJoinProgress, listenModsProgress, mods_free_removed } from "../bridge";
 import { useSubscription } from "../frame/useSubscription";
 import type { ListState, ListStore } from "../list/store";
 import type { PreviewSwitches } from "../prefs/previewSwitches";
 import type { ModSort, Prefs, RemovedMod } from "../prefs/prefs";
-import { useStore } from "../root/useStore";
 import type { WorkshopItemCache } from "../workshop/itemCache";
 import type { WorkshopSort } from "../workshop/logic";
-import { HiddenMods } from "./hidden";
 import { addRemoved, dropRemoved } from "./removed";
 import type { ModsState, ModsStore } from "./store";
+import type { UnsubscribedMods } from "./unsubscribed";
 
 export const FREE_REMOVED_AFTER_MS = 8_000;
 
@@ -39,6 +38,8 @@ export interface ModsPageInputs {
   joinPhase: string;
   /** Test mode: a download's progress is simulated, and says nothing of what Steam has. */
   testMode?: boolean;
+  /** The removed mods Steam hasn't taken back: the frame's one set, which the list store follows. */
+  unsubscribed: UnsubscribedMods;
   preview?: Pick<PreviewSwitches, "modsTab" | "modsOpen" | "modsQuery" | "modsView" | "modsFilter" | "workshop"> | null;
 }
 
@@ -53,10 +54,8 @@ export interface ModsFrameProps {
   keep: { current: ModsObjects | null };
   /** The frame's newest inputs, for the store's and the cache's calls back. */
   latest: () => ModsPageInputs;
-  /** The removed mods left out of what the player has, for the store to share. */
-  hidden: HiddenMods;
-  /** The installed mods as the pages show them: the local game's, without the hidden ones. */
-  installed: ReadonlySet<number>;
+  /** The removed mods Steam hasn't taken back, for the store to share. */
+  unsubscribed: UnsubscribedMods;
   tab: ModsTab;
   onTab: (tab: ModsTab) => void;
   query: string;
@@ -91,10 +90,9 @@ export interface ModsWiring {
   note: string | null;
 }
 
-/** The side rail's note: the mods with an update that the player has (the hidden ones are being deleted). */
-export function updatesNote(outdated: ReadonlySet<number>, hidden: ReadonlySet<number>): string | null {
-  let n = 0;
-  for (const id of outdated) if (!hidden.has(id)) n++;
+/** The side rail's note: the mods the player has with an update. */
+export function updatesNote(outdated: ReadonlySet<number>): string | null {
+  const n = outdated.size;
   return n ? `${n} ${n === 1 ? "update" : "updates"}` : null;
 }
 
@@ -104,15 +102,13 @@ export function useModsPage(inputs: ModsPageInputs): ModsWiring {
   latest.current = inputs;
   const keep = useRef<ModsObjects | null>(null);
 
-  // Mods removed in earlier runs may still be on disk at start: they stay left out until a scan
-  // tells Steam has deleted them, or Steam has them again.
-  const [hidden] = useState(() => new HiddenMods(prefs.removed));
-  hidden.onBack = (ids) => latest.current.updatePrefs((p) => ({ ...p, removed: dropRemoved(p.removed, ids) }));
-  const hiddenIds = useStore(hidden).ids;
+  // A removed mod Steam has again leaves Recently removed.
+  const unsubscribed = inputs.unsubscribed;
+  unsubscribed.onBack = (ids) => latest.current.updatePrefs((p) => ({ ...p, removed: dropRemoved(p.removed, ids) }));
   // Every download reports what Steam has, whichever page started it and whether or not the
   // Mods page was ever open.
-  const fetched = (items: Parameters<HiddenMods["fetched"]>[0]) => {
-    if (!latest.current.testMode) hidden.fetched(items);
+  const fetched = (items: Parameters<UnsubscribedMods["fetched"]>[0]) => {
+    if (!latest.current.testMode) unsubscribed.fetched(items);
   };
   useSubscription(() => listenJoinProgress(fetched));
   useSubscription(() => listenModsProgress(fetched));
@@ -123,13 +119,15 @@ export function useModsPage(inputs: ModsPageInputs): ModsWiring {
   const [map, setMap] = useState(preview?.workshop.map ?? "");
 
   // The leftover folders of mods removed in earlier runs are freed a little after start,
-  // once the window has settled.
+  // once the window has settled. Steam's status of them, which the freeing asks for, also says
+  // which ones the player has subscribed to again meanwhile (in the Steam client, say).
   useEffect(() => {
     const timer = setTimeout(() => {
       const ids = latest.current.prefs.removed.map((r) => r.id);
       if (!ids.length) return;
       mods_free_removed(ids).then(
-        (freed) => {
+        ({ freed, subscribed }) => {
+          unsubscribed.back(subscribed);
           if (freed > 0) {
             latest.current.notify(`Freed ${formatSize(freed)} from mods you removed.`);
             void keep.current?.store.refresh(true);
@@ -160,16 +158,10 @@ export function useModsPage(inputs: ModsPageInputs): ModsWiring {
   const rowOf = useCallback((key: string) => latest.current.listStore.byKeyGet(key), []);
   const onPlay = useCallback((key: string) => latest.current.play(key), []);
   const current = useCallback(() => latest.current, []);
-  const installed = useMemo(
-    () => (hiddenIds.size ? new Set([...list.installed].filter((id) => !hiddenIds.has(id))) : list.installed),
-    [list.installed, hiddenIds],
-  );
-
   const page: ModsFrameProps = {
     keep,
     latest: current,
-    hidden,
-    installed,
+    unsubscribed,
     tab,
     onTab: setTab,
     query,
@@ -190,5 +182,5 @@ export function useModsPage(inputs: ModsPageInputs): ModsWiring {
     onPlay,
     preview,
   };
-  return { page, note: updatesNote(list.outdated, hiddenIds) };
+  return { page, note: updatesNote(list.outdated) };
 }

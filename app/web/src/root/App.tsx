@@ -39,7 +39,7 @@ import { PromotePage } from "../promote/PromotePage";
 import { useUpdate } from "../update/useUpdate";
 import { FrameReport, ReportLink } from "../report/FrameReport";
 import { useStore } from "./useStore";
-import { currentPrefs, featuredOffset, hooks, initialPrefs, joinFlow, listStore, setCurrentPrefs, startKeepsFirstScreen, switches } from "./wiring";
+import { currentPrefs, featuredOffset, hooks, initialPrefs, joinFlow, listStore, setCurrentPrefs, startKeepsFirstScreen, switches, unsubscribedMods } from "./wiring";
 
 const CLOCK_MS = 60_000;
 const TOAST_MS = 2_600;
@@ -305,6 +305,7 @@ export function App() {
     joinName: joinView.name || null,
     joinPhase: joinView.phase,
     testMode,
+    unsubscribed: unsubscribedMods,
     preview: switches,
   });
 
@@ -524,6 +525,7 @@ export function App() {
             installed={list.installed}
             outdated={list.outdated}
             damaged={list.damaged}
+            unsubscribed={list.unsubscribed}
             gameVersion={list.gameVersion}
             scene={scenePicture(sceneForMap(drawerRow.mapLabel))}
             view={joinView}

@@ -1,11 +1,13 @@
 // Module-wide values, made once when the interface module starts and before the first render,
 // in this order: preview switches, preferences, featured offset, the reduced-effects class,
-// the newest preferences, the root's hooks, and the stores (the list, then the join).
+// the newest preferences, the root's hooks, the removed mods Steam hasn't taken back, and the
+// stores (the list, then the join).
 import { applyReducedEffects } from "../frame/scenes";
 import { joinDeps } from "../join/deps";
 import { JoinFlow } from "../join/flow";
 import { firstScreenView, viewKeepsFirstScreen } from "../list/firstScreen";
 import { ListStore } from "../list/store";
+import { UnsubscribedMods } from "../mods/unsubscribed";
 import { loadPrefs, type Prefs } from "../prefs/prefs";
 import { readPreviewSwitches } from "../prefs/previewSwitches";
 
@@ -30,7 +32,12 @@ export const hooks = {
   notify: (_text: string): void => {},
 };
 
-export const listStore = new ListStore();
+/**
+ * The mods removed in this run and in earlier ones (the preference `removed`) that Steam hasn't
+ * taken back: their folders may still be on disk, and no page counts them as the player's.
+ */
+export const unsubscribedMods = new UnsubscribedMods(initialPrefs.removed);
+export const listStore = new ListStore(unsubscribedMods);
 /**
  * Whether a start in this view keeps its table's first screen, and draws the kept one: past the
  * welcome, not a preview of the site or of an open drawer, in a view that keeps one.

@@ -159,7 +159,7 @@ test("removal progress goes to the callback whole", async () => {
 });
 
 test("small rules of single wrappers", async () => {
-  expect(await bridge.mods_free_removed([])).toBe(0);
+  expect(await bridge.mods_free_removed([])).toEqual({ freed: 0, subscribed: [] });
   expect(calledWith("mods_free_removed")).toEqual([]);
 
   await expect(bridge.mods_show_folder("0")).rejects.toBe("That isn't a Workshop mod.");

@@ -39,6 +39,7 @@ function props(over: Partial<ServerDrawerProps> = {}): ServerDrawerProps {
     installed: new Set(),
     outdated: new Set(),
     damaged: new Set(),
+    unsubscribed: new Set(),
     gameVersion: "1.28.161464",
     scene: "/scenes/chernarus.jpg",
     view: initialJoinView,

@@ -1,7 +1,7 @@
 import { expect, test } from "vitest";
 import { ServerFlags, type ModsDictionary } from "../../list/formats";
 import { makeRow } from "../../testing/rows";
-import { installState, missingMods, needsFetch, ownMods, serverModList, shortName, unusableModList, type OwnMods } from "../mods";
+import { installState, missingMods, needsFetch, ownMods, serverModList, shortName, unusableModList, type LocalMods, type OwnMods } from "../mods";
 
 const dict: ModsDictionary = { v: 1, id: [11, 12, -1], name: ["Eleven", "", "Broken"], size: [5, 0, 7] };
 const live = [{ id: 21, name: "" }, { id: 22, name: "TwentyTwo" }];
@@ -57,12 +57,14 @@ test("missing mods count the snapshot's missing, not installed, outdated or dama
   expect(missingMods(undefined, dict, local([]))).toEqual({ n: 0, bytes: 0 });
 });
 
-test.each<[string, number | undefined, ReturnType<typeof local>, ReturnType<typeof installState> | "unknown", boolean]>([
+test.each<[string, number | undefined, LocalMods, ReturnType<typeof installState> | "unknown", boolean]>([
   ["installed and current", 11, local([11]), "ready", false],
   ["not installed", 11, local([12]), "missing", true],
   ["outdated", 11, local([11], [11]), "outdated", true],
   ["damaged", 11, local([11], [], [11]), "damaged", true],
   ["damaged but not installed here", 11, local([], [], [11]), "missing", true],
+  // The list store leaves a removed mod out of the installed ones, whatever is on disk.
+  ["removed by the player", 11, { ...local([12]), unsubscribed: new Set([11]) }, "removed", true],
   ["id 0", 0, local([0]), "missing", true],
   ["no id (not in the dictionary)", undefined, local([11]), "unknown", true],
 ])("whether a join fetches a mod: %s", (_, id, have, state, fetched) => {

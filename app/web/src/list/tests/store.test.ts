@@ -7,6 +7,7 @@ import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChann
 import { defaultFilters, filterAndSort } from "../filters";
 import { emptyDictionary } from "../formats";
 import { classifyFailure, ListStore } from "../store";
+import { UnsubscribedMods } from "../../mods/unsubscribed";
 
 const T0 = Date.UTC(2026, 11, 1, 12, 0, 0);
 const BOOT = "run-1";
@@ -409,6 +410,23 @@ describe("changes", () => {
     expect(told).toBe(1);
     expect(store.get().installed).toEqual(new Set([100, 101]));
     expect(store.get().outdated).toBe(before.outdated);
+  });
+
+  test("the mods the player has leave out the removed ones Steam hasn't taken back, whatever the local game finds on disk", async () => {
+    channel.answers.set("local_game", () => ({ dayzPath: null, gameVersion: "1.28.1", installedMods: [100, 101, 102], outdatedMods: [101], damagedMods: [102], steamRunning: true, steamSignedIn: true, personaName: null }));
+    const unsubscribed = new UnsubscribedMods([{ id: 101 }]);
+    const store = new ListStore(unsubscribed);
+    await store.reloadLocalGame();
+    const mods = () => [store.get().installed, store.get().outdated, store.get().damaged, store.get().unsubscribed].map((s) => [...s].sort());
+    expect(mods()).toEqual([[100, 102], [], [102], [101]]);
+    unsubscribed.add([{ id: 102 }]);
+    expect(mods()).toEqual([[100], [], [], [101, 102]]);
+    unsubscribed.back([101, 102]);
+    expect(mods()).toEqual([[100, 101, 102], [101], [102], []]);
+    // Read again with nothing changed, the sets stay the same ones.
+    const before = store.get();
+    await store.reloadLocalGame();
+    expect(store.get()).toBe(before);
   });
 });
 

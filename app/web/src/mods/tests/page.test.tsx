@@ -10,13 +10,15 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import type { ModScan, ScannedMod } from "../../bridge";
 import { readModsDictionary, type ServerRow } from "../../list/formats";
-import type { ListState } from "../../list/store";
+import { ListStore, type ListState } from "../../list/store";
 import { defaultPrefs, type Prefs } from "../../prefs/prefs";
+import { useStore } from "../../root/useStore";
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
 import { makeRow } from "../../testing/rows";
 import { CLOSE_DAYZ_TO_DOWNLOAD, CLOSE_DAYZ_TO_REMOVE } from "../logic";
 import { ModsPage } from "../ModsPage";
-import { useModsPage } from "../useModsPage";
+import { UnsubscribedMods } from "../unsubscribed";
+import { FREE_REMOVED_AFTER_MS, useModsPage } from "../useModsPage";
 
 const A = 2_400_000_011;
 const B = 2_400_000_029;
@@ -53,6 +55,7 @@ function listState(over: Partial<ListState> = {}): ListState {
     installed: new Set([A, B, C]),
     outdated: new Set(),
     damaged: new Set(),
+    unsubscribed: new Set(),
     gameVersion: "1.28",
     dayzPath: null,
     personaName: null,
@@ -67,24 +70,40 @@ function listState(over: Partial<ListState> = {}): ListState {
   };
 }
 
+/** The local game's answer: the Workshop folders it finds, removed mods' included. */
+const localGame = (installedMods: number[]) => ({ dayzPath: "/g", gameVersion: "1.28", installedMods, outdatedMods: [], damagedMods: [], steamRunning: true, steamSignedIn: true, personaName: null, steamInstalled: true });
+
 let prefsNow: Prefs;
 let setPrefsOutside: (change: (p: Prefs) => Prefs) => void = () => {};
 
+/**
+ * The page as the frame wires it: the mods the player has come from a list store of the local
+ * game's answer (`local_game`) without the removed mods Steam hasn't taken back; the rest of the
+ * list state is the test's.
+ */
 function Harness({ list, start }: { list: ListState; start: Partial<Prefs> }) {
   const [prefs, setPrefs] = useState<Prefs>(() => ({ ...defaultPrefs(), welcomed: true, ...start }));
   prefsNow = prefs;
   setPrefsOutside = (change) => setPrefs((p) => change(p));
+  const [frame] = useState(() => {
+    const unsubscribed = new UnsubscribedMods(prefs.removed);
+    const store = new ListStore(unsubscribed);
+    void store.reloadLocalGame();
+    return { unsubscribed, store };
+  });
+  const local = useStore(frame.store);
   const props = useModsPage({
     prefs,
     updatePrefs: (change) => setPrefs((p) => change(p)),
-    list,
-    listStore: { byKeyGet: (k) => list.servers.find((s) => s.key === k), reloadLocalGame: async () => {} },
+    list: { ...list, installed: local.installed, outdated: local.outdated, damaged: local.damaged, unsubscribed: local.unsubscribed },
+    listStore: { byKeyGet: (k) => list.servers.find((s) => s.key === k), reloadLocalGame: () => frame.store.reloadLocalGame() },
     maps: [],
     clock: Date.now(),
     notify: () => {},
     play: () => {},
     joinName: null,
     joinPhase: "idle",
+    unsubscribed: frame.unsubscribed,
   });
   return <ModsPage {...props.page} />;
 }
@@ -114,6 +133,7 @@ beforeEach(() => {
   localStorage.clear();
   channel.answers.set("mods_scan", () => scanOf([scanned(A), scanned(B), scanned(C)]));
   channel.answers.set("mods_history", () => ({ mods: [], servers: [], sessions: 0, since: null }));
+  channel.answers.set("local_game", () => localGame([A, B, C]));
 });
 afterEach(() => {
   cleanup();
@@ -428,6 +448,49 @@ test("a mod removed in an earlier run stays out while its same files are on disk
   await flush();
   expect(counts(r)).toEqual({ listed: [A, B, C], header: "3", tab: "3", removedTab: "" });
   expect(prefsNow.removed).toEqual([]);
+});
+
+test("a removed mod a scan missed once (its library unplugged, say) and found again with the same files stays removed", async () => {
+  let onDisk = [scanned(A, { updated: OLD }), scanned(B), scanned(C)];
+  channel.answers.set("mods_scan", () => scanOf(onDisk));
+  channel.answers.set("mods_remove", ({ ids }) => {
+    for (const id of ids as number[]) emit("mods-remove-progress", { id, ok: true, done: 1, total: 1 });
+    return { removed: ids, freed: 0, failed: [], skipped: [], dryRun: [] };
+  });
+  channel.answers.set("fetch_workshop_items", () => new TextEncoder().encode('{"items":[]}'));
+  const r = await open();
+  fireEvent.click(r.getByRole("checkbox", { name: "Select Alpha" }));
+  fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
+  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
+  await flush();
+  const scanAgain = async (mods: ScannedMod[]) => {
+    onDisk = mods;
+    const before = calledWith("mods_scan").length;
+    await act(async () => void window.dispatchEvent(new Event("focus")));
+    await flush();
+    expect(calledWith("mods_scan").length).toBe(before + 1);
+  };
+  await scanAgain([scanned(B), scanned(C)]);
+  await scanAgain([scanned(A, { updated: OLD }), scanned(B), scanned(C)]);
+
+  expect(counts(r)).toEqual({ listed: [B, C], header: "2", tab: "2", removedTab: "1" });
+  expect(prefsNow.removed.map((m) => m.id)).toEqual([A]);
+  expect(await workshopCard(r, "Alpha")).toContain("Subscribe");
+});
+
+test("mods removed in an earlier run: those Steam's status at the start-up freeing calls subscribed again come back; the others stay removed", async () => {
+  const earlier = [B, C].map((id) => ({ id, name: `Mod ${id}`, size: 2, at: Date.now() - 60_000, updated: OLD }));
+  channel.answers.set("mods_scan", () => scanOf([scanned(A), scanned(B, { updated: OLD }), scanned(C, { updated: OLD })]));
+  // Subscribed again in the Steam client while Tarnwick was closed: Steam kept the same files.
+  channel.answers.set("mods_free_removed", () => ({ freed: 0, subscribed: [B] }));
+  const r = await open({ removed: earlier });
+  expect(counts(r)).toEqual({ listed: [A], header: "1", tab: "1", removedTab: "2" });
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(FREE_REMOVED_AFTER_MS);
+  });
+  expect(calledWith("mods_free_removed")).toEqual([{ ids: [B, C] }]);
+  expect(counts(r)).toEqual({ listed: [A, B], header: "2", tab: "2", removedTab: "1" });
+  expect(prefsNow.removed.map((m) => m.id)).toEqual([C]);
 });
 
 // ---- while DayZ runs ----

@@ -8,6 +8,7 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 import type { ModScan, ScannedMod } from "../../bridge";
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
 import { ModsStore, REFRESH_MS, STOPPED_TEXT, TEST_DOWNLOAD_TEXT, VERSIONS_KEY } from "../store";
+import { UnsubscribedMods } from "../unsubscribed";
 
 const settle = () => vi.advanceTimersByTimeAsync(0);
 
@@ -33,11 +34,13 @@ function later<T>() {
 let hidden = false;
 let stored: Record<string, string> = {};
 
-function makeStore() {
+/** A store; `removed`: mods removed earlier that Steam hasn't taken back. */
+function makeStore(removed: number[] = []) {
   const store = new ModsStore({
     hidden: () => hidden,
     storage: () => ({ getItem: (k) => stored[k] ?? null, setItem: (k, v) => void (stored[k] = v) }),
     target: null,
+    unsubscribedMods: new UnsubscribedMods(removed.map((id) => ({ id }))),
   });
   return store;
 }
@@ -214,14 +217,13 @@ test("its own download's progress fills the job and its rates", async () => {
 });
 
 test("restoring three mods of which one fails: the two others come back, the failed one stays hidden", async () => {
-  const store = makeStore();
-  store.hide([1, 2, 3]);
+  const store = makeStore([1, 2, 3]);
   channel.answers.set("mods_scan", () => scanOf([scanned(1), scanned(2), scanned(3)]));
   channel.answers.set("mods_download", () => ({ ok: false, cancelled: false, failed: [{ id: 2, message: "Steam said no." }], dryRun: [] }));
   const mods = [1, 2, 3].map((id) => ({ id, name: `Mod ${id}`, size: 10 }));
   const back = await store.restore(mods);
   expect(back).toEqual([1, 3]);
-  expect([...store.get().removed]).toEqual([2]);
+  expect([...store.get().unsubscribed]).toEqual([2]);
   expect(calledWith("mods_download")[0]).toEqual({ mods: mods.map((m) => ({ id: m.id, size: 10 })), force: false });
   expect(store.get().message).toBe("Steam said no.");
 
@@ -230,13 +232,12 @@ test("restoring three mods of which one fails: the two others come back, the fai
   expect(await store.restore([])).toEqual([]);
 });
 
-test("hidden mods stay hidden only while a scan still shows them; one found gone has the local game read again, once", async () => {
-  const store = makeStore();
+test("removed mods stay out whether or not a scan finds their folders; a folder found gone has the local game read again, once", async () => {
+  const store = makeStore([1, 9]);
   const afterJob = vi.fn();
   store.afterJob = afterJob;
-  store.hide([1, 9]);
   await store.refresh(true);
-  expect([...store.get().removed]).toEqual([1]);
+  expect([...store.get().unsubscribed]).toEqual([1, 9]);
   expect(afterJob).toHaveBeenCalledTimes(1);
   await store.refresh(true);
   expect(afterJob).toHaveBeenCalledTimes(1);
@@ -294,7 +295,7 @@ test("removal: each progress event counts and hides the mod; the result finishes
   expect(calledWith("mods_remove")).toEqual([{ ids: [5, 7, 9] }]);
   emit("mods-remove-progress", { id: 5, ok: true, done: 1, total: 3 });
   expect(store.get().run).toMatchObject({ done: 1, ok: [5], running: true });
-  expect([...store.get().removed]).toEqual([5]);
+  expect([...store.get().unsubscribed]).toEqual([5]);
   store.stopRun();
   store.stopRun();
   expect(calledWith("join_cancel")).toHaveLength(1);
@@ -303,7 +304,7 @@ test("removal: each progress event counts and hides the mod; the result finishes
   answer.resolve({ removed: [5], freed: 0, failed: [7], skipped: [9], dryRun: [] });
   const run = await done;
   expect(run).toMatchObject({ running: false, ok: [5], failed: [7], skipped: [9] });
-  expect([...store.get().removed]).toEqual([5]);
+  expect([...store.get().unsubscribed]).toEqual([5]);
   store.clearRun();
   expect(store.get().run).toBeNull();
 });
@@ -316,7 +317,7 @@ test("a test-mode removal hides nothing once it has finished; a failed call fail
   });
   const run = await store.removeMany([{ id: 5, name: "M5", size: 1 }]);
   expect(run).toMatchObject({ ok: [5], dryRun: true });
-  expect([...store.get().removed]).toEqual([]);
+  expect([...store.get().unsubscribed]).toEqual([]);
 
   channel.answers.set("mods_remove", () => Promise.reject("DayZ is already running. Close it first, then remove mods."));
   const failed = await store.removeMany([{ id: 6, name: "M6", size: 1 }]);

@@ -175,7 +175,7 @@ test("test mode shows its note", async () => {
 });
 
 test("removed mods are freed 8 s after start; bytes freed show as a toast that clears itself", async () => {
-  channel.answers.set("mods_free_removed", () => 1_500_000_000);
+  channel.answers.set("mods_free_removed", () => ({ freed: 1_500_000_000, subscribed: [] }));
   const removed = [{ id: 77, name: "Gone", size: 5, at: NOW - 1_000 }];
   const r = await start({ welcomed: true, removed });
   await act(async () => {
@@ -194,7 +194,7 @@ test("removed mods are freed 8 s after start; bytes freed show as a toast that c
 });
 
 test("nothing freed, or nothing removed: no toast, and no call without removed mods", async () => {
-  channel.answers.set("mods_free_removed", () => 0);
+  channel.answers.set("mods_free_removed", () => ({ freed: 0, subscribed: [] }));
   const r = await start({ welcomed: true, removed: [{ id: 5, name: "x", size: 1, at: NOW }] });
   await act(async () => {
     await vi.advanceTimersByTimeAsync(8_000);
