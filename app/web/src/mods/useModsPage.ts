@@ -16,11 +16,11 @@ import type { WorkshopItemCache } from "../workshop/itemCache";
 import type { WorkshopSort } from "../workshop/logic";
 import { HiddenMods } from "./hidden";
 import { addRemoved, dropRemoved } from "./removed";
-import type { ModsState, ModsStore } from "./store";
+import type { ModsState, ModsStore, ModsTab } from "./store";
+
+export type { ModsTab };
 
 export const FREE_REMOVED_AFTER_MS = 8_000;
-
-export type ModsTab = "installed" | "workshop" | "removed";
 
 export interface ModsPageInputs {
   prefs: Prefs;
@@ -107,7 +107,11 @@ export function useModsPage(inputs: ModsPageInputs): ModsWiring {
   // Mods removed in earlier runs may still be on disk at start: they stay left out until a scan
   // tells Steam has deleted them, or Steam has them again.
   const [hidden] = useState(() => new HiddenMods(prefs.removed));
-  hidden.onBack = (ids) => latest.current.updatePrefs((p) => ({ ...p, removed: dropRemoved(p.removed, ids) }));
+  hidden.onBack = (ids) => {
+    const records = latest.current.prefs.removed.filter((r) => ids.includes(r.id));
+    keep.current?.store.cameBack(records);
+    latest.current.updatePrefs((p) => ({ ...p, removed: dropRemoved(p.removed, ids) }));
+  };
   const hiddenIds = useStore(hidden).ids;
   // Every download reports what Steam has, whichever page started it and whether or not the
   // Mods page was ever open.
@@ -144,6 +148,9 @@ export function useModsPage(inputs: ModsPageInputs): ModsWiring {
       keep.current?.store.stop();
     };
   }, []);
+
+  // What was refused because DayZ ran goes once it has closed, whichever page shows.
+  useEffect(() => keep.current?.store.gameChanged(list.gameRunning), [list.gameRunning]);
 
   // A join's download leaves the downloads panel once the join stops downloading.
   useEffect(() => {
