@@ -277,6 +277,12 @@ class DemoWorldTest(unittest.TestCase):
         back = sorted([*rest, code_lock])
         back.remove(other)
         self.assertEqual(self.installed_everywhere(app), (back, [len(back)] * 4))
+        # Said as what happened, under the check's note just dismissed: subscribed again, though
+        # Code Lock came back in a newer version than the one removed.
+        said = wait_until(lambda: " ".join(app.texts(".md-note:not(.md-wait) span")), 10, "the note under the check's")
+        self.assertTrue(said.startswith("Subscribed again: "), said)
+        self.assertIn(self.names[code_lock], said)
+        self.assertNotIn("Updated", said)
         self.assertEqual(self.workshop_card(app, self.names[code_lock]), "Installed")
         wait_until(lambda: self.update_counts(app) == [0, 0, 0], 20, "no update", interval=0.5)
 
