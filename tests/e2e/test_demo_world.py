@@ -158,7 +158,8 @@ class DemoWorldTest(unittest.TestCase):
         downloading = [s for s in app.shown("download") if s[1].startswith("Downloading")]
         self.assertTrue(downloading, app.shown("download"))
         self.assertEqual(downloading[0][0], [self.names[i] for i in fetched])
-        self.assertRegex(downloading[0][1], rf"^Downloading \d of {len(fetched)}\d+%$")
+        # Steam fetches them side by side: the line counts each one it is fetching.
+        self.assertRegex(downloading[0][1], rf"^Downloading \d(–\d)? of {len(fetched)}\d+%$")
         self.launcher.wait_starts(1, 30)
 
         # Without a check, the Mods page shows what the join fetched as it is now.
@@ -276,16 +277,28 @@ class DemoWorldTest(unittest.TestCase):
         back = sorted([*rest, code_lock])
         back.remove(other)
         self.assertEqual(self.installed_everywhere(app), (back, [len(back)] * 4))
+        # Said as what happened, under the check's note just dismissed: subscribed again, though
+        # Code Lock came back in a newer version than the one removed.
+        said = wait_until(lambda: " ".join(app.texts(".md-note:not(.md-wait) span")), 10, "the note under the check's")
+        self.assertTrue(said.startswith("Subscribed again: "), said)
+        self.assertIn(self.names[code_lock], said)
+        self.assertNotIn("Updated", said)
         self.assertEqual(self.workshop_card(app, self.names[code_lock]), "Installed")
         wait_until(lambda: self.update_counts(app) == [0, 0, 0], 20, "no update", interval=0.5)
 
-        # While the game runs, removing and restoring wait, each saying why.
+        # While the game runs, whatever asks Steam waits, each control saying why, and the tab
+        # saying it once.
         app.execute("document.querySelector(`.md-tr[data-id='${arguments[0]}'] .md-nmt`).click()", str(code_lock))
         remove = wait_until(lambda: app.execute("""const b = document.querySelector('.md-det .md-rm');
             return b && [b.disabled, b.title, document.querySelector('.md-det .md-cant')?.textContent ?? null];"""),
             10, "the row's Remove")
-        why = "Close DayZ first: Steam can't remove mods while it runs."
-        self.assertEqual(remove, [True, why, why])
+        waits = "Close DayZ first: Steam can't download, update, repair or remove mods while it runs."
+        self.assertEqual(remove, [True, "Close DayZ first: Steam can't remove mods while it runs.", waits])
+        self.assertEqual(app.text(".md-wait"), waits)
+        checks = app.execute("""return [...document.querySelectorAll('.md-c-status button[aria-label^="Check "]')]
+            .map(b => [b.disabled, b.title]);""")
+        self.assertTrue(checks)
+        self.assertEqual({tuple(c) for c in checks}, {(True, "Close DayZ first: Steam can't download mods while it runs.")})
         self.tab(app, "Recently removed")
         wait_until(lambda: app.texts(".md-rn") == [self.names[other]], 10, "only the other mod still removed")
         restore = app.execute("const b = document.querySelector('.md-rr button'); return [b.disabled, b.title];")

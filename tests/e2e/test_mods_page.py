@@ -121,7 +121,7 @@ class ModsPageTest(unittest.TestCase):
         wait_until(lambda: app.texts(".md-rn") == ["Gone Mod"], 10, "the removed mod")
         self.assertEqual(app.texts(".md-rw"), ["Yesterday · 29 days left"])
         self.click(app, ".md-rr button", "Restore")
-        wait_until(lambda: "Nothing removed yet." in "".join(app.texts(".md-removed")), 30, "the restore")
+        wait_until(lambda: "Nothing to restore." in "".join(app.texts(".md-removed")), 30, "the restore")
         self.assertTrue(app.events("mods-progress"))
         wait_until(lambda: json.loads(app.execute("return localStorage.getItem('tarnwick.prefs.v1')"))["removed"] == [],
                    5, "the preference to drop it")

@@ -6,7 +6,7 @@ import { CloseGameControl, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
 import type { JoinView, WrongTarget } from "./flow";
 import { shortName } from "./mods";
-import { rateText, timeLeftText, type SummaryLine } from "./progress";
+import { downloadingText, rateText, timeLeftText, type SummaryLine } from "./progress";
 import "../styles/join.css";
 
 const MAX_MOD_LINES = 6;
@@ -51,7 +51,6 @@ function ModLine({ line, first }: { line: SummaryLine; first: boolean }) {
 export function DownloadPanel({ view }: { view: JoinView }) {
   const s = view.summary;
   if (!s) return null;
-  const i = Math.min(s.finished + 1, s.count);
   const firstWait = s.lines.findIndex((l) => l.state === "wait");
   const rate = rateText(view.rate);
   const shown = s.lines.slice(0, MAX_MOD_LINES);
@@ -65,9 +64,7 @@ export function DownloadPanel({ view }: { view: JoinView }) {
         </span>
       </div>
       <div class="jp-big">
-        <span>
-          Downloading {i} of {s.count}
-        </span>
+        <span>{downloadingText(s)}</span>
         <span class="mono">{s.pct}%</span>
       </div>
       <div class="jp-bar" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={s.pct}>

@@ -55,6 +55,17 @@ export function downloadSummary(wanted: readonly JoinMod[], items: ReadonlyMap<n
   return { lines, done, total, finished, count, pct };
 }
 
+/**
+ * The panel's big line: "Downloading 2 of 5" for the mod Steam fetches, and "Downloading 2–3 of 5"
+ * while it fetches several at once (it does), so that the line counts what really downloads.
+ */
+export function downloadingText(s: Pick<DownloadSummary, "lines" | "finished" | "count">): string {
+  const first = Math.min(s.finished + 1, s.count);
+  const now = s.lines.filter((l) => l.state === "now").length;
+  const last = Math.min(s.finished + now, s.count);
+  return last > first ? `Downloading ${first}–${last} of ${s.count}` : `Downloading ${first} of ${s.count}`;
+}
+
 const RATE_WINDOW_MS = 5_000;
 
 /** Bytes done over the last five seconds or so; the two newest samples always stay. */

@@ -19,7 +19,7 @@ interface Props {
   rows: readonly ModRow[];
   store: ModsStore;
   job: ModsJob | null;
-  /** Why no removal can start now (removeBlock), or null. */
+  /** Why no removal can start now (steamBlock), or null. */
   blocked: string | null;
   removal: OneRemoval;
 }

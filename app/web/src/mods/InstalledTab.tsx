@@ -24,15 +24,14 @@ import {
   plural,
   prune,
   removalSet,
-  removeBlock,
   removedRecords,
-  restoreBlock,
   searchRows,
   selectMany,
   selectWith,
   selectedTotals,
   sizeOr,
   sortRows,
+  steamBlock,
   toggle,
   toggleRange,
   toggleSort,
@@ -47,12 +46,14 @@ import {
 import { ListHeader, ModListRow, type RowActions, type SelectionView } from "./ModList";
 import { RemoveDialog, sameItems, SelectionBar, TEST_REMOVAL, UndoNotice } from "./Removal";
 import { StorageMap } from "./StorageMap";
-import { isBusy } from "./store";
+import { installedNote, isBusy, namesNotice } from "./store";
+import { WaitLine } from "./StoreMessage";
 import type { ModsPageProps } from "./useModsPage";
 
 export const UNDO_MS = 8_000;
 const UPDATED_SHOWN = 4;
 const BUSY_REMOVE = "Tarnwick is busy, try again in a moment.";
+const BUSY_UPDATE_ALL = "Tarnwick is already downloading. Wait for it to finish.";
 
 const CHIPS: [ModFilter, string][] = [
   ["all", "All"],
@@ -65,6 +66,8 @@ const CHIPS: [ModFilter, string][] = [
 const isTyping = (t: EventTarget | null) => t instanceof Element && !!t.closest("input, textarea, select, [contenteditable='true']");
 const pct = (part: number, whole: number) => (whole > 0 ? `${((part / whole) * 100).toFixed(2)}%` : "0%");
 const item = (r: ModRow): RunItem => ({ id: r.id, name: r.name, size: r.size, updated: r.updated });
+/** Scanned after a repair and no longer damaged: the files are whole again. */
+const isWhole = (kind: string | undefined) => kind === "ready" || kind === "update";
 const stillDamaged = (names: string[]) =>
   names.length === 1
     ? `${names[0]} is still damaged: Steam says its files are complete, so it downloaded nothing. Remove it, then restore it from Recently removed to download it afresh.`
@@ -130,9 +133,10 @@ export function InstalledTab(props: ModsPageProps) {
   const drive = state.scan?.drive ?? null;
   const updates = rows.filter((r) => r.state.kind === "update");
   const busy = isBusy(state);
-  // Steam keeps a running game's mods: removing and restoring wait for DayZ to close.
-  const removeBlocked = removeBlock(list.gameRunning, busy);
-  const restoreBlocked = restoreBlock(list.gameRunning, busy);
+  // Steam keeps a running game's mods: whatever asks Steam for a download or a removal waits
+  // for DayZ to close, and for the job under way.
+  const removeBlocked = steamBlock("removal", list.gameRunning, busy);
+  const fetchBlocked = steamBlock("download", list.gameRunning, busy);
   const checking = state.check.phase === "checking";
   const known = prefs.favourites.length > 0 || prefs.history.length > 0 || (history?.servers.length ?? 0) > 0;
   const totals = selectedTotals(rows, selected);
@@ -220,7 +224,9 @@ export function InstalledTab(props: ModsPageProps) {
     if (!result || !result.ok || result.cancelled || result.failed.length || result.dryRun.length) return result;
     const after = new Map((store.get().scan?.mods ?? []).map((m) => [m.id, m.state.kind]));
     const still = rs.filter((r) => after.get(r.id) === "problem");
-    if (still.length) store.notify(stillDamaged(still.map((r) => r.name)));
+    const fixed = rs.filter((r) => isWhole(after.get(r.id)));
+    const said = [fixed.length ? `${namesNotice("Repaired", fixed.map((r) => r.name))}.` : "", still.length ? stillDamaged(still.map((r) => r.name)) : ""];
+    if (fixed.length || still.length) store.notify(said.filter(Boolean).join(" "));
     return result;
   };
   const checkForUpdates = async (row: ModRow) => {
@@ -249,7 +255,7 @@ export function InstalledTab(props: ModsPageProps) {
   const removal = async (items: RunItem[], mode: "card" | "single") => {
     const run = await store.removeMany(items);
     if (!run) {
-      store.notify(BUSY_REMOVE);
+      store.notify(BUSY_REMOVE, "installed", "busy");
       return null;
     }
     const gone = items.filter((i) => run.ok.includes(i.id));
@@ -338,7 +344,7 @@ export function InstalledTab(props: ModsPageProps) {
     if (!undo) return;
     const items = undo.items;
     setUndo(null);
-    const back = await store.restore(items);
+    const back = await store.restore(items, "installed");
     if (back.length) props.onRestored(back);
   };
 
@@ -383,14 +389,15 @@ export function InstalledTab(props: ModsPageProps) {
   // ---- the parts ----
 
   const updateBytes = updates.every((r) => r.state.kind === "update" && r.state.size) ? updates.reduce((s, r) => s + (r.state.kind === "update" ? (r.state.size ?? 0) : 0), 0) : 0;
+  const updateAllBlocked = steamBlock("download", list.gameRunning, busy, BUSY_UPDATE_ALL);
   let mainButton;
   if (updates.length) {
     mainButton = (
       <button
         type="button"
         class="btn primary"
-        disabled={busy}
-        title={busy ? "Tarnwick is already downloading. Wait for it to finish." : "Ask Steam to download every update now, at high priority"}
+        disabled={!!updateAllBlocked}
+        title={updateAllBlocked ?? "Ask Steam to download every update now, at high priority"}
         onClick={updateAll}
       >
         Update all ({updates.length}
@@ -415,7 +422,9 @@ export function InstalledTab(props: ModsPageProps) {
 
   let noteBar = null;
   const c = state.check;
-  if (c.phase === "checking") {
+  const newest = installedNote(state, (id) => rowById.has(id));
+  const notice = state.notices.installed;
+  if (newest === "check" && c.phase === "checking") {
     noteBar = (
       <>
         <Icon name="spin" small />
@@ -427,7 +436,7 @@ export function InstalledTab(props: ModsPageProps) {
         </button>
       </>
     );
-  } else if (c.phase === "done") {
+  } else if (newest === "check") {
     const problemRows = c.problems.map((id) => rowById.get(id)).filter((r): r is ModRow => !!r);
     noteBar = (
       <>
@@ -436,7 +445,7 @@ export function InstalledTab(props: ModsPageProps) {
           {c.total} checked · {c.problems.length ? `${c.problems.length} ${plural(c.problems.length, "problem")}` : "no problems found"}
         </span>
         {c.problems.length ? (
-          <button type="button" class="linkbtn" disabled={busy} onClick={() => void repair(problemRows)}>
+          <button type="button" class="linkbtn" disabled={!!fetchBlocked} title={fetchBlocked ?? undefined} onClick={() => void repair(problemRows)}>
             Repair {c.problems.length}
           </button>
         ) : null}
@@ -445,7 +454,7 @@ export function InstalledTab(props: ModsPageProps) {
         </button>
       </>
     );
-  } else if (state.updated.some((id) => rowById.has(id))) {
+  } else if (newest === "updated") {
     const names = [...state.updated]
       .reverse()
       .map((id) => rowById.get(id)?.name)
@@ -459,11 +468,11 @@ export function InstalledTab(props: ModsPageProps) {
         </button>
       </>
     );
-  } else if (state.message) {
+  } else if (newest === "notice" && notice) {
     noteBar = (
       <>
         <Icon name="info" small />
-        <span>{state.message}</span>
+        <span>{notice.text}</span>
         <button type="button" class="linkbtn" onClick={() => store.clearMessage()}>
           Dismiss
         </button>
@@ -596,6 +605,7 @@ export function InstalledTab(props: ModsPageProps) {
           </div>
         </div>
       ) : null}
+      <WaitLine text={list.gameRunning ? steamBlock("any", true, busy) : null} />
       {noteBar ? (
         <div class="lp-note md-note" role="status">
           {noteBar}
@@ -647,7 +657,7 @@ export function InstalledTab(props: ModsPageProps) {
       {selected.size > 0 && !dialog ? (
         <SelectionBar count={totals.count} bytes={totals.bytes} blocked={removeBlocked} onClear={clearSelection} onRemove={openDialog} />
       ) : null}
-      {undo ? <UndoNotice items={undo.items} blocked={restoreBlocked} onUndo={() => void undoRemoval()} /> : null}
+      {undo ? <UndoNotice items={undo.items} blocked={fetchBlocked} onUndo={() => void undoRemoval()} /> : null}
       {dialog ? (
         <RemoveDialog
           items={dialog}

@@ -14,12 +14,12 @@ import {
   plural,
   progressText,
   rateText,
-  removeBlock,
   shortName,
   sizeOr,
   sortArrow,
   sortState,
   stateText,
+  steamBlock,
   timeLeftText,
   type ModFilter,
   type ModRow,
@@ -28,13 +28,14 @@ import {
 } from "./logic";
 
 export const BUSY_TRY_AGAIN = "Tarnwick is busy with Steam. Try again in a moment.";
+const BUSY_CHECK = "Wait for the current download to finish";
 const SERVERS_IN_ROW = 2;
 const SERVERS_IN_PANEL = 5;
 
 /** What a row and its details panel can do; the tab builds it once per render. */
 export interface RowActions {
   busy: boolean;
-  /** DayZ runs: Steam would refuse a removal. */
+  /** DayZ runs: Steam would refuse every download and removal (`steamBlock`). */
   gameRunning: boolean;
   checking: boolean;
   known: boolean;
@@ -167,6 +168,13 @@ export function StatusChip({ row, a }: { row: ModRow; a: RowActions }) {
       );
     case "update": {
       const label = s.size ? `Update ${formatSize(s.size)}` : "Update";
+      if (a.gameRunning) {
+        return (
+          <button type="button" class="gbtn sm md-st update" disabled title={steamBlock("download", true, a.busy) ?? undefined}>
+            {label}
+          </button>
+        );
+      }
       return a.busy ? (
         <span class="md-st update" title={t.long}>
           {s.size ? label : "Update available"}
@@ -204,11 +212,12 @@ export function StatusChip({ row, a }: { row: ModRow; a: RowActions }) {
       return (
         <span class="md-st waiting" title={t.long}>
           <Icon name={s.reason === "queued" ? "dot" : "clock"} small /> {t.label}
-          {s.reason !== "queued" && !a.busy ? (
+          {s.reason !== "queued" && (!a.busy || a.gameRunning) ? (
             <button
               type="button"
               class="linkbtn"
-              title="Ask Steam to download it now, at high priority"
+              disabled={a.gameRunning}
+              title={steamBlock("download", a.gameRunning, false) ?? "Ask Steam to download it now, at high priority"}
               onClick={(e) => {
                 e.stopPropagation();
                 a.nudge(row);
@@ -265,6 +274,7 @@ export function ModListRow({ row, open, sel, a, scrollTo }: { row: ModRow; open:
     if (scrollTo) ref.current?.scrollIntoView?.({ block: "center" });
   }, [scrollTo]);
   const selected = sel.selected.has(row.id);
+  const checkBlocked = steamBlock("download", a.gameRunning, a.busy, BUSY_CHECK);
   const why = selected ? null : sel.whyNot(row.id);
   const auto = selected ? sel.reasons.get(row.id) : undefined;
   const title = why ? `Can't remove: ${lowerFirst(why)}` : auto ? `Selected automatically: ${auto}` : `Select ${row.name}`;
@@ -309,8 +319,8 @@ export function ModListRow({ row, open, sel, a, scrollTo }: { row: ModRow; open:
             type="button"
             class="gbtn ico sm"
             aria-label={`Check ${row.name} for updates`}
-            title={a.busy ? "Wait for the current download to finish" : "Check for updates"}
-            disabled={a.busy}
+            title={checkBlocked ?? "Check for updates"}
+            disabled={!!checkBlocked}
             onClick={(e) => {
               e.stopPropagation();
               a.checkForUpdates(row);
@@ -346,7 +356,7 @@ function RemoveQuestion({ row, a, onDone }: { row: ModRow; a: RowActions; onDone
   const bytes = got.rows.reduce((sum, r) => sum + r.size, 0);
   const played = playedWarnings([row])[0];
   const running = a.removingId === row.id;
-  const blocked = running ? null : removeBlock(a.gameRunning, a.busy, BUSY_TRY_AGAIN);
+  const blocked = running ? null : steamBlock("removal", a.gameRunning, a.busy, BUSY_TRY_AGAIN);
   let text = partners.length ? `Remove ${row.name} and ${partners.length} more?` : `Remove ${row.name}?`;
   let body = "";
   if (partners.length) {
@@ -386,31 +396,34 @@ export function DetailsPanel({ row, a }: { row: ModRow; a: RowActions }) {
   const inProgress = s.kind === "downloading" || s.kind === "waiting";
   const got = a.removal(row);
   const cantRemove = "why" in got ? got.why : null;
-  const blocked = removeBlock(a.gameRunning, a.busy);
+  const blocked = steamBlock("removal", a.gameRunning, a.busy);
+  const fetchBlocked = steamBlock("download", a.gameRunning, a.busy);
+  const fetchTip = fetchBlocked ?? undefined;
   const rest = row.neededBy.length - SERVERS_IN_PANEL;
 
   let action: ComponentChildren;
   if (s.kind === "update") {
     action = (
-      <button type="button" class="btn primary" disabled={a.busy} onClick={() => a.update(row)}>
+      <button type="button" class="btn primary" disabled={!!fetchBlocked} title={fetchTip} onClick={() => a.update(row)}>
         Update now
       </button>
     );
   } else if (s.kind === "waiting" && s.reason !== "queued") {
     action = (
-      <button type="button" class="btn" disabled={a.busy} onClick={() => a.nudge(row)}>
+      <button type="button" class="btn" disabled={!!fetchBlocked} title={fetchTip} onClick={() => a.nudge(row)}>
         Nudge Steam
       </button>
     );
   } else if (s.kind === "problem") {
     action = (
-      <button type="button" class="btn primary" disabled={a.busy} onClick={() => a.repair(row)}>
+      <button type="button" class="btn primary" disabled={!!fetchBlocked} title={fetchTip} onClick={() => a.repair(row)}>
         Repair
       </button>
     );
   } else {
+    // The check reads the disk only, but a damaged mod it finds is repaired through Steam.
     action = (
-      <button type="button" class="btn" disabled={a.busy || a.checking || inProgress} onClick={() => a.checkAndRepair(row)}>
+      <button type="button" class="btn" disabled={!!fetchBlocked || a.checking || inProgress} title={fetchTip} onClick={() => a.checkAndRepair(row)}>
         {a.checking ? "Checking…" : "Check & repair"}
       </button>
     );
@@ -504,7 +517,7 @@ export function DetailsPanel({ row, a }: { row: ModRow; a: RowActions }) {
             {cantRemove ? (
               <p class="md-cant">Can't remove: {lowerFirst(cantRemove)}</p>
             ) : a.gameRunning ? (
-              <p class="md-cant">{blocked}</p>
+              <p class="md-cant">{steamBlock("any", true, a.busy)}</p>
             ) : null}
           </>
         )}

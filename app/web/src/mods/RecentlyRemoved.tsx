@@ -3,9 +3,12 @@
 import { useState } from "preact/hooks";
 import { formatAgo, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
-import { daysLeft, restoreBlock, type RemovedMod } from "./logic";
+import { daysLeft, steamBlock, type RemovedMod } from "./logic";
 import { isBusy, type ModsState, type ModsStore } from "./store";
-import { StoreMessage } from "./StoreMessage";
+import { StoreMessage, WaitLine } from "./StoreMessage";
+
+/** Also after a removal was undone or restored: the list is empty, not the history. */
+export const NOTHING_TO_RESTORE = "Nothing to restore.";
 
 interface Props {
   list: RemovedMod[];
@@ -19,13 +22,13 @@ interface Props {
 
 export function RecentlyRemoved({ list, store, state, now, gameRunning, onRestored }: Props) {
   const [restoring, setRestoring] = useState<ReadonlySet<number>>(new Set());
-  const blocked = restoreBlock(gameRunning, isBusy(state));
+  const blocked = steamBlock("download", gameRunning, isBusy(state));
 
   const restore = async (mods: RemovedMod[]) => {
     const ids = mods.map((m) => m.id);
     setRestoring((old) => new Set([...old, ...ids]));
     try {
-      const back = await store.restore(mods);
+      const back = await store.restore(mods, "removed");
       if (back.length) onRestored(back);
     } finally {
       setRestoring((old) => new Set([...old].filter((id) => !ids.includes(id))));
@@ -52,9 +55,10 @@ export function RecentlyRemoved({ list, store, state, now, gameRunning, onRestor
           </button>
         ) : null}
       </header>
-      <StoreMessage store={store} message={state.message} />
+      <WaitLine text={gameRunning && list.length ? blocked : null} />
+      <StoreMessage store={store} state={state} tab="removed" />
       {list.length === 0 ? (
-        <div class="lp-empty sub">Nothing removed yet.</div>
+        <div class="lp-empty sub">{NOTHING_TO_RESTORE}</div>
       ) : (
         <ul class="md-rl">
           {list.map((m) => {

@@ -20,7 +20,7 @@ export function SelectionBar({
 }: {
   count: number;
   bytes: number;
-  /** Why no removal can start now (removeBlock), or null. */
+  /** Why no removal can start now (steamBlock), or null. */
   blocked: string | null;
   onClear: () => void;
   onRemove: () => void;
@@ -69,7 +69,7 @@ interface DialogProps {
   reasons: ReadonlyMap<number, string>;
   /** The rows of the items, for the played-server warnings. */
   rowOf: (id: number) => ModRow | undefined;
-  /** Why no removal can start now (removeBlock), or null: the confirm and the retry wait. */
+  /** Why no removal can start now (steamBlock), or null: the confirm and the retry wait. */
   blocked: string | null;
   onConfirm: (items: RunItem[]) => void;
   onStop: () => void;

@@ -1,16 +1,29 @@
-// The mods store's message line as the Recently removed and Browse Workshop tabs show it.
+// A tab's notice from the mods store as the Recently removed and Browse Workshop tabs show it,
+// and the line that tells why Steam's actions wait while DayZ runs.
 import { Icon } from "../frame/Icon";
-import type { ModsStore } from "./store";
+import type { ModsState, ModsStore, ModsTab } from "./store";
 
-export function StoreMessage({ store, message }: { store: ModsStore; message: string | null }) {
-  if (!message) return null;
+export function StoreMessage({ store, state, tab }: { store: ModsStore; state: Pick<ModsState, "notices">; tab: ModsTab }) {
+  const notice = state.notices[tab];
+  if (!notice) return null;
   return (
     <div class="lp-note md-note" role="status">
       <Icon name="info" small />
-      <span>{message}</span>
-      <button type="button" class="linkbtn" onClick={() => store.clearMessage()}>
+      <span>{notice.text}</span>
+      <button type="button" class="linkbtn" onClick={() => store.clearMessage(tab)}>
         Dismiss
       </button>
+    </div>
+  );
+}
+
+/** Why the tab's Steam actions are disabled, while that lasts (DayZ running); nothing else. */
+export function WaitLine({ text }: { text: string | null }) {
+  if (!text) return null;
+  return (
+    <div class="lp-note md-note md-wait" role="status">
+      <Icon name="clock" small />
+      <span>{text}</span>
     </div>
   );
 }

@@ -334,13 +334,40 @@ export function modRows(mods: readonly ScannedMod[], ctx: RowsContext): ModRow[]
 
 // ---- updated notices ----
 
-/** The "Updated" notices of a scan against the versions seen before, and the versions to keep. */
-export function updatedNotices(mods: readonly ScannedMod[], stored: Readonly<Record<string, number>>): { updated: number[]; versions: Record<string, number> } {
+export interface NoticeSkips {
+  /** Removed mods: their version is forgotten, so that one coming back is new to the record. */
+  removed?: ReadonlySet<number>;
+  /**
+   * Removed mods that came back: the fetch that brought them back may still be under way, so
+   * their version is noted, without a notice, once Steam has settled it.
+   */
+  returning?: ReadonlySet<number>;
+}
+
+const noIds: ReadonlySet<number> = new Set();
+
+/**
+ * The "Updated" notices of a scan against the versions seen before, the versions to keep, and
+ * the returning mods whose version it noted.
+ */
+export function updatedNotices(
+  mods: readonly ScannedMod[],
+  stored: Readonly<Record<string, number>>,
+  { removed = noIds, returning = noIds }: NoticeSkips = {},
+): { updated: number[]; versions: Record<string, number>; settled: number[] } {
   const versions: Record<string, number> = {};
   const updated: number[] = [];
+  const settled: number[] = [];
   for (const m of mods) {
+    if (removed.has(m.id)) continue;
     const key = String(m.id);
     const before = Object.hasOwn(stored, key) ? stored[key] : undefined;
+    if (returning.has(m.id)) {
+      if (m.updated === 0 || m.state.kind === "downloading" || m.state.kind === "update") continue;
+      versions[key] = m.updated;
+      settled.push(m.id);
+      continue;
+    }
     if (m.state.kind === "downloading" || m.updated === 0) {
       if (before !== undefined) versions[key] = before;
       continue;
@@ -348,7 +375,7 @@ export function updatedNotices(mods: readonly ScannedMod[], stored: Readonly<Rec
     versions[key] = m.updated;
     if (before !== undefined && m.updated > before) updated.push(m.id);
   }
-  return { updated, versions };
+  return { updated, versions, settled };
 }
 
 // ---- download rates ----
@@ -789,22 +816,26 @@ export function playedWarnings(rows: readonly Pick<ModRow, "id" | "name" | "need
 export const BUSY_WAIT = "Tarnwick is busy with Steam. Wait for it to finish.";
 export const CLOSE_DAYZ_TO_REMOVE = "Close DayZ first: Steam can't remove mods while it runs.";
 export const CLOSE_DAYZ_TO_DOWNLOAD = "Close DayZ first: Steam can't download mods while it runs.";
+export const CLOSE_DAYZ_FOR_MODS = "Close DayZ first: Steam can't download, update, repair or remove mods while it runs.";
+
+/** What a press asks of Steam: a download (update, nudge, repair, restore, subscribe), a removal, or either. */
+export type SteamJob = "download" | "removal" | "any";
+
+const CLOSE_DAYZ: Record<SteamJob, string> = { download: CLOSE_DAYZ_TO_DOWNLOAD, removal: CLOSE_DAYZ_TO_REMOVE, any: CLOSE_DAYZ_FOR_MODS };
 
 /**
- * Why no removal can start now, or null: Steam keeps a running game's mods (the application would
- * refuse, but only after the confirm), and does one job at a time; `busyText` is the place's own
+ * Why no Steam job of this kind can start now, or null; every control that asks Steam for one
+ * is disabled with this reason. Steam keeps a running game's mods (the program refuses too, but
+ * only after the press), and Tarnwick runs one Steam job at a time; `busyText` is the place's own
  * wording of the second.
  */
-export function removeBlock(gameRunning: boolean, busy: boolean, busyText: string = BUSY_WAIT): string | null {
-  if (gameRunning) return CLOSE_DAYZ_TO_REMOVE;
+export function steamBlock(job: SteamJob, gameRunning: boolean, busy: boolean, busyText: string = BUSY_WAIT): string | null {
+  if (gameRunning) return CLOSE_DAYZ[job];
   return busy ? busyText : null;
 }
 
-/** Why no restore can start now (a restore is a download), or null. */
-export function restoreBlock(gameRunning: boolean, busy: boolean): string | null {
-  if (gameRunning) return CLOSE_DAYZ_TO_DOWNLOAD;
-  return busy ? BUSY_WAIT : null;
-}
+/** Whether a refusal is about DayZ running: the program's own ("DayZ is already running. …") or the page's. */
+export const saysGameRuns = (text: string): boolean => /^(DayZ is already running\b|Close DayZ first\b)/.test(text);
 
 // ---- removal run ----
 

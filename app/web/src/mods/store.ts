@@ -2,7 +2,7 @@
 // start. It holds the latest scan and the play history, follows its own download and a
 // join's download through their progress events, runs the full check and the bulk removal,
 // leaves out the removed mods Steam hasn't taken back (the frame's set of them, which it tells
-// what each scan and removal found), and keeps one message line.
+// what each scan and removal found), and keeps one notice per tab, each gone once its cause is.
 import {
   listenJoinProgress,
   listenModsProgress,
@@ -26,8 +26,11 @@ import { UnsubscribedMods } from "./unsubscribed";
 import {
   finishRun,
   finishRunError,
+  namesAndMore,
   RateTracker,
   runProgress,
+  runRefused,
+  saysGameRuns,
   shortName,
   STALL_MS,
   startRun,
@@ -41,6 +44,31 @@ export const VERSIONS_KEY = "twk.modVersions";
 
 export const STOPPED_TEXT = "Stopped. Steam may still finish downloads it had already started.";
 export const TEST_DOWNLOAD_TEXT = "Test mode: nothing was downloaded (the progress was simulated).";
+/** Names shown in a notice before " and {n} more". */
+const NAMES_SHOWN = 4;
+
+/** The Mods page's tabs; each shows the notices of what was done on it. */
+export type ModsTab = "installed" | "workshop" | "removed";
+
+/**
+ * What a notice is about, when it is about a state that ends: DayZ running, or Tarnwick busy with
+ * Steam. Such a notice goes when that state does.
+ */
+export type NoticeCause = "game" | "busy";
+
+export interface Notice {
+  text: string;
+  cause: NoticeCause | null;
+  /** The store's order of results (notices, checks, "Updated" notes): the newest shows. */
+  seq: number;
+}
+
+export type Notices = Readonly<Record<ModsTab, Notice | null>>;
+
+const noNotices: Notices = { installed: null, workshop: null, removed: null };
+
+/** "Restored: A, B", "Subscribed again: C and 2 more". */
+export const namesNotice = (what: string, names: readonly string[]) => `${what}: ${namesAndMore(names, NAMES_SHOWN)}`;
 
 export interface ModsJob {
   reason: string;
@@ -50,6 +78,8 @@ export interface ModsJob {
   started: number;
   /** The download of a join, seen through its progress events. */
   join: boolean;
+  /** The tab whose press started it: its notices go there. */
+  tab: ModsTab;
   /** Tells one job from the next. */
   seq: number;
 }
@@ -59,6 +89,8 @@ export interface CheckState {
   done: number;
   total: number;
   problems: number[];
+  /** When it started or ended, in the store's order of results. */
+  seq: number;
 }
 
 export interface ModsState {
@@ -72,8 +104,10 @@ export interface ModsState {
   /** The removed mods Steam hasn't taken back (their files may still be on disk), left out of the list. */
   unsubscribed: ReadonlySet<number>;
   run: RemovalRun | null;
-  message: string | null;
+  notices: Notices;
   updated: number[];
+  /** When the newest "Updated" note came, in the store's order of results. */
+  updatedSeq: number;
 }
 
 /** Whether a download or a removal runs: Steam does one at a time, so neither starts beside the other. */
@@ -81,7 +115,30 @@ export function isBusy(state: Pick<ModsState, "job" | "run">): boolean {
   return !!(state.run?.running || state.job?.running);
 }
 
-const idleCheck: CheckState = { phase: "idle", done: 0, total: 0, problems: [] };
+const idleCheck: CheckState = { phase: "idle", done: 0, total: 0, problems: [], seq: 0 };
+
+/** The notices without those whose cause has ended. */
+export function withoutCause(notices: Notices, cause: NoticeCause): Notices {
+  const keep = (n: Notice | null) => (n?.cause === cause ? null : n);
+  const { installed, workshop, removed } = notices;
+  if (keep(installed) === installed && keep(workshop) === workshop && keep(removed) === removed) return notices;
+  return { installed: keep(installed), workshop: keep(workshop), removed: keep(removed) };
+}
+
+export type InstalledNote = "check" | "updated" | "notice";
+
+/**
+ * Which result the Installed tab's note bar shows: the newest of the check, the "Updated" note
+ * (when it names a listed mod) and the tab's notice. Dismissing it shows the one before.
+ */
+export function installedNote(state: Pick<ModsState, "check" | "updated" | "updatedSeq" | "notices">, listed: (id: number) => boolean): InstalledNote | null {
+  const shown: [InstalledNote, number][] = [];
+  if (state.check.phase !== "idle") shown.push(["check", state.check.seq]);
+  if (state.updated.some(listed)) shown.push(["updated", state.updatedSeq]);
+  if (state.notices.installed) shown.push(["notice", state.notices.installed.seq]);
+  shown.sort((a, b) => b[1] - a[1]);
+  return shown.length ? shown[0][0] : null;
+}
 
 export interface ModsStoreOptions {
   now?: () => number;
@@ -118,8 +175,9 @@ export class ModsStore {
     check: idleCheck,
     unsubscribed: new Set(),
     run: null,
-    message: null,
+    notices: noNotices,
     updated: [],
+    updatedSeq: 0,
   };
   private listeners = new Set<Listener>();
   private started = false;
@@ -129,6 +187,16 @@ export class ModsStore {
   /** The scan asked for to follow the one under way. */
   private following: Promise<void> | null = null;
   private jobSeq = 0;
+  private resultSeq = 0;
+  /** The mods a restore under way brings back: it announces them itself. */
+  private restoring = new Set<number>();
+  /**
+   * Removed mods that came back and whose fetch may still be under way, each with the count of
+   * scans asked for by then: their version is noted once a later scan finds it settled, so that
+   * coming back is not announced as an update.
+   */
+  private returning = new Map<number, number>();
+  private scansAsked = 0;
   private timer: ReturnType<typeof setInterval> | null = null;
   private ends: (() => void)[] = [];
   private readonly now: () => number;
@@ -157,8 +225,20 @@ export class ModsStore {
   }
 
   private set(change: Partial<ModsState>): void {
-    this.state = { ...this.state, ...change, version: this.state.version + 1 };
+    const next = { ...this.state, ...change, version: this.state.version + 1 };
+    // A notice that Tarnwick is busy goes once it no longer is.
+    if (!isBusy(next)) next.notices = withoutCause(next.notices, "busy");
+    this.state = next;
     for (const fn of [...this.listeners]) fn(this.state);
+  }
+
+  private nextSeq(): number {
+    return ++this.resultSeq;
+  }
+
+  /** The tab's notice replaced (or cleared, with no text). */
+  private noticed(tab: ModsTab, text: string | null, cause: NoticeCause | null = text && saysGameRuns(text) ? "game" : null): Notices {
+    return { ...this.state.notices, [tab]: text ? { text, cause, seq: this.nextSeq() } : null };
   }
 
   // ---- watching ----
@@ -212,9 +292,10 @@ export class ModsStore {
     if (forced && !this.state.scan) this.set({ loading: true });
     this.scanning = (async () => {
       try {
+        const asked = ++this.scansAsked;
         const scan = await mods_scan();
         if (!scan || !Array.isArray(scan.mods)) throw "Tarnwick couldn't read the mods list.";
-        this.acceptScan(scan);
+        this.acceptScan(scan, asked);
       } catch (e) {
         this.set({ loading: false, error: errorText(e) });
       } finally {
@@ -238,7 +319,8 @@ export class ModsStore {
     return this.following;
   }
 
-  private acceptScan(scan: ModScan, extra: Partial<ModsState> = {}): void {
+  /** A scan's answer; `asked` is its place among the scans asked for. */
+  private acceptScan(scan: ModScan, asked: number, extra: Partial<ModsState> = {}): void {
     const now = this.now();
     const job = this.state.job;
     const jobIds = new Set(job?.running ? job.ids : []);
@@ -250,34 +332,57 @@ export class ModsStore {
     }
     this.rates.keep(tracked);
     const moved = this.unsubscribedMods.scanned(scan.mods);
-    this.set({ scan, loading: false, error: null, updated: this.noteUpdates(scan), ...extra });
+    this.set({ scan, loading: false, error: null, ...this.noteUpdates(scan, asked), ...extra });
     if (moved) this.afterJob();
   }
 
-  private noteUpdates(scan: ModScan): number[] {
+  /** The record of the versions seen, as stored (an unreadable one counts as empty), and its text. */
+  private readVersions(): { stored: Record<string, number>; before: string | null } {
     let stored: Record<string, number> = {};
     let before: string | null = null;
-    const storage = this.storage();
     try {
-      before = storage?.getItem(VERSIONS_KEY) ?? null;
+      before = this.storage()?.getItem(VERSIONS_KEY) ?? null;
       const parsed = JSON.parse(before ?? "{}");
       if (parsed && typeof parsed === "object" && !Array.isArray(parsed)) stored = parsed;
     } catch {
       // an unreadable record counts as empty
     }
-    const { updated, versions } = updatedNotices(scan.mods, stored);
+    return { stored, before };
+  }
+
+  private writeVersions(versions: Record<string, number>, before: string | null): void {
     // Scans come every 2 s while Steam works and mostly change nothing: the record is
     // written only when it differs.
     const after = JSON.stringify(versions);
-    if (after !== before) {
-      try {
-        storage?.setItem(VERSIONS_KEY, after);
-      } catch {
-        // a full or refused storage only costs a notice later
-      }
+    if (after === before) return;
+    try {
+      this.storage()?.setItem(VERSIONS_KEY, after);
+    } catch {
+      // a full or refused storage only costs a notice later
     }
-    if (!updated.length) return this.state.updated;
-    return [...this.state.updated.filter((id) => !updated.includes(id)), ...updated];
+  }
+
+  /**
+   * Removed mods leave the record at once: one that comes back, maybe in a later run and before
+   * the page is opened, is new to it rather than updated.
+   */
+  private forgetVersions(ids: readonly number[]): void {
+    const { stored, before } = this.readVersions();
+    for (const id of ids) delete stored[String(id)];
+    this.writeVersions(stored, before);
+  }
+
+  private noteUpdates(scan: ModScan, asked: number): Pick<ModsState, "updated" | "updatedSeq"> {
+    const { stored, before } = this.readVersions();
+    // A scan asked for before a mod came back read the files Steam had not fetched yet.
+    const removed = new Set(this.unsubscribedMods.get().ids);
+    const returning = new Set<number>();
+    for (const [id, mark] of this.returning) (asked > mark ? returning : removed).add(id);
+    const { updated, versions, settled } = updatedNotices(scan.mods, stored, { removed, returning });
+    for (const id of settled) this.returning.delete(id);
+    this.writeVersions(versions, before);
+    if (!updated.length) return { updated: this.state.updated, updatedSeq: this.state.updatedSeq };
+    return { updated: [...this.state.updated.filter((id) => !updated.includes(id)), ...updated], updatedSeq: this.nextSeq() };
   }
 
   private onProgress(items: ItemInfo[], fromJoin: boolean): void {
@@ -299,6 +404,7 @@ export class ModsStore {
           running: true,
           started: now,
           join: true,
+          tab: "installed",
           seq: ++this.jobSeq,
         },
       });
@@ -318,10 +424,11 @@ export class ModsStore {
 
   // ---- downloads ----
 
-  async download(mods: WantedMod[], reason: string, force: boolean): Promise<DownloadResult | null> {
+  /** Downloads through Steam; how it ended is noticed on the tab that asked. */
+  async download(mods: WantedMod[], reason: string, force: boolean, tab: ModsTab = "installed"): Promise<DownloadResult | null> {
     if (this.busy() || mods.length === 0) return null;
-    const job: ModsJob = { reason, ids: mods.map((m) => m.id), items: new Map(), running: true, started: this.now(), join: false, seq: ++this.jobSeq };
-    this.set({ job, message: null });
+    const job: ModsJob = { reason, ids: mods.map((m) => m.id), items: new Map(), running: true, started: this.now(), join: false, tab, seq: ++this.jobSeq };
+    this.set({ job, notices: this.noticed(tab, null) });
     void this.refresh(false);
     let result: DownloadResult | null = null;
     try {
@@ -333,9 +440,10 @@ export class ModsStore {
           : result.dryRun.length
             ? TEST_DOWNLOAD_TEXT
             : null;
-      this.set({ job: this.finished(job), message });
+      // A quiet ending leaves what was said while it ran (a mod subscribed again, say).
+      this.set({ job: this.finished(job), ...(message ? { notices: this.noticed(tab, message) } : {}) });
     } catch (e) {
-      this.set({ job: this.finished(job), message: errorText(e) });
+      this.set({ job: this.finished(job), notices: this.noticed(tab, errorText(e)) });
     }
     await this.rescan(true);
     if (this.state.job?.seq === job.seq) this.set({ job: null });
@@ -360,28 +468,71 @@ export class ModsStore {
     void mods_download_cancel().catch(() => {});
   }
 
-  async restore(mods: readonly RunItem[]): Promise<number[]> {
+  /** Subscribes again to removed mods and has Steam download them; says "Restored: …" on the tab that asked. */
+  async restore(mods: readonly RunItem[], tab: ModsTab = "removed"): Promise<number[]> {
     if (!mods.length) return [];
     const reason = mods.length === 1 ? `Restoring ${mods[0].name}` : `Restoring ${mods.length} mods`;
-    const result = await this.download(
-      mods.map((m) => ({ id: m.id, size: m.size })),
-      reason,
-      false,
-    );
-    if (!result || result.cancelled) return [];
-    const failed = new Set(result.failed.map((f) => f.id));
-    const restored = mods.map((m) => m.id).filter((id) => !failed.has(id));
-    this.unsubscribedMods.back(restored);
+    const ids = mods.map((m) => m.id);
+    // Steam reports them subscribed while the download runs; this restore, not that, tells of them.
+    for (const id of ids) this.restoring.add(id);
+    let result: DownloadResult | null;
+    let restored: number[] = [];
+    try {
+      result = await this.download(
+        mods.map((m) => ({ id: m.id, size: m.size })),
+        reason,
+        false,
+        tab,
+      );
+      if (!result || result.cancelled) return [];
+      const failed = new Set(result.failed.map((f) => f.id));
+      restored = ids.filter((id) => !failed.has(id));
+      for (const id of restored) this.returning.set(id, this.scansAsked);
+      this.unsubscribedMods.back(restored);
+    } finally {
+      for (const id of ids) this.restoring.delete(id);
+    }
+    // Test mode fetched nothing, and says so already.
+    if (restored.length && !result.dryRun.length) {
+      const said = this.state.notices[tab]?.text;
+      const names = mods.filter((m) => restored.includes(m.id)).map((m) => m.name);
+      this.set({ notices: this.noticed(tab, [namesNotice("Restored", names), said].filter(Boolean).join(". ")) });
+    }
     void this.refresh(false);
     return restored;
+  }
+
+  /**
+   * Removed mods Steam has again, other than through a restore here: a join or a Workshop
+   * subscribe fetched them, or Steam did on its own. Said on the tab of the download that
+   * fetched them, else on Installed, where they are listed again.
+   */
+  cameBack(mods: readonly { id: number; name: string }[]): void {
+    for (const m of mods) this.returning.set(m.id, this.scansAsked);
+    const names = mods.filter((m) => !this.restoring.has(m.id)).map((m) => m.name);
+    if (!names.length) return;
+    const job = this.state.job;
+    const tab = job?.running ? job.tab : "installed";
+    this.set({ notices: this.noticed(tab, namesNotice("Subscribed again", names)) });
+  }
+
+  /** DayZ started or ended: what was refused because it ran goes once it has ended. */
+  gameChanged(running: boolean): void {
+    if (running) return;
+    const notices = withoutCause(this.state.notices, "game");
+    const run = this.state.run;
+    const refusedByGame = !!run && runRefused(run) && saysGameRuns(run.error ?? "");
+    if (notices === this.state.notices && !refusedByGame) return;
+    this.set({ notices, ...(refusedByGame ? { run: null } : {}) });
   }
 
   // ---- check ----
 
   async check(): Promise<number[]> {
     if (this.state.check.phase === "checking") return [];
-    this.set({ check: { phase: "checking", done: 0, total: this.state.scan?.mods.length ?? 0, problems: [] } });
+    this.set({ check: { phase: "checking", done: 0, total: this.state.scan?.mods.length ?? 0, problems: [], seq: this.nextSeq() } });
     try {
+      const asked = ++this.scansAsked;
       const result = await mods_check((done, total) => {
         if (this.state.check.phase === "checking") this.set({ check: { ...this.state.check, done, total } });
       });
@@ -389,17 +540,17 @@ export class ModsStore {
         this.set({ check: idleCheck });
         return [];
       }
-      this.acceptScan(result.scan);
+      this.acceptScan(result.scan, asked);
       // The check walks the folders of removed mods that are still on disk too; it counts, as the
       // list does, only the mods the player has.
       const left = this.state.unsubscribed;
       const listed = result.scan.mods.filter((m) => !left.has(m.id));
       const n = listed.length;
       const problems = listed.filter((m) => m.state.kind === "problem").map((m) => m.id);
-      this.set({ check: { phase: "done", done: n, total: n, problems } });
+      this.set({ check: { phase: "done", done: n, total: n, problems, seq: this.nextSeq() } });
       return problems;
     } catch (e) {
-      this.set({ check: idleCheck, message: errorText(e) });
+      this.set({ check: idleCheck, notices: this.noticed("installed", errorText(e)) });
       return [];
     }
   }
@@ -421,7 +572,7 @@ export class ModsStore {
   async removeMany(items: readonly RunItem[]): Promise<RemovalRun | null> {
     if (this.busy() || !items.length) return null;
     let run = startRun(items);
-    this.set({ run, message: null });
+    this.set({ run, notices: this.noticed("installed", null) });
     const versions = (ids: Iterable<number>) => {
       const wanted = new Set(ids);
       return items.filter((i) => wanted.has(i.id)).map((i) => ({ id: i.id, updated: i.updated }));
@@ -446,6 +597,7 @@ export class ModsStore {
       this.unsubscribedMods.forget(run.items.map((i) => i.id));
     } else if (run.ok.length) {
       this.unsubscribedMods.add(versions(run.ok));
+      this.forgetVersions(run.ok);
       // The removal frees what Steam let go of at once.
       this.afterJob();
     }
@@ -469,11 +621,12 @@ export class ModsStore {
     this.set({ updated: [] });
   }
 
-  clearMessage(): void {
-    this.set({ message: null });
+  clearMessage(tab: ModsTab = "installed"): void {
+    if (this.state.notices[tab]) this.set({ notices: this.noticed(tab, null) });
   }
 
-  notify(text: string): void {
-    this.set({ message: text });
+  /** A notice on the tab; one about DayZ running (by its words) goes when DayZ ends. */
+  notify(text: string, tab: ModsTab = "installed", cause?: NoticeCause | null): void {
+    this.set({ notices: this.noticed(tab, text, cause) });
   }
 }

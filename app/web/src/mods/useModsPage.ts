@@ -14,12 +14,12 @@ import type { ModSort, Prefs, RemovedMod } from "../prefs/prefs";
 import type { WorkshopItemCache } from "../workshop/itemCache";
 import type { WorkshopSort } from "../workshop/logic";
 import { addRemoved, dropRemoved } from "./removed";
-import type { ModsState, ModsStore } from "./store";
+import type { ModsState, ModsStore, ModsTab } from "./store";
 import type { UnsubscribedMods } from "./unsubscribed";
 
-export const FREE_REMOVED_AFTER_MS = 8_000;
+export type { ModsTab };
 
-export type ModsTab = "installed" | "workshop" | "removed";
+export const FREE_REMOVED_AFTER_MS = 8_000;
 
 export interface ModsPageInputs {
   prefs: Prefs;
@@ -102,9 +102,13 @@ export function useModsPage(inputs: ModsPageInputs): ModsWiring {
   latest.current = inputs;
   const keep = useRef<ModsObjects | null>(null);
 
-  // A removed mod Steam has again leaves Recently removed.
+  // A removed mod Steam has again leaves Recently removed, and the page says it came back.
   const unsubscribed = inputs.unsubscribed;
-  unsubscribed.onBack = (ids) => latest.current.updatePrefs((p) => ({ ...p, removed: dropRemoved(p.removed, ids) }));
+  unsubscribed.onBack = (ids) => {
+    const records = latest.current.prefs.removed.filter((r) => ids.includes(r.id));
+    keep.current?.store.cameBack(records);
+    latest.current.updatePrefs((p) => ({ ...p, removed: dropRemoved(p.removed, ids) }));
+  };
   // Every download reports what Steam has, whichever page started it and whether or not the
   // Mods page was ever open.
   const fetched = (items: Parameters<UnsubscribedMods["fetched"]>[0]) => {
@@ -142,6 +146,9 @@ export function useModsPage(inputs: ModsPageInputs): ModsWiring {
       keep.current?.store.stop();
     };
   }, []);
+
+  // What was refused because DayZ ran goes once it has closed, whichever page shows.
+  useEffect(() => keep.current?.store.gameChanged(list.gameRunning), [list.gameRunning]);
 
   // A join's download leaves the downloads panel once the join stops downloading.
   useEffect(() => {

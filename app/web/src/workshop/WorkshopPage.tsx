@@ -5,15 +5,15 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { formatCount, open_workshop_home } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { errorText, type ModsDictionary, type ServerRow } from "../list/formats";
-import { plural } from "../mods/logic";
+import { plural, steamBlock } from "../mods/logic";
 import { isBusy, type ModsState, type ModsStore } from "../mods/store";
-import { StoreMessage } from "../mods/StoreMessage";
+import { StoreMessage, WaitLine } from "../mods/StoreMessage";
 import "../styles/workshop.css";
 import type { WorkshopItemCache } from "./itemCache";
 import {
+  BUSY_DOWNLOAD,
   CARDS_STEP,
   countModUse,
-  downloadBlockReason,
   effectiveSort,
   SENTINEL_MARGIN_PX,
   SORT_TABS,
@@ -97,13 +97,13 @@ export function WorkshopPage(p: WorkshopPageProps) {
   }, [open, openId, dict]);
 
   const busy = isBusy(state);
-  const blocked = downloadBlockReason(p.gameRunning, busy);
+  const blocked = steamBlock("download", p.gameRunning, busy, BUSY_DOWNLOAD);
   const subscribe = (row: WorkshopRow) => {
     if (blocked) {
-      store.notify(blocked);
+      store.notify(blocked, "workshop", p.gameRunning ? "game" : "busy");
       return;
     }
-    void store.download([{ id: row.id, size: row.size }], `Subscribing to ${row.name}`, false);
+    void store.download([{ id: row.id, size: row.size }], `Subscribing to ${row.name}`, false, "workshop");
   };
 
   let empty: string | null = null;
@@ -128,7 +128,7 @@ export function WorkshopPage(p: WorkshopPageProps) {
           type="button"
           class="btn"
           title="Open DayZ's Workshop in Steam"
-          onClick={() => open_workshop_home(false).catch((e) => store.notify(errorText(e)))}
+          onClick={() => open_workshop_home(false).catch((e) => store.notify(errorText(e), "workshop"))}
         >
           <Icon name="steam" small /> Open in Steam
         </button>
@@ -154,7 +154,8 @@ export function WorkshopPage(p: WorkshopPageProps) {
           </select>
         </label>
       </div>
-      <StoreMessage store={store} message={state.message} />
+      <WaitLine text={p.gameRunning ? blocked : null} />
+      <StoreMessage store={store} state={state} tab="workshop" />
       <div class="ws-scroll" ref={scroller}>
         {empty !== null ? (
           <div class="lp-empty sub">{empty}</div>
@@ -196,7 +197,7 @@ export function WorkshopPage(p: WorkshopPageProps) {
           onSubscribe={() => subscribe(open)}
           onPlay={p.onPlay}
           onClose={() => setOpenId(null)}
-          notify={(t) => store.notify(t)}
+          notify={(t) => store.notify(t, "workshop")}
         />
       ) : null}
     </div>

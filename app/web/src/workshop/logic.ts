@@ -1,9 +1,9 @@
 // The Browse Workshop tab's rules: the item reader for the backend's answer, the mods'
 // use on listed servers, search, rows and their sorts, the subtitle, picture addresses,
-// compact counts and the download state and block reason of a card.
+// compact counts and the download state of a card.
 import type { ItemInfo } from "../bridge";
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
-import { CLOSE_DAYZ_TO_DOWNLOAD, compareNames, percent } from "../mods/logic";
+import { compareNames, percent } from "../mods/logic";
 
 export const CARDS_STEP = 48;
 export const BATCH_IDS = 60;
@@ -218,13 +218,8 @@ export function compactCount(n: number): string {
 
 // ---- downloads from the tab ----
 
+/** This tab's wording of the busy reason of the Mods pages' one rule (`steamBlock`). */
 export const BUSY_DOWNLOAD = "Tarnwick is busy with another download. Wait for it to finish.";
-
-export function downloadBlockReason(gameRunning: boolean, busy: boolean): string | null {
-  if (gameRunning) return CLOSE_DAYZ_TO_DOWNLOAD;
-  if (busy) return BUSY_DOWNLOAD;
-  return null;
-}
 
 export interface JobView {
   running: boolean;

@@ -36,6 +36,12 @@ test("the download panel: 6 lines and one for the rest, the first waiting one re
   r.getByText("Through your Steam account. Keep browsing; we join as soon as it's done.");
 });
 
+test("the download panel counts every mod Steam fetches at once", () => {
+  const summary = { lines: [line(1, "now", 5_000_000, 1_000_000), line(2, "now", 3_000_000, 2_000_000), line(3, "wait", 1_000_000)], done: 3_000_000, total: 9_000_000, finished: 0, count: 3, pct: 33 };
+  const r = render(<DownloadPanel view={v({ phase: "downloading", summary, rate: 0, eta: null })} />);
+  expect(r.container.querySelector(".jp-big > span")!.textContent).toBe("Downloading 1–2 of 3");
+});
+
 test("the download panel writes 0 MB for nothing done and no rate below 1 KB/s; nothing without a summary", () => {
   const summary = { lines: [line(1, "now", 0, 0)], done: 0, total: 0, finished: 0, count: 1, pct: 0 };
   const r = render(<DownloadPanel view={v({ phase: "downloading", summary, rate: 999, eta: null })} />);

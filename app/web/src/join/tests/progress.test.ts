@@ -1,6 +1,6 @@
 import { expect, test } from "vitest";
 import type { ItemInfo } from "../../bridge";
-import { downloadSummary, estimate, RateWindow, rateText, timeLeftText } from "../progress";
+import { downloadingText, downloadSummary, estimate, RateWindow, rateText, timeLeftText } from "../progress";
 import type { JoinMod } from "../mods";
 
 const mods: JoinMod[] = [
@@ -51,6 +51,16 @@ test.each([
   const s = downloadSummary(mods, items(reported as ItemInfo[]), new Set(need));
   expect(s.lines.map((l) => [l.id, l.size, l.done, l.state])).toEqual(lines);
   expect({ done: s.done, total: s.total, finished: s.finished, count: s.count, pct: s.pct }).toEqual(totals);
+});
+
+test.each([
+  // Steam fetches several mods at once: the line counts the ones it is fetching.
+  { what: "two fetched at once, none done", items: [{ id: 1, state: 17, done: 5, total: 100 }, { id: 3, state: 17, done: 1, total: 50 }], need: [1, 3], text: "Downloading 1–2 of 2" },
+  { what: "one done, two of three others at once", items: [{ id: 1, state: 5 }, { id: 2, state: 17 }, { id: 3, state: 17 }, { id: 4, state: 33 }], need: [1, 2, 3, 4], text: "Downloading 2–3 of 4" },
+  { what: "one at a time", items: [{ id: 1, state: 5 }, { id: 2, state: 17 }, { id: 3, state: 33 }], need: [1, 2, 3], text: "Downloading 2 of 3" },
+  { what: "none started yet", items: [], need: [1, 2], text: "Downloading 1 of 2" },
+])("the big line: $what", ({ items: reported, need, text }) => {
+  expect(downloadingText(downloadSummary(mods, items(reported as ItemInfo[]), new Set(need)))).toBe(text);
 });
 
 test("the rate covers about five seconds and keeps the two newest samples", () => {

@@ -32,12 +32,14 @@ import {
   removalSet,
   removedRecords,
   runProgress,
+  saysGameRuns,
   runTitle,
   searchRows,
   selectWith,
   sortRows,
   sortState,
   startRun,
+  steamBlock,
   timeLeftText,
   toggle,
   toggleRange,
@@ -259,11 +261,52 @@ test("updated notices: none the first time, one when the version moves on, none 
     state: kind === "ready" ? ({ kind: "ready" } as const) : ({ kind: "downloading", done: 0, total: null } as const),
   });
   const first = updatedNotices([scanned(1, 1_700_000_000)], {});
-  expect(first).toEqual({ updated: [], versions: { "1": 1_700_000_000 } });
+  expect(first).toEqual({ updated: [], versions: { "1": 1_700_000_000 }, settled: [] });
   const later = updatedNotices([scanned(1, 1_700_100_000), scanned(2, 5)], { ...first.versions, "77": 3 });
-  expect(later).toEqual({ updated: [1], versions: { "1": 1_700_100_000, "2": 5 } });
+  expect(later).toEqual({ updated: [1], versions: { "1": 1_700_100_000, "2": 5 }, settled: [] });
   const busy = updatedNotices([scanned(1, 1_800_000_000, "downloading"), scanned(2, 0)], { "1": 10, "2": 5 });
-  expect(busy).toEqual({ updated: [], versions: { "1": 10, "2": 5 } });
+  expect(busy).toEqual({ updated: [], versions: { "1": 10, "2": 5 }, settled: [] });
+});
+
+test("updated notices: a removed mod's version is forgotten; one that came back is noted without a notice once Steam settled it", () => {
+  const scanned = (id: number, updated: number, kind: "ready" | "update" | "downloading" = "ready") => ({
+    id,
+    name: null,
+    size: 1,
+    expected: 1,
+    updated,
+    folder: null,
+    state: kind === "ready" ? ({ kind } as const) : kind === "update" ? ({ kind, size: null } as const) : ({ kind, done: 0, total: null } as const),
+  });
+  const stored = { "1": 100, "2": 100, "3": 100 };
+  const removed = updatedNotices([scanned(1, 100), scanned(2, 200)], stored, { removed: new Set([1, 2]) });
+  expect(removed).toEqual({ updated: [], versions: {}, settled: [] });
+  const returning = new Set([1, 2, 3]);
+  const fetching = updatedNotices([scanned(1, 100, "update"), scanned(2, 100, "downloading"), scanned(3, 0)], stored, { returning });
+  expect(fetching).toEqual({ updated: [], versions: {}, settled: [] });
+  const settled = updatedNotices([scanned(1, 300), scanned(2, 300, "update"), scanned(3, 300)], {}, { returning });
+  expect(settled).toEqual({ updated: [], versions: { "1": 300, "3": 300 }, settled: [1, 3] });
+});
+
+test.each([
+  // Steam keeps a running game's mods whatever else goes on; one job at a time otherwise.
+  { job: "download", game: true, busy: true, want: "Close DayZ first: Steam can't download mods while it runs." },
+  { job: "removal", game: true, busy: false, want: "Close DayZ first: Steam can't remove mods while it runs." },
+  { job: "any", game: true, busy: false, want: "Close DayZ first: Steam can't download, update, repair or remove mods while it runs." },
+  { job: "download", game: false, busy: true, want: "Tarnwick is busy with Steam. Wait for it to finish." },
+  { job: "removal", game: false, busy: false, want: null },
+] as const)("the one rule: a $job with DayZ running $game and busy $busy", ({ job, game, busy, want }) => {
+  expect(steamBlock(job, game, busy)).toBe(want);
+});
+
+test.each([
+  ["DayZ is already running. Close it first, then try again.", true],
+  ["DayZ is already running. Close it first, then remove mods.", true],
+  ["Close DayZ first: Steam can't download mods while it runs.", true],
+  ["Steam isn't running. Start Steam, then try again.", false],
+  ["Restored: DayZ is already running", false],
+])("a refusal about DayZ running: %s", (text, game) => {
+  expect(saysGameRuns(text)).toBe(game);
 });
 
 // ---- dependency guess ----

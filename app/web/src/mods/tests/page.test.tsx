@@ -15,7 +15,8 @@ import { defaultPrefs, type Prefs } from "../../prefs/prefs";
 import { useStore } from "../../root/useStore";
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
 import { makeRow } from "../../testing/rows";
-import { CLOSE_DAYZ_TO_DOWNLOAD, CLOSE_DAYZ_TO_REMOVE } from "../logic";
+import { CLOSE_DAYZ_FOR_MODS, CLOSE_DAYZ_TO_DOWNLOAD, CLOSE_DAYZ_TO_REMOVE } from "../logic";
+import { NOTHING_TO_RESTORE } from "../RecentlyRemoved";
 import { ModsPage } from "../ModsPage";
 import { UnsubscribedMods } from "../unsubscribed";
 import { FREE_REMOVED_AFTER_MS, useModsPage } from "../useModsPage";
@@ -240,7 +241,7 @@ test("a fully successful removal closes the dialog, records the mods and offers 
   await flush();
   expect(calledWith("mods_download")[0].mods).toHaveLength(2);
   expect(prefsNow.removed).toEqual([]);
-  r.getByText("Nothing removed yet.");
+  r.getByText(NOTHING_TO_RESTORE);
 });
 
 test("a partly failed removal stays open with Retry; a test-mode removal records nothing and says so", async () => {
@@ -315,9 +316,9 @@ test("updates: Update all shows only the count when sizes are missing; the Updat
 });
 
 test.each([
-  ["Steam fetched nothing", "problem", "Bravo is still damaged: Steam says its files are complete, so it downloaded nothing."],
-  ["Steam fetched it again", "ready", null],
-] as const)("Repair, when %s: the next scan decides what the page says", async (_, after, message) => {
+  ["Steam fetched nothing", "problem", "Bravo is still damaged: Steam says its files are complete, so it downloaded nothing.", "Repaired"],
+  ["Steam fetched it again", "ready", "Repaired: Bravo.", "still damaged"],
+] as const)("Repair, when %s: the next scan decides what the page says", async (_, after, message, untrue) => {
   const damaged = scanned(B, { size: 500_000_000, state: { kind: "problem", message: "Files missing or incomplete: 500 MB of 1.0 GB on disk." } });
   let repaired = false;
   channel.answers.set("mods_scan", () => scanOf([scanned(A), repaired && after === "ready" ? scanned(B) : damaged]));
@@ -332,8 +333,8 @@ test.each([
   await flush();
   expect(calledWith("mods_download")).toEqual([{ mods: [{ id: B, size: 1_000_000_000 }], force: true }]);
   const note = r.container.querySelector(".md-note")?.textContent ?? "";
-  if (message) expect(note).toContain(message);
-  else expect(note).not.toContain("still damaged");
+  expect(note).toContain(message);
+  expect(note).not.toContain(untrue);
   expect(r.queryByText("Files damaged") === null).toBe(after === "ready");
 });
 
@@ -434,7 +435,7 @@ test.each([
   expect(await checkAll(r, onDisk)).toContain("3 checked · no problems found");
   expect(await workshopCard(r, "Alpha")).toContain("Installed");
   fireEvent.click(r.getByRole("tab", { name: /^Recently removed/ }));
-  r.getByText("Nothing removed yet.");
+  r.getByText(NOTHING_TO_RESTORE);
 });
 
 test("a mod removed in an earlier run stays out while its same files are on disk, and leaves the list once Steam fetched another version", async () => {
@@ -521,7 +522,7 @@ test("while DayZ runs, removing and restoring wait, each control saying why; not
   fireEvent.click(r.getByText("Bravo"));
   const details = r.container.querySelector(".md-det")!;
   expect(blocked(details.querySelector(".md-rm"), CLOSE_DAYZ_TO_REMOVE)).toEqual(want(CLOSE_DAYZ_TO_REMOVE));
-  expect(details.querySelector(".md-cant")?.textContent).toBe(CLOSE_DAYZ_TO_REMOVE);
+  expect(details.querySelector(".md-cant")?.textContent).toBe(CLOSE_DAYZ_FOR_MODS);
 
   // A dialog opened before DayZ started: its confirm waits too.
   await redraw(r, listState(), { removed });
@@ -545,4 +546,201 @@ test("while DayZ runs, removing and restoring wait, each control saying why; not
   // Once DayZ has closed they work again.
   await redraw(r, listState(), { removed });
   expect(r.getByText("Restore all").closest("button")!.disabled).toBe(false);
+});
+
+// ---- what asks Steam, while DayZ runs ----
+
+const CLOSE_TO_DOWNLOAD = "Close DayZ first: Steam can't download mods while it runs.";
+const WAIT_LINE = "Close DayZ first: Steam can't download, update, repair or remove mods while it runs.";
+const DAYZ_REFUSAL = "DayZ is already running. Close it first, then try again.";
+
+/** Every state whose row offers its own Steam action: an update, a stalled download, damaged files, and a ready mod. */
+const steamScan = () =>
+  scanOf([
+    scanned(A, { state: { kind: "update", size: 100_000_000 } }),
+    scanned(B, { state: { kind: "waiting", reason: "notStarted" } }),
+    scanned(C, { state: { kind: "problem", message: "Files missing or incomplete: 500 MB of 1.0 GB on disk." } }),
+    scanned(D),
+  ]);
+const buttonOf = (el: Element | null | undefined) => (el?.closest("button") ?? null) as HTMLButtonElement | null;
+/** The open details panel's button with this text, the row opened first when it isn't. */
+function detailsButton(r: RenderResult, id: number, text: string): HTMLButtonElement | null {
+  const row = r.container.querySelector(`.md-tr[data-id="${id}"]`)!;
+  if (!row.classList.contains("open")) fireEvent.click(row);
+  return buttonOf([...r.container.querySelectorAll(".md-det button")].find((b) => b.textContent === text));
+}
+
+test.each([
+  { control: "Update all", find: (r: RenderResult) => buttonOf(r.getByText(/^Update all/)) },
+  { control: "a row's Update", find: (r: RenderResult) => buttonOf(r.container.querySelector(`[data-id="${A}"] .md-st.update`)) },
+  { control: "a row's Nudge", find: (r: RenderResult) => buttonOf(r.container.querySelector(`[data-id="${B}"] .md-st .linkbtn`)) },
+  { control: "a row's check for updates", find: (r: RenderResult) => buttonOf(r.getByRole("button", { name: "Check Delta for updates" })) },
+  { control: "Update now", find: (r: RenderResult) => detailsButton(r, A, "Update now") },
+  { control: "Nudge Steam", find: (r: RenderResult) => detailsButton(r, B, "Nudge Steam") },
+  { control: "Repair", find: (r: RenderResult) => detailsButton(r, C, "Repair") },
+  // It checks first, and repairs through Steam what the check finds.
+  { control: "Check & repair", find: (r: RenderResult) => detailsButton(r, D, "Check & repair"), asks: "mods_check" },
+  { control: "the check's Repair", find: (r: RenderResult) => buttonOf(r.queryByText(/^Repair 1$/)) },
+])("while DayZ runs, $control is disabled with the reason, asks nothing of Steam, and works once DayZ has closed", async ({ control, find, asks = "mods_download" }) => {
+  channel.answers.set("mods_scan", steamScan);
+  channel.answers.set("mods_check", () => ({ scan: steamScan(), cancelled: false }));
+  channel.answers.set("mods_download", () => ({ ok: true, cancelled: false, failed: [], dryRun: [] }));
+  const r = await open({}, listState({ gameRunning: true, installed: new Set([A, B, C, D]) }));
+  r.getByText(WAIT_LINE);
+  // The check reads the disk only: it stays, and so does what it finds.
+  fireEvent.click(r.getByText("Check all mods"));
+  await flush();
+  r.getByText(/checked · 1 problem/);
+
+  const asked = () => calledWith(asks).length;
+  const before = asked();
+  const blocked = find(r)!;
+  expect({ control, disabled: blocked.disabled, title: blocked.title }).toEqual({ control, disabled: true, title: CLOSE_TO_DOWNLOAD });
+  fireEvent.click(blocked);
+  await flush();
+  expect(asked()).toBe(before);
+  expect(calledWith("mods_download")).toEqual([]);
+
+  await redraw(r, listState({ installed: new Set([A, B, C, D]) }));
+  expect(r.queryByText(WAIT_LINE)).toBeNull();
+  const free = find(r)!;
+  expect(free.disabled).toBe(false);
+  fireEvent.click(free);
+  await flush();
+  expect(asked()).toBe(before + 1);
+});
+
+/** The notices each tab shows, visiting them in turn and coming back to Installed. */
+async function noticesByTab(r: RenderResult): Promise<Record<string, string[]>> {
+  const out: Record<string, string[]> = {};
+  for (const [name, tab] of [["Browse Workshop", /^Browse Workshop/], ["Recently removed", /^Recently removed/], ["Installed", /^Installed/]] as const) {
+    fireEvent.click(r.getByRole("tab", { name: tab }));
+    await flush();
+    out[name] = [...r.container.querySelectorAll(".md-note:not(.md-wait) span")].map((s) => s.textContent ?? "");
+  }
+  return out;
+}
+
+test.each([
+  { tab: "Installed", press: async (r: RenderResult) => fireEvent.click(r.getByRole("button", { name: "Check Alpha for updates" })) },
+  {
+    tab: "Browse Workshop",
+    press: async (r: RenderResult) => {
+      fireEvent.click(r.getByRole("tab", { name: "Browse Workshop" }));
+      await flush();
+      fireEvent.click(r.getByRole("button", { name: "Delta: details" }).querySelector(".ws-sub")!);
+    },
+  },
+  {
+    tab: "Recently removed",
+    press: async (r: RenderResult) => {
+      fireEvent.click(r.getByRole("tab", { name: /^Recently removed/ }));
+      await flush();
+      fireEvent.click(r.getByText("Restore"));
+    },
+  },
+])("DayZ started just before a press on $tab: Steam's refusal shows on that tab alone, and goes once DayZ has closed", async ({ tab, press }) => {
+  const removed = [{ id: E, name: "Echo", size: 5, at: Date.now() - 60_000 }];
+  channel.answers.set("fetch_workshop_items", () => new TextEncoder().encode('{"items":[]}'));
+  channel.answers.set("mods_download", () => Promise.reject(DAYZ_REFUSAL));
+  const r = await open({ removed });
+  await press(r);
+  await flush();
+  const none = { Installed: [], "Browse Workshop": [], "Recently removed": [] };
+  expect(await noticesByTab(r)).toEqual({ ...none, [tab]: [DAYZ_REFUSAL] });
+
+  // The game watch sees DayZ a moment later; the notice stays while it runs.
+  await redraw(r, listState({ gameRunning: true }), { removed });
+  expect(await noticesByTab(r)).toEqual({ ...none, [tab]: [DAYZ_REFUSAL] });
+  await redraw(r, listState(), { removed });
+  expect(await noticesByTab(r)).toEqual(none);
+});
+
+test("a removal DayZ refused from the dialog: once DayZ has closed the dialog offers it again instead of the refusal", async () => {
+  channel.answers.set("mods_remove", () => Promise.reject("DayZ is already running. Close it first, then remove mods."));
+  const r = await open();
+  fireEvent.click(r.getByRole("checkbox", { name: "Select Alpha" }));
+  fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
+  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
+  await flush();
+  expect(r.getByRole("dialog").querySelector(".md-after")?.textContent).toBe("DayZ is already running. Close it first, then remove mods.");
+  await redraw(r, listState({ gameRunning: true }));
+  await redraw(r, listState());
+  const dialog = r.getByRole("dialog");
+  expect(dialog.querySelector(".md-after")).toBeNull();
+  expect(dialog.querySelector(".md-dlg-t")?.textContent).toBe("Remove 1 mod?");
+  expect(buttonOf(dialog.querySelector(".md-dlg-b .btn.bad"))!.disabled).toBe(false);
+});
+
+// ---- which result shows, in what words ----
+
+test("a repair pressed from the check's line: its result shows in place of the check's, which is back once dismissed", async () => {
+  const damaged = scanned(B, { size: 500_000_000, state: { kind: "problem", message: "Files missing or incomplete: 500 MB of 1.0 GB on disk." } });
+  let onDisk = [scanned(A), damaged];
+  channel.answers.set("mods_scan", () => scanOf(onDisk));
+  channel.answers.set("mods_check", () => ({ scan: scanOf(onDisk), cancelled: false }));
+  channel.answers.set("mods_download", () => {
+    onDisk = [scanned(A), scanned(B)];
+    return { ok: true, cancelled: false, failed: [], dryRun: [] };
+  });
+  const r = await open();
+  const note = () => r.container.querySelector(".md-note:not(.md-wait) span")?.textContent;
+  fireEvent.click(r.getByText("Check all mods"));
+  await flush();
+  expect(note()).toBe("2 checked · 1 problem");
+  fireEvent.click(r.getByText("Repair 1"));
+  await flush();
+  expect(note()).toBe("Repaired: Bravo.");
+  fireEvent.click(r.getByText("Dismiss"));
+  expect(note()).toBe("2 checked · 1 problem");
+});
+
+test.each([
+  { how: "Undo", tab: /^Installed/, said: "Restored: Alpha" },
+  { how: "Restore", tab: /^Recently removed/, said: "Restored: Alpha" },
+  { how: "a join's download", tab: /^Installed/, said: "Subscribed again: Alpha" },
+])("a removed mod back through $how, in a newer version than removed, is said to be back on its tab, not updated", async ({ how, tab, said }) => {
+  let onDisk = [scanned(A, { updated: OLD }), scanned(B), scanned(C)];
+  const fetched = () => {
+    onDisk = [scanned(A, { updated: NEW }), scanned(B), scanned(C)];
+  };
+  channel.answers.set("mods_scan", () => scanOf(onDisk));
+  channel.answers.set("mods_remove", ({ ids }) => {
+    for (const id of ids as number[]) emit("mods-remove-progress", { id, ok: true, done: 1, total: 1 });
+    return { removed: ids, freed: 0, failed: [], skipped: [], dryRun: [] };
+  });
+  channel.answers.set("mods_download", () => {
+    emit("mods-progress", { items: [{ id: A, state: 1 | 16, done: 1, total: 2 }] });
+    fetched();
+    return { ok: true, cancelled: false, failed: [], dryRun: [] };
+  });
+  channel.answers.set("fetch_workshop_items", () => new TextEncoder().encode('{"items":[]}'));
+  const r = await open();
+  fireEvent.click(r.getByRole("checkbox", { name: "Select Alpha" }));
+  fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
+  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
+  await flush();
+
+  if (how === "Undo") fireEvent.click(r.getByText("Undo"));
+  if (how === "Restore") {
+    fireEvent.click(r.getByRole("tab", { name: /^Recently removed/ }));
+    await flush();
+    fireEvent.click(r.getByText("Restore"));
+  }
+  if (how === "a join's download") {
+    await act(async () => emit("join-progress", { items: [{ id: A, state: 1 | 16, done: 5, total: 10 }] }));
+    fetched();
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2_000);
+    });
+  }
+  await flush();
+
+  const notices = await noticesByTab(r);
+  const where = tab.source.includes("Installed") ? "Installed" : "Recently removed";
+  expect(notices[where]).toEqual([said]);
+  expect(Object.values(notices).flat().filter((t) => t.startsWith("Updated"))).toEqual([]);
+  expect(counts(r).listed).toEqual([A, B, C]);
+  fireEvent.click(r.getByRole("tab", { name: /^Recently removed/ }));
+  r.getByText("Nothing to restore.");
 });

@@ -7,7 +7,7 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import type { ModScan, ScannedMod } from "../../bridge";
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
-import { ModsStore, REFRESH_MS, STOPPED_TEXT, TEST_DOWNLOAD_TEXT, VERSIONS_KEY } from "../store";
+import { installedNote, ModsStore, REFRESH_MS, STOPPED_TEXT, TEST_DOWNLOAD_TEXT, VERSIONS_KEY } from "../store";
 import { UnsubscribedMods } from "../unsubscribed";
 
 const settle = () => vi.advanceTimersByTimeAsync(0);
@@ -168,7 +168,7 @@ test("download: one at a time; the message tells how it ended; the job goes afte
   channel.answers.set("mods_download", () => answer.promise);
   store.notify("old");
   const first = store.download([{ id: 1, size: 100 }], "Updating Mod 1", false);
-  expect(store.get()).toMatchObject({ message: null, job: { reason: "Updating Mod 1", ids: [1], running: true, join: false } });
+  expect(store.get()).toMatchObject({ notices: { installed: null }, job: { reason: "Updating Mod 1", ids: [1], running: true, join: false } });
   expect(store.busy()).toBe(true);
   expect(await store.download([{ id: 2, size: 1 }], "Second", false)).toBeNull();
   expect(await store.removeMany([{ id: 2, name: "x", size: 1 }])).toBeNull();
@@ -179,19 +179,19 @@ test("download: one at a time; the message tells how it ended; the job goes afte
   answer.resolve({ ok: false, cancelled: true, failed: [], dryRun: [] });
   const result = await first;
   expect(result?.cancelled).toBe(true);
-  expect(store.get()).toMatchObject({ message: STOPPED_TEXT, job: null });
+  expect(store.get()).toMatchObject({ notices: { installed: { text: STOPPED_TEXT } }, job: null });
   expect(scans()).toBeGreaterThan(before);
   expect(afterJob).toHaveBeenCalledTimes(1);
 
   channel.answers.set("mods_download", () => ({ ok: false, cancelled: false, failed: [{ id: 1, message: "Steam failed." }, { id: 2, message: "Disk full." }], dryRun: [] }));
   await store.download([{ id: 1 }], "x", true);
-  expect(store.get().message).toBe("Steam failed. Disk full.");
+  expect(store.get().notices.installed?.text).toBe("Steam failed. Disk full.");
   channel.answers.set("mods_download", () => ({ ok: true, cancelled: false, failed: [], dryRun: ["subscribe 1"] }));
   await store.download([{ id: 1 }], "x", true);
-  expect(store.get().message).toBe(TEST_DOWNLOAD_TEXT);
+  expect(store.get().notices.installed?.text).toBe(TEST_DOWNLOAD_TEXT);
   channel.answers.set("mods_download", () => Promise.reject("Tarnwick is already getting mods for another server."));
   expect(await store.download([{ id: 1 }], "x", true)).toBeNull();
-  expect(store.get()).toMatchObject({ message: "Tarnwick is already getting mods for another server.", job: null });
+  expect(store.get()).toMatchObject({ notices: { installed: { text: "Tarnwick is already getting mods for another server." } }, job: null });
   expect(await store.download([], "x", true)).toBeNull();
 });
 
@@ -225,7 +225,7 @@ test("restoring three mods of which one fails: the two others come back, the fai
   expect(back).toEqual([1, 3]);
   expect([...store.get().unsubscribed]).toEqual([2]);
   expect(calledWith("mods_download")[0]).toEqual({ mods: mods.map((m) => ({ id: m.id, size: 10 })), force: false });
-  expect(store.get().message).toBe("Steam said no.");
+  expect(store.get().notices.removed?.text).toBe("Restored: Mod 1, Mod 3. Steam said no.");
 
   channel.answers.set("mods_download", () => ({ ok: false, cancelled: true, failed: [], dryRun: [] }));
   expect(await store.restore(mods.slice(1, 2))).toEqual([]);
@@ -264,7 +264,7 @@ test("check: progress from its events, then the new scan and its problems; a can
   const answer = later<unknown>();
   channel.answers.set("mods_check", () => answer.promise);
   const done = store.check();
-  expect(store.get().check).toEqual({ phase: "checking", done: 0, total: 2, problems: [] });
+  expect(store.get().check).toEqual({ phase: "checking", done: 0, total: 2, problems: [], seq: expect.any(Number) });
   await settle();
   emit("mods-check", { done: 1, total: 3 });
   expect(store.get().check).toMatchObject({ done: 1, total: 3 });
@@ -272,7 +272,7 @@ test("check: progress from its events, then the new scan and its problems; a can
   const problem = scanned(3, { state: { kind: "problem", message: "Broken." } });
   answer.resolve({ scan: scanOf([scanned(1), scanned(2), problem]), cancelled: false });
   expect(await done).toEqual([3]);
-  expect(store.get().check).toEqual({ phase: "done", done: 3, total: 3, problems: [3] });
+  expect(store.get().check).toEqual({ phase: "done", done: 3, total: 3, problems: [3], seq: expect.any(Number) });
   expect(store.get().scan?.mods).toHaveLength(3);
 
   channel.answers.set("mods_check", () => ({ scan: null, cancelled: true }));
@@ -280,7 +280,7 @@ test("check: progress from its events, then the new scan and its problems; a can
   expect(store.get().check.phase).toBe("idle");
   channel.answers.set("mods_check", () => Promise.reject("Tarnwick is already checking your mods."));
   await store.check();
-  expect(store.get()).toMatchObject({ check: { phase: "idle" }, message: "Tarnwick is already checking your mods." });
+  expect(store.get()).toMatchObject({ check: { phase: "idle" }, notices: { installed: { text: "Tarnwick is already checking your mods." } } });
   store.cancelCheck();
   expect(calledWith("mods_check_cancel")).toHaveLength(1);
 });
@@ -331,4 +331,138 @@ test("listeners subscribed after stop end at once", async () => {
   await settle();
   expect(channel.listeners.get("join-progress")?.size ?? 0).toBe(0);
   expect(channel.listeners.get("mods-progress")?.size ?? 0).toBe(0);
+});
+
+// ---- notices ----
+
+const DAYZ_REFUSAL = "DayZ is already running. Close it first, then try again.";
+const texts = (store: ModsStore) => {
+  const n = store.get().notices;
+  return { installed: n.installed?.text ?? null, workshop: n.workshop?.text ?? null, removed: n.removed?.text ?? null };
+};
+
+test("each result is noticed on the tab that asked; one about DayZ running goes when DayZ ends, the others stay", async () => {
+  const store = makeStore();
+  channel.answers.set("mods_download", () => Promise.reject(DAYZ_REFUSAL));
+  await store.download([{ id: 1 }], "Updating Mod 1", false);
+  await store.download([{ id: 7 }], "Subscribing to Mod 7", false, "workshop");
+  channel.answers.set("mods_download", () => ({ ok: false, cancelled: false, failed: [{ id: 2, message: "Steam said no." }], dryRun: [] }));
+  await store.restore([{ id: 2, name: "Mod 2", size: 1 }], "removed");
+  expect(texts(store)).toEqual({ installed: DAYZ_REFUSAL, workshop: DAYZ_REFUSAL, removed: "Steam said no." });
+
+  store.gameChanged(true);
+  expect(texts(store)).toEqual({ installed: DAYZ_REFUSAL, workshop: DAYZ_REFUSAL, removed: "Steam said no." });
+  store.gameChanged(false);
+  expect(texts(store)).toEqual({ installed: null, workshop: null, removed: "Steam said no." });
+});
+
+test("a removal DayZ refused is dropped once DayZ ends, so that the dialog offers it again; another refusal stays", async () => {
+  const store = makeStore();
+  const items = [{ id: 6, name: "M6", size: 1 }];
+  channel.answers.set("mods_remove", () => Promise.reject("Steam isn't running. Start Steam, then try again."));
+  await store.removeMany(items);
+  store.gameChanged(false);
+  expect(store.get().run?.error).toBe("Steam isn't running. Start Steam, then try again.");
+  channel.answers.set("mods_remove", () => Promise.reject("DayZ is already running. Close it first, then remove mods."));
+  store.clearRun();
+  await store.removeMany(items);
+  expect(store.get().run?.error).toBe("DayZ is already running. Close it first, then remove mods.");
+  store.gameChanged(false);
+  expect(store.get().run).toBeNull();
+});
+
+test("a notice that Tarnwick is busy goes once the job it waited for has ended", async () => {
+  const store = makeStore();
+  const answer = later<unknown>();
+  channel.answers.set("mods_download", () => answer.promise);
+  const job = store.download([{ id: 1 }], "Updating Mod 1", false);
+  store.notify("Tarnwick is busy, try again in a moment.", "installed", "busy");
+  expect(texts(store).installed).toBe("Tarnwick is busy, try again in a moment.");
+  answer.resolve({ ok: true, cancelled: false, failed: [], dryRun: [] });
+  await job;
+  expect(texts(store).installed).toBeNull();
+});
+
+test("the Installed tab's note bar shows the newest result; the one before is back once that is dismissed", async () => {
+  const store = makeStore();
+  const listed = () => true;
+  await store.refresh(true);
+  expect(installedNote(store.get(), listed)).toBeNull();
+  channel.answers.set("mods_check", () => ({ scan: scanOf([scanned(1), scanned(2)]), cancelled: false }));
+  await store.check();
+  expect(installedNote(store.get(), listed)).toBe("check");
+  store.notify("Repaired: Mod 2.");
+  expect(installedNote(store.get(), listed)).toBe("notice");
+  channel.answers.set("mods_scan", () => scanOf([scanned(1), scanned(2, { updated: 1_700_100_000 })]));
+  await store.refresh(true);
+  expect(installedNote(store.get(), listed)).toBe("updated");
+  // An "Updated" note of a mod the list leaves out is not shown.
+  expect(installedNote(store.get(), (id) => id !== 2)).toBe("notice");
+  store.dismissUpdated();
+  expect(installedNote(store.get(), listed)).toBe("notice");
+  store.clearMessage();
+  expect(installedNote(store.get(), listed)).toBe("check");
+  // A notice on another tab is not the Installed tab's.
+  store.notify("Steam said no.", "workshop");
+  expect(installedNote(store.get(), listed)).toBe("check");
+});
+
+test("removed mods that come back: a restore says Restored, anything else Subscribed again on the tab of the download; neither is an update", async () => {
+  const OLD = 1_700_000_000;
+  const NEW = 1_735_689_600;
+  const store = makeStore();
+  let onDisk = [scanned(1, { updated: OLD }), scanned(2, { updated: OLD })];
+  channel.answers.set("mods_scan", () => scanOf(onDisk));
+  // As the frame wires them: the set tells the store of removed mods Steam has again.
+  store.unsubscribedMods.onBack = (ids) => store.cameBack(ids.map((id) => ({ id, name: `Mod ${id}` })));
+  const subscribed = (id: number) => store.unsubscribedMods.fetched([{ id, state: 1 | 16 }]);
+  await store.refresh(true);
+  store.unsubscribedMods.add([{ id: 1 }, { id: 2 }]);
+  await store.refresh(true);
+
+  // The restore's own download reports the mod subscribed.
+  channel.answers.set("mods_download", () => {
+    subscribed(1);
+    onDisk = [scanned(1, { updated: NEW }), scanned(2, { updated: OLD })];
+    return { ok: true, cancelled: false, failed: [], dryRun: [] };
+  });
+  expect(await store.restore([{ id: 1, name: "Mod 1", size: 1 }], "installed")).toEqual([1]);
+  await store.refresh(true);
+  expect(texts(store)).toEqual({ installed: "Restored: Mod 1", workshop: null, removed: null });
+  expect(store.get().updated).toEqual([]);
+
+  // A Workshop subscribe fetches the other one, first with its old files still there.
+  channel.answers.set("mods_download", async () => {
+    subscribed(2);
+    onDisk = [scanned(1, { updated: NEW }), scanned(2, { updated: OLD, state: { kind: "update", size: null } })];
+    await store.refresh(true);
+    onDisk = [scanned(1, { updated: NEW }), scanned(2, { updated: NEW })];
+    return { ok: true, cancelled: false, failed: [], dryRun: [] };
+  });
+  await store.download([{ id: 2 }], "Subscribing to Mod 2", false, "workshop");
+  await store.refresh(true);
+  expect(texts(store)).toEqual({ installed: "Restored: Mod 1", workshop: "Subscribed again: Mod 2", removed: null });
+  expect(store.get().updated).toEqual([]);
+
+  // Later versions of either are updates again.
+  onDisk = [scanned(1, { updated: NEW + 1 }), scanned(2, { updated: NEW + 1 })];
+  await store.refresh(true);
+  expect(store.get().updated).toEqual([1, 2]);
+});
+
+test("a mod removed in one run and fetched again by a join in the next, before the page opened, is not an update", async () => {
+  channel.answers.set("mods_scan", () => scanOf([scanned(1), scanned(2)]));
+  const first = makeStore();
+  await first.refresh(true);
+  channel.answers.set("mods_remove", () => ({ removed: [2], freed: 0, failed: [], skipped: [], dryRun: [] }));
+  await first.removeMany([{ id: 2, name: "Mod 2", size: 1 }]);
+
+  // The next run: the join took the mod out of the removed set before this page's store was made.
+  channel.answers.set("mods_scan", () => scanOf([scanned(1), scanned(2, { updated: 1_700_100_000 })]));
+  const next = makeStore();
+  await next.refresh(true);
+  expect(next.get().updated).toEqual([]);
+  channel.answers.set("mods_scan", () => scanOf([scanned(1, { updated: 1_700_200_000 }), scanned(2, { updated: 1_700_200_000 })]));
+  await next.refresh(true);
+  expect(next.get().updated).toEqual([1, 2]);
 });

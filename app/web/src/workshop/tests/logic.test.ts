@@ -3,10 +3,11 @@
 import { describe, expect, test } from "vitest";
 import { readModsDictionary, ServerFlags } from "../../list/formats";
 import { makeRow } from "../../testing/rows";
+import { steamBlock } from "../../mods/logic";
 import {
+  BUSY_DOWNLOAD,
   compactCount,
   countModUse,
-  downloadBlockReason,
   downloadProgressOf,
   effectiveSort,
   imageAddress,
@@ -167,9 +168,10 @@ test.each([
 });
 
 test("blocking reasons and a card's download state; a join's download shows none", () => {
-  expect(downloadBlockReason(true, true)).toBe("Close DayZ first: Steam can't download mods while it runs.");
-  expect(downloadBlockReason(false, true)).toBe("Tarnwick is busy with another download. Wait for it to finish.");
-  expect(downloadBlockReason(false, false)).toBeNull();
+  // The tab words the Mods pages' one rule with its own busy text.
+  expect(steamBlock("download", true, true, BUSY_DOWNLOAD)).toBe("Close DayZ first: Steam can't download mods while it runs.");
+  expect(steamBlock("download", false, true, BUSY_DOWNLOAD)).toBe("Tarnwick is busy with another download. Wait for it to finish.");
+  expect(steamBlock("download", false, false, BUSY_DOWNLOAD)).toBeNull();
   const job = { running: true, join: false, ids: [1, 2], items: new Map([[1, { id: 1, state: 17, done: 999, total: 1000 }]]) };
   expect(downloadProgressOf(job, 1)).toEqual({ pct: 99 });
   expect(downloadProgressOf(job, 2)).toEqual({ pct: null });
