@@ -31,6 +31,26 @@ RESOURCE_LOCK = "dayz_process"
 
 RUN_DEV = os.path.join(ROOT, "scripts", "run-dev")
 
+VANILLA = "Tarnwick Demo | Vanilla"
+LOCKED = "Tarnwick Demo | Locked | Any password works"
+SIZES = ((1440, 900), (1100, 680))
+
+# Every enabled button that offers a join, a resume or a join tried again.
+ENABLED_JOINS = """return [...document.querySelectorAll('button:not([disabled])')]
+    .map(b => `${b.textContent} ${b.getAttribute('aria-label') || ''}`.trim())
+    .filter(t => /\\b(join|resume|try again)\\b/i.test(t) && !/can't join|direct connect/i.test(t));"""
+# A row's action button, by the server's name.
+ROW_PLAY = """const row = [...document.querySelectorAll('.tr')].find(r => r.querySelector('.nm')?.textContent === arguments[0]);
+    return row?.querySelector('.c-act .play') || null;"""
+# Whatever of an element's text its box cuts off, across and down, and how far it reaches past
+# the box it stands in.
+CUT = """const e = document.querySelector(arguments[0]);
+    if (!e) return null;
+    const r = e.getBoundingClientRect(), b = e.closest(arguments[1]).getBoundingClientRect();
+    return {cut: [e.scrollWidth - e.clientWidth, e.scrollHeight - e.clientHeight],
+            past: Math.max(0, r.right - b.right, b.left - r.left), text: e.textContent};"""
+QUESTION = "Close DayZ? Anything not saved in-game is lost."
+
 
 def from_windows(path):
     """A path as the game saw it (Z:\\…) on this machine."""
@@ -396,6 +416,77 @@ class DemoWorldTest(unittest.TestCase):
         wait_until(lambda: self.states(app).get(mod["id"]) == "ready", 60, "the repaired mod", interval=0.5)
         self.assertTrue(app.events("mods-progress"))
         self.assertNotIn("still damaged", " ".join(app.texts(".md-note")))
+
+
+    def row_button(self, app, name):
+        """The server's row (found by a search), its action button's class, text and title."""
+        wait_until(lambda: app.set_value(".filters .search-t", name), 10, "the search field")
+        return wait_until(lambda: app.execute(f"const b = (() => {{ {ROW_PLAY} }})(); "
+                                              "return b && [b.className, b.textContent, b.title];", name),
+                          20, f"the row of {name}")
+
+    def press_row(self, app, name):
+        self.row_button(app, name)
+        app.execute(f"(() => {{ {ROW_PLAY} }})().click()", name)
+
+    def panel(self, app):
+        """The running game's panel as the drawer shows it: its big line, steps and header."""
+        return app.execute("""const p = document.querySelector('.dr .jp-status');
+            return p && [p.querySelector('.jp-big').textContent, p.querySelector('.jp-ht').textContent,
+                         [...p.querySelectorAll('.jp-step')].map(s => s.textContent)];""")
+
+    def assert_question_whole(self, app, where, within):
+        """Close DayZ's question, asked under `where`, shown whole inside `within`."""
+        app.click_text(f"{where} .cg .gbtn", "Close DayZ")
+        cut = wait_until(lambda: app.execute(CUT, f"{where} .cg-q", within), 5, "the question")
+        self.assertEqual(cut, {"cut": [0, 0], "past": 0, "text": QUESTION}, f"under {where}")
+        app.click_text(f"{where} .cg .gbtn", "Cancel")
+
+    def test_play_while_dayz_runs_leaves_its_panel_and_nothing_offers_a_join_that_can_only_fail(self):
+        # The game stays until the test ends.
+        app = self.start(game={"steps": [{"sleep_ms": 600_000}]})
+        self.press_row(app, VANILLA)
+        self.launcher.wait_starts(1, 30)
+        wait_until(lambda: (p := self.panel(app)) and p[0] == "DayZ is running", 30, '"DayZ is running"')
+        wait_until(lambda: "Pings paused while DayZ is running" in (app.text(".list") or ""), 30, "the list's note")
+        for width, height in SIZES:
+            with self.subTest(size=f"{width}x{height}"):
+                app.window_rect(width, height)
+                wait_until(lambda: app.execute("return [innerWidth, innerHeight]") == [width, height], 5,
+                           "the page to follow")
+                shown = self.panel(app)
+                self.assertIsNotNone(shown, "the running game's panel")
+                # The card's players are the tile's above it.
+                tile = app.text(".dr-tile .mono").split(" ")[0]
+                self.assertIn(f" · {tile} · ", shown[1])
+
+                # The played server's row says so; Play on it shows its drawer, the panel as it was.
+                self.assertEqual(self.row_button(app, VANILLA)[:2], ["play now", "Playing"])
+                self.press_row(app, VANILLA)
+                self.assertEqual(self.panel(app), shown)
+                # Another server's row says why not; Play on it shows that drawer, which offers to
+                # close DayZ first.
+                self.assertEqual(self.row_button(app, LOCKED), ["play off", "", "DayZ is running. Close it first, then join."])
+                self.press_row(app, LOCKED)
+                wait_until(lambda: app.element(f'[role="dialog"][aria-label="{LOCKED}"] .dr-game'), 10,
+                           "the other server's drawer")
+                self.assertEqual(app.text(".dr-go"), "DayZ is running")
+                self.assertEqual(app.execute(ENABLED_JOINS), [])
+                self.assert_question_whole(app, ".dr-game", ".dr")
+                # Back on the played server: its panel, as it was, and its own offer to close DayZ.
+                self.press_row(app, VANILLA)
+                wait_until(lambda: self.panel(app) == shown, 10, "the running game's panel again")
+                self.assertEqual(app.execute(ENABLED_JOINS), [])
+                self.assert_question_whole(app, ".jp-status", ".dr")
+                # The Continue banner names the server played.
+                self.assertEqual(app.text(".cnt-go"), "Playing")
+                # The list header's offer, beside the tabs, with the drawer put away.
+                app.click('.dr-hbar .gbtn[title="Close"]')
+                wait_until(lambda: not app.element(".dr"), 5, "the drawer to close")
+                self.assert_question_whole(app, ".lp-hr", ".lp-h")
+                self.press_row(app, VANILLA)
+        self.assertEqual(len(self.launcher.starts()), 1)
+
 
 
 if __name__ == "__main__":

@@ -278,7 +278,7 @@ function headerPieces(page: Page) {
   });
 }
 
-test.each(SIZES)("while DayZ runs, each piece of the list header keeps to one line inside it at $width × $height", async (size) => {
+test.each(SIZES)("while DayZ runs, the list header's pieces keep inside it, and Close DayZ's question shows whole, at $width × $height", async (size) => {
   const s = browser();
   await s.page.setViewportSize(size);
   await pastWelcome(s, "?fixture&running");
@@ -293,14 +293,16 @@ test.each(SIZES)("while DayZ runs, each piece of the list header keeps to one li
   const direct = s.page.getByRole("button", { name: "Direct connect" });
   expect(await direct.getAttribute("title")).toBe("Join a server by its IP address");
 
-  // The question takes the note's place; where it still can't show whole, its title holds it.
+  // The question takes the note's place; where one line can't hold it, it takes two, never
+  // losing its end.
   await s.page.getByRole("button", { name: "Close DayZ" }).click();
   await note.locator(".cg[role=group]").waitFor();
   const asking = await headerPieces(s.page);
-  expect(asking).toMatchObject({ wrapped: [], outside: [] });
   const question = "Close DayZ? Anything not saved in-game is lost.";
-  expect(asking.cut).toEqual(wide ? [] : [{ text: question, title: question }]);
-  expect(await note.getByText(question).isVisible()).toBe(true);
+  expect(asking).toMatchObject({ wrapped: wide ? [] : [question], outside: [], cut: [] });
+  const q = note.getByText(question);
+  expect(await q.isVisible()).toBe(true);
+  expect(await q.evaluate((e) => e.scrollHeight <= e.clientHeight)).toBe(true);
   expect(await note.locator(".stale-t").isVisible()).toBe(false);
 
   // The preview's game ends with it, and the note says what it says without a game.
@@ -444,9 +446,10 @@ test.each(SIZES)("the drawer's Close DayZ question keeps its sentence and each b
   await s.page.setViewportSize(size);
   await pastWelcome(s, "?fixture=50&nobackend&running&open=0");
   const drawer = s.page.locator(".dr");
-  await drawer.locator(".dr-go").click();
-  const panel = drawer.locator(".jp-err");
-  await panel.getByText("DayZ is already running").waitFor();
+  // While DayZ runs the drawer starts no join: it says why, and offers to close DayZ first.
+  expect(await drawer.locator(".dr-go").isDisabled()).toBe(true);
+  const panel = drawer.locator(".dr-game");
+  await panel.getByText("DayZ is running. Close it first, then join.").waitFor();
   await panel.getByRole("button", { name: "Close DayZ" }).click();
   const question = panel.locator(".cg[role=group]");
   await question.waitFor();
@@ -457,7 +460,8 @@ test.each(SIZES)("the drawer's Close DayZ question keeps its sentence and each b
       range.selectNodeContents(e);
       return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
     };
-    const right = group.closest(".jp")!.getBoundingClientRect().right - parseFloat(getComputedStyle(group.closest(".jp")!).paddingRight);
+    const box = group.closest(".dr-game")!;
+    const right = box.getBoundingClientRect().right - parseFloat(getComputedStyle(box).paddingRight);
     return [...group.children].map((e) => ({
       text: e.textContent,
       lines: lines(e),

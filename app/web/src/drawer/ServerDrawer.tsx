@@ -1,17 +1,28 @@
 // The server drawer: everything known about one server, the actions on it, and while it is
 // being joined the join panels with the buttons that go with each phase.
 import { useEffect, useState } from "preact/hooks";
-import { formatSize, open_link, open_workshop, profileImageUrl, type OwnerProfile, type ServerDetails } from "../bridge";
+import { CloseGameControl, formatSize, open_link, open_workshop, profileImageUrl, type OwnerProfile, type ServerDetails } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { activate } from "../frame/keys";
 import type { JoinView } from "../join/flow";
 import { DownloadPanel, ErrorPanel, StatusPanel } from "../join/JoinPanels";
 import { shortName, type JoinMod } from "../join/mods";
+import { playBlock, type GameOn } from "../join/playing";
 import { versionGap, versionGapText } from "../join/version";
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
 import { ownerPicture } from "../list/owner";
 import { Gallery, type GalleryPicture } from "./Gallery";
-import { activeJoin, drawerFacts, drawerFooter, drawerModsModel, drawerModsNote, hasWorkshopPage, shareLink, versionNote } from "./model";
+import {
+  activeJoin,
+  drawerFacts,
+  drawerFooter,
+  drawerModsModel,
+  drawerModsNote,
+  hasWorkshopPage,
+  panelOffersClose,
+  shareLink,
+  versionNote,
+} from "./model";
 import "../styles/drawer.css";
 
 const SHARE_MARK_MS = 2_400;
@@ -34,6 +45,10 @@ export interface ServerDrawerProps {
   /** The map's picture, shown when the owner has no banner. */
   scene: string;
   view: JoinView;
+  /** DayZ's state: while it runs the drawer starts no join and says why. */
+  game: GameOn;
+  /** The page's last look at Steam, for a join refused because it isn't running. */
+  steamRunning: boolean;
   passwordSaved: boolean;
   profile: OwnerProfile | undefined;
   favourite: boolean;
@@ -172,7 +187,10 @@ export function ServerDrawer(p: ServerDrawerProps) {
   const active = activeJoin(view, row.key);
   const gap = versionGap(row.version, p.gameVersion);
   const mods = drawerModsModel(row, p.details, p.dict, p);
-  const footer = drawerFooter(view, row.key, gap, mods.missing);
+  const block = playBlock(row.key, p.game);
+  const footer = drawerFooter(view, row.key, gap, mods.missing, block);
+  // Why no join starts here now, unless the game's own panel shows, or a panel that offers to close DayZ.
+  const blockNote = block && !(active?.phase === "started" || panelOffersClose(active)) ? block : null;
   const address = `${row.ip}:${row.gamePort}`;
   const banner = ownerPicture(p.profile, "banner");
   const logo = ownerPicture(p.profile, "logo");
@@ -181,8 +199,10 @@ export function ServerDrawer(p: ServerDrawerProps) {
 
   let panel = null;
   if (active?.phase === "downloading") panel = <DownloadPanel view={active} />;
-  else if (active?.phase === "error") panel = <ErrorPanel view={active} />;
-  else if (active) panel = <StatusPanel view={active} name={shortName(row.name)} />;
+  else if (active?.phase === "error") panel = <ErrorPanel view={active} steamRunning={p.steamRunning} />;
+  else if (active) {
+    panel = <StatusPanel view={active} name={shortName(row.name)} live={{ players: `${row.players}/${row.maxPlayers}`, queue: row.queue }} />;
+  }
 
   return (
     <>
@@ -252,6 +272,15 @@ export function ServerDrawer(p: ServerDrawerProps) {
               <span class="linkbtn" role="button" {...activate(p.onForget)}>
                 Forget
               </span>
+            </div>
+          ) : null}
+          {blockNote ? (
+            <div class="dr-game" role="status">
+              <p class="dr-gt">
+                <Icon name={blockNote.kind === "playing" ? "play" : "alert"} small />
+                {blockNote.title}
+              </p>
+              {p.game.running ? <CloseGameControl /> : null}
             </div>
           ) : null}
           {panel}
@@ -382,6 +411,13 @@ function FooterButtons({ footer, p }: { footer: ReturnType<typeof drawerFooter>;
         <button type="button" class="btn primary dr-go" onClick={p.onPlay}>
           <Icon name="play" />
           Join
+        </button>
+      );
+    case "game":
+      return (
+        <button type="button" class="btn primary dr-go" disabled title={footer.block.title}>
+          <Icon name={footer.block.kind === "playing" ? "play" : "alert"} />
+          {footer.block.label}
         </button>
       );
   }

@@ -3,6 +3,7 @@
 import { formatClock, formatSize, workshopId, type ServerDetails } from "../bridge";
 import { installState, needsFetch, ownMods, serverModList, type JoinMod, type LocalMods } from "../join/mods";
 import type { JoinView } from "../join/flow";
+import type { PlayBlock } from "../join/playing";
 import { versionGap, majorMinorText, type VersionGap } from "../join/version";
 import { inGameMinutes, isNight, ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
 import { locationLabel } from "../list/places";
@@ -106,13 +107,22 @@ export type Footer =
   | { kind: "cancel" }
   | { kind: "blocked"; gap: VersionGap }
   | { kind: "download"; text: string }
-  | { kind: "join" };
+  | { kind: "join" }
+  | { kind: "game"; block: PlayBlock };
 
-export function drawerFooter(view: JoinView, key: string, gap: VersionGap | null, missing: { n: number; bytes: number }): Footer {
+/** `block`: why a Play can't start a join now (`playBlock`), which takes the place of every button that would. */
+export function drawerFooter(
+  view: JoinView,
+  key: string,
+  gap: VersionGap | null,
+  missing: { n: number; bytes: number },
+  block: PlayBlock | null = null,
+): Footer {
   const active = activeJoin(view, key);
   if (!active) {
     if (view.key === key && view.phase === "password") return { kind: "waiting" };
     if (gap) return { kind: "blocked", gap };
+    if (block) return { kind: "game", block };
     if (missing.n > 0) {
       const bytes = missing.bytes > 0 ? ` (${formatSize(missing.bytes)})` : "";
       return { kind: "download", text: `Download ${missing.n} ${missing.n === 1 ? "mod" : "mods"} & Join${bytes}` };
@@ -121,6 +131,7 @@ export function drawerFooter(view: JoinView, key: string, gap: VersionGap | null
   }
   switch (active.phase) {
     case "error":
+      if (block) return { kind: "game", block };
       return active.error?.gone ? { kind: "gone" } : { kind: "retry" };
     case "started":
       return { kind: "close" };
@@ -129,6 +140,13 @@ export function drawerFooter(view: JoinView, key: string, gap: VersionGap | null
     default:
       return { kind: "cancel" };
   }
+}
+
+/** The join panel already holds the offer to close DayZ: the drawer makes none of its own. */
+export function panelOffersClose(active: JoinView | null): boolean {
+  if (!active) return false;
+  if (active.phase === "error") return !!active.error?.game;
+  return active.phase === "started" && active.gameSeen && !active.dryRun;
 }
 
 /** A mod opens its Workshop page only with a real Workshop id. */

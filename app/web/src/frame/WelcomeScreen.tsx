@@ -1,20 +1,12 @@
-import { useEffect, useState } from "preact/hooks";
-import { start_steam } from "../bridge";
+import { useEffect } from "preact/hooks";
 import { NameField } from "../game/NameField";
-import { errorText } from "../list/formats";
 import { BrandMark } from "./BrandMark";
 import { Icon } from "./Icon";
+import { StartSteam, useSteamStart } from "./StartSteam";
+
+export { STEAM_STARTING_LIMIT_MS } from "./StartSteam";
 
 const RECHECK_MS = 3_000;
-/**
- * How long a press of Start Steam is said to be starting Steam when its process hasn't shown
- * meanwhile. A Steam that has run before shows its process within seconds; on its very first start
- * Steam unpacks itself and downloads its client's update first, which can take minutes. The launcher
- * runs detached and its end isn't watched, so a start that failed later shows only as time passing:
- * past this the row no longer claims a start and offers Start Steam again.
- */
-export const STEAM_STARTING_LIMIT_MS = 180_000;
-
 interface WelcomeProps {
   dayzPath: string | null;
   steamRunning: boolean;
@@ -40,58 +32,6 @@ function Row({ state, title, line, children }: { state: RowState; title: string;
         {children}
       </div>
     </div>
-  );
-}
-
-interface SteamStart {
-  /** A press is under way: from the press until Steam runs, the start fails or the limit passes. */
-  starting: boolean;
-  /** What the application answered when it couldn't start Steam, until dismissed or pressed again. */
-  error: string | null;
-  start: () => void;
-  dismiss: () => void;
-}
-
-function useSteamStart(steamRunning: boolean): SteamStart {
-  const [starting, setStarting] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  // Once Steam runs the start is over: should it quit later, the row offers Start Steam again.
-  useEffect(() => {
-    if (steamRunning) setStarting(false);
-  }, [steamRunning]);
-  useEffect(() => {
-    if (!starting) return;
-    const timer = setTimeout(() => setStarting(false), STEAM_STARTING_LIMIT_MS);
-    return () => clearTimeout(timer);
-  }, [starting]);
-  const start = () => {
-    setError(null);
-    setStarting(true);
-    start_steam().catch((e) => {
-      setStarting(false);
-      setError(errorText(e));
-    });
-  };
-  return { starting, error, start, dismiss: () => setError(null) };
-}
-
-/** Start Steam, and what the application answered when it couldn't. */
-function StartSteam({ error, start, dismiss }: SteamStart) {
-  return (
-    <>
-      <button type="button" class="gbtn sm" onClick={start}>
-        Start Steam
-      </button>
-      {error ? (
-        <div class="fr-note" role="status">
-          <Icon name="info" small />
-          <span>{error}</span>
-          <button type="button" class="linkbtn" onClick={dismiss}>
-            Dismiss
-          </button>
-        </div>
-      ) : null}
-    </>
   );
 }
 

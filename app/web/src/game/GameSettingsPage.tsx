@@ -1,6 +1,8 @@
 import { useState } from "preact/hooks";
 import { Icon } from "../frame/Icon";
 import { Switch } from "../frame/Settings";
+import type { ServerRow } from "../list/formats";
+import type { Prefs } from "../prefs/prefs";
 import "../styles/game.css";
 import { MAX_OPTIONS, optionsProblem } from "./checks";
 import { NameField } from "./NameField";
@@ -9,6 +11,29 @@ import { WindowSizeRow } from "./WindowSizeRow";
 export interface SavedPassword {
   key: string;
   name: string;
+  /** The server's address as the list and the drawer show it: its game port, not the query port of its key. */
+  address: string;
+}
+
+/**
+ * The saved passwords' servers as the rest of the interface names them. A password is saved
+ * under the server's key (address and query port); the game port comes from the list, else from
+ * a server found through Direct connect; a server known by neither shows its address alone.
+ */
+export function savedPasswordEntries(
+  keys: readonly string[],
+  rowOf: (key: string) => ServerRow | undefined,
+  prefs: Pick<Prefs, "history" | "directServers">,
+): SavedPassword[] {
+  return keys.map((key) => {
+    const row = rowOf(key);
+    const direct = prefs.directServers[key];
+    const at = key.lastIndexOf(":");
+    const ip = at > 0 ? key.slice(0, at) : key;
+    const address = row ? `${row.ip}:${row.gamePort}` : direct ? `${ip}:${direct.gamePort}` : ip;
+    const name = row?.name ?? prefs.history.find((h) => h.key === key)?.name ?? direct?.name ?? address;
+    return { key, name, address };
+  });
 }
 
 export interface GameSettingsProps {
@@ -128,7 +153,7 @@ export function GameSettingsPage(p: GameSettingsProps) {
                     <Icon name="lock" small />
                     <div class="sp-rt">
                       <div class="sp-rn">{s.name}</div>
-                      <div class="sp-rd mono">{s.key}</div>
+                      <div class="sp-rd mono">{s.address}</div>
                     </div>
                     <button type="button" class="gbtn sm" onClick={() => p.onForgetPassword(s.key)}>
                       Forget

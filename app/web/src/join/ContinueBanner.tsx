@@ -3,6 +3,7 @@ import { formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
 import type { ServerRow } from "../list/formats";
 import type { JoinPhase } from "./flow";
+import type { PlayBlock } from "./playing";
 import "../styles/join.css";
 
 export interface ContinueBannerProps {
@@ -15,8 +16,8 @@ export interface ContinueBannerProps {
   joinPhase: JoinPhase | null;
   /** That server's download percentage while it downloads. */
   pct: number | null;
-  /** DayZ runs: a join would only be refused, so the banner says why it offers none. */
-  gameRunning: boolean;
+  /** Why Resume can't start a join now (DayZ runs, here or elsewhere): the button says so instead. */
+  block: PlayBlock | null;
   onResume: () => void;
   onHide: () => void;
 }
@@ -28,10 +29,7 @@ export function bannerName(name: string): string {
 
 const modsWord = (n: number) => (n === 1 ? "mod" : "mods");
 
-const GAME_RUNNING_LABEL = "DayZ is running";
-const GAME_RUNNING_TITLE = "Close DayZ first, then resume.";
-
-export function ContinueBanner({ row, savedName, missing, joinPhase, pct, gameRunning, onResume, onHide }: ContinueBannerProps) {
+export function ContinueBanner({ row, savedName, missing, joinPhase, pct, block, onResume, onHide }: ContinueBannerProps) {
   const running = joinPhase !== null && joinPhase !== "idle" && joinPhase !== "error";
   const n = missing.n;
   let mods = null;
@@ -53,10 +51,10 @@ export function ContinueBanner({ row, savedName, missing, joinPhase, pct, gameRu
         {row ? `${row.players}/${row.maxPlayers} · ${row.queue > 0 ? `${row.queue} in queue` : "no queue"}` : "not in the list right now"}
       </span>
       {mods}
-      {gameRunning ? (
-        <button type="button" class="btn primary cnt-go" disabled title={GAME_RUNNING_TITLE}>
-          <Icon name="alert" />
-          {GAME_RUNNING_LABEL}
+      {block ? (
+        <button type="button" class="btn primary cnt-go" disabled title={block.title}>
+          <Icon name={block.kind === "playing" ? "play" : "alert"} />
+          {block.label}
         </button>
       ) : (
         <button type="button" class="btn primary cnt-go" disabled={!row || running} onClick={onResume}>

@@ -4,6 +4,7 @@
 import type { ComponentChildren } from "preact";
 import { CloseGameControl, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
+import { StartSteamControl } from "../frame/StartSteam";
 import type { JoinView, WrongTarget } from "./flow";
 import { shortName } from "./mods";
 import { downloadingText, rateText, timeLeftText, type SummaryLine } from "./progress";
@@ -106,8 +107,14 @@ export function WrongTargetWarning({ wrong, name }: { wrong: WrongTarget; name: 
   );
 }
 
-export function StatusPanel({ view, name }: { view: JoinView; name: string }) {
+/**
+ * `live`: the server's players and queue as the drawer shows them now; without it, those at the
+ * launch. The panel stands under the drawer's Players tile, so the two read the same figure.
+ */
+export function StatusPanel({ view, name, live }: { view: JoinView; name: string; live?: { players: string; queue: number } }) {
   const checking = view.phase === "checking";
+  const players = live ? live.players : view.players;
+  const queue = live ? live.queue : view.queue;
   const r = view.mods.length;
   const big = checking ? "Checking mods…" : view.dryRun ? "Test mode" : view.gameSeen ? "DayZ is running" : "Starting DayZ…";
   const startDone = view.dryRun || view.gameSeen;
@@ -117,9 +124,9 @@ export function StatusPanel({ view, name }: { view: JoinView; name: string }) {
         <span class="jp-pill">Joining</span>
         <span class="jp-ht">
           {name}
-          {view.players ? ` · ${view.players}` : ""}
+          {players ? ` · ${players}` : ""}
           {" · "}
-          {view.queue > 0 ? `${view.queue} in queue` : "no queue"}
+          {queue > 0 ? `${queue} in queue` : "no queue"}
         </span>
       </div>
       <div class="jp-big">{big}</div>
@@ -152,7 +159,8 @@ export function StatusPanel({ view, name }: { view: JoinView; name: string }) {
   );
 }
 
-export function ErrorPanel({ view }: { view: JoinView }) {
+/** `steamRunning`: the page's last look at Steam, for the offer to start it. */
+export function ErrorPanel({ view, steamRunning = false }: { view: JoinView; steamRunning?: boolean }) {
   const e = view.error;
   if (!e) return null;
   const left = e.left;
@@ -189,6 +197,7 @@ export function ErrorPanel({ view }: { view: JoinView }) {
         </ul>
       )}
       {e.game ? <CloseGameControl /> : null}
+      {e.steam ? <StartSteamControl steamRunning={steamRunning} /> : null}
     </div>
   );
 }

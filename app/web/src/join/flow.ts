@@ -36,6 +36,8 @@ export interface JoinError {
   lines: string[];
   /** The panel offers to close DayZ. */
   game?: boolean;
+  /** The panel offers to start Steam. */
+  steam?: boolean;
   /** Workshop ids Steam reports as gone; the drawer offers to join without them. */
   gone?: number[];
   /** The diagnosis of a finished game. */
@@ -68,6 +70,11 @@ export interface JoinView {
   /** Why the keyring refused the last password to remember, while it hasn't saved one since. */
   pwUnsaved: string | null;
   wrong: WrongTarget | null;
+  /**
+   * The server of the DayZ this store started, from the start until that game ends (or never
+   * came): its panel may be closed meanwhile, the game still runs there.
+   */
+  playing: string | null;
 }
 
 export const initialJoinView: Readonly<JoinView> = Object.freeze({
@@ -88,6 +95,7 @@ export const initialJoinView: Readonly<JoinView> = Object.freeze({
   pwNote: null,
   pwUnsaved: null,
   wrong: null,
+  playing: null,
 });
 
 export interface JoinOptions {
@@ -125,12 +133,19 @@ const START_TIMEOUT_MS = 180_000;
 const START_LOG_POLL_MS = 3_000;
 const GAME_WATCH_LOOK_MS = 7_000;
 const GONE_MOD = /removed from the Workshop|made private|not found/i;
+// The application's refusals that a step of the player's own mends: a Steam that isn't running
+// ("Steam isn't running. Start Steam, then …", or with both Steams installed "The Flatpak Steam
+// isn't running. Start it, then …"), DayZ already running, and no DayZ in any library.
+const STEAM_NOT_RUNNING = /isn't running\. Start (Steam|it), then/;
+const DAYZ_RUNNING = /^DayZ is already running\./;
+const DAYZ_NOT_FOUND = /^DayZ wasn't found/;
 
 export const PW_SAVED_REFUSED = "Saved password didn't work — enter the new one.";
 export const PW_TYPED_REFUSED = "That password didn't work. Check it and try again.";
 /** Goes before the keyring's own sentence of why it refused a password. */
 export const PW_NOT_SAVED = "Couldn't save the password: ";
 const SERVER_SIDE = "This is on the server's side; nothing on your PC needs fixing.";
+const DAYZ_NOT_FOUND_STEP = "Install DayZ in Steam, then press Play again.";
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, Math.max(0, ms)));
 
@@ -148,6 +163,9 @@ export class JoinFlow {
   private startTimer: ReturnType<typeof setTimeout> | null = null;
   private launched = new Map<string, number>();
   private lastLaunch: Launch | null = null;
+  /** The server of the DayZ this store started (`JoinView.playing`), and whether it was seen running. */
+  private playing: string | null = null;
+  private playingSeen = false;
   private rejected = new Set<string>();
   private freshList = new Map<string, { mods: JoinMod[]; at: number }>();
   private skip = new Map<string, Set<number>>();
@@ -173,8 +191,9 @@ export class JoinFlow {
   }
 
   private publish(view: JoinView): void {
-    this.view = view;
-    for (const fn of [...this.listeners]) fn(view);
+    const published = view.playing === this.playing ? view : { ...view, playing: this.playing };
+    this.view = published;
+    for (const fn of [...this.listeners]) fn(published);
   }
 
   private update(changes: Partial<JoinView>): void {
@@ -186,14 +205,30 @@ export class JoinFlow {
     this.startTimer = null;
   }
 
-  private fail(run: number, title: string, lines: string[], game = false): void {
+  private fail(run: number, title: string, lines: string[], offer: Pick<JoinError, "game" | "steam"> = {}): void {
     if (run !== this.run) return;
     logLine("error", `join failed: ${title}: ${lines.join(" | ")}`);
-    this.update({ phase: "error", error: game ? { title, lines, game } : { title, lines } });
+    this.update({ phase: "error", error: { title, lines, ...offer } });
+  }
+
+  /**
+   * A download or launch the application refused: the stage's own title, unless the refusal
+   * says something truer (nothing was started when DayZ isn't there or already runs), with the
+   * offer of the step that mends it.
+   */
+  private refused(run: number, title: string, text: string): void {
+    if (DAYZ_NOT_FOUND.test(text)) return this.fail(run, "DayZ wasn't found", [text, DAYZ_NOT_FOUND_STEP]);
+    if (DAYZ_RUNNING.test(text)) return this.fail(run, "DayZ is already running", [text], { game: true });
+    this.fail(run, title, [text], STEAM_NOT_RUNNING.test(text) ? { steam: true } : {});
+  }
+
+  /** The view is the panel of a DayZ this store started: a Play now could only take its place. */
+  get holdsGame(): boolean {
+    return this.view.phase === "started" && !this.view.dryRun;
   }
 
   async play(key: string, options: JoinOptions = {}): Promise<void> {
-    if (this.busy) return;
+    if (this.busy || this.holdsGame) return;
     const run = ++this.run;
     this.stopTimer();
     const deps = this.deps;
@@ -212,7 +247,7 @@ export class JoinFlow {
       ]);
     }
     if (deps.gameRunning()) {
-      return this.fail(run, "DayZ is already running", ["Close DayZ, then press Try again. After a crash it can stay open in the background."], true);
+      return this.fail(run, "DayZ is already running", ["Close DayZ, then press Try again. After a crash it can stay open in the background."], { game: true });
     }
 
     if (row.flags & ServerFlags.password && options.password === undefined) {
@@ -304,7 +339,7 @@ export class JoinFlow {
         wanted.filter((m) => !need.has(m.id)).map((m) => m.id),
       );
     } catch (e) {
-      this.fail(run, "Couldn't get the mods", [errorText(e)]);
+      this.refused(run, "Couldn't get the mods", errorText(e));
       return false;
     } finally {
       stop();
@@ -384,12 +419,16 @@ export class JoinFlow {
         options: deps.options(),
       });
     } catch (e) {
-      return this.fail(run, "DayZ didn't start", [errorText(e)]);
+      return this.refused(run, "DayZ didn't start", errorText(e));
     }
     if (run !== this.run) return;
     const real = result.started && !result.dryRun;
     if (real && row.flags & ServerFlags.password) this.launched.set(key, at);
     this.lastLaunch = real ? { key, ip: row.ip, gamePort: row.gamePort, at } : null;
+    if (real) {
+      this.playing = key;
+      this.playingSeen = false;
+    }
     deps.joined(row);
     this.update({
       phase: "started",
@@ -404,6 +443,7 @@ export class JoinFlow {
     this.startTimer = setTimeout(() => {
       this.startTimer = null;
       if (run !== this.run || this.view.phase !== "started" || this.view.gameSeen) return;
+      this.playing = null;
       this.fail(run, "DayZ hasn't started", [
         "If a Steam or BattlEye window is waiting for an answer, answer it.",
         "Otherwise check that DayZ starts from Steam, then press Play again.",
@@ -440,6 +480,8 @@ export class JoinFlow {
     const ownDownload = this.downloadRun === this.run;
     this.run++;
     this.stopTimer();
+    // A start put away before its DayZ was seen is given up; a game seen still runs there.
+    if (!this.playingSeen) this.playing = null;
     // Without a download of its own in flight the Steam job that runs (if any) is another
     // page's: the guard can't tell jobs apart, so it is left alone.
     if ((phase === "checking" || phase === "downloading") && ownDownload) join_cancel().catch(() => {});
@@ -465,15 +507,23 @@ export class JoinFlow {
   }
 
   onGame(running: boolean): void {
-    if (this.view.phase !== "started" || this.view.dryRun) return;
-    if (running && !this.view.gameSeen) {
-      this.stopTimer();
-      this.update({ gameSeen: true });
-      void this.checkTarget(this.run);
-    } else if (!running && this.view.gameSeen) {
+    const ours = this.holdsGame;
+    if (running) {
+      if (this.playing !== null) this.playingSeen = true;
+      if (ours && !this.view.gameSeen) {
+        this.stopTimer();
+        this.update({ gameSeen: true });
+        void this.checkTarget(this.run);
+      }
+      return;
+    }
+    if (!this.playingSeen) return;
+    this.playing = null;
+    this.playingSeen = false;
+    if (ours && this.view.gameSeen) {
       this.publish(initialJoinView);
       void this.explain(this.run);
-    }
+    } else this.publish(this.view);
   }
 
   /** A DayZ whose log of this launch is there but which the game watch never saw: seen and ended. */
@@ -492,6 +542,7 @@ export class JoinFlow {
     await sleep(GAME_WATCH_LOOK_MS);
     if (!unseen() || this.deps.gameRunning()) return;
     this.stopTimer();
+    this.playing = null;
     logLine("info", `join: DayZ wrote its log for ${launch.ip}:${launch.gamePort} and ended before it was seen running`);
     this.publish(initialJoinView);
     void this.explain(run);

@@ -1,21 +1,27 @@
 // The frame's wiring of the join: the game state fed to the store, the Play action every Play
 // button uses, the password prompt and the Continue banner.
-import { useCallback, useEffect } from "preact/hooks";
+import { useCallback, useEffect, useMemo } from "preact/hooks";
 import type { ListState } from "../list/store";
 import type { Prefs } from "../prefs/prefs";
 import { ContinueBanner } from "./ContinueBanner";
 import type { JoinFlow, JoinView } from "./flow";
 import { missingMods, shortName } from "./mods";
 import { PasswordPrompt } from "./PasswordPrompt";
+import { playBlock, type GameOn } from "./playing";
 
 export interface JoinWiring {
-  /** Every Play button's action: refused while another server's join is busy. */
+  /**
+   * Every Play button's action: refused while another server's join is busy; while DayZ runs
+   * it only opens the server's drawer, which shows the game's panel or says why not.
+   */
   play: (key: string) => void;
   /** The drawer's Play: an error of that server's join is cleared first. */
   drawerPlay: (key: string) => void;
   /** The server a table row or shelf card shows a download for, and its percentage. */
   downloadKey: string | null;
   downloadPct: number | null;
+  /** DayZ's state as the Play buttons read it. */
+  game: GameOn;
 }
 
 /** `view` is the flow's view as the frame's one subscription to it gives it. */
@@ -28,6 +34,7 @@ export function useJoinFlow(
   // join has started.
   useEffect(() => flow.onGame(gameRunning), [gameRunning, view.phase]);
 
+  const game = useMemo<GameOn>(() => ({ running: gameRunning, playing: view.playing }), [gameRunning, view.playing]);
   const play = useCallback(
     (key: string) => {
       const now = flow.get();
@@ -36,17 +43,19 @@ export function useJoinFlow(
         return;
       }
       openDrawer(key);
-      if (!flow.busy) void flow.play(key);
+      if (!flow.busy && !playBlock(key, game)) void flow.play(key);
     },
-    [flow, openDrawer, notify],
+    [flow, openDrawer, notify, game],
   );
   const drawerPlay = useCallback(
     (key: string) => {
       const now = flow.get();
+      // An error shown while DayZ runs stays, with its offer to close DayZ.
+      if (playBlock(key, game)) return;
       if (now.key === key && now.phase === "error") flow.cancel();
       play(key);
     },
-    [flow, play],
+    [flow, play, game],
   );
 
   const downloading = view.phase === "downloading";
@@ -55,6 +64,7 @@ export function useJoinFlow(
     drawerPlay,
     downloadKey: downloading ? view.key : null,
     downloadPct: downloading ? (view.summary?.pct ?? 0) : null,
+    game,
   };
 }
 
@@ -86,13 +96,15 @@ export function ContinueSlot({
   list,
   byKey,
   view,
+  game,
   onPlay,
   onHide,
 }: {
   prefs: Pick<Prefs, "history" | "continueHidden">;
-  list: Pick<ListState, "dict" | "installed" | "outdated" | "damaged" | "gameRunning">;
+  list: Pick<ListState, "dict" | "installed" | "outdated" | "damaged">;
   byKey: (key: string) => ListState["servers"][number] | undefined;
   view: JoinView;
+  game: GameOn;
   onPlay: (key: string) => void;
   onHide: (hidden: string) => void;
 }) {
@@ -107,7 +119,7 @@ export function ContinueSlot({
       missing={missingMods(row, list.dict, list)}
       joinPhase={view.key === entry.key ? view.phase : null}
       pct={ours && view.phase === "downloading" ? (view.summary?.pct ?? 0) : null}
-      gameRunning={list.gameRunning}
+      block={playBlock(entry.key, game)}
       onResume={() => onPlay(entry.key)}
       onHide={() => onHide(`${entry.key}@${entry.at}`)}
     />

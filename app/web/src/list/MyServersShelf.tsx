@@ -6,6 +6,7 @@ import { formatAgo, formatClock, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { sceneForMap, scenePicture } from "../frame/scenes";
 import { useFirstShown } from "../frame/useFirstShown";
+import { playBlock } from "../join/playing";
 import { versionGap } from "../join/version";
 import type { HistoryEntry } from "../prefs/prefs";
 import { inGameMinutes, type ServerRow } from "./formats";
@@ -31,6 +32,8 @@ export interface ShelfJoin {
 export function shelfJoinState(s: ServerRow | undefined, ctx: ServerViewContext): ShelfJoin {
   if (!s) return { text: "Not listed", disabled: true, title: "It's been down for over a day, or it changed address." };
   if (ctx.joinKey === s.key && ctx.joinPct !== null) return { text: `${ctx.joinPct}%`, disabled: true, title: null };
+  const game = playBlock(s.key, ctx.game);
+  if (game) return { text: game.label, disabled: true, title: game.title };
   const blocked = joinBlockText(s, ctx.gameVersion);
   if (blocked) return { text: `Needs DayZ ${versionGap(s.version, ctx.gameVersion)!.server}`, disabled: true, title: blocked };
   const { n, bytes } = modsToDownload(s, ctx);

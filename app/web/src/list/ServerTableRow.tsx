@@ -5,6 +5,7 @@ import type { CSSProperties, JSX } from "preact";
 import { formatAccel, formatAgo, formatClock, formatSize, type OwnerProfile } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { needsFetch } from "../join/mods";
+import { playBlock, type GameOn } from "../join/playing";
 import { versionGap, versionGapText } from "../join/version";
 import { inGameMinutes, isOffline, ServerFlags, type ModsDictionary, type ServerRow } from "./formats";
 import { ownerColour, ownerPicture } from "./owner";
@@ -19,6 +20,8 @@ export interface ServerViewContext {
   damaged: Set<number>;
   joinKey: string | null;
   joinPct: number | null;
+  /** DayZ's state: while it runs no Play starts a join. */
+  game: GameOn;
   favourites: Set<string>;
   played: Map<string, number>;
   gameVersion: string | null;
@@ -156,7 +159,15 @@ function Row({ s, top, selected, ctx, manual, onSelect, onFav, onRefresh, onPlay
 
   let join: JSX.Element;
   const blocked = gap ? joinBlockText(s, ctx.gameVersion) : null;
-  if (downloading) {
+  const game = playBlock(key, ctx.game);
+  if (game?.kind === "playing") {
+    // Its drawer shows the game's panel.
+    join = (
+      <button type="button" class="play now" title={game.title} onClick={only(() => onSelect(key))}>
+        {game.short}
+      </button>
+    );
+  } else if (downloading) {
     join = (
       <button type="button" class="play dlp" title={`Downloading mods · ${ctx.joinPct}%`} onClick={only(() => onSelect(key))}>
         <span class="dlp-bar" style={{ width: `${ctx.joinPct}%` }} />
@@ -167,6 +178,13 @@ function Row({ s, top, selected, ctx, manual, onSelect, onFav, onRefresh, onPlay
     join = (
       <button type="button" class="play blk" title={versionGapText(gap)} aria-label={blocked} onClick={only(() => onSelect(key))}>
         <Icon name="alert" />
+      </button>
+    );
+  } else if (game) {
+    // Its drawer says why and offers to close DayZ first.
+    join = (
+      <button type="button" class="play off" title={game.title} aria-label={`Can't join: ${game.label}`} onClick={only(() => onSelect(key))}>
+        <Icon name="play" />
       </button>
     );
   } else {
@@ -280,17 +298,20 @@ function Row({ s, top, selected, ctx, manual, onSelect, onFav, onRefresh, onPlay
         {ping}
       </div>
       <div class="td c-act" role="cell">
-        <button
-          type="button"
-          class={manual?.busy ? "rf busy" : "rf"}
-          title={refreshTitle(manual, now)}
-          aria-label="Refresh this server"
-          aria-busy={manual?.busy ? true : undefined}
-          onPointerEnter={(e) => ((e.currentTarget as HTMLElement).title = refreshTitle(manual, Date.now()))}
-          onClick={only(() => onRefresh(key))}
-        >
-          <Icon name="refresh" />
-        </button>
+        {/* Live queries rest while DayZ runs: the row of its server says so in the refresh's place. */}
+        {game?.kind === "playing" ? null : (
+          <button
+            type="button"
+            class={manual?.busy ? "rf busy" : "rf"}
+            title={refreshTitle(manual, now)}
+            aria-label="Refresh this server"
+            aria-busy={manual?.busy ? true : undefined}
+            onPointerEnter={(e) => ((e.currentTarget as HTMLElement).title = refreshTitle(manual, Date.now()))}
+            onClick={only(() => onRefresh(key))}
+          >
+            <Icon name="refresh" />
+          </button>
+        )}
         {join}
       </div>
     </div>

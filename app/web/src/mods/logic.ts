@@ -172,6 +172,10 @@ export function yourServers(
 ): YourServer[] {
   const lastPlay = new Map<string, number>();
   for (const h of history) if (h.at > (lastPlay.get(h.key) ?? -Infinity)) lastPlay.set(h.key, h.at);
+  // A server joined through Tarnwick reads the time of that join, as the server list shows it:
+  // DayZ writes its log on through the game, so the log of the same join reads later and the two
+  // pages would name two ages for one play. The logs add the servers played otherwise.
+  const joined = new Set(lastPlay.keys());
 
   const loggedOnly: YourServer[] = [];
   if (logged && logged.length) {
@@ -187,7 +191,7 @@ export function yourServers(
       const addr = normaliseAddress(s.addr);
       const row = byAddress.get(addr);
       if (row) {
-        if (s.at > (lastPlay.get(row.key) ?? -Infinity)) lastPlay.set(row.key, s.at);
+        if (!joined.has(row.key) && s.at > (lastPlay.get(row.key) ?? -Infinity)) lastPlay.set(row.key, s.at);
       } else if (s.mods.length > 0) {
         loggedOnly.push({ key: `log:${addr}`, name: `${addr} (not in today's list)`, kind: "played", at: s.at, ids: [...s.mods] });
       }

@@ -22,7 +22,7 @@ import { WelcomeScreen } from "../frame/WelcomeScreen";
 import { DirectConnectDialog } from "../direct/DirectConnectDialog";
 import { ServerDrawer } from "../drawer/ServerDrawer";
 import { useServerDrawer } from "../drawer/useServerDrawer";
-import { GameSettingsPage } from "../game/GameSettingsPage";
+import { GameSettingsPage, savedPasswordEntries } from "../game/GameSettingsPage";
 import { FiltersPanel } from "../list/FiltersPanel";
 import { mapChoices, pickFeatured, playedAt, type FilterContext, type ServerFilters, type ServerSort } from "../list/filters";
 import { firstScreenParts, firstScreenView } from "../list/firstScreen";
@@ -213,13 +213,14 @@ export function App() {
       damaged: list.damaged,
       joinKey: join.downloadKey,
       joinPct: join.downloadPct,
+      game: join.game,
       favourites,
       played,
       gameVersion: list.gameVersion,
       now: clock,
       profiles: list.profiles,
     }),
-    [list.dict, list.installed, list.outdated, list.damaged, join.downloadKey, join.downloadPct, favourites, played, list.gameVersion, clock, list.profiles],
+    [list.dict, list.installed, list.outdated, list.damaged, join.downloadKey, join.downloadPct, join.game, favourites, played, list.gameVersion, clock, list.profiles],
   );
 
   // The preview's row switch: open the drawer on the row at that position once the rows are there.
@@ -397,6 +398,7 @@ export function App() {
           list={list}
           byKey={byKey}
           view={joinView}
+          game={join.game}
           onPlay={playServer}
           onHide={(continueHidden) => updatePrefs((p) => ({ ...p, continueHidden }))}
         />
@@ -469,10 +471,7 @@ export function App() {
           onWindow={(on) => updatePrefs((p) => ({ ...p, windowMode: on }))}
           onPause={(on) => updatePrefs((p) => ({ ...p, noPause: on }))}
           onExtraLaunch={(extraLaunch) => updatePrefs((p) => ({ ...p, extraLaunch }))}
-          savedPasswords={savedPasswords.map((key) => ({
-            key,
-            name: listStore.byKeyGet(key)?.name ?? prefs.history.find((h) => h.key === key)?.name ?? key,
-          }))}
+          savedPasswords={savedPasswordEntries(savedPasswords, byKey, prefs)}
           onForgetPassword={forgetPassword}
         />
       ) : settingsTab === "Appearance" ? (
@@ -529,6 +528,8 @@ export function App() {
             gameVersion={list.gameVersion}
             scene={scenePicture(sceneForMap(drawerRow.mapLabel))}
             view={joinView}
+            game={join.game}
+            steamRunning={list.steamRunning}
             passwordSaved={drawer.passwordSaved}
             profile={list.profiles.get(drawerRow.key)}
             favourite={favourites.has(drawerRow.key)}

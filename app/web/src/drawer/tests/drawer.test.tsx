@@ -6,6 +6,7 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import { calledWith as called, resetChannel } from "../../testing/fakeChannel";
 import { initialJoinView, type JoinView } from "../../join/flow";
+import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, noGame, playBlock, PLAYING_LABEL, PLAYING_TITLE, type GameOn } from "../../join/playing";
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../../list/formats";
 import { makeRow } from "../../testing/rows";
 import { drawerFacts, drawerFooter } from "../model";
@@ -43,6 +44,8 @@ function props(over: Partial<ServerDrawerProps> = {}): ServerDrawerProps {
     gameVersion: "1.28.161464",
     scene: "/scenes/chernarus.jpg",
     view: initialJoinView,
+    game: noGame,
+    steamRunning: true,
     passwordSaved: false,
     profile: undefined,
     favourite: false,
@@ -221,6 +224,55 @@ test("an active join replaces the body, drops the backdrop and brings its button
   r.rerender(<ServerDrawer {...p} view={joinOf(row, { phase: "password" })} />);
   expect(r.container.querySelector(".dr-back")).not.toBeNull(); // waiting for the password is no active join
   expect((r.container.querySelector(".dr-go") as HTMLButtonElement).disabled).toBe(true);
+});
+
+// While DayZ runs, every button that would start a join gives way to one that says why not.
+const RUNS_ELSEWHERE = { running: true, playing: "203.0.113.9:27016" };
+test.each<[string, Partial<JoinView> | null, GameOn, string]>([
+  ["idle, DayZ runs on another server", null, RUNS_ELSEWHERE, "game"],
+  ["idle, DayZ runs on this one (its panel closed)", null, { running: true, playing: "me" }, "game"],
+  ["error, DayZ runs", { phase: "error", error: { title: "t", lines: [] } }, RUNS_ELSEWHERE, "game"],
+  ["error with gone mods, DayZ runs", { phase: "error", error: { title: "t", lines: [], gone: [1] } }, RUNS_ELSEWHERE, "game"],
+  ["started on this one: the game's panel keeps its Close", { phase: "started", gameSeen: true }, { running: true, playing: "me" }, "close"],
+  ["waiting for its password", { phase: "password" }, RUNS_ELSEWHERE, "waiting"],
+])("footer while DayZ runs: %s", (_, over, game, kind) => {
+  const view = over ? { ...initialJoinView, key: "me", ...over } : initialJoinView;
+  expect(drawerFooter(view, "me", null, { n: 2, bytes: 0 }, playBlock("me", game)).kind).toBe(kind);
+});
+
+test("while DayZ runs on another server the drawer says why it can't join and offers to close DayZ first", () => {
+  const row = makeRow({ mods: [0], flags: ServerFlags.online | ServerFlags.modded });
+  const p = props({ row, game: RUNS_ELSEWHERE });
+  const r = render(<ServerDrawer {...p} />);
+  const go = r.container.querySelector(".dr-go") as HTMLButtonElement;
+  expect([go.disabled, go.textContent, go.title]).toEqual([true, GAME_RUNNING_LABEL, GAME_RUNNING_TITLE]);
+  expect(r.container.querySelector(".dr-game")!.textContent).toBe(GAME_RUNNING_TITLE + "Close DayZ");
+  fireEvent.click(r.getByText("Close DayZ"));
+  r.getByText("Close DayZ? Anything not saved in-game is lost.");
+  expect(p.onPlay).not.toHaveBeenCalled();
+
+  // The game's own panel on its server: no second offer, and its Close stays.
+  r.rerender(<ServerDrawer {...p} game={{ running: true, playing: row.key }} view={joinOf(row, { phase: "started", gameSeen: true, playing: row.key })} />);
+  expect(r.container.querySelector(".dr-game")).toBeNull();
+  r.getByText("DayZ is running");
+  expect(r.container.querySelector(".dr-go")!.textContent).toBe("Close");
+  // Its panel closed while the game runs: the drawer says it is played here.
+  r.rerender(<ServerDrawer {...p} game={{ running: true, playing: row.key }} view={{ ...initialJoinView, playing: row.key }} />);
+  expect(r.container.querySelector(".dr-go")!.textContent).toBe(PLAYING_LABEL);
+  expect(r.container.querySelector(".dr-game")!.textContent).toContain(PLAYING_TITLE);
+  // An error that offers to close DayZ itself: the drawer adds none.
+  r.rerender(<ServerDrawer {...p} view={joinOf(row, { phase: "error", error: { title: "DayZ is already running", lines: ["x"], game: true } })} />);
+  expect(r.getAllByText("Close DayZ")).toHaveLength(1);
+  expect(r.container.querySelector(".dr-game")).toBeNull();
+  expect((r.container.querySelector(".dr-go") as HTMLButtonElement).disabled).toBe(true);
+});
+
+test("the join card under the Players tile reads the players the tile reads", () => {
+  // The card was made at the launch with 8 players; the tile shows the live 6.
+  const row = makeRow({ players: 6, maxPlayers: 40, queue: 2, flags: ServerFlags.online });
+  const r = render(<ServerDrawer {...props({ row, view: joinOf(row, { phase: "started", gameSeen: true, players: "8/40", queue: 0 }) })} />);
+  expect(r.container.querySelector(".dr-tile .mono")!.textContent).toBe("6/40 (2)");
+  expect(r.container.querySelector(".jp-h .jp-ht")!.textContent).toBe(`${row.name} · 6/40 · 2 in queue`);
 });
 
 test("share and copy marks revert after 2.4 s and 1.2 s", async () => {

@@ -6,6 +6,7 @@ import { afterEach, beforeEach, expect, test, vi } from "vitest";
 vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import { calledWith, channel, resetChannel } from "../../testing/fakeChannel";
+import { STEAM_START_UNFINISHED } from "../StartSteam";
 import { STEAM_STARTING_LIMIT_MS, WelcomeScreen } from "../WelcomeScreen";
 
 const NO_FLATPAK =
@@ -114,7 +115,7 @@ test("a start the application refuses ends the claim at once, with its answer un
   expect(r.getByRole("status").textContent).toBe(NO_FLATPAK + "Dismiss");
 });
 
-test("a start whose process doesn't show within the limit is no longer claimed", async () => {
+test("a start whose process doesn't show within the limit is no longer claimed, and the row says it didn't finish", async () => {
   vi.useFakeTimers();
   const r = welcome({ running: false, installed: true });
   await pressStartSteam(r);
@@ -126,9 +127,12 @@ test("a start whose process doesn't show within the limit is no longer claimed",
     vi.advanceTimersByTime(1);
   });
   expect(steamRow(r)).toEqual({ title: "Steam isn't running", button: true });
-  expect(r.queryByRole("status")).toBeNull();
-  // A new press claims a new start, with a limit of its own.
+  const note = r.getByRole("status");
+  expect(note.textContent).toBe(STEAM_START_UNFINISHED + "Dismiss");
+  expect(note.closest(".fr-row")!.querySelector(".fr-rn")!.textContent).toBe("Steam isn't running");
+  // A new press claims a new start, with a limit of its own, and the old note goes.
   await pressStartSteam(r);
+  expect(r.queryByRole("status")).toBeNull();
   await act(async () => {
     vi.advanceTimersByTime(STEAM_STARTING_LIMIT_MS - 1);
   });

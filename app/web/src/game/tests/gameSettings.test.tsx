@@ -7,7 +7,8 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 import { CloseGameControl } from "../../bridge";
 import { calledWith, channel, resetChannel } from "../../testing/fakeChannel";
 import { NAME_BAD_CHARS, NAME_TOO_LONG, optionSetByTarnwick } from "../checks";
-import { GameSettingsPage, type GameSettingsProps } from "../GameSettingsPage";
+import { makeRow } from "../../testing/rows";
+import { GameSettingsPage, savedPasswordEntries, type GameSettingsProps } from "../GameSettingsPage";
 import { NameField } from "../NameField";
 import { WindowSizeRow } from "../WindowSizeRow";
 
@@ -131,19 +132,37 @@ test("saved passwords: none yet, or a list behind Manage that forgets one", asyn
   expect(empty.r.queryByText("Manage")).toBeNull();
   cleanup();
 
-  const { props, r } = page({ savedPasswords: [{ key: "203.0.113.5:2303", name: "Chernarus Hardcore" }] });
+  const { props, r } = page({ savedPasswords: [{ key: "203.0.113.5:27016", name: "Chernarus Hardcore", address: "203.0.113.5:2302" }] });
   await settle();
   r.getByText("Saved server passwords (1)");
   r.getByText("Locked servers you join without typing the password again.");
   expect(r.queryByText("Chernarus Hardcore")).toBeNull();
   fireEvent.click(r.getByText("Manage"));
   r.getByText("Chernarus Hardcore");
-  r.getByText("203.0.113.5:2303");
+  r.getByText("203.0.113.5:2302");
   fireEvent.click(r.getByText("Forget"));
-  expect(props.onForgetPassword).toHaveBeenCalledWith("203.0.113.5:2303");
+  expect(props.onForgetPassword).toHaveBeenCalledWith("203.0.113.5:27016");
   fireEvent.click(r.getByText("Done"));
   expect(r.queryByText("Chernarus Hardcore")).toBeNull();
   r.getByText(/Server passwords are saved per server, encrypted on this PC./);
+});
+
+// A password is saved under the server's key, its query port; the list, the drawer and the
+// history show the game port's address, and so does this list.
+test.each<[string, { row?: boolean; direct?: boolean; history?: boolean }, { name: string; address: string }]>([
+  ["listed", { row: true }, { name: "Listed Hill", address: "203.0.113.5:2302" }],
+  ["found through Direct connect", { direct: true }, { name: "Direct Hill", address: "203.0.113.5:2402" }],
+  ["only in the play history", { history: true }, { name: "Old Hill", address: "203.0.113.5" }],
+  ["known nowhere", {}, { name: "203.0.113.5", address: "203.0.113.5" }],
+])("a saved password of a server %s reads its name and game address", (_, known, shown) => {
+  const key = "203.0.113.5:27016";
+  const row = makeRow({ key, ip: "203.0.113.5", queryPort: 27016, gamePort: 2302, name: "Listed Hill" });
+  const [entry] = savedPasswordEntries([key], (k) => (known.row && k === key ? row : undefined), {
+    history: known.history ? [{ key, name: "Old Hill", at: 1 }] : [],
+    directServers: known.direct ? { [key]: { name: "Direct Hill", gamePort: 2402 } } : {},
+  });
+  expect(entry).toEqual({ key, ...shown });
+  expect(entry.address).not.toContain("27016");
 });
 
 test("window size: nothing saved, a failed question, a size too big, one saved partly off the screen, and a pick", async () => {

@@ -258,6 +258,80 @@ test("the failures of the download and the launch carry the command's text", asy
   expect(view().error).toEqual({ title: "DayZ didn't start", lines: ["2 of this server's mods aren't downloaded yet."] });
 });
 
+// Refusals with a truer title than the stage's, or with the step that mends them on offer.
+const NOT_FOUND = "DayZ wasn't found in your Steam libraries.";
+const STEAM_DOWN = "Steam isn't running. Start Steam, then press Play again.";
+const FLATPAK_DOWN = "The Flatpak Steam isn't running. Start it, then press Play again.";
+const DAYZ_UP = "DayZ is already running. Close it first, then press Play again.";
+test.each([
+  ["a vanilla server without DayZ", "join_launch", NOT_FOUND, { title: "DayZ wasn't found", lines: [NOT_FOUND, "Install DayZ in Steam, then press Play again."] }],
+  ["a modded server without DayZ", "join_download", NOT_FOUND, { title: "DayZ wasn't found", lines: [NOT_FOUND, "Install DayZ in Steam, then press Play again."] }],
+  ["a launch without Steam", "join_launch", STEAM_DOWN, { title: "DayZ didn't start", lines: [STEAM_DOWN], steam: true }],
+  ["a download without Steam", "join_download", STEAM_DOWN, { title: "Couldn't get the mods", lines: [STEAM_DOWN], steam: true }],
+  ["a download without the Flatpak Steam", "join_download", FLATPAK_DOWN, { title: "Couldn't get the mods", lines: [FLATPAK_DOWN], steam: true }],
+  ["a download while DayZ runs unseen", "join_download", DAYZ_UP, { title: "DayZ is already running", lines: [DAYZ_UP], game: true }],
+  ["a launch while DayZ runs unseen", "join_launch", DAYZ_UP, { title: "DayZ is already running", lines: [DAYZ_UP], game: true }],
+])("%s: the refusal's title is true and offers its step", async (_, command, text, error) => {
+  const row = server(command === "join_download" ? { mods: [0] } : { flags: ServerFlags.online });
+  channel.answers.set(command, () => Promise.reject(text));
+  await flow.play(row.key);
+  expect(view().error).toEqual(error);
+});
+
+// ---- while DayZ runs ----
+
+test.each([
+  ["the same server, DayZ seen", true, "same"],
+  ["another server, DayZ seen", true, "other"],
+  ["the same server, DayZ not seen yet", false, "same"],
+  ["another server, DayZ not seen yet", false, "other"],
+])("a stray Play on %s leaves the started game's view as it was", async (_, seen, which) => {
+  const row = server({ flags: ServerFlags.online });
+  const other = server({ flags: ServerFlags.online | ServerFlags.modded, mods: [0] });
+  await flow.play(row.key);
+  if (seen) {
+    world.gameRunning = true;
+    flow.onGame(true);
+  }
+  const before = view();
+  expect(before).toMatchObject({ phase: "started", key: row.key, gameSeen: seen, playing: row.key });
+  await flow.play(which === "same" ? row.key : other.key);
+  await settle();
+  expect(view()).toBe(before);
+  expect(called("join_download")).toEqual([]);
+  expect(called("join_launch")).toHaveLength(1);
+});
+
+test("the played server is known from the start until its game ends, its panel closed or not", async () => {
+  const row = server({ flags: ServerFlags.online });
+  const other = server({ flags: ServerFlags.online });
+  await flow.play(row.key);
+  expect(view().playing).toBe(row.key);
+  world.gameRunning = true;
+  flow.onGame(true);
+  flow.cancel(); // the panel's Close: DayZ still runs there
+  expect(view()).toMatchObject({ phase: "idle", playing: row.key });
+  // A Play that reaches the store now is refused as it honestly is, the played server still known.
+  await flow.play(other.key);
+  expect(view()).toMatchObject({ phase: "error", key: other.key, error: { title: "DayZ is already running", game: true }, playing: row.key });
+  world.gameRunning = false;
+  flow.onGame(false);
+  expect(view()).toMatchObject({ phase: "error", key: other.key, playing: null });
+
+  // A start put away before DayZ was seen is given up; so is one that never came.
+  await flow.play(row.key);
+  expect(view().playing).toBe(row.key);
+  flow.cancel();
+  expect(view().playing).toBeNull();
+  await flow.play(row.key);
+  await settle(180_000);
+  expect(view()).toMatchObject({ phase: "error", error: { title: "DayZ hasn't started" }, playing: null });
+  // A test-mode start plays nowhere.
+  channel.answers.set("join_launch", () => TEST_START);
+  await flow.play(row.key);
+  expect(view()).toMatchObject({ phase: "started", dryRun: true, playing: null });
+});
+
 test("a download the Mods page stopped returns the join to idle without an error", async () => {
   const row = server({ mods: [0] });
   channel.answers.set("join_download", () => ({ ok: false, cancelled: true, failed: [], dryRun: [] }));
@@ -326,6 +400,7 @@ test("not remembered: a saved password is forgotten; a failed save is told and t
 
   // The application's reason, a sentence of its own that names the keyring once.
   channel.answers.set("password_save", () => Promise.reject("The keyring is locked. Unlock it and try again."));
+  flow.cancel(); // the started join's Close
   await flow.play(row.key);
   await flow.submitPassword(PASSWORD, true);
   expect(world.notes).toEqual(["Couldn't save the password: The keyring is locked. Unlock it and try again."]);
@@ -341,7 +416,8 @@ test("the prompt after a refused save carries the keyring's reason, until a pass
   await flow.submitPassword(PASSWORD, true);
   expect(view().pwUnsaved).toBeNull(); // only the prompt carries it
 
-  // Nothing was saved, so the next Play asks again.
+  // Nothing was saved, so the next Play (after the started join's Close) asks again.
+  flow.cancel();
   await flow.play(row.key);
   expect(view()).toMatchObject({ phase: "password", pwUnsaved: "The keyring is locked. Unlock it and try again." });
   flow.cancel();
@@ -349,6 +425,7 @@ test("the prompt after a refused save carries the keyring's reason, until a pass
   // Not remembering tells nothing new of the keyring.
   await flow.play(row.key);
   await flow.submitPassword(PASSWORD, false);
+  flow.cancel();
   await flow.play(row.key);
   expect(view().pwUnsaved).toBe("The keyring is locked. Unlock it and try again.");
 
@@ -430,6 +507,7 @@ test("gone mods the server no longer lists: silently joined with its current lis
   await flow.play(row.key);
   expect(called("join_download").at(-1)!.mods).toEqual([{ id: A, size: 30_000_000 }, { id: C, size: 0 }]);
   await settle(2_000);
+  flow.cancel(); // the started join's Close
   await flow.play(row.key);
   await settle();
   expect(called("server_details")).toHaveLength(2); // the list aged out: the snapshot's again, then re-checked

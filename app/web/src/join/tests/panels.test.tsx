@@ -1,12 +1,18 @@
 // The join panels, the Continue banner and the password prompt as the player sees them.
-import { cleanup, fireEvent, render } from "@testing-library/preact";
+import { act, cleanup, fireEvent, render } from "@testing-library/preact";
 import { afterEach, expect, test, vi } from "vitest";
+
+vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
+
+import { calledWith, channel, resetChannel } from "../../testing/fakeChannel";
+import { STEAM_RUNNING_THEN_RETRY, STEAM_STARTING_THEN_RETRY } from "../../frame/StartSteam";
 import { makeRow } from "../../testing/rows";
 import { press } from "../../testing/pointer";
 import { ContinueBanner } from "../ContinueBanner";
 import { initialJoinView, type JoinView } from "../flow";
 import { DownloadPanel, ErrorPanel, StatusPanel } from "../JoinPanels";
 import { PasswordPrompt } from "../PasswordPrompt";
+import { playBlock } from "../playing";
 import type { SummaryLine } from "../progress";
 
 afterEach(cleanup);
@@ -117,7 +123,7 @@ test("the Continue banner: a listed server with mods to update, one downloading,
   const onResume = vi.fn();
   const onHide = vi.fn();
   const row = makeRow({ name: "Green Hill | PvE | Chernarus | 1PP", players: 12, maxPlayers: 60, queue: 0 });
-  const props = { row, savedName: "saved", missing: { n: 2, bytes: 1_500_000_000 }, joinPhase: null, pct: null, gameRunning: false, onResume, onHide };
+  const props = { row, savedName: "saved", missing: { n: 2, bytes: 1_500_000_000 }, joinPhase: null, pct: null, block: null, onResume, onHide };
   const r = render(<ContinueBanner {...props} />);
   expect(r.container.querySelector(".cnt-n")!.textContent).toBe("Green Hill | PvE");
   expect(r.container.querySelector(".cnt-f")!.textContent).toBe("12/60 · no queue");
@@ -149,18 +155,75 @@ test.each([
   const onResume = vi.fn();
   const row = makeRow({ name: "Green Hill | PvE | Chernarus", players: 12, maxPlayers: 60 });
   const r = render(
-    <ContinueBanner row={row} savedName="saved" missing={missing} joinPhase={joinPhase} pct={null} gameRunning onResume={onResume} onHide={() => {}} />,
+    <ContinueBanner
+      row={row}
+      savedName="saved"
+      missing={missing}
+      joinPhase={joinPhase}
+      pct={null}
+      block={playBlock(row.key, { running: true, playing: null })}
+      onResume={onResume}
+      onHide={() => {}}
+    />,
   );
   expect(r.queryByText(/resume/i)).toBeNull();
   const go = r.container.querySelector(".cnt-go") as HTMLButtonElement;
   expect(go.disabled).toBe(true);
   expect(go.textContent).toBe("DayZ is running");
-  expect(go.title).toBe("Close DayZ first, then resume.");
+  expect(go.title).toBe("DayZ is running. Close it first, then join.");
   expect(go.querySelector(".i-alert")).not.toBeNull();
   fireEvent.click(go);
   expect(onResume).not.toHaveBeenCalled();
   // What the server needs still shows; only the offer waits.
   if (missing.n) expect(r.container.querySelector(".cnt-mods")!.textContent).toContain(`${missing.n} mod`);
+});
+
+test("the Continue banner of the server DayZ runs on says it is played there", () => {
+  const row = makeRow({ name: "Green Hill | PvE | Chernarus" });
+  const onResume = vi.fn();
+  const r = render(
+    <ContinueBanner
+      row={row}
+      savedName="saved"
+      missing={{ n: 0, bytes: 0 }}
+      joinPhase={null}
+      pct={null}
+      block={playBlock(row.key, { running: true, playing: row.key })}
+      onResume={onResume}
+      onHide={() => {}}
+    />,
+  );
+  const go = r.container.querySelector(".cnt-go") as HTMLButtonElement;
+  expect([go.disabled, go.textContent, go.title]).toEqual([true, "Playing", "You're playing on this server: DayZ is running here."]);
+  fireEvent.click(go);
+  expect(onResume).not.toHaveBeenCalled();
+});
+
+test("a join refused because Steam isn't running offers Start Steam, as the welcome does", async () => {
+  resetChannel();
+  const refused = v({ phase: "error", error: { title: "Couldn't get the mods", lines: ["Steam isn't running. Start Steam, then press Play again."], steam: true } });
+  const r = render(<ErrorPanel view={refused} steamRunning={false} />);
+  fireEvent.click(r.getByRole("button", { name: "Start Steam" }));
+  await act(async () => {});
+  expect(calledWith("start_steam")).toHaveLength(1);
+  r.getByText(STEAM_STARTING_THEN_RETRY);
+  r.rerender(<ErrorPanel view={refused} steamRunning />);
+  r.getByText(STEAM_RUNNING_THEN_RETRY);
+  cleanup();
+
+  // What the application answered when it couldn't start Steam stands under the button.
+  channel.answers.set("start_steam", () => {
+    throw "Tarnwick can't find the steam command to start Steam with.";
+  });
+  const failed = render(<ErrorPanel view={refused} steamRunning={false} />);
+  fireEvent.click(failed.getByRole("button", { name: "Start Steam" }));
+  await act(async () => {});
+  expect((await failed.findByRole("status")).textContent).toBe("Tarnwick can't find the steam command to start Steam with.Dismiss");
+  failed.getByRole("button", { name: "Start Steam" });
+  cleanup();
+  // Other refusals offer nothing of Steam's.
+  const other = render(<ErrorPanel view={v({ phase: "error", error: { title: "Couldn't get the mods", lines: ["Tarnwick is already getting mods for another server."] } })} />);
+  expect(other.queryByRole("button", { name: "Start Steam" })).toBeNull();
 });
 
 function prompt(note: string | null = null, unsaved: string | null = null) {

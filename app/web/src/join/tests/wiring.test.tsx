@@ -100,3 +100,43 @@ test("DayZ seen before the launch has answered still counts once the join has st
   expect(result.current.view.gameSeen).toBe(true);
   flow.cancel();
 });
+
+test("while DayZ runs the Play action only opens the drawer: no join starts and the game's panel stays", async () => {
+  channel.answers.set("join_launch", () => ({ started: true, dryRun: false, command: "x", usesLinks: false }));
+  let running = false;
+  const flow = flowWith(() => running);
+  const openDrawer = vi.fn();
+  const { result, rerender } = renderHook(({ game }) => useWiring(flow, { gameRunning: game, openDrawer, notify: () => {} }), {
+    initialProps: { game: false },
+  });
+  await act(async () => {
+    result.current.play(green.key);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
+  running = true;
+  rerender({ game: true });
+  const panel = result.current.view;
+  expect(panel).toMatchObject({ phase: "started", gameSeen: true, playing: green.key });
+  expect(result.current.game).toEqual({ running: true, playing: green.key });
+
+  for (const key of [green.key, blue.key]) {
+    await act(async () => result.current.play(key));
+    await act(async () => result.current.drawerPlay(key));
+  }
+  expect(openDrawer.mock.calls).toEqual([[green.key], [green.key], [blue.key]]);
+  expect(result.current.view).toBe(panel);
+  expect(called("join_launch")).toHaveLength(1);
+});
+
+test("while a DayZ started elsewhere runs, the drawer's Play leaves its error with the offer to close DayZ", async () => {
+  const flow = flowWith(() => true);
+  const openDrawer = vi.fn();
+  const { result } = renderHook(() => useWiring(flow, { gameRunning: true, openDrawer, notify: () => {} }));
+  await act(async () => void flow.play(blue.key)); // as a Play that came before the game was seen
+  const error = result.current.view;
+  expect(error).toMatchObject({ phase: "error", key: blue.key, error: { title: "DayZ is already running", game: true }, playing: null });
+  await act(async () => result.current.drawerPlay(blue.key));
+  await act(async () => result.current.play(blue.key));
+  expect(result.current.view).toBe(error);
+  expect(openDrawer.mock.calls).toEqual([[blue.key]]);
+});

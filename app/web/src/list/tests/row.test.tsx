@@ -1,6 +1,7 @@
 // One table row: its cells, marks and buttons, and the join rules shared with the shelf.
 import { cleanup, fireEvent, render } from "@testing-library/preact";
 import { afterEach, describe, expect, test, vi } from "vitest";
+import { noGame, playBlock, type GameOn } from "../../join/playing";
 import { makeRow } from "../../testing/rows";
 import { readModsDictionary, ServerFlags, type ServerRow } from "../formats";
 import { safeColour } from "../owner";
@@ -18,6 +19,7 @@ function ctx(over: Partial<ServerViewContext> = {}): ServerViewContext {
     damaged: new Set(),
     joinKey: null,
     joinPct: null,
+    game: noGame,
     favourites: new Set(),
     played: new Map(),
     gameVersion: "1.28.161464",
@@ -204,6 +206,27 @@ describe("buttons", () => {
     cleanup();
     // Without a known game version every join is a plain Join.
     expect(draw(makeRow({ version: "1.27.1" }), ctx({ gameVersion: null })).container.querySelector(".play")!.className).toBe("play");
+  });
+
+  test.each<[string, (k: string) => GameOn, string, string, boolean]>([
+    ["DayZ runs on it", (k) => ({ running: true, playing: k }), "play now", "Playing", false],
+    ["DayZ is being started on it", (k) => ({ running: false, playing: k }), "play now", "Starting", false],
+    ["DayZ runs elsewhere", () => ({ running: true, playing: "203.0.113.9:27016" }), "play off", "", true],
+    ["DayZ runs, not started here", () => ({ running: true, playing: null }), "play off", "", true],
+    ["DayZ is being started for another server", () => ({ running: false, playing: "203.0.113.9:27016" }), "play off", "", true],
+  ])("%s: the row's button starts no join, says why and opens the drawer", (_, game, cls, text, refresh) => {
+    const s = makeRow({ mods: [2] });
+    const r = draw(s, ctx({ game: game(s.key) }));
+    const btn = r.container.querySelector(".c-act .play") as HTMLElement;
+    expect(btn.className).toBe(cls);
+    expect(btn.textContent).toBe(text);
+    expect(btn.title).toBe(playBlock(s.key, game(s.key))!.title);
+    expect(r.container.querySelector('[aria-label="Join"]')).toBeNull();
+    fireEvent.click(btn);
+    expect(r.h.onPlay).not.toHaveBeenCalled();
+    expect(r.h.onSelect.mock.calls).toEqual([[s.key]]);
+    // Live queries rest while DayZ runs: the played row shows that in the refresh's place.
+    expect(!!r.container.querySelector(".rf")).toBe(refresh);
   });
 
   test("a busy refresh spins; the title is worked out again when the pointer enters", () => {

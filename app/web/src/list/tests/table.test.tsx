@@ -1,6 +1,7 @@
 // The server table: the drawn window of rows, what it reports, its header, banners and empty texts.
 import { act, cleanup, fireEvent, render } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { noGame } from "../../join/playing";
 import { makeRow } from "../../testing/rows";
 import { tick } from "../../testing/time";
 import { emptyDictionary, ServerFlags, type ServerRow } from "../formats";
@@ -15,6 +16,7 @@ const ctx: ServerViewContext = {
   damaged: new Set(),
   joinKey: null,
   joinPct: null,
+  game: noGame,
   favourites: new Set(),
   played: new Map(),
   gameVersion: null,

@@ -3,6 +3,8 @@
 // removal runs, your servers and the download figures.
 import fc from "fast-check";
 import { describe, expect, test } from "vitest";
+import { formatAgo } from "../../bridge/format";
+import { playedAt } from "../../list/filters";
 import type { ModsDictionary } from "../../list/formats";
 import { repairModSort } from "../../prefs/prefs";
 import { makeRow } from "../../testing/rows";
@@ -557,6 +559,15 @@ describe("your servers", () => {
     const needed = neededByMap(entries, dict);
     expect(needed.get(501)!.map((n) => n.kind)).toEqual(["fav", "played"]);
     expect(needed.get(502)).toHaveLength(1);
+  });
+
+  test("a server joined through Tarnwick reads the join's time, as the server list does, though its log was written on after", () => {
+    const history = [{ key: logged.key, name: "x", at: NOW - 270_000 }];
+    // DayZ wrote the log of that join until 12 s later: 4.3 minutes ago where the join was 4.5.
+    const logs = [{ addr: "203.0.113.50:2402", at: NOW - 258_000, mods: [503] }];
+    const [entry] = yourServers(servers, [], history, logs, rowOf);
+    expect(entry).toMatchObject({ key: logged.key, kind: "played", at: NOW - 270_000 });
+    expect(formatAgo(entry.at!, NOW)).toBe(formatAgo(playedAt(history).get(logged.key)!, NOW));
   });
 
   test("use counts count a mod twice when a server lists it twice; last use takes the latest", () => {

@@ -1,0 +1,43 @@
+// What a running DayZ means for every Play and Join button: one DayZ runs at a time, so while it
+// runs none of them starts a join. The server it was started on says so; the others say why
+// they can't, and the drawer offers to close DayZ first.
+
+/** DayZ's state as the buttons read it. */
+export interface GameOn {
+  /** DayZ runs, as the game watch last saw it. */
+  running: boolean;
+  /** The server of the DayZ a join started (`JoinView.playing`); null when none, or when DayZ came from elsewhere. */
+  playing: string | null;
+}
+
+export const noGame: GameOn = Object.freeze({ running: false, playing: null });
+
+/** Why a server's Play can't start a join now, with the words its button shows. */
+export interface PlayBlock {
+  /** "playing": this server is the one DayZ runs (or is starting) on; "game": DayZ stands in the way. */
+  kind: "playing" | "game";
+  label: string;
+  /** The label where a row's button has room for one word. */
+  short: string;
+  title: string;
+}
+
+export const PLAYING_LABEL = "Playing";
+export const PLAYING_TITLE = "You're playing on this server: DayZ is running here.";
+export const STARTING_LABEL = "Starting DayZ…";
+export const STARTING_TITLE = "Tarnwick has asked Steam to start DayZ for this server.";
+export const GAME_RUNNING_LABEL = "DayZ is running";
+export const GAME_RUNNING_TITLE = "DayZ is running. Close it first, then join.";
+export const GAME_STARTING_LABEL = "DayZ is starting";
+export const GAME_STARTING_TITLE = "DayZ is starting for another server. Close that join first.";
+
+export function playBlock(key: string, game: GameOn): PlayBlock | null {
+  if (game.playing === key) {
+    return game.running
+      ? { kind: "playing", label: PLAYING_LABEL, short: PLAYING_LABEL, title: PLAYING_TITLE }
+      : { kind: "playing", label: STARTING_LABEL, short: "Starting", title: STARTING_TITLE };
+  }
+  if (game.running) return { kind: "game", label: GAME_RUNNING_LABEL, short: "DayZ runs", title: GAME_RUNNING_TITLE };
+  if (game.playing !== null) return { kind: "game", label: GAME_STARTING_LABEL, short: "Starting", title: GAME_STARTING_TITLE };
+  return null;
+}
