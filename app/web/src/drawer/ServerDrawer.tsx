@@ -40,6 +40,8 @@ export interface ServerDrawerProps {
   onPlay: () => void;
   onCancel: () => void;
   onJoinAnyway: () => void;
+  /** After damaged mods stopped the join: repair them, then join. */
+  onRepair: () => void;
   onFavourite: () => void;
   onForget: () => void;
 }
@@ -65,7 +67,7 @@ const only = (action: () => void) => (e: Event) => {
   action();
 };
 
-const DAMAGED_TITLE = "Its files are damaged, so joining downloads it again";
+const DAMAGED_TITLE = "Its files are damaged: joining asks Steam for it again, and offers to repair it if Steam fetches nothing";
 
 function ModEntry({ mod, installed, damaged = false }: { mod: JoinMod; installed: boolean; damaged?: boolean }) {
   const page = hasWorkshopPage(mod.id);
@@ -316,6 +318,18 @@ function FooterButtons({ footer, p }: { footer: ReturnType<typeof drawerFooter>;
           </button>
           <button type="button" class="btn primary dr-go" onClick={p.onJoinAnyway}>
             Join without it
+          </button>
+        </>
+      );
+    case "repair":
+      return (
+        <>
+          <button type="button" class="btn" onClick={p.onPlay}>
+            <Icon name="refresh" />
+            Try again
+          </button>
+          <button type="button" class="btn primary dr-go" onClick={p.onRepair}>
+            Repair & join
           </button>
         </>
       );

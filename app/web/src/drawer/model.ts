@@ -34,7 +34,7 @@ export function drawerMods(row: ServerRow, details: ServerDetails | undefined, d
 export interface DrawerModsModel {
   all: JoinMod[];
   toDownload: JoinMod[];
-  /** Of those, the ones installed whose files are damaged: a join fetches them again. */
+  /** Of those, the ones installed whose files are damaged: a join asks Steam for them again. */
   damaged: ReadonlySet<number>;
   installed: JoinMod[];
   /** What the Join button and the heading say is missing. */
@@ -94,6 +94,7 @@ export function versionNote(gap: VersionGap): string {
 export type Footer =
   | { kind: "waiting" }
   | { kind: "gone" }
+  | { kind: "repair" }
   | { kind: "retry" }
   | { kind: "close" }
   | { kind: "starting" }
@@ -115,7 +116,7 @@ export function drawerFooter(view: JoinView, key: string, gap: VersionGap | null
   }
   switch (active.phase) {
     case "error":
-      return active.error?.gone ? { kind: "gone" } : { kind: "retry" };
+      return active.error?.gone ? { kind: "gone" } : active.error?.damaged ? { kind: "repair" } : { kind: "retry" };
     case "started":
       return { kind: "close" };
     case "launching":
