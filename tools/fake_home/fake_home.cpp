@@ -149,9 +149,6 @@ void FakeHome::add_workshop_items(const fs::path& library, std::span<const Works
       details += fmt::format("\t\t\t\"latest_timeupdated\"\t\t\"{}\"\n", *it.latest_timeupdated);
     if (it.latest_manifest)
       details += fmt::format("\t\t\t\"latest_manifest\"\t\t\"{}\"\n", *it.latest_manifest);
-    if (it.unfinished)
-      details += fmt::format("\t\t\t\"BytesDownloaded\"\t\t\"{}\"\n\t\t\t\"BytesToDownload\"\t\t\"{}\"\n",
-                             it.size / 2, it.size);
     details += "\t\t}\n";
   }
   write_file(workshop / fmt::format("appworkshop_{}.acf", kDayzAppId),

@@ -36,8 +36,8 @@ struct WorkshopItem {
   // Cut short after Steam installed it, behind Steam's back: Steam still has
   // the item subscribed, installed and current, and knows nothing of it.
   bool damaged = false;
-  // A download Steam knows is unfinished: its manifest record counts the
-  // bytes still to come, and Steam has the item as needing an update.
+  // A download Steam knows is unfinished (an update cut off part-way): Steam
+  // has the item as needing an update, and fetches it when asked.
   bool unfinished = false;
 };
 
