@@ -129,20 +129,20 @@ std::string test_mode_plan_text(std::span<const std::string> plan);
 // with its size, stays).
 std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods);
 
-// force: ask Steam for every mod again, not only for those that aren't
-// ready; the simulation fetches every one. Ready means installed and current
-// in the libraries of the Steam that holds DayZ, with files that aren't
-// damaged, as the mods scan judges them. Steam itself skips what it has
-// installed and current, damaged or not: a damaged mod is asked for again
-// (refetch) and looked at again after the download. One still damaged fails
-// with kDamagedNotFetched; with force it is installed afresh first
-// (unsubscribed, its folder deleted, downloaded again), and fails only when
-// that doesn't mend it. Where the helper can't
-// reach that Steam (helper_reaches: the Flatpak Steam holds DayZ), anything
-// but a list whose every mod is ready is refused (helper_refusal) at once,
-// before Steam's state is asked (starting that Steam would not help); such a
-// list, once that Steam runs signed in, is answered as done without a Steam
-// job, so that Play starts.
+// Ready means installed and current in the libraries of the Steam that
+// holds DayZ, with files the mods scan doesn't find damaged. That is our
+// judgement, not Steam's: Steam skips what it has installed and current,
+// damaged or not, so a damaged mod is asked for again (refetch) and its files
+// are looked at again after the download. One still damaged fails with
+// kDamagedNotFetched. force (Repair, Nudge, Check for updates) asks Steam for
+// every mod again, and has one still damaged installed afresh (unsubscribed,
+// its folder deleted, downloaded again) before giving up on it; the
+// simulation fetches every one. Where the helper can't reach that Steam
+// (helper_reaches: the Flatpak Steam holds DayZ), anything but a list whose
+// every mod is ready is refused (helper_refusal) at once, before Steam's
+// state is asked (starting that Steam would not help); such a list, once
+// that Steam runs signed in, is answered as done without a Steam job, so
+// that Play starts.
 // `asked_by`: the page load whose command asks (SteamJobs::begin).
 std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard, PageLoad asked_by,
                                                                 std::span<const WantedMod> mods, bool force,
