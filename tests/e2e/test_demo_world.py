@@ -2,8 +2,10 @@
 (tools/demo_world), driven in the real window. A join on a modded demo server
 downloads the mods the server names, starts the game with exactly those, and
 the Mods page then shows them current, with one count of updates everywhere;
-a join fetches the demo's damaged mod again, as the drawer said it would;
-Repair fetches it again too. Mods removed on the Mods page whose files are
+a join never starts the game with the demo's mod damaged behind Steam's back
+(Steam, asked again, fetches only the download it knows is unfinished), and
+Repair & join, or Repair on the Mods page (a favourite's mod too), has Steam
+install it afresh. Mods removed on the Mods page whose files are
 still there, and which a join needs, are subscribed again (a current one as
 it is, an outdated one updated) and installed again wherever the page counts
 them, and while the game runs removing and restoring wait, saying why.
@@ -154,16 +156,22 @@ class DemoWorldTest(unittest.TestCase):
                    interval=0.5)
         self.assertEqual(sorted(i for i, s in self.states(app).items() if s == "update"), outdated)
 
-    def test_a_join_fetches_the_damaged_mod_the_drawer_counted_and_the_mods_page_then_shows_it_whole(self):
+    def folder_bytes(self, mod_id):
+        folder = os.path.join(self.content, str(mod_id))
+        return sum(os.path.getsize(os.path.join(d, f)) for d, _, files in os.walk(folder) for f in files)
+
+    def test_a_join_never_starts_dayz_with_a_mod_damaged_behind_steams_back_and_repair_and_join_mends_it(self):
         ip, gp, qp, mods = self.server("Tarnwick Demo | Modded | Vehicles")
         by_id = {m["id"]: m for m in self.world["mods"]}
-        missing = [i for i in mods if "home" not in by_id[i]]
         damaged = [i for i in mods if by_id[i].get("home", {}).get("damaged")]
-        self.assertTrue(missing and damaged, "the server needs a mod the home lacks and one it has damaged")
-        fetched = [i for i in mods if i in missing or i in damaged]
+        unfinished = [i for i in mods if by_id[i].get("home", {}).get("unfinished")]
+        self.assertTrue(len(damaged) == 1 and unfinished,
+                        "the server needs a mod damaged behind Steam's back and one whose download Steam knows is unfinished")
+        fetched = [i for i in mods if i in damaged or i in unfinished]
         app = self.start([f"tarnwick://join/{ip}:{gp}"])
+        self.assertTrue(all(self.folder_bytes(i) < by_id[i]["size"] for i in fetched))
 
-        # The drawer counts and sizes both, as the join then fetches them.
+        # The drawer counts and sizes both, as the join asks Steam for both.
         size = sum(by_id[i]["size"] for i in fetched) / 1e9
         offer = f"Download {len(fetched)} mods & Join ({size:.1f} GB)"
         wait_until(lambda: app.texts(".dr-go") == [offer], 30, repr(offer))
@@ -174,18 +182,51 @@ class DemoWorldTest(unittest.TestCase):
                          p.querySelector('.jp-big')?.textContent ?? ''];""")
         app.click(".dr-go:not([disabled])", 30)
         wait_until(lambda: app.shown("download"), 20, "the download panel")
-        wait_until(lambda: not self.has(app, ".jp-dl"), 60, "the download to finish", interval=0.2)
-        downloading = [s for s in app.shown("download") if s[1].startswith("Downloading")]
+
+        # Steam fetches the one it knows is unfinished; of the other it knows nothing, and the join
+        # stops before DayZ with a way on.
+        title = f"{self.names[damaged[0]]} has damaged files"
+        wait_until(lambda: app.text(".jp-err .jp-big") == title, 90, repr(title), interval=0.2)
+        downloading = [d for d in app.shown("download") if d[1].startswith("Downloading")]
         self.assertTrue(downloading, app.shown("download"))
         self.assertEqual(downloading[0][0], [self.names[i] for i in fetched])
         # Steam fetches them side by side: the line counts each one it is fetching.
         self.assertRegex(downloading[0][1], rf"^Downloading \d(–\d)? of {len(fetched)}\d+%$")
-        self.launcher.wait_starts(1, 30)
+        self.assertEqual(app.texts(".dr-foot button"), ["Try again", "Repair & join"])
+        self.assertEqual(self.launcher.starts(), [])
+        self.assertGreaterEqual(self.folder_bytes(unfinished[0]), by_id[unfinished[0]]["size"])
+        self.assertLess(self.folder_bytes(damaged[0]), by_id[damaged[0]]["size"])
 
-        # Without a check, the Mods page shows what the join fetched as it is now.
+        # Repair & join has Steam install it afresh; DayZ then starts with every file whole.
+        app.click_text(".dr-foot button", "Repair & join")
+        game = self.launcher.wait_games(1, 90)[0]
+        self.assertEqual((game["connect"], game["missingMods"]), (f"{ip}:{gp}:{qp}", []))
+        for i in mods:
+            self.assertGreaterEqual(self.folder_bytes(i), by_id[i]["size"], self.names[i])
+        wait_until(lambda: "DayZ started" in " ".join(app.texts(".jp-step")), 20, '"DayZ started"')
+
+    def test_repair_of_a_favourites_mod_damaged_behind_steams_back_leaves_it_whole(self):
+        damaged = [m for m in self.world["mods"] if m.get("home", {}).get("damaged")]
+        self.assertEqual(len(damaged), 1)
+        mod = damaged[0]
+        ip, gp, _, mods = self.server("Tarnwick Demo | Modded | Vehicles")
+        self.assertIn(mod["id"], mods)
+        # A favourite needs it, so the page won't remove it; Repair is its way.
+        app = self.start([f"tarnwick://join/{ip}:{gp}"])
+        app.click(".dr .dr-star", 30)
+        wait_until(lambda: app.execute("return document.querySelector('.dr .dr-star')?.getAttribute('aria-pressed')") == "true",
+                   10, "the server starred")
+        app.click(".dr-hbar .gbtn.ico[title='Close']")
         self.open_mods(app)
-        wait_until(lambda: all(self.states(app).get(i) == "ready" for i in fetched), 30,
-                   "the fetched mods shown ready", interval=0.5)
+        wait_until(lambda: self.states(app).get(mod["id"]) == "problem", 20, "the damaged mod")
+        app.execute("document.querySelector(`.md-tr[data-id='${arguments[0]}'] .md-nmt`).click()", str(mod["id"]))
+        wait_until(lambda: "Can't remove: your favourite" in (app.text(".md-det .md-cant") or ""), 10, "the favourite's hold")
+        app.click_text(".md-det button", "Repair")
+        wait_until(lambda: self.states(app).get(mod["id"]) == "ready", 90, "the repaired mod", interval=0.5)
+        wait_until(lambda: app.text(".md-det .md-repn") == "Repaired: its files are whole again.", 20,
+                   "the Repair's word where it was pressed")
+        self.assertGreaterEqual(self.folder_bytes(mod["id"]), mod["size"])
+        self.assertTrue(app.events("mods-progress"))
 
     def installed_everywhere(self, app):
         """The mods the Mods page counts as installed, wherever it counts them: the listed rows,
@@ -234,13 +275,14 @@ class DemoWorldTest(unittest.TestCase):
         locked = "Tarnwick Demo | Locked | Any password works"
         mods = self.server(locked)[3]
         outdated = [i for i in mods if by_id[i].get("home") and by_id[i]["updated"] > by_id[i]["home"]["installed"]]
-        damaged = [m["id"] for m in self.world["mods"] if m.get("home", {}).get("damaged")]
         current = [i for i in mods if by_id[i].get("home") and i not in outdated]
         self.assertEqual(len(outdated), 1, "the locked server needs one mod the home has in an older version")
         self.assertEqual(len(current), 1, "and one it has current")
-        self.assertEqual(len(damaged), 1)
-        code_lock, framework, other = outdated[0], current[0], damaged[0]
+        code_lock, framework = outdated[0], current[0]
         home = sorted(m["id"] for m in self.world["mods"] if "home" in m)
+        # The home's other mods (a damaged one, one whose download Steam knows is unfinished).
+        others = [i for i in home if i not in (code_lock, framework)]
+        self.assertTrue(others)
         # The game stays until the test ends, so that what waits for it can be seen.
         app = self.start(game={"steps": [{"sleep_ms": 600_000}]})
         self.open_mods(app)
@@ -255,17 +297,18 @@ class DemoWorldTest(unittest.TestCase):
         rest = [i for i in home if i != code_lock]
         self.assertEqual(self.installed_everywhere(app), (rest, [len(rest)] * 4))
         self.assertEqual(self.workshop_card(app, self.names[code_lock]), "Subscribe")
-        # Another mod removed, to be offered back while the game runs; then the server's current
-        # mod, its files left as they are (removed first, it would take the other along: the
-        # servers' lists make the other look like a mod that needs it).
-        self.remove_on_the_mods_page(app, other)
+        # The other mods removed, to be offered back while the game runs; then the server's current
+        # mod, its files left as they are (removed first, it would take the others along: the
+        # servers' lists make each of them look like a mod that needs it).
+        for other in others:
+            self.remove_on_the_mods_page(app, other)
         framework_file = os.path.join(self.content, str(framework), "mod.cpp")
         written = os.stat(framework_file).st_mtime_ns
         self.remove_on_the_mods_page(app, framework)
         self.tab(app, "Recently removed")
-        removed = [code_lock, framework, other]
+        removed = [code_lock, framework, *others]
         wait_until(lambda: sorted(app.texts(".md-rn")) == sorted(self.names[i] for i in removed), 10,
-                   "the three on Recently removed")
+                   "all of them on Recently removed")
         self.assertEqual(self.subscribed(), [i for i in home if i not in removed])
         self.assertTrue(all(os.path.isdir(os.path.join(self.content, str(i))) for i in removed))
 
@@ -285,17 +328,16 @@ class DemoWorldTest(unittest.TestCase):
         wait_until(lambda: "Pings paused while DayZ is running" in (app.text(".list") or ""), 30, "the game seen running")
 
         # Subscribed again, the files of both still there, so Steam keeps them.
-        self.assertEqual(self.subscribed(), [i for i in home if i != other])
+        self.assertEqual(self.subscribed(), [i for i in home if i not in others])
         self.assertEqual(os.stat(framework_file).st_mtime_ns, written, "the current mod's files were kept as they were")
         self.assertTrue(os.path.isdir(os.path.join(self.content, str(code_lock))))
 
-        # Installed again, and counted so everywhere; only the other mod is still removed.
+        # Installed again, and counted so everywhere; only the other mods are still removed.
         app.click_text(".nav-l", "Mods")
         self.tab(app, "Installed")
         wait_until(lambda: self.states(app).get(code_lock) == "ready" and self.states(app).get(framework) == "ready",
                    30, "both listed again, current", interval=0.5)
-        back = sorted([*rest, code_lock])
-        back.remove(other)
+        back = sorted(i for i in [*rest, code_lock] if i not in others)
         self.assertEqual(self.installed_everywhere(app), (back, [len(back)] * 4))
         # Said as what happened, under the check's note just dismissed: subscribed again, though
         # Code Lock came back in a newer version than the one removed.
@@ -320,7 +362,8 @@ class DemoWorldTest(unittest.TestCase):
         self.assertTrue(checks)
         self.assertEqual({tuple(c) for c in checks}, {(True, "Close DayZ first: Steam can't download mods while it runs.")})
         self.tab(app, "Recently removed")
-        wait_until(lambda: app.texts(".md-rn") == [self.names[other]], 10, "only the other mod still removed")
+        wait_until(lambda: sorted(app.texts(".md-rn")) == sorted(self.names[i] for i in others), 10,
+                   "only the other mods still removed")
         restore = app.execute("const b = document.querySelector('.md-rr button'); return [b.disabled, b.title];")
         self.assertEqual(restore, [True, "Close DayZ first: Steam can't download mods while it runs."])
         self.assertNotIn("press Play", app.execute("return document.body.innerText"))

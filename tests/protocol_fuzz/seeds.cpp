@@ -9,6 +9,7 @@ std::vector<std::string> request_seeds() {
       std::string("\x43") + "  {\"op\":\"download\",\"ids\":[5,5,0]}\r\n\t{\"op\":\"cancel\",\"ids\":7}",
       std::string("\xF0") + "{\"op\":\"unsubscribe\",\"ids\":[18446744073709551615],\"op\":\"quit\"}\n\n\xC2\xA0\n",
       std::string("\x1A") + "{\"op\":\"status\",\"ids\":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]}\n\xE2\x80\xA8x\n\xC3",
+      std::string("\x60") + "{\"op\":\"download\",\"ids\":[1559212036,2000000104],\"refetch\":[2000000104,9]}\n",
   };
 }
 

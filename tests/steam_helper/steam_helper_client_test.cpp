@@ -202,7 +202,7 @@ TEST(HelperJobs, ThroughAFlatpakSteamEachJobAnswersAtOnceWithoutAHelper) {
   };
   rig.setup.dayz_steam = [] { return std::optional(DayzSteam{SteamKind::kFlatpak, false}); };
   std::atomic<bool> cancel{false};
-  EXPECT_EQ(download_with_progress({1, 2}, false, cancel, rig.app.app, events::kJoinProgress, rig.setup),
+  EXPECT_EQ(download_with_progress({1, 2}, {}, false, cancel, rig.app.app, events::kJoinProgress, rig.setup),
             std::unexpected(std::string(kFlatpakNoDownload)));
   EXPECT_EQ(unsubscribe_with_progress({1}, cancel, rig.app.app, rig.setup),
             std::unexpected(std::string(kFlatpakNoRemoval)));
@@ -365,7 +365,7 @@ TEST(HelperJobs, AStopWhileTheHelperStartsEndsItThenWithoutARequest) {
          return r ? std::string("items") : r.error();
        }, std::string(kStatusStopped)},
       {"download", [](Rig& rig, const std::atomic<bool>& stop) {
-         auto r = download_with_progress({7}, false, stop, rig.app.app, events::kJoinProgress, rig.setup);
+         auto r = download_with_progress({7}, {}, false, stop, rig.app.app, events::kJoinProgress, rig.setup);
          return !r ? r.error() : r->cancelled && !r->ok && r->failed.empty() ? "cancelled" : "other";
        }, "cancelled"},
       {"unsubscribe", [](Rig& rig, const std::atomic<bool>& stop) {
@@ -407,7 +407,7 @@ TEST(DownloadWithProgress, ForwardsProgressKeepsTheFirstFailureAndEndsOnDone) {
              R"(say {"ev":"item_failed","id":5,"message":"second"})" "\n"
              R"(say {"ev":"done","items":[{"id":6,"state":5,"title":"Six"},{"id":5,"state":1}],"failed":[5,7]})" "\n");
   std::atomic<bool> cancel{false};
-  auto r = download_with_progress({5, 6, 7}, false, cancel, rig.app.app, events::kModsProgress, rig.setup);
+  auto r = download_with_progress({5, 6, 7}, {}, false, cancel, rig.app.app, events::kModsProgress, rig.setup);
   ASSERT_TRUE(r) << r.error();
   EXPECT_FALSE(r->ok);
   EXPECT_FALSE(r->cancelled);
@@ -426,7 +426,7 @@ TEST(DownloadWithProgress, ACancelIsSentOnceAndAnAnswerEndsTheJobAsCancelled) {
   Rig rig;
   rig.script(kReady + "\nawait download\nsay going\nawait cancel\n" + R"(say {"ev":"cancelled"})" "\n");
   auto& cancel = rig.stop_when_said("going");
-  auto r = download_with_progress({5}, false, cancel, rig.app.app, events::kJoinProgress, rig.setup);
+  auto r = download_with_progress({5}, {}, false, cancel, rig.app.app, events::kJoinProgress, rig.setup);
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->cancelled);
   EXPECT_FALSE(r->ok);
@@ -438,7 +438,7 @@ TEST(DownloadWithProgress, ACancelWithoutAnswerEndsTheJobAfterFiveSeconds) {
   rig.script(kReady + "\nawait download\nsay going\nawait cancel\nsay " + std::string(kQuiet) + "\n");
   auto& cancel = rig.stop_when_said("going");
   const auto t0 = rig.clock.now();
-  auto r = download_with_progress({5}, false, cancel, rig.app.app, events::kJoinProgress, rig.setup);
+  auto r = download_with_progress({5}, {}, false, cancel, rig.app.app, events::kJoinProgress, rig.setup);
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->cancelled);
   EXPECT_FALSE(r->ok);
@@ -464,7 +464,7 @@ TEST(DownloadWithProgress, OtherEndings) {
     Rig rig;
     rig.script(kReady + "\nawait download\n" + c.answer + "\n");
     std::atomic<bool> cancel{false};
-    auto r = download_with_progress({5}, false, cancel, rig.app.app, events::kJoinProgress, rig.setup);
+    auto r = download_with_progress({5}, {}, false, cancel, rig.app.app, events::kJoinProgress, rig.setup);
     if (c.error.empty()) {
       ASSERT_TRUE(r) << r.error();
       EXPECT_TRUE(r->ok);
@@ -574,7 +574,7 @@ TEST(RealHelper, StatusDownloadAndUnsubscribeAgainstTheSimulatedSteam) {
   EXPECT_FALSE(vs::item_is_ready((*items)[1].state));
 
   std::atomic<bool> cancel{false};
-  auto r = download_with_progress({200, 300}, false, cancel, rig.app.app, events::kJoinProgress, rig.setup);
+  auto r = download_with_progress({200, 300}, {}, false, cancel, rig.app.app, events::kJoinProgress, rig.setup);
   ASSERT_TRUE(r) << r.error();
   EXPECT_FALSE(r->ok);
   ASSERT_EQ(r->failed.size(), 1u);
@@ -599,13 +599,13 @@ TEST(RealHelper, TestModeAnswersWithThePlanAndACancelStopsADownload) {
   rig.use_real_helper(kScenario);
   rig.setup.clock = &real_helper_clock();
   std::atomic<bool> cancel{false};
-  auto plan = download_with_progress({200, 200, 100}, true, cancel, rig.app.app, events::kJoinProgress, rig.setup);
+  auto plan = download_with_progress({200, 200, 100}, {}, true, cancel, rig.app.app, events::kJoinProgress, rig.setup);
   ASSERT_TRUE(plan) << plan.error();
   EXPECT_TRUE(plan->ok);
   EXPECT_EQ(plan->dry_run, vs::dry_run_plan(vs::Request{vs::Op::Download, {200, 100}}));
 
   cancel = true;
-  auto stopped = download_with_progress({200}, false, cancel, rig.app.app, events::kJoinProgress, rig.setup);
+  auto stopped = download_with_progress({200}, {}, false, cancel, rig.app.app, events::kJoinProgress, rig.setup);
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_TRUE(stopped->cancelled);
   EXPECT_FALSE(stopped->ok);

@@ -123,7 +123,7 @@ class WorldHomeTest(unittest.TestCase):
             self.assertEqual(record.get("latest_manifest", record["manifest"]),
                              manifest_id(mod["updated"] if outdated else h["installed"]), i)
             whole = folder_bytes(os.path.join(self.content, str(i))) >= mod["size"]
-            self.assertEqual(whole, not h.get("damaged", False), i)
+            self.assertEqual(whole, not (h.get("damaged") or h.get("unfinished")), i)
         items = {item["id"]: item for item in self.scenario["items"]}
         self.assertEqual(set(items), set(self.mods))
         for i, mod in self.mods.items():
@@ -131,13 +131,14 @@ class WorldHomeTest(unittest.TestCase):
             self.assertEqual((item["title"], item["time_updated"], item["download"]["bytes"]),
                              (mod["name"], mod["updated"], mod["size"]), i)
             self.assertEqual(item.get("installed", False), i in home, i)
-            self.assertEqual(item.get("needs_update", False), home.get(i, {}).get("damaged", False), i)
+            # Damage done after the install is nothing Steam knows of; an unfinished download is.
+            self.assertEqual(item.get("needs_update", False), home.get(i, {}).get("unfinished", False), i)
         self.assertEqual(self.scenario["library"], self.library)
 
     def test_a_download_leaves_mods_the_web_api_calls_current(self):
-        # A missing mod, an outdated one and a damaged one.
+        # A missing mod, an outdated one and one whose download Steam knows is unfinished.
         wanted = [i for i, m in self.mods.items()
-                  if "home" not in m or m["updated"] > m["home"]["installed"] or m["home"].get("damaged")]
+                  if "home" not in m or m["updated"] > m["home"]["installed"] or m["home"].get("unfinished")]
         self.assertGreaterEqual(len(wanted), 3)
         self.download(wanted)
         records = acf_records(self.library)

@@ -136,7 +136,8 @@ void FakeHome::add_workshop_items(const fs::path& library, std::span<const Works
     write_file(folder / "meta.cpp",
                fmt::format("protocol = 1;\npublishedid = {};\nname = {};\ntimestamp = {};\n", it.id, name,
                            it.timeupdated));
-    write_sparse_file(folder / "addons" / fmt::format("item_{}.pbo", it.id), it.damaged ? it.size / 2 : it.size);
+    const bool short_file = it.damaged || it.unfinished;
+    write_sparse_file(folder / "addons" / fmt::format("item_{}.pbo", it.id), short_file ? it.size / 2 : it.size);
     if (!it.in_manifest) continue;
     installed += fmt::format("\t\t\"{}\"\n\t\t{{\n\t\t\t\"size\"\t\t\"{}\"\n"
                              "\t\t\t\"timeupdated\"\t\t\"{}\"\n\t\t\t\"manifest\"\t\t\"{}\"\n\t\t}}\n",
@@ -217,7 +218,8 @@ void write_sim_scenario(const fs::path& file, const fs::path& library, std::span
                                    {"size_on_disk", it.size},
                                    {"timestamp", it.timeupdated},
                                    {"time_updated", it.latest_timeupdated.value_or(it.timeupdated)}};
-    if (it.damaged) item["needs_update"] = true;
+    // Damage done after the install is nothing Steam knows of.
+    if (it.unfinished) item["needs_update"] = true;
     if (const auto* offer = offer_of(it.id)) item["download"] = download(offer->bytes);
     items.push_back(std::move(item));
   }
@@ -284,6 +286,7 @@ Scene build_standard_home(const fs::path& home, const SceneOptions& o) {
       item.latest_manifest.reset();
       item.latest_timeupdated.reset();
       item.damaged = false;
+      item.unfinished = false;
     }
     const auto& only_there = flatpak ? o.native_only : o.flatpak_only;
     items.insert(items.end(), only_there.begin(), only_there.end());
@@ -333,7 +336,8 @@ void apply_world(std::string_view world_json, SceneOptions& o) {
     const auto& home = mod.at("home");
     const auto installed = home.at("installed").get<std::uint64_t>();
     WorkshopItem item{.id = id, .title = title, .manifest = manifest_id(installed), .timeupdated = installed,
-                      .size = size, .damaged = home.value("damaged", false)};
+                      .size = size, .damaged = home.value("damaged", false),
+                      .unfinished = home.value("unfinished", false)};
     // Steam has heard of the newer version: its manifest says so.
     if (updated > installed) {
       item.latest_manifest = manifest_id(updated);

@@ -30,9 +30,15 @@ struct WorkshopItem {
   std::optional<std::uint64_t> latest_timeupdated;
   bool in_manifest = true;
   // The size in the manifest, which its game file holds (a hole, so a large
-  // mod takes no room); a damaged item's game file holds only half of it.
+  // mod takes no room); a damaged or unfinished item's game file holds only
+  // half of it.
   std::uint64_t size = 1024;
+  // Cut short after Steam installed it, behind Steam's back: Steam still has
+  // the item subscribed, installed and current, and knows nothing of it.
   bool damaged = false;
+  // A download Steam knows is unfinished (an update cut off part-way): Steam
+  // has the item as needing an update, and fetches it when asked.
+  bool unfinished = false;
 };
 
 // An item of the Workshop that the simulated Steam downloads as Steam would:
@@ -127,8 +133,8 @@ std::string workshop_title(const WorkshopItem& item);
 
 // A scenario for the simulated Steam (libs/vestrel-steam) that matches a
 // library: the library named, so that finished downloads land in it, the
-// items already there installed and subscribed (a damaged one as needing an
-// update, so that a download repairs it), the simulation's state kept in
+// items already there installed and subscribed (an unfinished one as needing
+// an update; a damaged one as Steam left it, current), the simulation's state kept in
 // `state_file`. The offered items download with their own title, size and
 // version; other ids as the scenario's default item does.
 void write_sim_scenario(const fs::path& file, const fs::path& library, std::span<const WorkshopItem> installed,

@@ -48,9 +48,9 @@ std::expected<std::uint32_t, std::string> start_game(const LaunchPlan& plan) {
   return *pid;
 }
 
-GameStartWorld system_game_start_world() {
+GameStartWorld system_game_start_world(mods::ModsState& mods_state) {
   GameStartWorld w;
-  w.sources = system_launch_sources();
+  w.sources = system_launch_sources(mods_state);
   w.dayz_running = [] { return dayz_running(); };
   w.test_mode = [] { return dry_run_enabled(); };
   w.steam_state = [](SteamKind steam) { return steam_state(local_system(), steam); };

@@ -47,7 +47,7 @@ struct GameStartWorld {
   std::function<void(std::string_view)> print;  // test-mode lines, to standard error
   std::function<std::expected<std::uint32_t, std::string>(const LaunchPlan&)> start;
 };
-GameStartWorld system_game_start_world();
+GameStartWorld system_game_start_world(mods::ModsState& mods_state);
 
 std::expected<LaunchResult, std::string> launch_game(SteamJobs& guard, const LaunchRequest& request,
                                                      const GameStartWorld& world);

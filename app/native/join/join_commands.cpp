@@ -42,7 +42,7 @@ Answer launch_and_count(AppState& state, const LaunchRequest& req, const GameSta
 }
 
 Answer join_launch_command(const CallContext& ctx, LaunchRequest req) {
-  return launch_and_count(ctx.state(), req, system_game_start_world());
+  return launch_and_count(ctx.state(), req, system_game_start_world(ctx.state().mods_state));
 }
 
 Answer password_save_command(const CallContext&, std::string key, std::string password) {

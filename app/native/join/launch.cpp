@@ -5,6 +5,7 @@
 #include "join/link_names.hpp"
 #include "join/passwords.hpp"
 #include "mods/installed_items.hpp"
+#include "mods/mods_scan.hpp"
 #include "steam/plain_text.hpp"
 #include "steam/steam_detect.hpp"
 
@@ -23,11 +24,15 @@ std::optional<std::uint16_t> key_port(const LaunchRequest& r) {
 
 }  // namespace
 
-LaunchSources system_launch_sources() {
+LaunchSources system_launch_sources(mods::ModsState& mods_state) {
   return LaunchSources{[] { return steam_library_list(local_system()); },
                        [] { return shared_library_holder(local_system()); },
                        [](std::string_view key) { return saved_server_password(key); },
-                       [] { return read_dayz_profiles(); }};
+                       [] { return read_dayz_profiles(); },
+                       [&mods_state](std::span<const std::filesystem::path> libraries,
+                                     const mods::InstalledItems& items) {
+                         return mods::find_damaged_mods(mods_state, libraries, items);
+                       }};
 }
 
 std::expected<std::uint16_t, std::string> resolve_query_port(const LaunchRequest& r) {
@@ -63,6 +68,7 @@ std::expected<LaunchPlan, std::string> prepare_launch(SteamJobs& guard, const La
   const auto installed = mods::installed_workshop_items(dayz->libraries);
 
   std::vector<WantedLink> wanted;
+  mods::InstalledItems found;
   std::size_t missing = 0;
   for (std::size_t i = 0; i < request.mods.size(); ++i) {
     const auto id = request.mods[i];
@@ -72,6 +78,7 @@ std::expected<LaunchPlan, std::string> prepare_launch(SteamJobs& guard, const La
       ++missing;
       continue;
     }
+    found.emplace(id, installed.at(id));
     std::optional<std::string> name;
     if (i < request.names.size()) name = request.names[i];
     wanted.push_back(WantedLink{id, mod->folder, link_title(guard.title_of(id), name)});
@@ -79,6 +86,14 @@ std::expected<LaunchPlan, std::string> prepare_launch(SteamJobs& guard, const La
   if (missing > 0)
     return std::unexpected(fmt::format("{} of this server's mods {} downloaded yet.", missing,
                                        missing == 1 ? "isn't" : "aren't"));
+  // Only the server's own folders are looked at, each as the scans last saw
+  // it or walked again when that found it damaged.
+  if (!found.empty()) {
+    // Each mod once, however often the server names it.
+    const std::size_t n = sources.damaged(dayz->libraries, found).size();
+    if (n == 1) return std::unexpected(std::string(kOneModDamaged));
+    if (n > 1) return std::unexpected(fmt::format(kModsDamaged, n));
+  }
 
   std::optional<std::string> password = request.password;
   if (!password || password->empty()) password = sources.saved_password(request.key);

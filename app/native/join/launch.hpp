@@ -15,8 +15,13 @@
 #include "join/launch_plan.hpp"
 #include "join/launch_request.hpp"
 #include "join/steam_jobs.hpp"
+#include "mods/installed_items.hpp"
 #include "profiles/profiles.hpp"
 #include "steam/steam_detect.hpp"
+
+namespace tarnwick::mods {
+struct ModsState;
+}
 
 namespace tarnwick::join {
 
@@ -34,8 +39,13 @@ struct LaunchSources {
   std::function<SteamKind()> shared_holder;
   std::function<std::optional<std::string>(std::string_view key)> saved_password;
   std::function<DayzProfiles()> profiles;
+  // Of the installed mods in DayZ's libraries, those whose files are damaged
+  // (mods::find_damaged_mods, sharing the scans' walks), ascending.
+  std::function<std::vector<std::uint64_t>(std::span<const std::filesystem::path> libraries,
+                                           const mods::InstalledItems& items)>
+      damaged;
 };
-LaunchSources system_launch_sources();
+LaunchSources system_launch_sources(mods::ModsState& mods_state);
 
 // The query port: the request's when given (and not 0), as long as the key
 // doesn't name another; else the key's own port.
@@ -48,7 +58,12 @@ std::string choose_player_name(const std::optional<std::string>& profile,
                                std::span<const std::string> private_names);
 
 // The mods are looked for only in the libraries of the Steam that holds
-// DayZ: a copy elsewhere counts as not downloaded.
+// DayZ: a copy elsewhere counts as not downloaded. One whose files are
+// damaged is refused as a missing one is: DayZ would start with what is left.
+inline constexpr std::string_view kOneModDamaged =
+    "1 of this server's mods has damaged files. Repair it on the Mods page, then press Play again.";
+inline constexpr std::string_view kModsDamaged =
+    "{} of this server's mods have damaged files. Repair them on the Mods page, then press Play again.";
 std::expected<LaunchPlan, std::string> prepare_launch(SteamJobs& guard, const LaunchRequest& request,
                                                       const LaunchSources& sources);
 

@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "mods/mod_folders.hpp"
 #include "mods/mods_scan.hpp"
+#include "platform/file_tree.hpp"
 #include "platform/stdio.hpp"
 #include "shell/app.hpp"
 #include "shell/app_state.hpp"
@@ -67,6 +69,97 @@ std::vector<bool> ready_mods(const std::vector<WantedMod>& mods, const DownloadW
   std::vector<bool> ready;
   for (const auto& m : mods) ready.push_back(current.contains(m.id) && !std::ranges::binary_search(damaged, m.id));
   return ready;
+}
+
+// Of the ids, those installed in the libraries of `holder` whose files are
+// damaged now, ascending.
+std::vector<std::uint64_t> damaged_now(std::span<const std::uint64_t> ids, const DownloadWorld& world,
+                                       std::optional<SteamKind> holder) {
+  const auto installed = world.installed_items(holder);
+  mods::InstalledItems asked;
+  for (auto id : ids)
+    if (auto it = installed.find(id); it != installed.end()) asked.emplace(id, it->second);
+  return asked.empty() ? std::vector<std::uint64_t>{} : world.damaged(holder, asked);
+}
+
+void add_failure(DownloadResult& result, std::uint64_t id, std::string_view message) {
+  // The first message for an item stands, as the helper's do.
+  if (std::ranges::find(result.failed, id, &FailedItem::id) == result.failed.end())
+    result.failed.push_back(FailedItem{id, std::string(message)});
+}
+
+// Repair where asking again fetched nothing: Steam is made to forget the mod
+// and install it afresh. The mod comes back, so nothing that needs it has to
+// give it up. What is still damaged or gone after is given up on.
+void reinstall(const std::vector<std::uint64_t>& ids, const SteamJob& job, const DownloadWorld& world,
+               std::optional<SteamKind> holder, DownloadResult& result) {
+  auto lists = world.unsubscribe(ids, job.cancel);
+  if (!lists) {
+    world.diag(fmt::format("couldn't unsubscribe damaged mods to install them afresh: {}", lists.error()));
+    for (auto id : ids) add_failure(result, id, kNotLetGo);
+    return;
+  }
+  for (auto id : lists->failed_ids) add_failure(result, id, kNotLetGo);
+  for (auto id : lists->skipped_ids) add_failure(result, id, kNotLetGo);
+  if (job.cancel.load()) {
+    result.cancelled = true;
+    return;
+  }
+  const auto& let_go = lists->ok_ids;
+  if (let_go.empty()) return;
+  // Steam deletes them itself once the helper, its game, has quit; whatever
+  // it hasn't got to yet goes now, damaged as it is, so that Steam finds the
+  // mod missing and fetches all of it.
+  for (auto id : let_go)
+    if (auto gone = world.discard(holder, id); !gone)
+      world.diag(fmt::format("couldn't delete the damaged folder of mod {}: {}", id, gone.error()));
+  auto again = world.download(let_go, let_go, job.cancel);
+  if (!again) {
+    for (auto id : let_go) add_failure(result, id, again.error());
+    return;
+  }
+  for (auto& failed : again->failed) add_failure(result, failed.id, failed.message);
+  for (auto& title : again->titles) result.titles.push_back(std::move(title));
+  if (again->cancelled) {
+    result.cancelled = true;
+    return;
+  }
+  const auto installed = world.installed_items(holder);
+  for (auto id : let_go)
+    if (!installed.contains(id)) add_failure(result, id, kNotReinstalled);
+  for (auto id : damaged_now(let_go, world, holder)) add_failure(result, id, kStillDamaged);
+}
+
+// The real download, then a look at the files: Steam answers for what it
+// knows of, and knows nothing of damage it didn't cause.
+std::expected<DownloadResult, std::string> download_and_look(const std::vector<WantedMod>& mods, bool force,
+                                                             const SteamJob& job, const DownloadWorld& world,
+                                                             std::optional<SteamKind> holder) {
+  std::vector<std::uint64_t> ids;
+  for (const auto& m : mods) ids.push_back(m.id);
+  std::vector<std::uint64_t> refetch;
+  if (force) {
+    refetch = ids;
+  } else {
+    // Installed, yet not ready: outdated ones Steam fetches anyway, so only
+    // the damaged ones need asking for.
+    const auto damaged = damaged_now(ids, world, holder);
+    for (auto id : ids)
+      if (std::ranges::binary_search(damaged, id)) refetch.push_back(id);
+  }
+  auto result = world.download(ids, refetch, job.cancel);
+  if (!result || result->cancelled) return result;
+  std::vector<std::uint64_t> still;
+  for (auto id : damaged_now(ids, world, holder))
+    if (std::ranges::find(result->failed, id, &FailedItem::id) == result->failed.end()) still.push_back(id);
+  if (!still.empty()) {
+    if (force)
+      reinstall(still, job, world, holder, *result);
+    else
+      for (auto id : still) add_failure(*result, id, kDamagedNotFetched);
+  }
+  result->ok = result->failed.empty() && !result->cancelled;
+  return result;
 }
 
 DownloadResult simulate_download(const std::vector<WantedMod>& mods, bool force, const SteamJob& job,
@@ -163,9 +256,21 @@ DownloadWorld system_download_world(App& app, DownloadFor who, std::function<Loc
   w.emit = [&app, name = std::string(event)](const nlohmann::ordered_json& payload) { (void)app.emit(name, payload); };
   w.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   w.download = [&app, name = std::string(event)](const std::vector<std::uint64_t>& ids,
+                                                  const std::vector<std::uint64_t>& refetch,
                                                   const std::atomic<bool>& cancel) {
-    return download_with_progress(ids, false, cancel, app, name);
+    return download_with_progress(ids, refetch, false, cancel, app, name);
   };
+  w.unsubscribe = [&app](const std::vector<std::uint64_t>& ids, const std::atomic<bool>& cancel) {
+    return unsubscribe_with_progress(ids, cancel, app);
+  };
+  w.discard = [counting](std::optional<SteamKind> holder, std::uint64_t id) -> std::expected<void, std::string> {
+    const auto content = mods::workshop_content_dirs(counting(holder));
+    // Only an entry directly inside a Workshop content folder is ever deleted.
+    auto folder = mods::find_mod_folder_entry(content, std::to_string(id));
+    if (!folder) return {};
+    return platform::remove_tree(*folder);
+  };
+  w.diag = write_helper_diag;
   return w;
 }
 
@@ -199,9 +304,7 @@ std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard
   if (test_mode) {
     result = simulate_download(mods, force, **job, world, holder);
   } else {
-    std::vector<std::uint64_t> ids;
-    for (const auto& m : mods) ids.push_back(m.id);
-    result = world.download(ids, (*job)->cancel);
+    result = download_and_look(mods, force, **job, world, holder);
     if (result) guard.remember_titles(result->titles);
   }
   return result;

@@ -48,6 +48,22 @@ inline constexpr std::string_view kNamedSteamSignedOut =
 inline constexpr std::string_view kFlatpakSteamName = "The Flatpak Steam";
 inline constexpr std::string_view kNativeSteamName = "The Steam from your distribution's packages";
 
+// A mod whose files are damaged though Steam has it installed and current:
+// Steam checks nothing it has installed, so a download asks for it again and
+// looks again after; these are its failure messages. Without force (a join,
+// an update) Steam fetched nothing; Repair (force) then has Steam install it
+// afresh, and only when that leaves it damaged or gone is it given up.
+inline constexpr std::string_view kDamagedNotFetched =
+    "Its files are damaged, and Steam didn't fetch it again: Steam doesn't check the files of a mod it has "
+    "installed. Repair it to have Steam install it afresh.";
+inline constexpr std::string_view kStillDamaged =
+    "Its files are still damaged after Steam installed it afresh. Restart Steam, then repair it again.";
+inline constexpr std::string_view kNotReinstalled =
+    "Steam didn't install it again. Restart Steam, then repair it again.";
+inline constexpr std::string_view kNotLetGo =
+    "Its files are damaged, and Steam wouldn't let go of it to install it afresh. Restart Steam, then repair it "
+    "again.";
+
 // The simulation's pace: a download of any size takes about 24 ticks.
 inline constexpr std::uint64_t kSimulatedTicks = 24;
 inline constexpr std::uint64_t kSimulatedUnknownSize = 50'000'000;
@@ -67,16 +83,27 @@ struct DownloadWorld {
   // library when DayZ is in none.
   std::function<mods::InstalledItems(std::optional<SteamKind>)> installed_items;
   // Of some of those, the ones whose files are damaged (mods::find_damaged_mods),
-  // ascending: a download fetches them again, as Repair does.
+  // ascending: a download asks Steam for them again, and looks again after.
   std::function<std::vector<std::uint64_t>(std::optional<SteamKind>, const mods::InstalledItems& items)> damaged;
   std::function<void(std::string_view)> print;  // test-mode lines, to standard error
   std::function<void(const nlohmann::ordered_json& payload)> emit;  // the progress event
   std::string_view retry = kRetryPlay;  // what the refusals tell the player to do again
   std::function<void(std::chrono::milliseconds)> sleep;
-  // The real download of the ids, polling the flag.
+  // The real download of the ids, polling the flag; `refetch`, of those, the
+  // ones Steam is asked for even when it has them installed and current.
   std::function<std::expected<DownloadResult, std::string>(const std::vector<std::uint64_t>& ids,
+                                                           const std::vector<std::uint64_t>& refetch,
                                                            const std::atomic<bool>& cancel)>
       download;
+  // Repair's reinstall: unsubscribing the ids through the helper (Steam
+  // removes an unsubscribed item once the game has quit), then deleting what
+  // is left of a mod's folder in that Steam's libraries (the entry itself, a
+  // link as a link), so that the download after installs it afresh.
+  std::function<std::expected<vestrel_steam::RemovalLists, std::string>(const std::vector<std::uint64_t>& ids,
+                                                                        const std::atomic<bool>& cancel)>
+      unsubscribe;
+  std::function<std::expected<void, std::string>(std::optional<SteamKind>, std::uint64_t id)> discard;
+  std::function<void(std::string_view)> diag;  // one developer line, "tarnwick: " added
 };
 // Who downloads: a join ("join-progress", its refusals ending "press Play
 // again") or the Mods page ("mods-progress").
@@ -102,15 +129,20 @@ std::string test_mode_plan_text(std::span<const std::string> plan);
 // with its size, stays).
 std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods);
 
-// force: fetch every mod, not only those that aren't ready (only the
-// simulation chooses; the helper itself asks Steam, which skips what it finds
-// ready). Ready means installed and current in the libraries of the Steam
-// that holds DayZ, with files that aren't damaged. Where the helper can't
-// reach that Steam (helper_reaches: the Flatpak Steam holds DayZ), anything
-// but a list whose every mod is ready is refused (helper_refusal) at once,
-// before Steam's state is asked (starting that Steam would not help); such a
-// list, once that Steam runs signed in, is answered as done without a Steam
-// job, so that Play starts.
+// Ready means installed and current in the libraries of the Steam that
+// holds DayZ, with files the mods scan doesn't find damaged. That is our
+// judgement, not Steam's: Steam skips what it has installed and current,
+// damaged or not, so a damaged mod is asked for again (refetch) and its files
+// are looked at again after the download. One still damaged fails with
+// kDamagedNotFetched. force (Repair, Nudge, Check for updates) asks Steam for
+// every mod again, and has one still damaged installed afresh (unsubscribed,
+// its folder deleted, downloaded again) before giving up on it; the
+// simulation fetches every one. Where the helper can't reach that Steam
+// (helper_reaches: the Flatpak Steam holds DayZ), anything but a list whose
+// every mod is ready is refused (helper_refusal) at once, before Steam's
+// state is asked (starting that Steam would not help); such a list, once
+// that Steam runs signed in, is answered as done without a Steam job, so
+// that Play starts.
 // `asked_by`: the page load whose command asks (SteamJobs::begin).
 std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard, PageLoad asked_by,
                                                                 std::span<const WantedMod> mods, bool force,

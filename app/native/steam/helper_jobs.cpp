@@ -32,14 +32,15 @@ std::string refused(SteamHelper& helper, const vs::events::Rejected& r) {
 // Spawns the helper and sends the job's one request. A job stopped while the
 // helper starts gets an error here: the job answers as stopped when `cancel`
 // is set.
-std::expected<SteamHelper, std::string> start_job(vs::Op op, const std::vector<std::uint64_t>& ids, bool dry_run,
-                                                  const std::atomic<bool>& cancel, const HelperSetup& setup) {
+std::expected<SteamHelper, std::string> start_job(vs::Request request, bool dry_run, const std::atomic<bool>& cancel,
+                                                  const HelperSetup& setup) {
+  const vs::Op op = request.op;
   // A helper started anyway would find no Steam client to talk to, and the
   // player would learn nothing about what to do instead.
   if (const auto dayz = setup.dayz_steam(); !helper_reaches(dayz)) return std::unexpected(helper_refusal(op, *dayz));
   auto helper = SteamHelper::spawn(dry_run, setup, &cancel);
   if (!helper) return std::unexpected(helper.error());
-  if (auto sent = helper->send(vs::Request{op, ids}); !sent) return std::unexpected(sent.error());
+  if (auto sent = helper->send(request); !sent) return std::unexpected(sent.error());
   return helper;
 }
 
@@ -77,7 +78,7 @@ nlohmann::ordered_json to_json(const DownloadResult& r) {
 std::expected<std::vector<vs::ItemInfo>, std::string> query_item_status(const std::vector<std::uint64_t>& ids,
                                                                         const std::atomic<bool>& cancel,
                                                                         const HelperSetup& setup) {
-  auto helper = start_job(vs::Op::Status, ids, false, cancel, setup);
+  auto helper = start_job(vs::Request{vs::Op::Status, ids}, false, cancel, setup);
   if (!helper) return std::unexpected(cancel.load() ? std::string(kStatusStopped) : helper.error());
   const auto start = helper->clock().now();
   for (;;) {
@@ -106,10 +107,11 @@ std::expected<std::vector<vs::ItemInfo>, std::string> query_item_status(const st
 }
 
 std::expected<DownloadResult, std::string> download_with_progress(const std::vector<std::uint64_t>& ids,
+                                                                   const std::vector<std::uint64_t>& refetch,
                                                                    bool dry_run, const std::atomic<bool>& cancel,
                                                                    App& app, std::string_view progress_event,
                                                                    const HelperSetup& setup) {
-  auto helper = start_job(vs::Op::Download, ids, dry_run, cancel, setup);
+  auto helper = start_job(vs::Request{vs::Op::Download, ids, refetch}, dry_run, cancel, setup);
   if (!helper) {
     if (cancel.load()) return DownloadResult{.cancelled = true};
     return std::unexpected(helper.error());
@@ -166,7 +168,7 @@ std::expected<vs::RemovalLists, std::string> unsubscribe_with_progress(const std
                                                                        const std::atomic<bool>& cancel, App& app,
                                                                        const HelperSetup& setup) {
   vs::RemovalTally tally;
-  auto helper = start_job(vs::Op::Unsubscribe, ids, false, cancel, setup);
+  auto helper = start_job(vs::Request{vs::Op::Unsubscribe, ids}, false, cancel, setup);
   if (!helper) {
     if (cancel.load()) return std::move(tally).finish_skipped(ids);  // nothing asked yet: every mod stays
     return std::unexpected(helper.error());

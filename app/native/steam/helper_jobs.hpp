@@ -75,9 +75,11 @@ std::expected<std::vector<vestrel_steam::ItemInfo>, std::string> query_item_stat
 
 // Subscribes to and downloads the items, emitting `progress_event`
 // ("join-progress" or "mods-progress") with each of the helper's progress
-// reports. A set cancel flag sends one cancel; an answer that has not come
-// 5 s later ends the job as cancelled.
+// reports; `refetch` (some of the ids) Steam is asked for even when it has
+// them installed and current. A set cancel flag sends one cancel; an answer
+// that has not come 5 s later ends the job as cancelled.
 std::expected<DownloadResult, std::string> download_with_progress(const std::vector<std::uint64_t>& ids,
+                                                                   const std::vector<std::uint64_t>& refetch,
                                                                    bool dry_run, const std::atomic<bool>& cancel,
                                                                    App& app, std::string_view progress_event,
                                                                    const HelperSetup& setup = {});

@@ -50,6 +50,8 @@ struct ItemRecord {
   std::uint32_t last_state = 0;
   std::uint64_t last_bytes = 0;
   bool forced_update = false;
+  // Asked for again by the caller, whatever Steam's state of it.
+  bool refetch = false;
 };
 
 // Answers gathered by Steam's handlers inside the pump: the id and, when the
@@ -60,11 +62,11 @@ class DownloadRun {
  public:
   DownloadRun(SteamConnection& steam, Session& session) : steam_(steam), session_(session) {}
 
-  RunEnd run(std::span<const WorkshopId> ids);
+  RunEnd run(std::span<const WorkshopId> ids, std::span<const WorkshopId> refetch);
 
  private:
   SteamApi& api() { return steam_.api(); }
-  void start_item(WorkshopId id, const WorkshopDetails& details, Clock::Instant start);
+  void start_item(WorkshopId id, bool refetch, const WorkshopDetails& details, Clock::Instant start);
   void subscribe(ItemRecord& record, Clock::Instant start);
   void request_download(ItemRecord& record);
   void fail(ItemRecord& record, std::string message);
@@ -101,10 +103,12 @@ void DownloadRun::fail(ItemRecord& record, std::string message) {
   session_.out.write_event(events::ItemFailed{record.id, std::move(message)});
 }
 
-void DownloadRun::start_item(WorkshopId id, const WorkshopDetails& details, Clock::Instant start) {
+void DownloadRun::start_item(WorkshopId id, bool refetch, const WorkshopDetails& details,
+                             Clock::Instant start) {
   ItemRecord& record = records_.emplace_back();
   record.last_change = start;
   record.id = id;
+  record.refetch = refetch;
   record.last_state = api().item_state(id);
   const auto install = api().item_install_info(id);
   const std::uint32_t installed_at = install ? install->timestamp : 0;
@@ -115,6 +119,12 @@ void DownloadRun::start_item(WorkshopId id, const WorkshopDetails& details, Cloc
     // download (once subscribed) makes it look.
     session_.out.diag(fmt::format(
         "{} has a newer Workshop version than Steam knows; asking Steam to update it", id));
+    record.forced_update = true;
+  } else if (current && refetch) {
+    // Steam checks nothing of what it has installed: files damaged since are
+    // fetched again, if at all, only when asked for as an update is. Until
+    // Steam answers, the item is watched as one that needs an update.
+    session_.out.diag(fmt::format("asking Steam to fetch {} again", id));
     record.forced_update = true;
   }
   if (!(record.last_state & kStateSubscribed)) {
@@ -221,8 +231,11 @@ void DownloadRun::tick() {
         request_download(record);
         break;
       case ItemVerdict::MetadataOnly:
-        session_.out.diag(fmt::format(
-            "{} looks like a metadata-only update; using the installed files", record.id));
+        session_.out.diag(record.refetch
+                              ? fmt::format("Steam fetched nothing again for {}; using the installed files",
+                                            record.id)
+                              : fmt::format("{} looks like a metadata-only update; using the installed files",
+                                            record.id));
         record.phase = ItemPhase::Ready;
         break;
       case ItemVerdict::Fail:
@@ -256,7 +269,7 @@ void DownloadRun::finish(std::span<const WorkshopId> ids) {
   session_.out.write_event(done);
 }
 
-RunEnd DownloadRun::run(std::span<const WorkshopId> ids) {
+RunEnd DownloadRun::run(std::span<const WorkshopId> ids, std::span<const WorkshopId> refetch) {
   steam_.on_callback(kCallbackDownloadItemResult, [answers = download_results_](const SteamMessage& m) {
     const auto* r = std::get_if<DownloadItemResult>(&m.data);
     if (!r || r->app_id != kDayzAppId) return;
@@ -269,7 +282,7 @@ RunEnd DownloadRun::run(std::span<const WorkshopId> ids) {
   const WorkshopDetails details = query_workshop_details(steam_, session_, ids, kFreshDetails);
   const auto start = session_.clock.now();
   records_.reserve(ids.size());
-  for (auto id : ids) start_item(id, details, start);
+  for (auto id : ids) start_item(id, std::ranges::find(refetch, id) != refetch.end(), details, start);
 
   RunEnd end = RunEnd::Continue;
   auto last_tick = session_.clock.now() - kTickEvery;
@@ -395,8 +408,9 @@ ItemVerdict item_verdict(std::uint32_t word, std::uint64_t seconds, std::uint32_
   return {ItemVerdict::Fail, (word & kStateSubscribed) ? kNeverStarted : kNeverSubscribed};
 }
 
-RunEnd run_download(SteamConnection& steam, Session& session, std::span<const WorkshopId> ids) {
-  return DownloadRun(steam, session).run(ids);
+RunEnd run_download(SteamConnection& steam, Session& session, std::span<const WorkshopId> ids,
+                    std::span<const WorkshopId> refetch) {
+  return DownloadRun(steam, session).run(ids, refetch);
 }
 
 }  // namespace vestrel_steam

@@ -34,6 +34,10 @@ struct ItemVerdict {
 // seconds since it last changed and the download requests made so far.
 ItemVerdict item_verdict(std::uint32_t word, std::uint64_t seconds, std::uint32_t attempts);
 
-RunEnd run_download(SteamConnection& steam, Session& session, std::span<const WorkshopId> ids);
+// `refetch`: of the ids, those Steam is asked for even when it has them
+// subscribed, installed and current (Steam's way to update an installed item
+// is a download request); each is watched as an update until Steam answers.
+RunEnd run_download(SteamConnection& steam, Session& session, std::span<const WorkshopId> ids,
+                    std::span<const WorkshopId> refetch = {});
 
 }  // namespace vestrel_steam

@@ -246,7 +246,7 @@ int helper_main(bool dry_run, SteamApi& api, Session& session) {
           run_status(*steam, out, request.ids);
           return RunEnd::Continue;
         case Op::Download:
-          return run_download(*steam, session, request.ids);
+          return run_download(*steam, session, request.ids, request.refetch);
         case Op::Unsubscribe:
           return run_unsubscribe(*steam, session, request.ids);
         case Op::Cancel:

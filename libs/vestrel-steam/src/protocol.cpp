@@ -400,6 +400,8 @@ std::string encode_request(const Request& request) {
   j["op"] = op_wire_text(request.op);
   if (request.op == Op::Status || request.op == Op::Download || request.op == Op::Unsubscribe)
     j["ids"] = id_list(request.ids);
+  // Without it the request reads as it always did, to a helper of any age.
+  if (request.op == Op::Download && !request.refetch.empty()) j["refetch"] = id_list(request.refetch);
   return j.dump();
 }
 
@@ -416,7 +418,7 @@ std::string describe_request(const Request& request) {
 }
 
 std::expected<Request, std::string> read_request(std::string_view line) {
-  static constexpr std::array<std::string_view, 2> kWatched = {"op", "ids"};
+  static constexpr std::array<std::string_view, 3> kWatched = {"op", "ids", "refetch"};
   auto parsed = parse_object(line, false, kWatched);
   if (!parsed) return std::unexpected(parsed.error());
   const json& j = parsed->value;
@@ -440,6 +442,15 @@ std::expected<Request, std::string> read_request(std::string_view line) {
   auto list = as_id_list(*ids, "ids");
   if (!list) return std::unexpected(list.error());
   request.ids = std::move(*list);
+  // Only a download fetches anything; the others leave the key unread, as
+  // they do any key they don't know.
+  if (request.op != Op::Download) return request;
+  if (repeated("refetch")) return std::unexpected(repeated_key_text("refetch"));
+  if (auto refetch = j.find("refetch"); refetch != j.end()) {
+    auto again = as_id_list(*refetch, "refetch");
+    if (!again) return std::unexpected(again.error());
+    request.refetch = std::move(*again);
+  }
   return request;
 }
 
@@ -591,6 +602,12 @@ std::expected<void, std::string> validate_ids(Request& request) {
     return std::unexpected(std::string("Workshop id 0 is a local mod, not a Workshop item"));
   std::unordered_set<WorkshopId> seen;
   std::erase_if(ids, [&](WorkshopId id) { return !seen.insert(id).second; });
+  auto& again = request.refetch;
+  if (auto stray = std::ranges::find_if(again, [&](WorkshopId id) { return !seen.contains(id); });
+      stray != again.end())
+    return std::unexpected(fmt::format("refetch id {} is not one of the ids", *stray));
+  std::unordered_set<WorkshopId> asked;
+  std::erase_if(again, [&](WorkshopId id) { return !asked.insert(id).second; });
   return {};
 }
 
@@ -603,8 +620,11 @@ std::vector<std::string> dry_run_plan(const Request& request) {
     case Op::Download:
       for (auto id : request.ids) {
         lines.push_back(fmt::format("subscribe {} (only if not subscribed yet)", id));
-        lines.push_back(
-            fmt::format("download {} with high priority (only if missing or out of date)", id));
+        if (std::ranges::find(request.refetch, id) != request.refetch.end())
+          lines.push_back(fmt::format("download {} with high priority (even if installed and current)", id));
+        else
+          lines.push_back(
+              fmt::format("download {} with high priority (only if missing or out of date)", id));
       }
       lines.emplace_back("poll progress until all are ready");
       break;

@@ -210,6 +210,7 @@ CallHandle SimSteam::answer_later(const SimAnswer& answer, int result_callback_i
 
 InitOutcome SimSteam::init() {
   journal_.emplace_back("init");
+  take_stock();
   // Like the real client, Steam needs to be told which game it runs for.
   if (platform::get_env("SteamAppId") != "221100")
     return {1, "no app id: SteamAppId is not set to 221100"};
@@ -217,6 +218,29 @@ InitOutcome SimSteam::init() {
 }
 
 void SimSteam::shutdown() { journal_.emplace_back("shutdown"); }
+
+bool SimSteam::is_current(const SimItem& setup) const {
+  return setup.installed && !setup.needs_update && setup.timestamp >= setup.time_updated;
+}
+
+// Steam reads which items it has installed as the game starts, and keeps to
+// that for the session: an item whose folder has gone from disk since is one
+// it no longer has. Only a simulation with a library on disk can tell.
+void SimSteam::take_stock() {
+  if (scenario_.library.empty()) return;
+  bool changed = false;
+  for (auto& [id, it] : items_) {
+    if (!it.setup.installed) continue;
+    std::error_code ec;
+    if (std::filesystem::exists(install_folder(scenario_, it.setup, id), ec) || ec) continue;
+    it.setup.installed = false;
+    it.setup.needs_update = false;
+    it.setup.size_on_disk = 0;
+    it.setup.timestamp = 0;
+    changed = true;
+  }
+  if (changed) save_state();
+}
 
 bool SimSteam::logged_on() { return scenario_.logged_on; }
 
@@ -293,7 +317,15 @@ bool SimSteam::download_item(WorkshopId id, bool /*high_priority*/) {
   auto& it = item(id);
   const auto& plan = it.setup.download;
   if (!plan.accept) return false;
-  if (!scenario_.answers || !plan.starts || it.transfer != Transfer::Idle) return true;
+  if (!scenario_.answers || it.transfer != Transfer::Idle) return true;
+  if (is_current(it.setup)) {
+    // Steam's copy is the Workshop's newest as far as Steam knows: it checks
+    // nothing on disk and answers at once that the item is there, its files
+    // as they are (what Steam didn't write, it doesn't know of).
+    at(clock_.now() + plan.queued, [this, id] { push_download_result(kDayzAppId, id, kResultOk); });
+    return true;
+  }
+  if (!plan.starts) return true;
   const std::size_t attempt = it.attempts++;
   it.transfer = Transfer::Queued;
   const auto begins = clock_.now() + plan.queued;

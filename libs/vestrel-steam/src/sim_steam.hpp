@@ -144,6 +144,9 @@ class SimSteam final : public SteamApi {
   CallHandle answer_later(const SimAnswer& answer, int result_callback_id,
                           std::function<void(CallResult&)> on_answer);
   void finish_download(WorkshopId id);
+  // Installed, and as far as Steam knows the Workshop's newest version.
+  bool is_current(const SimItem& setup) const;
+  void take_stock();
   void fault(std::string what);
   void load_state();
   void save_state();

@@ -178,6 +178,65 @@ TEST(Download, ARemovedModStillOnDiskIsSubscribedAgainAndItsFilesKept) {
   EXPECT_THAT(rig.out.diag_lines(), IsEmpty());
 }
 
+// Files cut short after Steam installed them are nothing Steam knows of: the
+// item reads subscribed, installed and current. Asked for again (refetch), it
+// gets a high-priority download request all the same, the item is watched as
+// an update until Steam answers, and Steam's answer ("ready") is all the
+// engine goes by; the short file stays as it is. A Steam that answers
+// nothing gets a second request, and after 8 still seconds each the
+// installed files are used. An item removed a moment ago is subscribed again first. Another
+// item, not asked for again, is left alone.
+TEST(Download, AnItemAskedForAgainGetsADownloadRequestWhateverSteamsState) {
+  const std::string asking = "asking Steam to fetch 11 again";
+  const std::string nothing = "Steam fetched nothing again for 11; using the installed files";
+  const struct {
+    const char* what;
+    bool subscribed;
+    bool answers;
+    std::size_t subscribes, downloads;
+    std::vector<std::string> diags;
+    Clock::Duration done_before;
+  } cases[] = {
+      {"subscribed and current", true, true, 0, 1, {asking}, 2s},
+      {"removed a moment ago", false, true, 1, 1, {asking}, 2s},
+      // Nor anything else: the details queries are given up on after 15 s each.
+      {"Steam never answers", true, false, 0, 2, {asking, nothing}, 50s},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path library = dir.path / "SteamLibrary";
+    SimScenario s;
+    s.library = library;
+    s.workshop_folder = (library / "steamapps/workshop/content/221100").string();
+    s.items = {installed_item(11), installed_item(12)};
+    s.items[0].subscribed = c.subscribed;
+    s.items[0].download.bytes = 4000;
+    s.answers = c.answers;
+    for (const auto& item : s.items)
+      ASSERT_TRUE(write_installed_item({library, fmt::format("{}/{}", s.workshop_folder, item.id), item.id, "Mod",
+                                        4000, item.timestamp}));
+    const fs::path pbo = fs::path(s.workshop_folder) / "11/addons/item_11.pbo";
+    fs::resize_file(pbo, 100);
+    const auto written = fs::last_write_time(pbo);
+    Rig rig(s);
+    rig.send(0s, {Op::Download, {11, 12}, {11}});
+    rig.run();
+
+    EXPECT_EQ(rig.journal_count("subscribe 11"), c.subscribes) << c.what;
+    EXPECT_EQ(rig.journal_count("download 11"), c.downloads) << c.what;
+    EXPECT_EQ(rig.journal_count("download 12"), 0u) << c.what;
+    EXPECT_EQ(rig.out.diag_lines(), c.diags) << c.what;
+    auto done = rig.out.all<events::Done>();
+    ASSERT_EQ(done.size(), 1u) << c.what;
+    EXPECT_THAT(done[0].value.failed, IsEmpty()) << c.what;
+    for (const auto& item : done[0].value.items)
+      EXPECT_EQ(item.state, kStateSubscribed | kStateInstalled) << c.what << " " << item.id;
+    EXPECT_LT(done[0].at, c.done_before) << c.what;
+    EXPECT_EQ(fs::file_size(pbo), 100u) << c.what;
+    EXPECT_EQ(fs::last_write_time(pbo), written) << c.what;
+  }
+}
+
 TEST(Download, NewItemIsSubscribedDownloadedWithGrowingProgressAndDone) {
   SimScenario s;
   s.items = {fresh_item(21)};

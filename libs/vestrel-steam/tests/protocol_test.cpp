@@ -73,6 +73,7 @@ TEST(RequestText, EveryKindRoundTripsByteForByte) {
   const std::vector<Case> cases = {
       {{Op::Status, {111, 222}}, R"({"op":"status","ids":[111,222]})"},
       {{Op::Download, {kMaxId}}, R"({"op":"download","ids":[18446744073709551615]})"},
+      {{Op::Download, {5, 6}, {6}}, R"({"op":"download","ids":[5,6],"refetch":[6]})"},
       {{Op::Unsubscribe, {}}, R"({"op":"unsubscribe","ids":[]})"},
       {{Op::Cancel, {}}, R"({"op":"cancel"})"},
       {{Op::Quit, {}}, R"({"op":"quit"})"},
@@ -97,6 +98,9 @@ TEST(ReadRequest, AcceptsWhatTheRulesAllow) {
       {R"({"op":"download","ids":[0,7,7],"extra":{"a":[1,{"b":null}]},"extra":1})", {Op::Download, {0, 7, 7}}},
       {R"({"op":"status","ids":[]})", {Op::Status, {}}},
       {R"( {"op" : "unsubscribe" , "ids" : [ 1 , 2 ] } )", {Op::Unsubscribe, {1, 2}}},
+      // Only a download reads what to fetch again; the others pass it over.
+      {R"({"op":"download","ids":[1,2],"refetch":[]})", {Op::Download, {1, 2}}},
+      {R"({"op":"status","ids":[1],"refetch":"x","refetch":1})", {Op::Status, {1}}},
   };
   for (const auto& c : cases) {
     auto r = read_request(c.line);
@@ -128,6 +132,9 @@ TEST(ReadRequest, RefusesWhatTheRulesForbid) {
       R"("quit")",
       R"({"op":"quit",})",
       R"({"op":"quit" /* no comments */})",
+      R"({"op":"download","ids":[1],"refetch":1})",
+      R"({"op":"download","ids":[1],"refetch":[-1]})",
+      R"({"op":"download","ids":[1],"refetch":[1],"refetch":[1]})",
       "",
   };
   for (const auto& line : lines) {
@@ -219,6 +226,31 @@ TEST(ValidateIds, Table) {
   }
 }
 
+// What to fetch again is some of the ids, each once; anything else is the
+// caller's error, as a bad id is.
+TEST(ValidateIds, RefetchIsSomeOfTheIds) {
+  const struct {
+    Request request;
+    std::optional<std::string> error;
+    std::vector<WorkshopId> after;
+  } cases[] = {
+      {{Op::Download, {7, 3, 7}, {3, 3, 7}}, std::nullopt, {3, 7}},
+      {{Op::Download, {7, 3}, {}}, std::nullopt, {}},
+      {{Op::Download, {7, 3}, {3, 9}}, "refetch id 9 is not one of the ids", {}},
+      {{Op::Download, {7}, {0}}, "refetch id 0 is not one of the ids", {}},
+  };
+  for (auto c : cases) {
+    auto r = validate_ids(c.request);
+    if (c.error) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), *c.error);
+    } else {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(c.request.refetch, c.after);
+    }
+  }
+}
+
 TEST(DryRunPlan, Table) {
   using Lines = std::vector<std::string>;
   EXPECT_EQ(dry_run_plan({Op::Status, {5, 6}}),
@@ -230,6 +262,12 @@ TEST(DryRunPlan, Table) {
                    "download 2 with high priority (only if missing or out of date)",
                    "poll progress until all are ready"}));
   EXPECT_EQ(dry_run_plan({Op::Download, {}}), (Lines{"poll progress until all are ready"}));
+  EXPECT_EQ(dry_run_plan({Op::Download, {1, 2}, {2}}),
+            (Lines{"subscribe 1 (only if not subscribed yet)",
+                   "download 1 with high priority (only if missing or out of date)",
+                   "subscribe 2 (only if not subscribed yet)",
+                   "download 2 with high priority (even if installed and current)",
+                   "poll progress until all are ready"}));
   EXPECT_EQ(dry_run_plan({Op::Unsubscribe, {9}}), (Lines{"unsubscribe 9"}));
   EXPECT_EQ(dry_run_plan({Op::Cancel, {}}), (Lines{"stop waiting for the download"}));
   EXPECT_EQ(dry_run_plan({Op::Quit, {}}), Lines{});

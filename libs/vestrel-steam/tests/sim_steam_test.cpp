@@ -88,5 +88,71 @@ TEST(SimSteam, AnUnsubscribedItemStaysInstalledAndSubscribingAgainKeepsItsFiles)
   EXPECT_EQ(SimSteam(s, clock).item_state(11), kStateSubscribed | kStateInstalled);
 }
 
+// Steam checks nothing of what it has installed: asked to download an item
+// it has installed and current, it answers at once that the download is done
+// and leaves the files as they are, even cut short since the install. One it
+// has as needing an update it fetches.
+TEST(SimSteam, ADownloadOfAnInstalledCurrentItemAnswersOkAndTouchesNothing) {
+  TempDir dir;
+  SimScenario s;
+  s.library = dir.path / "SteamLibrary";
+  s.workshop_folder = (s.library / "steamapps/workshop/content/221100").string();
+  s.items = {installed_item(11), installed_item(12)};
+  s.items[1].needs_update = true;
+  for (const auto& item : s.items) {
+    ASSERT_TRUE(write_installed_item(
+        {s.library, fmt::format("{}/{}", s.workshop_folder, item.id), item.id, "Mod", 4000, item.timestamp}));
+    std::filesystem::resize_file(fmt::format("{}/{}/addons/item_{}.pbo", s.workshop_folder, item.id, item.id), 100);
+  }
+  const std::string short_pbo = s.workshop_folder + "/11/addons/item_11.pbo";
+  const auto written = std::filesystem::last_write_time(short_pbo);
+  ManualClock clock;
+  SimSteam sim(s, clock);
+  ASSERT_TRUE(sim.download_item(11, true));
+  ASSERT_TRUE(sim.download_item(12, true));
+  clock.sleep_for(10s);
+  sim.run_frame();
+  std::vector<std::pair<WorkshopId, int>> results;
+  while (auto m = sim.next_callback())
+    if (const auto* r = std::get_if<DownloadItemResult>(&m->data)) results.emplace_back(r->item, r->result);
+  EXPECT_THAT(results, ::testing::UnorderedElementsAre(std::pair<WorkshopId, int>{11, kResultOk},
+                                                       std::pair<WorkshopId, int>{12, kResultOk}));
+  EXPECT_EQ(sim.item_state(11), kStateSubscribed | kStateInstalled);
+  EXPECT_FALSE(sim.item_download_info(11).has_value());
+  EXPECT_EQ(std::filesystem::file_size(short_pbo), 100u);
+  EXPECT_EQ(std::filesystem::last_write_time(short_pbo), written);
+  EXPECT_GT(std::filesystem::file_size(s.workshop_folder + "/12/addons/item_12.pbo"), 49'000'000u);  // fetched whole
+}
+
+// As a session starts Steam takes stock of what it has installed: an item
+// whose folder has gone from disk since (deleted behind its back) is one it
+// no longer has, and a download fetches it whole; the others stay installed.
+TEST(SimSteam, ASessionStartsWithoutAnItemWhoseFolderIsGone) {
+  TempDir dir;
+  SimScenario s;
+  s.library = dir.path / "SteamLibrary";
+  s.workshop_folder = (s.library / "steamapps/workshop/content/221100").string();
+  s.state_file = dir.path / "state.json";
+  s.items = {installed_item(11), installed_item(12)};
+  for (const auto& item : s.items)
+    ASSERT_TRUE(write_installed_item(
+        {s.library, fmt::format("{}/{}", s.workshop_folder, item.id), item.id, "Mod", 1000, item.timestamp}));
+  std::filesystem::remove_all(s.workshop_folder + "/11");
+  ManualClock clock;
+  {
+    SimSteam sim(s, clock);
+    EXPECT_EQ(sim.item_state(11), kStateSubscribed | kStateInstalled);  // until the session starts
+    (void)sim.init();
+    EXPECT_EQ(sim.item_state(11), kStateSubscribed);
+    EXPECT_EQ(sim.item_state(12), kStateSubscribed | kStateInstalled);
+  }
+  SimSteam next(s, clock);
+  EXPECT_EQ(next.item_state(11), kStateSubscribed);
+  ASSERT_TRUE(next.download_item(11, true));
+  clock.sleep_for(10s);
+  EXPECT_EQ(next.item_state(11), kStateSubscribed | kStateInstalled);
+  EXPECT_GT(std::filesystem::file_size(s.workshop_folder + "/11/addons/item_11.pbo"), 49'000'000u);
+}
+
 }  // namespace
 }  // namespace vestrel_steam::testing

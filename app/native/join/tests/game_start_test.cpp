@@ -13,6 +13,7 @@
 #include "join/join_commands.hpp"
 #include "join/game_launcher.hpp"
 #include "join/mod_download.hpp"
+#include "mods/mods_state.hpp"
 #include "platform/fs.hpp"
 #include "shell/app_state.hpp"
 #include "testing/test_app.hpp"
@@ -56,6 +57,7 @@ struct Scene {
   std::string printed;
   std::vector<LaunchPlan> starts;
   std::expected<std::uint32_t, std::string> start_answer = 4242u;
+  mods::ModsState mods_state{nullptr};
 
   GameStartWorld world() {
     GameStartWorld w;
@@ -77,6 +79,7 @@ struct Scene {
       p.player_name = "Sam";
       return p;
     };
+    w.sources.damaged = system_launch_sources(mods_state).damaged;
     w.dayz_running = [this] { return dayz; };
     w.test_mode = [this] { return test_mode; };
     w.steam_state = [this](SteamKind of) {
@@ -156,6 +159,58 @@ TEST(PrepareLaunch, RefusalsInOrder) {
     EXPECT_EQ(prepare_launch(s.jobs, req, s.world().sources), std::unexpected(std::string(c.want)));
     EXPECT_TRUE(s.saved_asked.empty());  // nothing further is looked at
   }
+}
+
+// A mod whose files were cut short after Steam installed them is refused as
+// a missing one is: DayZ, test mode's command included, never starts with
+// what is left of it. A whole copy of the same files passes; a damaged mod
+// the server doesn't name is no matter.
+TEST(LaunchGame, AModWithDamagedFilesIsRefusedBeforeAnythingIsLinkedOrStarted) {
+  constexpr std::uint64_t kOther = 2000000104;
+  const struct {
+    const char* what;
+    std::vector<std::uint64_t> damaged;
+    std::vector<std::uint64_t> mods;
+    std::string want;
+  } cases[] = {
+      {"one of two", {kLock}, {kCf, kLock}, std::string(kOneModDamaged)},
+      {"both, one named twice", {kCf, kLock}, {kCf, kLock, kCf}, fmt::format(kModsDamaged, 2)},
+      {"only one the server doesn't name", {kOther}, {kCf, kLock}, ""},
+  };
+  for (const auto& c : cases) {
+    for (bool test_mode : {false, true}) {
+      fake::SceneOptions options;
+      options.workshop = {{.id = kCf, .title = "Community Framework"}, {.id = kLock, .title = "Code Lock"},
+                          {.id = kOther, .title = "Map Assets"}};
+      for (auto& item : options.workshop) item.damaged = std::ranges::count(c.damaged, item.id) > 0;
+      Scene s(options);
+      s.test_mode = test_mode;
+      auto req = request();
+      req.mods = c.mods;
+      auto r = launch_game(s.jobs, req, s.world());
+      if (c.want.empty()) {
+        EXPECT_TRUE(r) << c.what << ": " << r.error();
+        continue;
+      }
+      EXPECT_EQ(r, std::unexpected(c.want)) << c.what;
+      EXPECT_TRUE(s.starts.empty()) << c.what;
+      EXPECT_TRUE(s.printed.empty()) << c.what;
+      EXPECT_FALSE(fs::exists(s.home.dayz / "!tarnwick")) << c.what;
+    }
+  }
+  // Whole again (Steam fetched it, or it was mended), it starts.
+  fake::SceneOptions options;
+  options.workshop = {{.id = kCf, .title = "Community Framework", .size = 4096, .damaged = true}};
+  Scene s(options);
+  auto req = request();
+  req.mods = {kCf};
+  ASSERT_EQ(launch_game(s.jobs, req, s.world()), std::unexpected(std::string(kOneModDamaged)));
+  fake::write_sparse_file(s.lib / "steamapps/workshop/content/221100" / std::to_string(kCf) / "addons" /
+                              fmt::format("item_{}.pbo", kCf),
+                          4096);
+  auto started = launch_game(s.jobs, req, s.world());
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(s.starts.size(), 1u);
 }
 
 TEST(PrepareLaunch, RepeatedAndZeroIdsGiveOneLinkOrNone) {

@@ -35,7 +35,15 @@ struct FakeWorld {
   int sleeps = 0;
   std::function<void(int tick)> on_sleep;
   std::vector<std::vector<std::uint64_t>> downloads;
+  std::vector<std::vector<std::uint64_t>> refetches;
   std::expected<DownloadResult, std::string> download_answer = DownloadResult{.ok = true};
+  // What Steam does to the world at each download (the count from 1).
+  std::function<void(int download)> on_download;
+  std::vector<std::vector<std::uint64_t>> unsubscribed;
+  // Every id let go unless set.
+  std::optional<std::expected<vestrel_steam::RemovalLists, std::string>> unsubscribe_answer;
+  std::vector<std::uint64_t> discarded;
+  std::vector<std::string> diags;
   std::string_view retry = kRetryPlay;
 
   DownloadWorld world() {
@@ -69,10 +77,25 @@ struct FakeWorld {
       ++sleeps;
       if (on_sleep) on_sleep(sleeps);
     };
-    w.download = [this](const std::vector<std::uint64_t>& ids, const std::atomic<bool>&) {
+    w.download = [this](const std::vector<std::uint64_t>& ids, const std::vector<std::uint64_t>& refetch,
+                        const std::atomic<bool>&) {
       downloads.push_back(ids);
+      refetches.push_back(refetch);
+      if (on_download) on_download(static_cast<int>(downloads.size()));
       return download_answer;
     };
+    w.unsubscribe = [this](const std::vector<std::uint64_t>& ids, const std::atomic<bool>&)
+        -> std::expected<vestrel_steam::RemovalLists, std::string> {
+      unsubscribed.push_back(ids);
+      if (unsubscribe_answer) return *unsubscribe_answer;
+      return vestrel_steam::RemovalLists{ids, {}, {}};
+    };
+    w.discard = [this](std::optional<SteamKind> of, std::uint64_t id) -> std::expected<void, std::string> {
+      EXPECT_EQ(of, holder);
+      discarded.push_back(id);
+      return {};
+    };
+    w.diag = [this](std::string_view line) { diags.emplace_back(line); };
     return w;
   }
 };
@@ -425,6 +448,94 @@ TEST(DownloadWantedMods, ThroughANativeSteamTheHelperGetsEveryList) {
   }
 }
 
+// Steam checks nothing it has installed: a mod installed and current whose
+// files are damaged is asked for again (refetch), and the files are looked
+// at after the download, since Steam answers "ready" whatever it did. A join
+// gives up on one still damaged; Repair (force) asks for every mod again and
+// then has Steam install a still damaged one afresh: let go (unsubscribed),
+// its folder deleted, downloaded again. Mod 21 is whole, 22 damaged, 23
+// missing; `mends` is the download (from 1) after which 22's files are whole,
+// `gone` the one after which it is not installed at all.
+TEST(DownloadWantedMods, ADamagedModIsAskedForAgainAndLookedAtAfter) {
+  using Ids = std::vector<std::uint64_t>;
+  using Lists = std::vector<Ids>;
+  const FailedItem not_fetched{22, std::string(kDamagedNotFetched)};
+  const struct {
+    const char* what;
+    bool force;
+    int mends;
+    int gone;
+    std::optional<std::expected<vestrel_steam::RemovalLists, std::string>> unsubscribe;
+    Lists refetches;
+    Lists unsubscribed;
+    Ids discarded;
+    std::vector<FailedItem> failed;
+  } cases[] = {
+      {"a join, Steam fetches it again", false, 1, 0, std::nullopt, {{22}}, {}, {}, {}},
+      {"a join, Steam fetches nothing", false, 0, 0, std::nullopt, {{22}}, {}, {}, {not_fetched}},
+      {"Repair, Steam fetches it when asked again", true, 1, 0, std::nullopt, {{21, 22, 23}}, {}, {}, {}},
+      {"Repair, installed afresh", true, 2, 0, std::nullopt, {{21, 22, 23}, {22}}, {{22}}, {22}, {}},
+      {"Repair, still damaged after", true, 0, 0, std::nullopt, {{21, 22, 23}, {22}}, {{22}}, {22},
+       {{22, std::string(kStillDamaged)}}},
+      {"Repair, Steam doesn't install it again", true, 0, 2, std::nullopt, {{21, 22, 23}, {22}}, {{22}}, {22},
+       {{22, std::string(kNotReinstalled)}}},
+      {"Repair, Steam won't let go of it", true, 0, 0, vestrel_steam::RemovalLists{{}, {22}, {}},
+       {{21, 22, 23}}, {{22}}, {}, {{22, std::string(kNotLetGo)}}},
+      {"Repair, the helper stops", true, 0, 0, std::unexpected(std::string("stopped")), {{21, 22, 23}}, {{22}}, {},
+       {{22, std::string(kNotLetGo)}}},
+  };
+  for (const auto& c : cases) {
+    FakeWorld f;
+    f.test_mode = false;
+    f.installed[21] = mods::InstalledItem{"/lib/21", std::nullopt};
+    f.installed[22] = mods::InstalledItem{"/lib/22", std::nullopt};
+    f.damaged = {22};
+    f.unsubscribe_answer = c.unsubscribe;
+    f.on_download = [&](int n) {
+      f.installed[23] = mods::InstalledItem{"/lib/23", std::nullopt};
+      if (n == c.mends) f.damaged.clear();
+      if (n == c.gone) f.installed.erase(22);
+    };
+    SteamJobs jobs;
+    auto r = download_wanted_mods(jobs, 0, mods({{21, 0}, {22, 0}, {23, 0}}), c.force, f.world());
+    ASSERT_TRUE(r) << c.what << ": " << r.error();
+    EXPECT_EQ(r->failed, c.failed) << c.what;
+    EXPECT_EQ(r->ok, c.failed.empty()) << c.what;
+    EXPECT_EQ(f.refetches, c.refetches) << c.what;
+    EXPECT_EQ(f.downloads.front(), (Ids{21, 22, 23})) << c.what;
+    if (f.downloads.size() > 1) {
+      EXPECT_EQ(f.downloads[1], (Ids{22})) << c.what;
+    }
+    EXPECT_EQ(f.unsubscribed, c.unsubscribed) << c.what;
+    EXPECT_EQ(f.discarded, c.discarded) << c.what;
+    EXPECT_FALSE(jobs.busy()) << c.what;
+  }
+}
+
+// A mod the helper already failed keeps its message; a stopped download is
+// looked at no further.
+TEST(DownloadWantedMods, TheHelpersFailureStandsAndAStopEndsIt) {
+  FakeWorld f;
+  f.test_mode = false;
+  f.installed[22] = mods::InstalledItem{"/lib/22", std::nullopt};
+  f.damaged = {22};
+  DownloadResult failed;
+  failed.failed = {{22, "Steam couldn't download it (timed out)."}};
+  f.download_answer = failed;
+  SteamJobs jobs;
+  auto r = download_wanted_mods(jobs, 0, mods({{22, 0}}), true, f.world());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->failed, failed.failed);
+  EXPECT_TRUE(f.unsubscribed.empty());
+
+  f.download_answer = DownloadResult{.cancelled = true};
+  r = download_wanted_mods(jobs, 0, mods({{22, 0}}), true, f.world());
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->cancelled);
+  EXPECT_TRUE(r->failed.empty());
+  EXPECT_TRUE(f.unsubscribed.empty());
+}
+
 // A damaged mod is fetched again, as Repair does: the simulation fetches it
 // like a missing one, and only its folder is judged.
 TEST(DownloadWantedMods, TestModeFetchesADamagedModAgain) {
@@ -483,7 +594,7 @@ TEST(SystemDownloadWorld, WithBothSteamsTheFlatpakLibrariesDecide) {
   w.print = [](std::string_view) {};
   w.sleep = [](std::chrono::milliseconds) {};
   w.emit = [&](const Json& j) { events.push_back(j); };
-  w.download = [&](const std::vector<std::uint64_t>&, const std::atomic<bool>&) {
+  w.download = [&](const std::vector<std::uint64_t>&, const std::vector<std::uint64_t>&, const std::atomic<bool>&) {
     ++downloads;
     return std::expected<DownloadResult, std::string>(DownloadResult{.ok = true});
   };
@@ -527,7 +638,7 @@ TEST(SystemDownloadWorld, ThroughTheFlatpakSteamADamagedModIsRefused) {
     w.dayz_running = [] { return false; };
     w.test_mode = [] { return false; };
     int downloads = 0;
-    w.download = [&](const std::vector<std::uint64_t>&, const std::atomic<bool>&) {
+    w.download = [&](const std::vector<std::uint64_t>&, const std::vector<std::uint64_t>&, const std::atomic<bool>&) {
       ++downloads;
       return std::expected<DownloadResult, std::string>(DownloadResult{.ok = true});
     };

@@ -176,7 +176,7 @@ TEST(SteamJobsOnEachHome, EachJobReadsTheLibrariesOfTheSteamItAsksAndRefusesAtOn
       w.dayz_running = [] { return false; };
       w.test_mode = [] { return false; };
       int downloads = 0;
-      w.download = [&downloads](const Ids&, const std::atomic<bool>&) {
+      w.download = [&downloads](const Ids&, const Ids&, const std::atomic<bool>&) {
         ++downloads;
         return std::expected<DownloadResult, std::string>(DownloadResult{.ok = true});
       };

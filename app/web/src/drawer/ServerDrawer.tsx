@@ -57,6 +57,8 @@ export interface ServerDrawerProps {
   onPlay: () => void;
   onCancel: () => void;
   onJoinAnyway: () => void;
+  /** After damaged mods stopped the join: repair them, then join. */
+  onRepair: () => void;
   onFavourite: () => void;
   onForget: () => void;
 }
@@ -82,7 +84,7 @@ const only = (action: () => void) => (e: Event) => {
   action();
 };
 
-const DAMAGED_TITLE = "Its files are damaged, so joining downloads it again";
+const DAMAGED_TITLE = "Its files are damaged: joining asks Steam for it again, and offers to repair it if Steam fetches nothing";
 const REMOVED_TITLE = "You removed it, so joining subscribes to it again";
 
 function ModEntry({ mod, installed, damaged = false, removed = false }: { mod: JoinMod; installed: boolean; damaged?: boolean; removed?: boolean }) {
@@ -353,6 +355,18 @@ function FooterButtons({ footer, p }: { footer: ReturnType<typeof drawerFooter>;
           </button>
           <button type="button" class="btn primary dr-go" onClick={p.onJoinAnyway}>
             Join without it
+          </button>
+        </>
+      );
+    case "repair":
+      return (
+        <>
+          <button type="button" class="btn" onClick={p.onPlay}>
+            <Icon name="refresh" />
+            Try again
+          </button>
+          <button type="button" class="btn primary dr-go" onClick={p.onRepair}>
+            Repair & join
           </button>
         </>
       );

@@ -35,7 +35,7 @@ export function drawerMods(row: ServerRow, details: ServerDetails | undefined, d
 export interface DrawerModsModel {
   all: JoinMod[];
   toDownload: JoinMod[];
-  /** Of those, the ones installed whose files are damaged: a join fetches them again. */
+  /** Of those, the ones installed whose files are damaged: a join asks Steam for them again. */
   damaged: ReadonlySet<number>;
   /** Of those, the ones the player removed: a join subscribes to them again. */
   removed: ReadonlySet<number>;
@@ -101,6 +101,7 @@ export function versionNote(gap: VersionGap): string {
 export type Footer =
   | { kind: "waiting" }
   | { kind: "gone" }
+  | { kind: "repair" }
   | { kind: "retry" }
   | { kind: "close" }
   | { kind: "starting" }
@@ -132,7 +133,7 @@ export function drawerFooter(
   switch (active.phase) {
     case "error":
       if (block) return { kind: "game", block };
-      return active.error?.gone ? { kind: "gone" } : { kind: "retry" };
+      return active.error?.gone ? { kind: "gone" } : active.error?.damaged ? { kind: "repair" } : { kind: "retry" };
     case "started":
       return { kind: "close" };
     case "launching":

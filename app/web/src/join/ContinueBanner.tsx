@@ -11,7 +11,8 @@ export interface ContinueBannerProps {
   row: ServerRow | undefined;
   /** The name the history saved, for a server that isn't known now. */
   savedName: string;
-  missing: { n: number; bytes: number };
+  /** What a join fetches (`needsFetch`): `damaged` of them are installed with damaged files. */
+  missing: { n: number; bytes: number; damaged?: number };
   /** The phase of that server's join, when one is under way or ended. */
   joinPhase: JoinPhase | null;
   /** That server's download percentage while it downloads. */
@@ -29,16 +30,31 @@ export function bannerName(name: string): string {
 
 const modsWord = (n: number) => (n === 1 ? "mod" : "mods");
 
+// Steam fetches a damaged mod again only if it finds it isn't whole itself, which it never checks;
+// the join offers Repair when it doesn't.
+const DAMAGED_TITLE = "Their files are damaged: resuming asks Steam for them again, and offers to repair them if Steam fetches nothing";
+
+/** What the banner says of the mods a join fetches: those to update, then the damaged ones. */
+export function modsNote(n: number, damaged: number): string {
+  const fetch = n - damaged;
+  const parts: string[] = [];
+  if (fetch > 0) parts.push(`${fetch} ${modsWord(fetch)} to update`);
+  if (damaged > 0) parts.push(fetch > 0 ? `${damaged} damaged` : `${damaged} ${modsWord(damaged)} damaged`);
+  return parts.join(" · ");
+}
+
 export function ContinueBanner({ row, savedName, missing, joinPhase, pct, block, onResume, onHide }: ContinueBannerProps) {
   const running = joinPhase !== null && joinPhase !== "idle" && joinPhase !== "error";
   const n = missing.n;
+  const damaged = Math.min(n, missing.damaged ?? 0);
+  const update = n - damaged;
   let mods = null;
   if (joinPhase === "downloading" && pct !== null) mods = <span class="cnt-mods">Downloading · {pct}%</span>;
   else if (n > 0) {
     mods = (
-      <span class="cnt-mods">
-        <Icon name="down" small />
-        {n} {modsWord(n)} to update
+      <span class="cnt-mods" title={damaged > 0 ? DAMAGED_TITLE : undefined}>
+        <Icon name={damaged > 0 ? "alert" : "down"} small />
+        {modsNote(n, damaged)}
         {missing.bytes > 0 ? ` · ${formatSize(missing.bytes)}` : ""}
       </span>
     );
@@ -58,10 +74,10 @@ export function ContinueBanner({ row, savedName, missing, joinPhase, pct, block,
         </button>
       ) : (
         <button type="button" class="btn primary cnt-go" disabled={!row || running} onClick={onResume}>
-          {n > 0 ? (
+          {update > 0 ? (
             <>
               <Icon name="refresh" />
-              Update {n} {modsWord(n)} & resume
+              Update {update} {modsWord(update)} & resume
             </>
           ) : (
             <>

@@ -13,7 +13,9 @@ import {
   join_outcome,
   join_target,
   listenJoinProgress,
+  listenModsProgress,
   logLine,
+  mods_download,
   password_forget,
   password_rejected,
   password_save,
@@ -40,6 +42,8 @@ export interface JoinError {
   steam?: boolean;
   /** Workshop ids Steam reports as gone; the drawer offers to join without them. */
   gone?: number[];
+  /** Workshop ids whose files are damaged and which Steam fetched nothing of; the drawer offers to repair them. */
+  damaged?: number[];
   /** The diagnosis of a finished game. */
   left?: { who: string; code: string | null; detail: string | null };
 }
@@ -103,6 +107,8 @@ export interface JoinOptions {
   password?: string;
   /** The gone-mods re-check is done, or the player chose to join without them. */
   checked?: boolean;
+  /** Mods to repair (installed afresh through Steam) in place of the download. */
+  repair?: number[];
 }
 
 /** What the frame gives the store; read afresh at every use. */
@@ -139,6 +145,9 @@ const GONE_MOD = /removed from the Workshop|made private|not found/i;
 const STEAM_NOT_RUNNING = /isn't running\. Start (Steam|it), then/;
 const DAYZ_RUNNING = /^DayZ is already running\./;
 const DAYZ_NOT_FOUND = /^DayZ wasn't found/;
+// The download's word for a mod whose files are damaged though Steam has it installed and current:
+// Steam checks nothing it has installed, so asking again fetched nothing.
+const DAMAGED_MOD = /files are damaged, and Steam didn't fetch it again/;
 
 export const PW_SAVED_REFUSED = "Saved password didn't work — enter the new one.";
 export const PW_TYPED_REFUSED = "That password didn't work. Check it and try again.";
@@ -173,6 +182,8 @@ export class JoinFlow {
   private saveRefused: string | null = null;
   /** The run whose `join_download` is in flight: only that Steam job is this join's to stop. */
   private downloadRun: number | null = null;
+  /** The join that stopped at damaged mods, with what it was given, for Repair & join. */
+  private damagedJoin: { key: string; options: JoinOptions } | null = null;
 
   constructor(private readonly deps: JoinDeps) {}
 
@@ -291,15 +302,19 @@ export class JoinFlow {
     const skipped = this.skip.get(key);
     const wanted = list!.filter((m) => m.id > 0 && !skipped?.has(m.id));
 
-    if (wanted.length > 0 && !(await this.download(run, key, row, wanted, options))) return;
+    if (wanted.length > 0 && !(await this.download(run, key, wanted, options))) return;
     await this.launch(run, key, row, wanted, options);
   }
 
-  /** The download stage; true when the join goes on to the launch. */
-  private async download(run: number, key: string, row: ServerRow, wanted: JoinMod[], options: JoinOptions): Promise<boolean> {
+  /**
+   * The download stage; true when the join goes on to the launch. With `options.repair` it is the
+   * Mods page's Repair of those mods instead (Steam installs them afresh), the rest being there.
+   */
+  private async download(run: number, key: string, wanted: JoinMod[], options: JoinOptions): Promise<boolean> {
     const deps = this.deps;
     const local = { installed: deps.installed(), outdated: deps.outdated(), damaged: deps.damaged() };
-    const need = new Set(wanted.filter((m) => needsFetch(m.id, local)).map((m) => m.id));
+    const repair = options.repair ? wanted.filter((m) => options.repair!.includes(m.id)) : null;
+    const need = new Set(repair ? repair.map((m) => m.id) : wanted.filter((m) => needsFetch(m.id, local)).map((m) => m.id));
     const items = new Map<number, ItemInfo>();
     const rates = new RateWindow();
     // "Downloading" only once Steam reports a mod it is fetching: until then the download may
@@ -308,7 +323,8 @@ export class JoinFlow {
     let fetching = false;
     this.update({ phase: "checking", mods: wanted, summary: downloadSummary(wanted, items, need) });
 
-    const stop = await listenJoinProgress((reported) => {
+    const listen = repair ? listenModsProgress : listenJoinProgress;
+    const stop = await listen((reported) => {
       if (run !== this.run) return;
       for (const item of reported) {
         items.set(item.id, item);
@@ -334,12 +350,17 @@ export class JoinFlow {
     let result: DownloadResult;
     this.downloadRun = run;
     try {
-      result = await join_download(
-        wanted.map((m) => ({ id: m.id, size: m.size })),
-        wanted.filter((m) => !need.has(m.id)).map((m) => m.id),
-      );
+      result = repair
+        ? await mods_download(
+            repair.map((m) => ({ id: m.id, size: m.size })),
+            true,
+          )
+        : await join_download(
+            wanted.map((m) => ({ id: m.id, size: m.size })),
+            wanted.filter((m) => !need.has(m.id)).map((m) => m.id),
+          );
     } catch (e) {
-      this.refused(run, "Couldn't get the mods", errorText(e));
+      this.refused(run, repair ? "Couldn't repair the mods" : "Couldn't get the mods", errorText(e));
       return false;
     } finally {
       stop();
@@ -353,15 +374,27 @@ export class JoinFlow {
     if (!result.ok) {
       const failed = result.failed ?? [];
       const gone = failed.filter((f) => GONE_MOD.test(f.message)).map((f) => f.id);
-      if (failed.length > 0 && gone.length === failed.length && !options.checked) {
+      if (failed.length > 0 && gone.length === failed.length && !options.checked && !repair) {
         await this.goneMods(run, key, wanted, gone, options);
         return false;
       }
       const nameOf = (id: number) => wanted.find((m) => m.id === id)?.name ?? `Mod ${id}`;
+      const damaged = failed.filter((f) => DAMAGED_MOD.test(f.message)).map((f) => f.id);
+      if (failed.length > 0 && damaged.length === failed.length && !repair) {
+        this.damagedMods(run, key, damaged.map(nameOf), damaged, options);
+        return false;
+      }
       const n = failed.length;
+      const title = repair
+        ? n === 1
+          ? `Couldn't repair ${nameOf(failed[0].id)}`
+          : `Couldn't repair ${n} mods`
+        : n === 1
+          ? "Steam couldn't get 1 mod"
+          : `Steam couldn't get ${n} mods`;
       this.fail(
         run,
-        n === 1 ? "Steam couldn't get 1 mod" : `Steam couldn't get ${n} mods`,
+        title,
         failed.map((f) => `${nameOf(f.id)}: ${f.message}`),
       );
       return false;
@@ -369,6 +402,22 @@ export class JoinFlow {
     deps.reloadLocal();
     if (need.size) this.update({ summary: downloadSummary(wanted, items, need) });
     return true;
+  }
+
+  /**
+   * Every failure was a damaged mod Steam fetched nothing of: the join stops before DayZ starts,
+   * and the drawer offers to repair them and join (repairAndJoin).
+   */
+  private damagedMods(run: number, key: string, names: string[], ids: number[], options: JoinOptions): void {
+    const one = ids.length === 1;
+    const it = one ? "it" : "them";
+    this.fail(run, one ? `${names[0]} has damaged files` : `${ids.length} of the server's mods have damaged files`, [
+      `${names.join(", ")}: Steam didn't fetch ${it} again, since it doesn't check the files of a mod it has installed.`,
+      `Repair & join has Steam install ${it} afresh, then joins. DayZ wasn't started.`,
+    ]);
+    if (run !== this.run || !this.view.error) return;
+    this.damagedJoin = { key, options };
+    this.update({ error: { ...this.view.error, damaged: ids } });
   }
 
   /** Every failure was a gone mod: asks the server whether it still lists them. */
@@ -482,10 +531,22 @@ export class JoinFlow {
     this.stopTimer();
     // A start put away before its DayZ was seen is given up; a game seen still runs there.
     if (!this.playingSeen) this.playing = null;
+    this.damagedJoin = null;
     // Without a download of its own in flight the Steam job that runs (if any) is another
     // page's: the guard can't tell jobs apart, so it is left alone.
     if ((phase === "checking" || phase === "downloading") && ownDownload) join_cancel().catch(() => {});
     this.publish(initialJoinView);
+  }
+
+  /** After damaged mods stopped the join: repairs them (Steam installs them afresh), then joins. */
+  repairAndJoin(): void {
+    const key = this.view.key;
+    const damaged = this.view.error?.damaged;
+    const held = this.damagedJoin;
+    if (!key || !damaged || this.busy || held?.key !== key) return;
+    this.damagedJoin = null;
+    this.update({ phase: "idle" });
+    void this.play(key, { ...held.options, repair: damaged });
   }
 
   joinAnyway(): void {

@@ -97,15 +97,22 @@ export function unusableModList(list: JoinMod[] | null, row: ServerRow): boolean
 }
 
 /** Snapshot mods a join fetches (`needsFetch`): their count and dictionary bytes. */
-export function missingMods(row: ServerRow | undefined, dict: ModsDictionary, local: LocalMods): { n: number; bytes: number } {
+export function missingMods(
+  row: ServerRow | undefined,
+  dict: ModsDictionary,
+  local: LocalMods,
+): { n: number; bytes: number; damaged: number } {
   let n = 0;
   let bytes = 0;
+  let damaged = 0;
   for (const k of row?.mods ?? []) {
-    if (!needsFetch(dict.id[k], local)) continue;
+    const id = dict.id[k];
+    if (!needsFetch(id, local)) continue;
     n++;
     bytes += dict.size[k] || 0;
+    if (id !== undefined && installState(id, local) === "damaged") damaged++;
   }
-  return { n, bytes };
+  return { n, bytes, damaged };
 }
 
 /** A server's name up to the first " | ". */

@@ -45,8 +45,9 @@ import {
 } from "./logic";
 import { ListHeader, ModListRow, type RowActions, type SelectionView } from "./ModList";
 import { RemoveDialog, sameItems, SelectionBar, TEST_REMOVAL, UndoNotice } from "./Removal";
+import { repairNotes, repairSummary, type RepairNote } from "./repair";
 import { StorageMap } from "./StorageMap";
-import { installedNote, isBusy, namesNotice } from "./store";
+import { installedNote, isBusy } from "./store";
 import { WaitLine } from "./StoreMessage";
 import type { ModsPageProps } from "./useModsPage";
 
@@ -66,12 +67,6 @@ const CHIPS: [ModFilter, string][] = [
 const isTyping = (t: EventTarget | null) => t instanceof Element && !!t.closest("input, textarea, select, [contenteditable='true']");
 const pct = (part: number, whole: number) => (whole > 0 ? `${((part / whole) * 100).toFixed(2)}%` : "0%");
 const item = (r: ModRow): RunItem => ({ id: r.id, name: r.name, size: r.size, updated: r.updated });
-/** Scanned after a repair and no longer damaged: the files are whole again. */
-const isWhole = (kind: string | undefined) => kind === "ready" || kind === "update";
-const stillDamaged = (names: string[]) =>
-  names.length === 1
-    ? `${names[0]} is still damaged: Steam says its files are complete, so it downloaded nothing. Remove it, then restore it from Recently removed to download it afresh.`
-    : `${names.length} mods are still damaged: Steam says their files are complete, so it downloaded nothing. Remove them, then restore them from Recently removed to download them afresh.`;
 
 export function InstalledTab(props: ModsPageProps) {
   const { store, state, list, prefs, clock, query, onQuery, rowOf, preview } = props;
@@ -86,6 +81,8 @@ export function InstalledTab(props: ModsPageProps) {
   const [note, setNote] = useState<string | null>(null);
   const [undo, setUndo] = useState<{ items: RunItem[]; at: number } | null>(null);
   const [removingId, setRemovingId] = useState<number | null>(null);
+  // What the last Repair of each mod came to, shown where it was pressed.
+  const [repairs, setRepairs] = useState<ReadonlyMap<number, RepairNote>>(() => new Map());
 
   // ---- what the view shows ----
 
@@ -214,19 +211,24 @@ export function InstalledTab(props: ModsPageProps) {
     void download([{ id: row.id, size: row.state.kind === "update" ? (row.state.size ?? 0) : 0 }], `Updating ${row.name}`, false);
   const nudge = (row: ModRow) => void download([{ id: row.id, size: row.expected }], `Nudging Steam: ${row.name}`, true);
   const repair = async (rs: ModRow[]) => {
+    if (busy) return null;
     const result = await download(
       rs.map((r) => ({ id: r.id, size: r.expected })),
       rs.length === 1 ? `Repairing ${rs[0].name}` : `Repairing ${rs.length} mods`,
       true,
     );
-    // Steam fetches only what it knows to be missing or old: a mod whose files
-    // broke behind its back comes through a "successful" repair as it was.
-    if (!result || !result.ok || result.cancelled || result.failed.length || result.dryRun.length) return result;
-    const after = new Map((store.get().scan?.mods ?? []).map((m) => [m.id, m.state.kind]));
-    const still = rs.filter((r) => after.get(r.id) === "problem");
-    const fixed = rs.filter((r) => isWhole(after.get(r.id)));
-    const said = [fixed.length ? `${namesNotice("Repaired", fixed.map((r) => r.name))}.` : "", still.length ? stillDamaged(still.map((r) => r.name)) : ""];
-    if (fixed.length || still.length) store.notify(said.filter(Boolean).join(" "));
+    // The download looks at the files itself; the scan after it shows what is left.
+    const after = new Map((store.get().scan?.mods ?? []).map((m) => [m.id, m.state.kind as string]));
+    const notes = repairNotes(
+      rs.map((r) => r.id),
+      result,
+      result ? null : (store.get().notices.installed?.text ?? null),
+      (id) => after.get(id),
+    );
+    setRepairs((old) => new Map([...old, ...notes]));
+    // The newest result on the tab: what the Repair came to, naming each mod it couldn't mend.
+    const said = repairSummary(rs.map((r) => r.id), notes, (id) => rs.find((r) => r.id === id)?.name ?? `Mod ${id}`);
+    if (said) store.notify(said, "installed");
     return result;
   };
   const checkForUpdates = async (row: ModRow) => {
@@ -370,6 +372,7 @@ export function InstalledTab(props: ModsPageProps) {
     update,
     nudge,
     repair: (row) => void repair([row]),
+    repairNote: (id) => repairs.get(id) ?? null,
     checkForUpdates: (row) => void checkForUpdates(row),
     checkAndRepair: (row) => void checkAndRepair(row),
     showFolder: (row) => void showFolder(row),
@@ -438,13 +441,16 @@ export function InstalledTab(props: ModsPageProps) {
     );
   } else if (newest === "check") {
     const problemRows = c.problems.map((id) => rowById.get(id)).filter((r): r is ModRow => !!r);
+    const repaired = repairSummary(c.problems, repairs, (id) => rowById.get(id)?.name ?? `Mod ${id}`);
     noteBar = (
       <>
         <Icon name={c.problems.length ? "alert" : "check"} small />
         <span>
           {c.total} checked · {c.problems.length ? `${c.problems.length} ${plural(c.problems.length, "problem")}` : "no problems found"}
         </span>
-        {c.problems.length ? (
+        {repaired ? (
+          <span class="md-repsum">{repaired}</span>
+        ) : c.problems.length ? (
           <button type="button" class="linkbtn" disabled={!!fetchBlocked} title={fetchBlocked ?? undefined} onClick={() => void repair(problemRows)}>
             Repair {c.problems.length}
           </button>

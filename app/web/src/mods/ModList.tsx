@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { formatAgo, formatCount, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { FILE_MANAGER } from "../shell/system";
+import type { RepairNote } from "./repair";
 import {
   dayText,
   lowerFirst,
@@ -47,6 +48,8 @@ export interface RowActions {
   update: (row: ModRow) => void;
   nudge: (row: ModRow) => void;
   repair: (row: ModRow) => void;
+  /** What the last Repair of the mod came to, if it was repaired here. */
+  repairNote: (id: number) => RepairNote | null;
   checkForUpdates: (row: ModRow) => void;
   checkAndRepair: (row: ModRow) => void;
   showFolder: (row: ModRow) => void;
@@ -400,6 +403,7 @@ export function DetailsPanel({ row, a }: { row: ModRow; a: RowActions }) {
   const fetchBlocked = steamBlock("download", a.gameRunning, a.busy);
   const fetchTip = fetchBlocked ?? undefined;
   const rest = row.neededBy.length - SERVERS_IN_PANEL;
+  const note = a.repairNote(row.id);
 
   let action: ComponentChildren;
   if (s.kind === "update") {
@@ -505,6 +509,11 @@ export function DetailsPanel({ row, a }: { row: ModRow; a: RowActions }) {
               <Icon name="folder" small /> Show in folder
             </button>
             {action}
+            {note ? (
+              <p class={note.ok ? "md-repn ok" : "md-repn"} role="status">
+                {note.text}
+              </p>
+            ) : null}
             <button
               type="button"
               class="btn md-rm"

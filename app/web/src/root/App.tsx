@@ -538,6 +538,7 @@ export function App() {
             onPlay={() => join.drawerPlay(drawerRow.key)}
             onCancel={() => joinFlow.cancel()}
             onJoinAnyway={() => joinFlow.joinAnyway()}
+            onRepair={() => joinFlow.repairAndJoin()}
             onFavourite={() => toggleFavourite(drawerRow.key)}
             onForget={() => drawer.forget(drawerRow.key)}
           />

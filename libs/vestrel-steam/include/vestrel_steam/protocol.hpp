@@ -43,6 +43,10 @@ enum class Op { Status, Download, Unsubscribe, Cancel, Quit };
 struct Request {
   Op op = Op::Quit;
   std::vector<WorkshopId> ids;  // only status, download and unsubscribe carry ids
+  // A download's ids that Steam is asked for even when it has them installed
+  // and current: files damaged behind Steam's back, which it wouldn't fetch
+  // on its own. Each is one of `ids`; the key is left out when empty.
+  std::vector<WorkshopId> refetch;
 
   bool operator==(const Request&) const = default;
 };
@@ -204,8 +208,9 @@ std::string_view trim_white_space(std::string_view text);
 
 // ---------------------------------------------------------------- shared logic
 
-// Refuses an empty list, more than kMaxIds ids (repeats counted) and id 0;
-// otherwise drops later repeats in place. Cancel and quit pass unchecked.
+// Refuses an empty list, more than kMaxIds ids (repeats counted) and id 0,
+// and a refetch id that isn't one of the ids; otherwise drops later repeats
+// of both in place. Cancel and quit pass unchecked.
 std::expected<void, std::string> validate_ids(Request& request);
 
 // What test mode says a request would do, one line per step.

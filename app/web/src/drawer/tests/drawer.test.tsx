@@ -54,6 +54,7 @@ function props(over: Partial<ServerDrawerProps> = {}): ServerDrawerProps {
     onPlay: vi.fn(),
     onCancel: vi.fn(),
     onJoinAnyway: vi.fn(),
+    onRepair: vi.fn(),
     onFavourite: vi.fn(),
     onForget: vi.fn(),
     ...over,
@@ -108,7 +109,7 @@ test("nine mods to download show six and a line for the rest; the installed togg
   expect(r.getByRole("dialog").getAttribute("aria-label")).toBe(row.name);
 });
 
-test("a mod fetched again because its files are damaged says so on its line and in the count", () => {
+test("a mod asked for again because its files are damaged says so on its line and in the count", () => {
   const row = makeRow({ mods: [0, 1, 2], flags: ServerFlags.online | ServerFlags.modded });
   // 5000 damaged, 5001 missing, 5002 installed and whole; a damaged mod that isn't installed is just missing.
   const installed = new Set([IDS[0], IDS[2]]);
@@ -122,7 +123,9 @@ test("a mod fetched again because its files are damaged says so on its line and 
     ["Mod-5000", "Files damaged"],
     ["Mod-5001", null],
   ]);
-  expect(r.getByText("Files damaged").title).toBe("Its files are damaged, so joining downloads it again");
+  expect(r.getByText("Files damaged").title).toBe(
+    "Its files are damaged: joining asks Steam for it again, and offers to repair it if Steam fetches nothing",
+  );
   expect(footText(r)).toBe("Download 2 mods & Join (4 MB)");
 });
 
@@ -210,6 +213,14 @@ test("an active join replaces the body, drops the backdrop and brings its button
   fireEvent.click(r.getByText("Try again"));
   expect(p.onJoinAnyway).toHaveBeenCalledTimes(1);
   expect(p.onPlay).toHaveBeenCalledTimes(1);
+
+  // Damaged mods Steam fetched nothing of: the join offers to repair them, and to try again.
+  r.rerender(<ServerDrawer {...p} view={joinOf(row, { phase: "error", error: { title: "Map has damaged files", lines: ["x"], damaged: [9] } })} />);
+  expect(footText(r)).toBe("Try againRepair & join");
+  fireEvent.click(r.getByText("Repair & join"));
+  expect(p.onRepair).toHaveBeenCalledTimes(1);
+  fireEvent.click(r.getByText("Try again"));
+  expect(p.onPlay).toHaveBeenCalledTimes(2);
 
   // Once DayZ has started, Close ends the join's panel and closes the drawer: left open, the
   // drawer's backdrop came back over the window and took the player's next click.

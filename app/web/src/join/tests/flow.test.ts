@@ -536,6 +536,77 @@ test("gone mods the server still lists: the error offers to join without them; a
   expect(called("server_details")).toHaveLength(1);
 });
 
+// ---- damaged mods ----
+
+const NOT_FETCHED =
+  "Its files are damaged, and Steam didn't fetch it again: Steam doesn't check the files of a mod it has installed. Repair it to have Steam install it afresh.";
+
+test("a damaged mod Steam fetched nothing of stops the join before DayZ; Repair & join repairs it, then joins with the typed password", async () => {
+  world.installed = new Set([A, B, C]);
+  world.damaged = new Set([B]);
+  const row = server({ mods: [0, 1, 2], flags: ServerFlags.online | ServerFlags.modded | ServerFlags.password });
+  channel.answers.set("join_download", () => ({ ok: false, cancelled: false, failed: [{ id: B, message: NOT_FETCHED }], dryRun: [] }));
+  await flow.play(row.key);
+  await flow.submitPassword(PASSWORD, false);
+  expect(view().error).toEqual({
+    title: `Mod ${B} has damaged files`,
+    lines: [
+      `Mod ${B}: Steam didn't fetch it again, since it doesn't check the files of a mod it has installed.`,
+      "Repair & join has Steam install it afresh, then joins. DayZ wasn't started.",
+    ],
+    damaged: [B],
+  });
+  expect(called("join_launch")).toEqual([]);
+
+  const repair = deferred<typeof OK>();
+  channel.answers.set("mods_download", () => repair.promise);
+  flow.repairAndJoin();
+  await settle();
+  // Only the damaged mod, forced: the Mods page's Repair.
+  expect(called("mods_download")).toEqual([{ mods: [{ id: B, size: 10_000_000 }], force: true }]);
+  emit("mods-progress", { items: [{ id: B, state: 17, done: 5_000_000, total: 10_000_000 }] });
+  expect(view().phase).toBe("downloading");
+  expect(view().summary).toMatchObject({ count: 1, pct: 50 });
+  repair.resolve(OK);
+  await settle();
+  expect(called("join_download")).toHaveLength(1);
+  expect(called("join_launch")[0].req).toMatchObject({ mods: [A, B, C], password: PASSWORD });
+  expect(view().phase).toBe("started");
+  expect(JSON.stringify(view())).not.toContain(PASSWORD);
+});
+
+test("a Repair that leaves the mod damaged says why and starts nothing; other failures are the plain ones", async () => {
+  world.installed = new Set([A, B]);
+  world.damaged = new Set([B]);
+  const row = server({ mods: [0, 1] });
+  channel.answers.set("join_download", () => ({ ok: false, cancelled: false, failed: [{ id: B, message: NOT_FETCHED }], dryRun: [] }));
+  await flow.play(row.key);
+  const still = "Its files are still damaged after Steam installed it afresh. Restart Steam, then repair it again.";
+  channel.answers.set("mods_download", () => ({ ok: false, cancelled: false, failed: [{ id: B, message: still }], dryRun: [] }));
+  flow.repairAndJoin();
+  await settle();
+  expect(view().error).toEqual({ title: `Couldn't repair Mod ${B}`, lines: [`Mod ${B}: ${still}`] });
+  expect(called("join_launch")).toEqual([]);
+  // Nothing to repair from there: Try again is a plain join.
+  flow.repairAndJoin();
+  await settle();
+  expect(called("mods_download")).toHaveLength(1);
+
+  // A damaged mod beside another failure: the plain list of failures.
+  channel.answers.set("join_download", () => ({
+    ok: false,
+    cancelled: false,
+    failed: [{ id: B, message: NOT_FETCHED }, { id: A, message: "Steam couldn't download it (timed out)." }],
+    dryRun: [],
+  }));
+  flow.cancel();
+  await flow.play(row.key);
+  expect(view().error).toEqual({
+    title: "Steam couldn't get 2 mods",
+    lines: [`Mod ${B}: ${NOT_FETCHED}`, "Alpha: Steam couldn't download it (timed out)."],
+  });
+});
+
 test("gone mods of a server that doesn't answer: it couldn't be checked", async () => {
   const row = server({ mods: [0, 1] });
   channel.answers.set("join_download", () => ({ ok: false, cancelled: false, failed: GONE.failed.concat({ id: A, message: "not found" }), dryRun: [] }));

@@ -50,11 +50,12 @@ const local = (installed: number[], outdated: number[] = [], damaged: number[] =
 
 test("missing mods count the snapshot's missing, not installed, outdated or damaged ones with their sizes", () => {
   const row = makeRow({ mods: [0, 1, 2], liveMods: [{ id: 99, name: "" }] });
-  expect(missingMods(row, dict, local([11, 12]))).toEqual({ n: 1, bytes: 7 });
-  expect(missingMods(row, dict, local([11, 12], [11]))).toEqual({ n: 2, bytes: 12 });
-  expect(missingMods(row, dict, local([11, 12], [], [12]))).toEqual({ n: 2, bytes: 7 + dict.size[1] });
-  expect(missingMods(makeRow({ liveMods: [{ id: 99, name: "" }] }), dict, local([]))).toEqual({ n: 0, bytes: 0 });
-  expect(missingMods(undefined, dict, local([]))).toEqual({ n: 0, bytes: 0 });
+  expect(missingMods(row, dict, local([11, 12]))).toEqual({ n: 1, bytes: 7, damaged: 0 });
+  expect(missingMods(row, dict, local([11, 12], [11]))).toEqual({ n: 2, bytes: 12, damaged: 0 });
+  // Counted with the rest, and apart too, so the banner can tell them from updates.
+  expect(missingMods(row, dict, local([11, 12], [], [12]))).toEqual({ n: 2, bytes: 7 + dict.size[1], damaged: 1 });
+  expect(missingMods(makeRow({ liveMods: [{ id: 99, name: "" }] }), dict, local([]))).toEqual({ n: 0, bytes: 0, damaged: 0 });
+  expect(missingMods(undefined, dict, local([]))).toEqual({ n: 0, bytes: 0, damaged: 0 });
 });
 
 test.each<[string, number | undefined, LocalMods, ReturnType<typeof installState> | "unknown", boolean]>([

@@ -147,6 +147,23 @@ test("the Continue banner: a listed server with mods to update, one downloading,
 });
 
 test.each([
+  ["only a damaged mod", { n: 1, bytes: 96_000_000, damaged: 1 }, "1 mod damaged · 96 MB", "Resume"],
+  ["updates and a damaged mod", { n: 3, bytes: 1_500_000_000, damaged: 1 }, "2 mods to update · 1 damaged · 1.5 GB", "Update 2 mods & resume"],
+  ["damaged mods only", { n: 2, bytes: 0, damaged: 2 }, "2 mods damaged", "Resume"],
+] as const)("the Continue banner tells damaged mods from updates (%s)", (_, missing, note, button) => {
+  const onResume = vi.fn();
+  const row = makeRow({ name: "Green Hill | PvE | Chernarus", players: 12, maxPlayers: 60 });
+  const r = render(
+    <ContinueBanner row={row} savedName="saved" missing={missing} joinPhase={null} pct={null} block={null} onResume={onResume} onHide={() => {}} />,
+  );
+  const mods = r.container.querySelector(".cnt-mods") as HTMLElement;
+  expect(mods.textContent).toBe(note);
+  expect(mods.title).toBe("Their files are damaged: resuming asks Steam for them again, and offers to repair them if Steam fetches nothing");
+  fireEvent.click(r.getByText(button));
+  expect(onResume).toHaveBeenCalledTimes(1);
+});
+
+test.each([
   ["nothing to update", { n: 0, bytes: 0 }, null],
   ["mods to update", { n: 2, bytes: 1_500_000_000 }, null],
   ["after its own join started DayZ", { n: 0, bytes: 0 }, "started"],

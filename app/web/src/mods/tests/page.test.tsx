@@ -315,27 +315,45 @@ test("updates: Update all shows only the count when sizes are missing; the Updat
   r.getByText("Updated: Echo, Delta, Charlie, Bravo and 1 more");
 });
 
+// Repair where it was pressed: the download itself says which mod it couldn't mend and what to do
+// next (Steam checks nothing it installed; Repair has it install the mod afresh), the row's details
+// and the check's note show it, and the next scan shows the files as they are. Charlie is a
+// favourite's mod, which the page won't remove: Repair is what it offers, and it stays offered.
+const STILL = "Its files are still damaged after Steam installed it afresh. Restart Steam, then repair it again.";
 test.each([
-  ["Steam fetched nothing", "problem", "Bravo is still damaged: Steam says its files are complete, so it downloaded nothing.", "Repaired"],
-  ["Steam fetched it again", "ready", "Repaired: Bravo.", "still damaged"],
-] as const)("Repair, when %s: the next scan decides what the page says", async (_, after, message, untrue) => {
-  const damaged = scanned(B, { size: 500_000_000, state: { kind: "problem", message: "Files missing or incomplete: 500 MB of 1.0 GB on disk." } });
+  { how: "Steam installs it afresh", mended: true, failed: [], row: "Repaired: its files are whole again.", note: "Repaired: Charlie." },
+  { how: "Steam leaves it damaged", mended: false, failed: [{ id: C, message: STILL }], row: STILL, note: `Charlie: ${STILL}` },
+])("Repair of a favourite's damaged mod, when $how, says so where it was pressed", async ({ mended, failed, row, note }) => {
+  const damaged = scanned(C, { size: 500_000_000, state: { kind: "problem", message: "Files missing or incomplete: 500 MB of 1.0 GB on disk." } });
   let repaired = false;
-  channel.answers.set("mods_scan", () => scanOf([scanned(A), repaired && after === "ready" ? scanned(B) : damaged]));
+  channel.answers.set("mods_scan", () => scanOf([scanned(A), repaired && mended ? scanned(C) : damaged]));
   channel.answers.set("mods_download", () => {
     repaired = true;
-    return { ok: true, cancelled: false, failed: [], dryRun: [] };
+    return { ok: !failed.length, cancelled: false, failed, dryRun: [] };
   });
   const r = await open();
-  r.getByText("Files damaged");
-  fireEvent.click(r.getByText("Bravo"));
+  fireEvent.click(r.getByText("Charlie"));
+  r.getByText("Can't remove: your favourite Home Base needs it.", { exact: false });
   fireEvent.click(r.getByRole("button", { name: "Repair" }));
   await flush();
-  expect(calledWith("mods_download")).toEqual([{ mods: [{ id: B, size: 1_000_000_000 }], force: true }]);
-  const note = r.container.querySelector(".md-note")?.textContent ?? "";
-  expect(note).toContain(message);
-  expect(note).not.toContain(untrue);
-  expect(r.queryByText("Files damaged") === null).toBe(after === "ready");
+  expect(calledWith("mods_download")).toEqual([{ mods: [{ id: C, size: 1_000_000_000 }], force: true }]);
+  expect(r.container.querySelector(".md-det .md-repn")?.textContent).toBe(row);
+  expect(r.queryByText("Files damaged") === null).toBe(mended);
+  // Still damaged, the step it names is on the page: Repair, enabled.
+  if (!mended) expect((r.getByRole("button", { name: "Repair" }) as HTMLButtonElement).disabled).toBe(false);
+
+  // The same from the check's note, which then tells what the Repair came to.
+  cleanup();
+  repaired = false;
+  channel.calls.length = 0;
+  const again = await open();
+  channel.answers.set("mods_check", () => ({ scan: scanOf([scanned(A), damaged]), cancelled: false }));
+  fireEvent.click(again.getByText("Check all mods"));
+  await flush();
+  fireEvent.click(again.getByText("Repair 1"));
+  await flush();
+  expect(again.container.querySelector(".md-note")?.textContent).toContain(note);
+  expect(again.queryByText("Repair 1")).toBeNull();
 });
 
 test("a download whose bytes reached the total reads Installing…", async () => {
