@@ -40,6 +40,7 @@ const viewCtx: ServerViewContext = {
   outdated: new Set(),
   joinKey: null,
   joinPct: null,
+  game: { running: false, playing: null },
   favourites: filterCtx.favourites,
   played: filterCtx.played,
   gameVersion: filterCtx.gameVersion,
