@@ -46,6 +46,11 @@ MAX_PLAYERS = [32, 40, 50, 60, 60, 60, 64, 80, 100]
 # few: the fake game servers answer around the count the backend lists, which
 # stays as near it itself.
 DRIFT_PLAYERS, DRIFT_EVERY_MS = 3, 5000
+# One clock per server for the backend's list and its fake game server: the
+# in-game minute each showed at CLOCK_AT (Unix seconds), run on by both from
+# there at DayZ's speeds, so a live answer reads what the list said.
+CLOCK_AT = 1767225600  # 2026-01-01 00:00 UTC
+DAY_SPEED, NIGHT_FACTOR = 4, 8
 
 
 def load(path=WORLD):
@@ -91,6 +96,9 @@ def servers(world, plan="live"):
                              "players": rng.randint(0, maximum), "mods": mods, "first_person": first_person,
                              "password": rng.random() < filler["password"],
                              "silent": rng.random() < filler["silent"], "delay_ms": rng.randint(10, 120)})
+    clocks = random.Random(filler["seed"] + 2)
+    for s in out:
+        s.setdefault("tm", clocks.randint(0, 1439))
     return out
 
 
@@ -108,8 +116,10 @@ def backend_layout(world, plan="live"):
     listed = servers(world, plan)
     return {
         "servers": [{"ip": s["ip"], "gp": s["gp"], "qp": s["qp"], "name": s["name"], "map": s["map"],
-                     "ver": s["ver"], "max": s["max"], "pl": s["players"], "f": flags(s), "mods": s["mods"]}
+                     "ver": s["ver"], "max": s["max"], "pl": s["players"], "f": flags(s), "mods": s["mods"],
+                     "tm": s["tm"], "etm": DAY_SPEED, "entm": NIGHT_FACTOR}
                     for s in listed],
+        "tmAt": CLOCK_AT,
         "mods": [{k: m[k] for k in ("id", "name", "size", "updated", "subs") if k in m} for m in world["mods"]],
         "featured": [f"{s['ip']}:{s['qp']}" for s in listed[:len(world["servers"])]],
         "churn": False,
@@ -125,11 +135,11 @@ def fake_servers_scenario(world, plan="live"):
     out = []
     for s in servers(world, plan):
         keywords = ["battleye"] + (["no3rd"] if s["first_person"] else []) + (["mod"] if s["mods"] else [])
-        keywords += [f"lqs{rng.choice([0, 0, 0, 2, 7])}", "etm4.000000", "entm8.000000",
-                     f"{rng.randint(0, 23)}:{rng.randint(0, 59):02}"]
+        keywords += [f"lqs{rng.choice([0, 0, 0, 2, 7])}", f"etm{DAY_SPEED:f}", f"entm{NIGHT_FACTOR:f}",
+                     f"{s['tm'] // 60:02}:{s['tm'] % 60:02}"]
         out.append({
             "name": f"{s['ip']}:{s['qp']}", "address": s["ip"], "port": s["qp"], "players": s["players"],
-            "drift": {"players": DRIFT_PLAYERS, "every_ms": DRIFT_EVERY_MS}, "clock": True,
+            "drift": {"players": DRIFT_PLAYERS, "every_ms": DRIFT_EVERY_MS}, "clock": CLOCK_AT,
             "delay_ms": s["delay_ms"], "silent": s["silent"],
             "info": {"name": s["name"], "map": s["map"], "version": s["ver"], "game_port": s["gp"],
                      "max_players": s["max"], "visibility": s["password"], "keywords": ",".join(keywords)},

@@ -78,8 +78,13 @@ class WorldFilesTest(unittest.TestCase):
                     self.assertEqual(f["players"], s["pl"], key)
                     self.assertEqual(f["drift"]["players"], layout["drift"], key)
                     self.assertLessEqual(f["drift"]["players"], 5, key)
-                    # The clock runs on, as a real server's does, rather than read the same time at every answer.
-                    self.assertTrue(f["clock"], key)
+                    # One clock: the time the backend lists for a moment is the one the game server
+                    # held then, and both run it on at the same speeds.
+                    words = info["keywords"].split(",")
+                    self.assertEqual(f["clock"], layout["tmAt"], key)
+                    self.assertIn(f"{s['tm'] // 60:02}:{s['tm'] % 60:02}", words, key)
+                    self.assertIn(f"etm{s['etm']:f}", words, key)
+                    self.assertIn(f"entm{s['entm']:f}", words, key)
                     self.assertEqual(info["visibility"], bool(s["f"] & 1), key)
                     self.assertEqual("no3rd" in info["keywords"].split(","), bool(s["f"] & 2), key)
                     answered = [(m["id"], m["name"]) for m in f["rules"]["mods"]["mods"]]

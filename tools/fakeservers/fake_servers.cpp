@@ -199,7 +199,9 @@ void FakeServers::answer(const std::shared_ptr<Server>& server, const udp::endpo
       vornick::InfoReply info = spec.info;
       info.players = drifted(info.players, offset, info.max_players);
       if (spec.clock && info.keywords)
-        info.keywords = server->clock.keywords_at(*info.keywords, ServerClock::Clock::now());
+        info.keywords = spec.clock->held_at
+                            ? keywords_since(*info.keywords, *spec.clock->held_at, ServerClock::WallClock::now())
+                            : server->clock.keywords_at(*info.keywords, ServerClock::Clock::now());
       payload = encode_info(info);
     } else if (request->kind == Kind::Info) {
       payload = encode_info(spec.info);

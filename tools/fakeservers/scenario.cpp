@@ -118,7 +118,11 @@ ServerSpec read_server(const json& j, std::size_t position) {
     read(*it, "every_ms", drift.every_ms);
     s.drift = drift;
   }
-  read(j, "clock", s.clock);
+  if (auto it = j.find("clock"); it != j.end()) {
+    if (it->is_number()) s.clock = ClockSpec{it->get<double>()};
+    else if (it->is_boolean() && it->get<bool>()) s.clock = ClockSpec{};
+    else if (!it->is_null() && !it->is_boolean()) throw std::invalid_argument("clock is neither true, false nor a time");
+  }
   s.info = default_info(s.name);
   s.info.players = s.players;
   if (auto it = j.find("info"); it != j.end()) read_info(*it, s.info);

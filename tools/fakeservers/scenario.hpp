@@ -17,6 +17,13 @@ enum class ChallengeMode { None, Required, Always };
 // What a server sends in place of (reply) or just before (strays) its answer.
 enum class ReplyForm { Normal, WrongType, Garbage, OtherPort };
 
+// The time of day in the keywords runs on (server_clock.hpp) from `held_at`,
+// the wall-clock moment (Unix seconds) at which it held, so that another
+// stand-in can keep the same clock; without it, from the first answer.
+struct ClockSpec {
+  std::optional<double> held_at;
+};
+
 struct ServerSpec {
   std::string name;
   std::string address = "127.0.0.1";
@@ -35,7 +42,7 @@ struct ServerSpec {
   vornick::RulesList rules;  // plain rules, then the mod chunks
   std::uint8_t players = 0;
   std::optional<DriftSpec> drift;  // nullopt: the players stay as set
-  bool clock = false;  // the time of day in the keywords runs on (server_clock.hpp)
+  std::optional<ClockSpec> clock;  // nullopt: the keywords' time of day stands
 };
 
 struct Scenario {

@@ -1,5 +1,6 @@
 #include "server_clock.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -53,6 +54,12 @@ std::vector<std::string_view> words_of(std::string_view keywords) {
 
 double run_clock(double minute, double seconds, double etm, double entm) {
   minute = std::fmod(std::fmod(minute, kDay) + kDay, kDay);
+  // A whole in-game day takes as long from any minute of it: a clock that
+  // held long ago skips the days between.
+  if (etm > 0 && entm > 0 && seconds > 0) {
+    const double day_speed = etm / 60.0, night_speed = etm * entm / 60.0;
+    seconds = std::fmod(seconds, (kNightBegins - kDayBegins) / day_speed + (kDay - kNightBegins + kDayBegins) / night_speed);
+  }
   for (int k = 0; k < kMostStretches && seconds > 0; ++k) {
     const bool night = minute < kDayBegins || minute >= kNightBegins;
     const double speed = etm * (night ? entm : 1.0) / 60.0;  // in-game minutes per real second
@@ -92,6 +99,11 @@ std::string keywords_after(std::string_view keywords, double seconds) {
     out += i == *clock_word ? std::string_view(moved) : words[i];
   }
   return out;
+}
+
+std::string keywords_since(std::string_view keywords, double held_at, std::chrono::system_clock::time_point now) {
+  const double seconds = std::chrono::duration<double>(now.time_since_epoch()).count() - held_at;
+  return keywords_after(keywords, std::max(0.0, seconds));
 }
 
 std::string ServerClock::keywords_at(std::string_view keywords, Clock::time_point at) {

@@ -23,10 +23,15 @@ double run_clock(double minute, double seconds, double etm, double entm);
 // a time of day come back as they are.
 std::string keywords_after(std::string_view keywords, double seconds);
 
+// The keywords as they read at `now` when their time of day held at
+// `held_at` (Unix seconds); a moment before `held_at` reads it unchanged.
+std::string keywords_since(std::string_view keywords, double held_at, std::chrono::system_clock::time_point now);
+
 // One server's clock, started at the first answer.
 class ServerClock {
  public:
   using Clock = std::chrono::steady_clock;
+  using WallClock = std::chrono::system_clock;
   std::string keywords_at(std::string_view keywords, Clock::time_point at);
 
  private:

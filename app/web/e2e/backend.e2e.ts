@@ -2,7 +2,7 @@
 // or fall back to a fresh snapshot, and the backend going away. The page's clock is Playwright's,
 // so the 10-second polls and the two-minute wait run at once.
 import { afterAll, beforeAll, expect, test } from "vitest";
-import { useBrowser, type Session } from "./browser";
+import { pauseClock, useBrowser, type Session } from "./browser";
 import { startDevBackend, type DevBackend } from "./devserver";
 
 const browser = useBrowser();
@@ -28,24 +28,6 @@ async function open(s: Session, base: string) {
   await s.page.goto(s.url());
   await s.page.locator(".tbody .tr").first().waitFor();
   await pauseClock(s);
-}
-
-/**
- * From here on the page's time moves only when a test moves it: an installed clock otherwise runs
- * on with the real one, and on a loaded machine the seconds between two steps add polls. The clock
- * stops a moment ahead of the page's time, as it can't go back; a machine slow enough to pass that
- * moment before the pause arrives gets a longer one.
- */
-async function pauseClock(s: Session) {
-  for (const ahead of [20, 200, 2_000]) {
-    const now = await s.page.evaluate(() => Date.now());
-    try {
-      await s.page.clock.pauseAt(now + ahead);
-      return;
-    } catch (e) {
-      if (!String(e).includes("to the past") || ahead === 2_000) throw e;
-    }
-  }
 }
 
 const headerCount = async (s: Session) => Number((await s.page.locator(".tbl .po-n").textContent())!.replace(/,/g, ""));

@@ -67,3 +67,21 @@ export async function pastWelcome(s: Session, query = "") {
   await s.page.goto(s.url(query));
   await s.page.locator(".side").waitFor();
 }
+
+/**
+ * From here on the page's time moves only when a test moves it: an installed clock otherwise runs
+ * on with the real one, and on a loaded machine the seconds between two steps add polls. The clock
+ * stops a moment ahead of the page's time, as it can't go back; a machine slow enough to pass that
+ * moment before the pause arrives gets a longer one.
+ */
+export async function pauseClock(s: Session) {
+  for (const ahead of [20, 200, 2_000]) {
+    const now = await s.page.evaluate(() => Date.now());
+    try {
+      await s.page.clock.pauseAt(now + ahead);
+      return;
+    } catch (e) {
+      if (!String(e).includes("to the past") || ahead === 2_000) throw e;
+    }
+  }
+}

@@ -1,7 +1,7 @@
 // The server list in the browser preview: its generated sample list, with the backend address
 // pointed where nothing answers so that the sample stays.
 import { expect, test } from "vitest";
-import { useBrowser, type Session } from "./browser";
+import { pauseClock, useBrowser, type Session } from "./browser";
 
 const browser = useBrowser();
 const PREFS_KEY = "tarnwick.prefs.v1";
@@ -101,4 +101,57 @@ test("My servers: cards in the player's order, reordered by dragging", async () 
   await expect.poll(titles).toEqual(["Grey Ridge", "Quiet Hollow", "Frost Harbour", "Tarnwick Sample"]);
   await page.getByRole("tab", { name: /All servers/ }).click();
   await page.locator(".tbody .tr").first().waitFor();
+});
+
+// ---- a press acts on the server the player aimed at ----
+
+/** The sample list sorted by ping, its clock stopped before the first live answers come in. */
+async function openByPing(s: Session) {
+  await s.page.clock.install();
+  await open(s, "?fixture=50&nobackend", { sort: { key: "ping", desc: false } });
+  await s.page.locator(".tbody .tr").first().waitFor();
+  await pauseClock(s);
+  return rowNames(s);
+}
+
+/** Moves the page's clock on until the live answers' re-sort lands; the order it gave. */
+async function untilResorted(s: Session, before: string[]) {
+  for (let step = 0; step < 100; step++) {
+    await s.page.clock.runFor(50);
+    const now = await rowNames(s);
+    if (now.join("\n") !== before.join("\n")) return now;
+  }
+  throw new Error("the list never took the live answers' order");
+}
+
+const focusedName = (s: Session) => s.page.evaluate(() => document.activeElement?.closest(".tr")?.querySelector(".nm")?.textContent ?? null);
+
+test("a click that lands just after a re-sort gave its place another server does nothing; half a second later it acts there", async () => {
+  const s = browser();
+  const { page } = s;
+  const before = await openByPing(s);
+  const after = await untilResorted(s, before);
+  const place = after.findIndex((name, i) => i < 8 && name !== before[i]);
+  expect(place).toBeGreaterThanOrEqual(0);
+  const map = page.locator(".tbody .tr").nth(place).locator(".c-map");
+  await map.click();
+  // Whatever the click started is drawn by the time the page answers the next call.
+  await page.evaluate(() => Promise.resolve());
+  expect(await page.getByRole("dialog").count()).toBe(0);
+  await page.clock.runFor(500);
+  await map.click();
+  await page.getByRole("dialog", { name: after[place] }).waitFor();
+});
+
+test("keyboard focus on a row's Join stays with its server when the order moves it, and Enter joins that one", async () => {
+  const s = browser();
+  const { page } = s;
+  const before = await openByPing(s);
+  await page.locator(".tbody .tr").nth(1).getByRole("button", { name: "Join" }).focus();
+  expect(await focusedName(s)).toBe(before[1]);
+  const after = await untilResorted(s, before);
+  expect(after.indexOf(before[1])).not.toBe(1);
+  expect(await focusedName(s)).toBe(before[1]);
+  await page.keyboard.press("Enter");
+  await page.getByRole("dialog", { name: before[1] }).waitFor();
 });

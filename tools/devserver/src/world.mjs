@@ -90,6 +90,32 @@ const COLORS = ['#e0a030', '#4fa3e0', '#c0392b', '#27ae60', '#8e44ad', '#f1c40f'
 
 export const keyOf = (/** @type {{ip: string, qp: number}} */ s) => `${s.ip}:${s.qp}`;
 
+const DAWN = 6 * 60;
+const DUSK = 20 * 60;
+
+/**
+ * A DayZ server's clock: the in-game minute of the day (0 to under 1440) `seconds` of real time
+ * after `minute`. By day it runs `etm` times real time (serverTimeAcceleration), by night `etm`
+ * times `entm` (serverNightTimeAcceleration multiplies the day's speed); 0, the list's "not
+ * given", counts as the game's default of 1. Night is before 06:00 and from 20:00.
+ * @param {number} minute @param {number} seconds @param {number} etm @param {number} entm
+ */
+export function dayzClock(minute, seconds, etm, entm) {
+  const day = (etm > 0 ? etm : 1) / 60; // in-game minutes per real second
+  const night = day * (entm > 0 ? entm : 1);
+  // A whole in-game day takes as long from any minute of it, so whole days are skipped.
+  let left = seconds % ((DUSK - DAWN) / day + (1440 - DUSK + DAWN) / night);
+  let m = ((minute % 1440) + 1440) % 1440;
+  for (let stretch = 0; stretch < 4; stretch++) {
+    const speed = m < DAWN || m >= DUSK ? night : day;
+    const edge = m < DAWN ? DAWN : m < DUSK ? DUSK : 1440;
+    if (left < (edge - m) / speed) return m + left * speed;
+    left -= (edge - m) / speed;
+    m = edge % 1440;
+  }
+  return m;
+}
+
 export class World {
   /** @param {WorldOptions} [opts] */
   constructor(opts = {}) {
@@ -192,6 +218,11 @@ export class World {
         cc: s.cc ?? base.cc,
         f,
         mods,
+        // The clock a supplied world gives: the minute of the day at its `tmAt`, and the speeds.
+        tmBase: Number.isInteger(s.tm) && s.tm >= -1 && s.tm < 1440 ? s.tm : base.tmBase,
+        tmAt: Number.isFinite(layout.tmAt) ? layout.tmAt : base.tmAt,
+        etm: Number.isFinite(s.etm) ? s.etm : base.etm,
+        entm: Number.isFinite(s.entm) ? s.entm : base.entm,
       };
       if (Number.isInteger(s.pl) && s.pl >= 0) {
         server.pl = server.listed = Math.min(s.pl, server.max);
@@ -347,9 +378,7 @@ export class World {
   /** In-game minutes of a server at `at` (Unix seconds), -1 when it gives none. */
   minutesAt(/** @type {Server} */ s, /** @type {number} */ at) {
     if (s.tmBase < 0) return -1;
-    const rate = s.etm > 0 ? Math.min(s.etm, 64) : 1;
-    const elapsed = Math.max(0, (at - s.tmAt) / 60);
-    return Math.floor(s.tmBase + elapsed * rate) % 1440;
+    return Math.floor(dayzClock(s.tmBase, Math.max(0, at - s.tmAt), s.etm, s.entm)) % 1440;
   }
 
   /**
@@ -396,7 +425,8 @@ export class World {
       }
       for (let k = 0; k < Math.max(1, Math.round(n * 0.005)); k++) {
         const s = r.pick(all);
-        if (!r.chance(0.4) || s.tmBase < 0) continue;
+        // (A steady server's game server keeps its clock, and so does the list.)
+        if (!r.chance(0.4) || s.tmBase < 0 || this.#steady(s)) continue;
         s.tmBase = r.int(0, 1439);
         s.tmAt = at;
         timed.add(s.id);

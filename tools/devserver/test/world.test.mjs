@@ -184,6 +184,35 @@ test('a supplied world without churn keeps its dictionary as given, tick after t
     [[111, 222], ['A', 'B'], 5000, 1735000000, 42]);
 });
 
+test("a supplied world's clocks run as DayZ's do: the day's speed, by night that times the night factor", () => {
+  const T = 1_800_000_000;
+  let now = T;
+  const servers = [
+    { ip: '8.8.4.1', tm: 1190, etm: 4, entm: 8, pl: 5, f: FLAGS.online },
+    { ip: '8.8.4.2', tm: 350, etm: 4, entm: 8, pl: 5, f: FLAGS.online },
+    { ip: '8.8.4.3', tm: 720, etm: 0, entm: 0, pl: 5, f: FLAGS.online },
+    { ip: '8.8.4.4', tm: -1, etm: 4, entm: 8, pl: 5, f: FLAGS.online },
+  ];
+  // The clocks held at T, the world read later.
+  const world = new World({ layout: { servers, drift: 3, tmAt: T - 60 }, now: () => now });
+  // 60 s: 19:50 runs 4 minutes by day; 05:50 runs its 10 night minutes in 18.75 s, then 2.75 by day.
+  assert.deepEqual(world.snapshot().s.tm, [1194, 362, 721, -1]);
+  assert.deepEqual(world.snapshot().s.etm, [4, 4, 0, 4]);
+  assert.deepEqual(world.snapshot().s.entm, [8, 8, 0, 8]);
+  // Two more minutes: 19:54 reaches dusk after 90 s, then 30 s at 32 a minute.
+  now = T + 120;
+  world.step();
+  assert.deepEqual(world.snapshot().s.tm, [1216, 370, 723, -1]);
+  // A whole in-game day (14 hours by day at 4, 10 by night at 32) later, the same minutes; a
+  // year on, the clock still agrees with a day's worth of the same run.
+  const wholeDay = (840 / 4 + 600 / 32) * 60;
+  now = T + 120 + wholeDay;
+  world.step();
+  assert.deepEqual(world.snapshot().s.tm, [1216, 370, 723 + wholeDay / 60, -1].map((m) => (m < 0 ? m : Math.floor(m) % 1440)));
+  // Their game servers keep their clocks (no restart brings another time).
+  for (let k = 0; k < 400; k++) assert.equal(world.step().ti, undefined);
+});
+
 test('each world has boot ids of its own, the same world the same ones on every start', () => {
   const servers = [{ ip: '10.0.0.1', gp: 2302, qp: 27016 }];
   const boots = [

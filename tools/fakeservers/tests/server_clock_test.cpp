@@ -2,6 +2,7 @@
 // day speed, and faster by the night factor at night, and a scenario turns it on.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ TEST(ServerClock, RunsAtTheDaysSpeedByDayAndFasterAtNight) {
       {"etm 1: real time", 720, 120, 1, 1, 722},
       {"etm 0 stands still", 720, 1000, 0, 8, 720},
       {"no time passed", 5, 0, 4, 8, 5},
+      // 14 hours by day at 4 and 10 by night at 32: a whole day in 13,725 s.
+      {"a year of whole days later, the same minute", 600, 2300 * 13725.0 + 15, 4, 8, 601},
   };
   for (const auto& c : cases) EXPECT_NEAR(run_clock(c.minute, c.seconds, c.etm, c.entm), c.want, 1e-6) << c.what;
 }
@@ -47,11 +50,29 @@ TEST(ServerClock, TheKeywordsTimeMovesOnAndTheRestStays) {
   for (const auto& c : cases) EXPECT_EQ(keywords_after(c.keywords, c.seconds), c.want) << c.keywords;
 }
 
+TEST(ServerClock, AClockThatHeldAtAMomentReadsTheSameWhoeverAsksWhen) {
+  using namespace std::chrono;
+  const double held_at = 1767225600;  // 2026-01-01 00:00:00 UTC
+  const auto at = [&](double seconds) { return system_clock::time_point(duration_cast<system_clock::duration>(duration<double>(held_at + seconds))); };
+  const std::string keywords = "battleye,etm4.000000,entm8.000000,19:58";
+  EXPECT_EQ(keywords_since(keywords, held_at, at(30)), "battleye,etm4.000000,entm8.000000,20:00");
+  EXPECT_EQ(keywords_since(keywords, held_at, at(60)), "battleye,etm4.000000,entm8.000000,20:16");
+  EXPECT_EQ(keywords_since(keywords, held_at, at(13725.0 * 400 + 60)), "battleye,etm4.000000,entm8.000000,20:16");
+  // Asked before that moment, it reads as it held.
+  EXPECT_EQ(keywords_since(keywords, held_at, at(-600)), keywords);
+}
+
 TEST(ServerClock, AScenarioServerRunsItsClockOnlyWhenAsked) {
-  auto scenario = parse_scenario(R"({"servers":[{"name":"a","clock":true},{"name":"b"}]})");
+  auto scenario = parse_scenario(
+      R"({"servers":[{"name":"a","clock":true},{"name":"b"},{"name":"c","clock":1767225600},{"name":"d","clock":false}]})");
   ASSERT_TRUE(scenario) << scenario.error();
-  EXPECT_TRUE(scenario->servers.at(0).clock);
+  ASSERT_TRUE(scenario->servers.at(0).clock);
+  EXPECT_FALSE(scenario->servers.at(0).clock->held_at);
   EXPECT_FALSE(scenario->servers.at(1).clock);
+  ASSERT_TRUE(scenario->servers.at(2).clock);
+  EXPECT_EQ(scenario->servers.at(2).clock->held_at, 1767225600.0);
+  EXPECT_FALSE(scenario->servers.at(3).clock);
+  EXPECT_FALSE(parse_scenario(R"({"servers":[{"name":"e","clock":"soon"}]})"));
 }
 
 }  // namespace

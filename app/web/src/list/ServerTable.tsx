@@ -11,6 +11,7 @@ import { sortFirstDesc, type ServerSort, type SortKey } from "./filters";
 import type { ServerRow } from "./formats";
 import type { ManualRefresh } from "./store";
 import { ServerTableRow, type ServerViewContext } from "./ServerTableRow";
+import { useSteadyRows } from "./useSteadyRows";
 
 /** The columns in display order: class, sort key and header text. */
 export const serverColumns: readonly { cls: string; sort: SortKey | null; label: string }[] = [
@@ -154,8 +155,9 @@ export function ServerTable(p: ServerTableProps) {
 
   useFirstShown(n > 0, () => p.onFirstRows());
 
-  // Body rows are keyed by their place, so that a new order fills the rows already drawn
-  // instead of making new ones.
+  // Body rows are keyed by their place (useSteadyRows says why, and how a press still acts on
+  // the server aimed at).
+  const places = useSteadyRows({ body, servers: p.servers, rows: p.rows, scrollKey: p.scrollKey, from, to });
   const rowFor = (s: ServerRow, top: number, place?: number) => (
     <ServerTableRow
       key={place ?? s.key}
@@ -173,7 +175,7 @@ export function ServerTable(p: ServerTableProps) {
   );
 
   const drawn = [];
-  for (let i = from; i < to; i++) drawn.push(rowFor(p.servers[p.rows[i]], i * rowH, i));
+  for (const i of places) drawn.push(rowFor(p.servers[p.rows[i]], i * rowH, i));
 
   let players = p.players;
   if (players === undefined) {

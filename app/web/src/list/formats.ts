@@ -534,24 +534,50 @@ export function applyDelta(
 // ---- in-game clock ----
 
 const MINUTES_PER_DAY = 1440;
+/** The most in-game minutes a row's clock runs per real minute, by day or by night. */
 const MAX_ACCEL = 64;
 const MS_PER_MINUTE = 60_000;
+const DAWN = 360;
+const DUSK = 1200;
 
 /** The server is down: its row shows "Offline" in place of its players. */
 export function isOffline(row: Pick<ServerRow, "flags">): boolean {
   return (row.flags & ServerFlags.online) === 0;
 }
 
-/** The row's in-game minute of the day now (0 to 1439), or -1 when the server gave no clock. */
-export function inGameMinutes(row: Pick<ServerRow, "time" | "timeAt" | "dayAccel">, now: number): number {
+/**
+ * The row's in-game minute of the day now (0 to 1439), or -1 when the server gave no clock.
+ * DayZ runs its clock `dayAccel` times real time by day and `nightAccel` times faster still by
+ * night (its night factor multiplies the day's speed); a speed the server didn't give counts as
+ * 1. Each speed is held to MAX_ACCEL, so a made-up figure can't send a row's clock spinning.
+ */
+export function inGameMinutes(row: Pick<ServerRow, "time" | "timeAt" | "dayAccel" | "nightAccel">, now: number): number {
   if (row.time < 0) return -1;
   const elapsed = Math.max(0, (now - row.timeAt) / MS_PER_MINUTE);
-  const rate = row.dayAccel > 0 ? Math.min(row.dayAccel, MAX_ACCEL) : 1;
-  return Math.floor(row.time + elapsed * rate) % MINUTES_PER_DAY;
+  const day = row.dayAccel > 0 ? row.dayAccel : 1;
+  const factor = row.nightAccel > 0 ? row.nightAccel : 1;
+  const m = runClock(row.time % MINUTES_PER_DAY, elapsed, Math.min(day, MAX_ACCEL), Math.min(day * factor, MAX_ACCEL));
+  return Math.floor(m) % MINUTES_PER_DAY;
 }
 
-const DAWN = 360;
-const DUSK = 1200;
+/** The in-game minute (0 to under 1440) `elapsed` real minutes after `minute`, crossing dawn and dusk at their own speeds. */
+function runClock(minute: number, elapsed: number, daySpeed: number, nightSpeed: number): number {
+  // A whole in-game day takes the same real time from any minute of it.
+  const wholeDay = (DUSK - DAWN) / daySpeed + (MINUTES_PER_DAY - DUSK + DAWN) / nightSpeed;
+  let left = elapsed % wholeDay;
+  let m = minute;
+  // Night to dawn, day to dusk, night to midnight, and on round: never more than a day's stretches.
+  for (let stretch = 0; stretch < 4; stretch++) {
+    const night = m < DAWN || m >= DUSK;
+    const speed = night ? nightSpeed : daySpeed;
+    const edge = m < DAWN ? DAWN : m < DUSK ? DUSK : MINUTES_PER_DAY;
+    const needed = (edge - m) / speed;
+    if (left < needed) return m + left * speed;
+    left -= needed;
+    m = edge % MINUTES_PER_DAY;
+  }
+  return m;
+}
 
 export function isNight(m: number): boolean {
   return m >= 0 && (m < DAWN || m >= DUSK);

@@ -177,17 +177,67 @@ describe("snapshot", () => {
 describe("in-game clock", () => {
   const now = 1_700_000_000_000;
   test.each([
-    [{ time: 1430, dayAccel: 100, timeAt: now - 5 * 60_000 }, 310, true],
-    [{ time: 600, dayAccel: 0, timeAt: now - 30 * 60_000 }, 630, false],
-    [{ time: 600, dayAccel: 4, timeAt: now + 60_000 }, 600, false],
-    [{ time: 1199, dayAccel: 1, timeAt: now - 60_000 }, 1200, true],
-    [{ time: -1, dayAccel: 4, timeAt: now }, -1, false],
+    [{ time: 1430, dayAccel: 100, nightAccel: 0, timeAt: now - 5 * 60_000 }, 310, true],
+    [{ time: 600, dayAccel: 0, nightAccel: 0, timeAt: now - 30 * 60_000 }, 630, false],
+    [{ time: 600, dayAccel: 4, nightAccel: 8, timeAt: now + 60_000 }, 600, false],
+    [{ time: 1199, dayAccel: 1, nightAccel: 0, timeAt: now - 60_000 }, 1200, true],
+    [{ time: -1, dayAccel: 4, nightAccel: 8, timeAt: now }, -1, false],
   ])("%j reads %i (night: %s)", (row, minutes, night) => {
     expect(inGameMinutes(row, now)).toBe(minutes);
     expect(isNight(minutes)).toBe(night);
   });
   test("06:00 is day, 05:59 and 20:00 are night", () => {
     expect([isNight(359), isNight(360), isNight(1199), isNight(1200)]).toEqual([true, false, false, true]);
+  });
+
+  /**
+   * A DayZ server's clock as its settings describe it: serverTimeAcceleration in-game seconds
+   * per real second, and by night serverNightTimeAcceleration times that; night before 06:00
+   * and from 20:00. Run in small real steps, the true in-game minute (with its fraction)
+   * `seconds` after `start`.
+   */
+  function serverClock(start: number, seconds: number, timeAccel: number, nightTimeAccel: number): number {
+    const STEP = 0.005;
+    let m = start;
+    for (let t = 0; t < seconds - 1e-9; t += STEP) {
+      const night = m < 360 || m >= 1200;
+      m = (m + (Math.min(STEP, seconds - t) * timeAccel * (night ? nightTimeAccel : 1)) / 60) % 1440;
+    }
+    return m;
+  }
+
+  /** How far apart two minutes of the day are, the short way round midnight. */
+  const apart = (a: number, b: number) => Math.min(Math.abs(a - b), 1440 - Math.abs(a - b));
+
+  // A server answers with the whole minute its clock shows (the seconds cut off); the row runs
+  // on from that answer until the next one, a live round (30 to 60 s) or a few minutes later.
+  test.each([
+    { what: "a night at 4 × 8", at: "02:00", seconds: 30, etm: 4, entm: 8 },
+    { what: "a night read late in its minute", at: "02:00.99", seconds: 60, etm: 4, entm: 8 },
+    { what: "across midnight", at: "23:50", seconds: 60, etm: 4, entm: 8 },
+    { what: "across dawn", at: "05:50", seconds: 60, etm: 4, entm: 8 },
+    { what: "across dawn, read late in its minute", at: "05:59.9", seconds: 30, etm: 6, entm: 4 },
+    { what: "across dusk", at: "19:58", seconds: 60, etm: 4, entm: 8 },
+    { what: "a whole night and on into the day", at: "19:00", seconds: 40 * 60, etm: 4, entm: 8 },
+    { what: "a slow night (factor below 1)", at: "21:30", seconds: 60, etm: 2, entm: 0.5 },
+    { what: "a night at the day's speed", at: "03:00", seconds: 60, etm: 12, entm: 1 },
+  ])("a row read at $at runs as the server does over $seconds s: $what", ({ at, seconds, etm, entm }) => {
+    const [h, rest] = at.split(":");
+    const start = Number(h) * 60 + Number(rest);
+    const answered = now - seconds * 1000;
+    const row = { time: Math.floor(start), timeAt: answered, dayAccel: etm, nightAccel: entm };
+    const server = Math.floor(serverClock(start, seconds, etm, entm));
+    expect(apart(inGameMinutes(row, now), server)).toBeLessThanOrEqual(1);
+  });
+
+  test.each([
+    ["a day speed beyond the cap runs at it", { time: 600, dayAccel: 100, nightAccel: 1 }, 600 + 64],
+    ["a night speed beyond the cap runs at it", { time: 120, dayAccel: 12, nightAccel: 8 }, 120 + 64],
+    ["a night factor without a day speed counts from real time", { time: 120, dayAccel: 0, nightAccel: 8 }, 120 + 8],
+    ["no night factor: the night runs at the day's speed", { time: 120, dayAccel: 4, nightAccel: 0 }, 120 + 4],
+    ["a negative night factor counts as none", { time: 120, dayAccel: 4, nightAccel: -20 }, 120 + 4],
+  ])("%s", (_, row, minutes) => {
+    expect(inGameMinutes({ ...row, timeAt: now - 60_000 }, now)).toBe(minutes);
   });
 });
 

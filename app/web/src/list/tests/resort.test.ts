@@ -1,7 +1,14 @@
-// When the order takes the figures the rows show live, and the hold while the list is pressed.
-import { describe, expect, test } from "vitest";
-import { sortKeys } from "../../prefs/prefs";
-import { RELEASE_AFTER_MS, RESORT_AFTER_MS, ResortPacer, sameOrder, sortFollowsLive, type Timers } from "../resort";
+// Which sorts follow the figures the rows show live, when the order takes them, and the hold
+// while the list is pressed.
+import { act, cleanup, renderHook } from "@testing-library/preact";
+import { describe, expect, test, vi } from "vitest";
+import { makeRow } from "../../testing/rows";
+import { defaultFilters, sortFirstDesc, type FilterContext } from "../filters";
+import type { ServerRow } from "../formats";
+import { applyLive } from "../live";
+import { labelOfMap } from "../places";
+import { RELEASE_AFTER_MS, RESORT_AFTER_MS, ResortPacer, sameOrder, type Timers } from "../resort";
+import { useListOrder } from "../useListOrder";
 
 /** A clock moved by hand: timers run in time order as it passes them. */
 class ManualTimers implements Timers {
@@ -50,10 +57,65 @@ function rig() {
   return { timers, resorts, holds, pacer };
 }
 
-test.each(sortKeys.map((key) => [key, key === "players" || key === "ping" || key === "time"] as const))(
-  "a sort by %s follows the figures live answers or the clock change: %s",
-  (key, follows) => expect(sortFollowsLive(key)).toBe(follows),
-);
+describe("which sorts follow live answers", () => {
+  const NOW = Date.UTC(2026, 11, 1, 12, 0, 0);
+  const ctx: FilterContext = { favourites: new Set(), played: new Map(), gameVersion: null, favouritesFirst: false };
+
+  /**
+   * Four servers, two maps, two with a mod each; no pings yet. A round of live answers then
+   * changes players, pings and clocks so that a fresh sort by any key but the name gives
+   * another order.
+   */
+  function fixture(): ServerRow[] {
+    const row = (name: string, map: string, players: number, mods: number[], time: number) =>
+      makeRow({ name, map, mapLabel: labelOfMap(map), players, mods, time, timeAt: NOW, dayAccel: 1 });
+    return [
+      row("Alpha", "chernarusplus", 10, [0], 600),
+      row("Bravo", "chernarusplus", 20, [1], 610),
+      row("Charlie", "enoch", 30, [], 620),
+      row("Delta", "enoch", 40, [], 630),
+    ];
+  }
+  const answers = (rows: ServerRow[]) => [
+    { key: rows[0].key, ok: true, players: 50, ping: 20, time: "11:40" },
+    { key: rows[2].key, ok: true, ping: 90 },
+    { key: rows[3].key, ok: true, players: 5, ping: 10, time: "08:20" },
+  ];
+
+  // Each key in the direction a header click first gives it: the order the list shows first,
+  // and the one it shows once the answers have been taken (the same where it holds).
+  test.each([
+    { key: "players", first: ["Delta", "Charlie", "Bravo", "Alpha"], then: ["Alpha", "Charlie", "Bravo", "Delta"], moves: "moves the rows" },
+    { key: "ping", first: ["Delta", "Charlie", "Bravo", "Alpha"], then: ["Delta", "Alpha", "Charlie", "Bravo"], moves: "moves the rows" },
+    { key: "time", first: ["Alpha", "Bravo", "Charlie", "Delta"], then: ["Delta", "Bravo", "Charlie", "Alpha"], moves: "moves the rows" },
+    // Their own figures don't change live: the rows keep their places (then: as they were),
+    // though their player counts, which break ties, did change.
+    { key: "name", first: ["Alpha", "Bravo", "Charlie", "Delta"], then: null, moves: "leaves the rows in place" },
+    { key: "map", first: ["Bravo", "Alpha", "Delta", "Charlie"], then: null, moves: "leaves the rows in place" },
+    { key: "mods", first: ["Delta", "Charlie", "Bravo", "Alpha"], then: null, moves: "leaves the rows in place" },
+    { key: "played", first: ["Delta", "Charlie", "Bravo", "Alpha"], then: null, moves: "leaves the rows in place" },
+  ] as const)("sorted by $key, a round of answers $moves", async ({ key, first, then }) => {
+    vi.useFakeTimers({ now: NOW });
+    try {
+      const rows = fixture();
+      const sort = { key, desc: sortFirstDesc[key] };
+      const inputs = { servers: rows, listVersion: 1, liveVersion: 0, filters: defaultFilters, sort, ctx, now: NOW };
+      const { result, rerender } = renderHook((p: typeof inputs) => useListOrder(p), { initialProps: inputs });
+      const shown = () => result.current.order.map((i) => result.current.servers[i].name);
+      expect(shown()).toEqual(first);
+      // The store writes answers into the rows and raises its live version.
+      for (const info of answers(rows)) applyLive(rows.find((r) => r.key === info.key)!, info, NOW);
+      rerender({ ...inputs, liveVersion: 1 });
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(RESORT_AFTER_MS * 10);
+      });
+      expect(shown()).toEqual(then ?? first);
+    } finally {
+      cleanup();
+      vi.useRealTimers();
+    }
+  });
+});
 
 describe("re-sorts after changed figures", () => {
   test("answers that come together move the rows once, a moment after the first of them", () => {

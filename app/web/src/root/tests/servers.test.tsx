@@ -8,6 +8,7 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
 import { press } from "../../testing/pointer";
 import { RELEASE_AFTER_MS, RESORT_AFTER_MS } from "../../list/resort";
+import { MOVED_PRESS_MS } from "../../list/useSteadyRows";
 
 /** Every pass of the filters over the whole list the page makes, and those over a list with rows. */
 const sorts = vi.hoisted(() => ({ count: 0, ofRows: 0 }));
@@ -239,6 +240,71 @@ test("nothing moves while a pointer button is down on the list; the order follow
   await wait(RESORT_AFTER_MS);
   expect(names(r.container)).toEqual(["Charlie", "Alpha", "Bravo"]);
   r.getByRole("dialog", { name: "Charlie" });
+});
+
+/** A body row's control, by the row's place on screen. */
+const inPlace = (c: Element, place: number, selector: string) => c.querySelectorAll(".tbody .tr")[place].querySelector(selector)!;
+const drawerName = (r: ReturnType<typeof render>) => r.queryByRole("dialog")?.getAttribute("aria-label") ?? null;
+
+test("a press that lands just after a re-sort gave its place another server does nothing; a moment later it acts on the server shown", async () => {
+  channel.answers.set("join_launch", () => ({ started: false, dryRun: true, usesLinks: true, command: "" }));
+  const r = await start({});
+  expect(names(r.container)).toEqual(["Bravo", "Charlie", "Alpha"]);
+  // Charlie overtakes Bravo: the first two places take each other's server, Alpha's stays.
+  await answer({ key: CHARLIE, players: 40 });
+  await wait(RESORT_AFTER_MS);
+  expect(names(r.container)).toEqual(["Charlie", "Bravo", "Alpha"]);
+  // The player aimed at Charlie, second until a moment ago, where Bravo is now.
+  for (const target of [".play", ".c-map", ".info"]) {
+    press(inPlace(r.container, 1, target));
+    await wait(0);
+    expect(drawerName(r), target).toBeNull();
+  }
+  press(inPlace(r.container, 0, ".c-map"));
+  await wait(0);
+  expect(drawerName(r)).toBeNull();
+  // The place the re-sort left as it was takes its press at once.
+  press(inPlace(r.container, 2, ".c-map"));
+  await wait(0);
+  expect(drawerName(r)).toBe("Alpha");
+  // Half a second after the move the rows have stood long enough to be aimed at.
+  await wait(MOVED_PRESS_MS);
+  press(inPlace(r.container, 1, ".play"));
+  await wait(0);
+  expect(drawerName(r)).toBe("Bravo");
+  expect(calledWith("join_launch").map((a) => (a.req as { key: string }).key)).toEqual([BRAVO]);
+});
+
+test("a row's keyboard focus stays with its server as the order moves it, off screen too, and leaves with it", async () => {
+  answerStart(bigSnapshot(300));
+  const r = await start({});
+  const focusedName = () => (document.activeElement?.closest(".tr")?.querySelector(".nm")?.textContent ?? null);
+  const second = names(r.container)[1]!;
+  const secondKey = `192.0.2.${second.split(" ")[1]}:27016`;
+  (inPlace(r.container, 1, ".play") as HTMLElement).focus();
+  await wait(0);
+  expect(focusedName()).toBe(second);
+  // The server drops to the foot of the list, far below the rows on screen.
+  await answer({ key: secondKey, players: 0, maxPlayers: 60 });
+  await wait(RESORT_AFTER_MS);
+  expect(names(r.container)[1]).not.toBe(second);
+  expect(focusedName()).toBe(second);
+  expect(document.activeElement!.matches(".play")).toBe(true);
+  // A key acts on it, though it moved a moment ago.
+  fireEvent.click(document.activeElement!);
+  await wait(0);
+  expect(drawerName(r)).toBe(second);
+  // A server that leaves the list takes the focus out of the table, rather than leave it on the
+  // row that takes its place.
+  const first = names(r.container)[0]!;
+  (inPlace(r.container, 0, ".play") as HTMLElement).focus();
+  await wait(0);
+  expect(focusedName()).toBe(first);
+  const id = Number(first.split(" ")[1]) + 1;
+  channel.answers.set("fetch_delta", () => JSON.stringify({ v: 3, tick: 10, i: [], pl: [], q: [], max: [], f: [], rm: [id] }));
+  await wait(10_000);
+  expect(names(r.container)).not.toContain(first);
+  expect(r.container.querySelector(".tbody")!.contains(document.activeElement)).toBe(false);
 });
 
 test("the list's own updates wait for the release too, servers that left included", async () => {
