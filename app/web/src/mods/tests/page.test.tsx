@@ -57,6 +57,7 @@ function listState(over: Partial<ListState> = {}): ListState {
     outdated: new Set(),
     damaged: new Set(),
     unsubscribed: new Set(),
+    unsubscribedKept: new Set(),
     gameVersion: "1.28",
     dayzPath: null,
     personaName: null,
