@@ -307,6 +307,7 @@ export function App() {
     },
     joinName: joinView.name || null,
     joinPhase: joinView.phase,
+    playing: joinView.playing,
     testMode,
     unsubscribed: unsubscribedMods,
     preview: switches,
