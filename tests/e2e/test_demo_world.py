@@ -25,7 +25,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "harness"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "demo_world"))
-from tarnwick_e2e import BUILD, ROOT, Desktop, FakeLauncher, in_private_network, wait_until  # noqa: E402
+from tarnwick_e2e import BUILD, ROOT, Desktop, FakeLauncher, in_private_network, wait_for_value, wait_until  # noqa: E402
 import demo_world  # noqa: E402
 
 # The demo's fake DayZ is seen by every other test's game watch.
@@ -368,25 +368,28 @@ class DemoWorldTest(unittest.TestCase):
         self.assertEqual(restore, [True, "Close DayZ first: Steam can't download mods while it runs."])
         self.assertNotIn("press Play", app.execute("return document.body.innerText"))
 
-    def locked_row(self, app, name):
-        """On the Servers page, found by a search: the server's row's mod count and its mark
-        ("All installed", or "{n} to download")."""
+    def locked_row(self, app, name, want):
+        """On the Servers page, found by a search: waits for the server's row's mod count and its
+        mark ("All installed", "{n} to download" or "{n} to subscribe again") to read `want`."""
         app.click_text(".nav-l", "Servers")
         wait_until(lambda: app.set_value(".filters .search-t", "Any password works"), 10, "the search field")
-        return wait_until(lambda: app.execute("""const row = [...document.querySelectorAll('.tbody .tr')]
+        return wait_for_value(lambda: app.execute("""const row = [...document.querySelectorAll('.tbody .tr')]
             .find(r => r.textContent.includes(arguments[0]));
             const cell = row?.querySelector('.c-mods'), mark = cell?.querySelector('.got, .need');
-            return mark ? [cell.querySelector('.mono').textContent, mark.title] : null;""", name), 20, f"the row of {name}")
+            return mark ? [cell.querySelector('.mono').textContent, mark.title] : null;""", name), want, 20,
+                              f"the row of {name}")
 
     def drawer_mods(self, app, name):
-        """The drawer of the server's row: its mods heading and each mod to get with its note."""
+        """The drawer of the server's row: its mods heading, each mod to get with its note, and
+        its Join button."""
         app.execute("""[...document.querySelectorAll('.tbody .tr')].find(r => r.textContent.includes(arguments[0]))
             .querySelector('.nm').click();""", name)
         note = wait_until(lambda: app.text(".dr-mhr"), 20, "the drawer's mods")
         lines = app.execute("""return [...document.querySelectorAll('.dr-ml .dr-mod')].map(e =>
             [e.querySelector('.dr-mname').textContent, e.querySelector('.dr-why')?.textContent ?? null]);""")
+        join = app.text(".dr-go")
         app.click(".dr-hbar .gbtn[title='Close']")
-        return note, lines
+        return note, lines, join
 
     def test_a_removed_mod_still_on_disk_reads_as_removed_on_both_pages_and_a_scan_that_misses_it_changes_nothing(self):
         by_id = {m["id"]: m for m in self.world["mods"]}
@@ -399,28 +402,29 @@ class DemoWorldTest(unittest.TestCase):
         app.record_answers()
         self.open_mods(app)
         wait_until(lambda: self.update_counts(app) == [1, 1, 1], 30, "its update known", interval=0.5)
-        self.assertEqual(self.locked_row(app, locked), ["2", "1 to download"])
+        self.locked_row(app, locked, ["2", "1 to download"])
 
         # Removed, then undone: Steam subscribes to it again and fetches its update.
         self.open_mods(app)
         self.remove_on_the_mods_page(app, code_lock)
         app.click_text(".md-undo button", "Undo")
         wait_until(lambda: self.states(app).get(code_lock) == "ready", 60, "the mod back and current", interval=0.5)
-        self.assertEqual(self.locked_row(app, locked), ["2", "All installed"])
+        self.locked_row(app, locked, ["2", "All installed"])
 
         # Removed again, its current files still on disk (Steam deletes them once the game has
         # quit): the Mods page and the Servers page alike count it as not installed, and the
-        # drawer says a join subscribes to it again.
+        # drawer says a join subscribes to it again, with nothing to download.
         self.open_mods(app)
         self.remove_on_the_mods_page(app, code_lock)
         self.assertTrue(os.path.isdir(os.path.join(self.content, str(code_lock))))
         self.assertEqual(self.workshop_card(app, self.names[code_lock]), "Subscribe")
         self.tab(app, "Recently removed")
         wait_until(lambda: app.texts(".md-rn") == [self.names[code_lock]], 10, "the mod on Recently removed")
-        self.assertEqual(self.locked_row(app, locked), ["2", "1 to download"])
-        note, lines = self.drawer_mods(app, locked)
-        self.assertRegex(note, r"^1 to download · 1 you removed · ")
+        self.locked_row(app, locked, ["2", "1 to subscribe again"])
+        note, lines, join = self.drawer_mods(app, locked)
+        self.assertEqual(note, "1 to subscribe again")
         self.assertEqual(lines, [[self.names[code_lock], "You removed it"]])
+        self.assertEqual(join, "Subscribe to 1 mod & Join")
 
         # The library goes away for one scan (its drive unplugged) and comes back with the same
         # files: the mod is still removed.
@@ -445,7 +449,7 @@ class DemoWorldTest(unittest.TestCase):
         self.assertNotIn(code_lock, self.states(app))
         self.tab(app, "Recently removed")
         wait_until(lambda: app.texts(".md-rn") == [self.names[code_lock]], 10, "the mod still on Recently removed")
-        self.assertEqual(self.locked_row(app, locked), ["2", "1 to download"])
+        self.locked_row(app, locked, ["2", "1 to subscribe again"])
 
     def test_repair_fetches_the_damaged_mod_again(self):
         damaged = [m for m in self.world["mods"] if m.get("home", {}).get("damaged")]

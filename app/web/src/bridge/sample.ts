@@ -61,6 +61,9 @@ const SERVER_TAGS = ["PVP", "PVE", "Hardcore", "Vanilla+", "Deathmatch", "Rolepl
 const COUNTRIES = ["DE", "GB", "US", "FR", "PL", "FI", "NL", "CA", "AU", "BR", "RU", "SE", "CZ", "JP", "ZA", "es", " de "];
 const SLOT_CHOICES = [32, 40, 50, 60, 60, 64, 80, 100, 127];
 const ACCEL_CHOICES = [0, 1, 2, 4, 6, 8, 12, 2.5];
+// Night factors multiply the day's speed, as DayZ's serverNightTimeAcceleration does; 0 stands
+// for a server that gives none, whose nights run at the day's speed.
+const NIGHT_FACTORS = [0, 1, 2, 4, 0, 1.5, 3, 2, 0, 4, 1];
 const ADDRESS_BLOCKS = ["192.0.2.", "198.51.100.", "203.0.113.", "198.18.0.", "198.19.7."];
 
 interface FixedServer {
@@ -75,6 +78,8 @@ interface FixedServer {
   flags: number;
   tm: number;
   etm: number;
+  /** DayZ's night factor (serverNightTimeAcceleration, a multiple of the day's); 0: none given. */
+  entm: number;
   cc: string;
   mods: number[];
   featured?: boolean;
@@ -82,12 +87,12 @@ interface FixedServer {
 }
 
 const FIXED_SERVERS: FixedServer[] = [
-  { name: "Tarnwick Sample | Chernarus | 1PP | Fresh wipe", ip: "192.0.2.10", gp: 2302, map: 0, ver: 0, pl: 58, max: 60, q: 4, flags: FLAG_FIRST_PERSON, tm: 610, etm: 4, cc: "DE", mods: [], featured: true },
-  { name: "Grey Ridge | Livonia | Traders | Builder", ip: "192.0.2.22", gp: 2402, map: 1, ver: 0, pl: 41, max: 80, q: 0, flags: 0, tm: 1260, etm: 6, cc: "GB", mods: [0, 1, 2, 5, 8], featured: true, theme: "deadisle" },
-  { name: "Frost Harbour | Sakhal | Hardcore", ip: "198.51.100.7", gp: 2302, map: 2, ver: 0, pl: 12, max: 50, q: 0, flags: FLAG_FIRST_PERSON, tm: 300, etm: 2, cc: "FI", mods: [0, 3, 4], featured: true },
-  { name: "Quiet Hollow | Namalsk | PVE", ip: "198.51.100.31", gp: 2502, map: 3, ver: 0, pl: 7, max: 40, q: 0, flags: 0, tm: 840, etm: 8, cc: "US", mods: [0, 6, 9] },
-  { name: "Lone Refuge | Deer Isle | Password", ip: "203.0.113.5", gp: 2302, map: 4, ver: 1, pl: 3, max: 30, q: 0, flags: FLAG_PASSWORD, tm: -1, etm: 0, cc: "CA", mods: [0, 7, 10, 11] },
-  { name: "Ash Valley | Banov | Vanilla+", ip: "203.0.113.77", gp: 2602, map: 5, ver: 0, pl: 0, max: 60, q: 0, flags: 0, tm: 720, etm: 1, cc: "PL", mods: [] },
+  { name: "Tarnwick Sample | Chernarus | 1PP | Fresh wipe", ip: "192.0.2.10", gp: 2302, map: 0, ver: 0, pl: 58, max: 60, q: 4, flags: FLAG_FIRST_PERSON, tm: 610, etm: 4, entm: 2, cc: "DE", mods: [], featured: true },
+  { name: "Grey Ridge | Livonia | Traders | Builder", ip: "192.0.2.22", gp: 2402, map: 1, ver: 0, pl: 41, max: 80, q: 0, flags: 0, tm: 1260, etm: 6, entm: 4, cc: "GB", mods: [0, 1, 2, 5, 8], featured: true, theme: "deadisle" },
+  { name: "Frost Harbour | Sakhal | Hardcore", ip: "198.51.100.7", gp: 2302, map: 2, ver: 0, pl: 12, max: 50, q: 0, flags: FLAG_FIRST_PERSON, tm: 300, etm: 2, entm: 0, cc: "FI", mods: [0, 3, 4], featured: true },
+  { name: "Quiet Hollow | Namalsk | PVE", ip: "198.51.100.31", gp: 2502, map: 3, ver: 0, pl: 7, max: 40, q: 0, flags: 0, tm: 840, etm: 8, entm: 1, cc: "US", mods: [0, 6, 9] },
+  { name: "Lone Refuge | Deer Isle | Password", ip: "203.0.113.5", gp: 2302, map: 4, ver: 1, pl: 3, max: 30, q: 0, flags: FLAG_PASSWORD, tm: -1, etm: 0, entm: 0, cc: "CA", mods: [0, 7, 10, 11] },
+  { name: "Ash Valley | Banov | Vanilla+", ip: "203.0.113.77", gp: 2602, map: 5, ver: 0, pl: 0, max: 60, q: 0, flags: 0, tm: 720, etm: 1, entm: 3, cc: "PL", mods: [] },
 ];
 
 export interface SampleDictionary {
@@ -180,7 +185,7 @@ export function makeSampleList(count: number = SAMPLE_COUNT, seed: number = SAMP
     f[r] = s.flags | FLAG_ONLINE | FLAG_BATTLEYE | (s.mods.length ? FLAG_MODDED : 0);
     tm[r] = s.tm;
     etm[r] = s.etm;
-    entm[r] = s.etm * 2;
+    entm[r] = s.entm;
     cc[r] = s.cc;
     mods[r] = s.mods;
     if (s.featured) featured.push(`${s.ip}:${qp[r]}`);
@@ -213,7 +218,8 @@ export function makeSampleList(count: number = SAMPLE_COUNT, seed: number = SAMP
     f[r] = flags | FLAG_ONLINE | FLAG_BATTLEYE | (nMods ? FLAG_MODDED : 0);
     tm[r] = rand() < 0.1 ? -1 : Math.floor(rand() * 1440);
     etm[r] = accel;
-    entm[r] = accel * 2;
+    // Taken by place rather than drawn, so that the rest of a list stays as it was for its seed.
+    entm[r] = NIGHT_FACTORS[r % NIGHT_FACTORS.length];
     cc[r] = pick(COUNTRIES);
     mods[r] = own;
     id[r] = 1000 + r;

@@ -41,6 +41,8 @@ export interface ServerDrawerProps {
   damaged: ReadonlySet<number>;
   /** The mods the player removed that Steam hasn't taken back. */
   unsubscribed: ReadonlySet<number>;
+  /** Of those, the ones whose current files are still on disk. */
+  unsubscribedKept: ReadonlySet<number>;
   gameVersion: string | null;
   /** The map's picture, shown when the owner has no banner. */
   scene: string;
@@ -85,13 +87,27 @@ const only = (action: () => void) => (e: Event) => {
 };
 
 const DAMAGED_TITLE = "Its files are damaged: joining asks Steam for it again, and offers to repair it if Steam fetches nothing";
-const REMOVED_TITLE = "You removed it, so joining subscribes to it again";
+const REMOVED_TITLE = "You removed it, so joining subscribes to it again and downloads it";
+const KEPT_TITLE = "You removed it, so joining subscribes to it again. Its files are still on disk and current, so Steam downloads nothing";
 
-function ModEntry({ mod, installed, damaged = false, removed = false }: { mod: JoinMod; installed: boolean; damaged?: boolean; removed?: boolean }) {
+function ModEntry({
+  mod,
+  installed,
+  damaged = false,
+  removed = false,
+  kept = false,
+}: {
+  mod: JoinMod;
+  installed: boolean;
+  damaged?: boolean;
+  removed?: boolean;
+  /** Removed, its current files still on disk: nothing downloads, so no size is shown. */
+  kept?: boolean;
+}) {
   const page = hasWorkshopPage(mod.id);
   return (
     <li class={installed ? "dr-mod have" : "dr-mod"}>
-      <Icon name={installed ? "check" : "down"} small />
+      <Icon name={installed ? "check" : kept ? "refresh" : "down"} small />
       {page ? (
         <button type="button" class="dr-mname" title="Open on Steam Workshop" onClick={only(() => void open_workshop(mod.id, false).catch(() => {}))}>
           {mod.name}
@@ -116,11 +132,11 @@ function ModEntry({ mod, installed, damaged = false, removed = false }: { mod: J
         </span>
       ) : null}
       {removed ? (
-        <span class="dr-why" title={REMOVED_TITLE}>
+        <span class="dr-why" title={kept ? KEPT_TITLE : REMOVED_TITLE}>
           You removed it
         </span>
       ) : null}
-      <span class="dr-msize mono">{formatSize(mod.size)}</span>
+      <span class="dr-msize mono">{kept ? "" : formatSize(mod.size)}</span>
     </li>
   );
 }
@@ -297,7 +313,7 @@ export function ServerDrawer(p: ServerDrawerProps) {
                 </div>
                 <ul class="dr-ml">
                   {mods.toDownload.slice(0, MODS_SHOWN).map((m) => (
-                    <ModEntry mod={m} installed={false} damaged={mods.damaged.has(m.id)} removed={mods.removed.has(m.id)} />
+                    <ModEntry mod={m} installed={false} damaged={mods.damaged.has(m.id)} removed={mods.removed.has(m.id)} kept={mods.kept.has(m.id)} />
                   ))}
                   {mods.toDownload.length > MODS_SHOWN ? <li class="dr-more">+ {mods.toDownload.length - MODS_SHOWN} more</li> : null}
                 </ul>
@@ -416,7 +432,7 @@ function FooterButtons({ footer, p }: { footer: ReturnType<typeof drawerFooter>;
     case "download":
       return (
         <button type="button" class="btn primary dr-go" onClick={p.onPlay}>
-          <Icon name="down" />
+          <Icon name={footer.icon} />
           {footer.text}
         </button>
       );

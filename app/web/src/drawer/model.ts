@@ -1,7 +1,7 @@
 // What the server drawer shows, worked out from its inputs: the facts line, the mod list with
 // what must be downloaded, and the footer button for the join's phase.
 import { formatClock, formatSize, workshopId, type ServerDetails } from "../bridge";
-import { installState, needsFetch, ownMods, serverModList, type JoinMod, type LocalMods } from "../join/mods";
+import { installState, modsToGet, modsToGetText, needsDownload, needsFetch, ownMods, serverModList, type JoinMod, type LocalMods, type ModsToGet } from "../join/mods";
 import type { JoinView } from "../join/flow";
 import type { PlayBlock } from "../join/playing";
 import { versionGap, majorMinorText, type VersionGap } from "../join/version";
@@ -39,9 +39,11 @@ export interface DrawerModsModel {
   damaged: ReadonlySet<number>;
   /** Of those, the ones the player removed: a join subscribes to them again. */
   removed: ReadonlySet<number>;
+  /** Of the removed, the ones whose current files are still on disk: Steam downloads nothing of them. */
+  kept: ReadonlySet<number>;
   installed: JoinMod[];
-  /** What the Join button and the heading say is missing. */
-  missing: { n: number; bytes: number };
+  /** What the Join button and the heading count. */
+  missing: ModsToGet;
 }
 
 export function drawerModsModel(
@@ -54,21 +56,17 @@ export function drawerModsModel(
   const needs = (m: JoinMod) => needsFetch(m.id, local);
   const toDownload = all.filter(needs);
   const inState = (state: string) => new Set(toDownload.filter((m) => installState(m.id, local) === state).map((m) => m.id));
+  const removed = inState("removed");
+  const kept = new Set([...removed].filter((id) => !needsDownload(id, local)));
   const have = all.filter((m) => !needs(m));
-  const missing = { n: toDownload.length, bytes: toDownload.reduce((sum, m) => sum + m.size, 0) };
-  return { all, toDownload, damaged: inState("damaged"), removed: inState("removed"), installed: have, missing };
+  return { all, toDownload, damaged: inState("damaged"), removed, kept, installed: have, missing: modsToGet(all, local) };
 }
 
-/**
- * The mods heading's right side: what a join fetches, how many of them again for damaged files,
- * how many the player removed, and its size.
- */
-export function drawerModsNote(mods: DrawerModsModel): string {
-  if (!mods.toDownload.length) return "All installed";
-  const damaged = mods.damaged.size ? ` · ${mods.damaged.size} damaged` : "";
-  const removed = mods.removed.size ? ` · ${mods.removed.size} you removed` : "";
-  const bytes = mods.missing.bytes > 0 ? ` · ${formatSize(mods.missing.bytes)}` : "";
-  return `${mods.toDownload.length} to download${damaged}${removed}${bytes}`;
+/** The mods heading's right side: what a join does with them (`modsToGetText`), and the bytes that download. */
+export function drawerModsNote(mods: Pick<DrawerModsModel, "missing">): string {
+  const m = mods.missing;
+  if (!m.n) return "All installed";
+  return m.bytes > 0 ? `${modsToGetText(m)} · ${formatSize(m.bytes)}` : modsToGetText(m);
 }
 
 /**
@@ -98,6 +96,8 @@ export function versionNote(gap: VersionGap): string {
     : `This server hasn't updated to DayZ ${gap.game} yet. Wait for it to update.`;
 }
 
+const modsWord = (n: number) => (n === 1 ? "mod" : "mods");
+
 export type Footer =
   | { kind: "waiting" }
   | { kind: "gone" }
@@ -107,7 +107,7 @@ export type Footer =
   | { kind: "starting" }
   | { kind: "cancel" }
   | { kind: "blocked"; gap: VersionGap }
-  | { kind: "download"; text: string }
+  | { kind: "download"; text: string; icon: "down" | "refresh" }
   | { kind: "join" }
   | { kind: "game"; block: PlayBlock };
 
@@ -116,7 +116,7 @@ export function drawerFooter(
   view: JoinView,
   key: string,
   gap: VersionGap | null,
-  missing: { n: number; bytes: number },
+  missing: ModsToGet,
   block: PlayBlock | null = null,
 ): Footer {
   const active = activeJoin(view, key);
@@ -124,10 +124,12 @@ export function drawerFooter(
     if (view.key === key && view.phase === "password") return { kind: "waiting" };
     if (gap) return { kind: "blocked", gap };
     if (block) return { kind: "game", block };
-    if (missing.n > 0) {
+    if (missing.downloads > 0) {
       const bytes = missing.bytes > 0 ? ` (${formatSize(missing.bytes)})` : "";
-      return { kind: "download", text: `Download ${missing.n} ${missing.n === 1 ? "mod" : "mods"} & Join${bytes}` };
+      return { kind: "download", icon: "down", text: `Download ${missing.downloads} ${modsWord(missing.downloads)} & Join${bytes}` };
     }
+    // Only removed mods kept on disk: Steam subscribes to them again and fetches nothing.
+    if (missing.n > 0) return { kind: "download", icon: "refresh", text: `Subscribe to ${missing.n} ${modsWord(missing.n)} & Join` };
     return { kind: "join" };
   }
   switch (active.phase) {

@@ -3,6 +3,7 @@ import { formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
 import type { ServerRow } from "../list/formats";
 import type { JoinPhase } from "./flow";
+import { RESUBSCRIBE, type ModsToGet } from "./mods";
 import type { PlayBlock } from "./playing";
 import "../styles/join.css";
 
@@ -11,8 +12,8 @@ export interface ContinueBannerProps {
   row: ServerRow | undefined;
   /** The name the history saved, for a server that isn't known now. */
   savedName: string;
-  /** What a join fetches (`needsFetch`): `damaged` of them are installed with damaged files. */
-  missing: { n: number; bytes: number; damaged?: number };
+  /** What a join of the server does with its mods (`missingMods`). */
+  missing: ModsToGet;
   /** The phase of that server's join, when one is under way or ended. */
   joinPhase: JoinPhase | null;
   /** That server's download percentage while it downloads. */
@@ -33,29 +34,37 @@ const modsWord = (n: number) => (n === 1 ? "mod" : "mods");
 // Steam fetches a damaged mod again only if it finds it isn't whole itself, which it never checks;
 // the join offers Repair when it doesn't.
 const DAMAGED_TITLE = "Their files are damaged: resuming asks Steam for them again, and offers to repair them if Steam fetches nothing";
+const REMOVED_TITLE = "You removed them, so resuming subscribes to them again; Steam downloads only what isn't still on disk and current";
 
-/** What the banner says of the mods a join fetches: those to update, then the damaged ones. */
-export function modsNote(n: number, damaged: number): string {
-  const fetch = n - damaged;
+/** The mods a join updates (missing or outdated), apart from the damaged and the removed ones. */
+function updates(m: ModsToGet): number {
+  return m.n - m.damaged - m.removed;
+}
+
+/** What the banner says of the mods a join fetches: those to update, the damaged, the removed. */
+export function modsNote(m: ModsToGet): string {
   const parts: string[] = [];
-  if (fetch > 0) parts.push(`${fetch} ${modsWord(fetch)} to update`);
-  if (damaged > 0) parts.push(fetch > 0 ? `${damaged} damaged` : `${damaged} ${modsWord(damaged)} damaged`);
+  const counted = (n: number, words: string) => {
+    if (n > 0) parts.push(parts.length ? `${n} ${words}` : `${n} ${modsWord(n)} ${words}`);
+  };
+  counted(updates(m), "to update");
+  counted(m.damaged, "damaged");
+  counted(m.removed, RESUBSCRIBE);
+  if (m.bytes > 0) parts.push(formatSize(m.bytes));
   return parts.join(" · ");
 }
 
 export function ContinueBanner({ row, savedName, missing, joinPhase, pct, block, onResume, onHide }: ContinueBannerProps) {
   const running = joinPhase !== null && joinPhase !== "idle" && joinPhase !== "error";
-  const n = missing.n;
-  const damaged = Math.min(n, missing.damaged ?? 0);
-  const update = n - damaged;
+  const update = updates(missing);
   let mods = null;
   if (joinPhase === "downloading" && pct !== null) mods = <span class="cnt-mods">Downloading · {pct}%</span>;
-  else if (n > 0) {
+  else if (missing.n > 0) {
+    const title = [missing.damaged > 0 ? DAMAGED_TITLE : "", missing.removed > 0 ? REMOVED_TITLE : ""].filter(Boolean).join("\n");
     mods = (
-      <span class="cnt-mods" title={damaged > 0 ? DAMAGED_TITLE : undefined}>
-        <Icon name={damaged > 0 ? "alert" : "down"} small />
-        {modsNote(n, damaged)}
-        {missing.bytes > 0 ? ` · ${formatSize(missing.bytes)}` : ""}
+      <span class="cnt-mods" title={title || undefined}>
+        <Icon name={missing.damaged > 0 ? "alert" : missing.downloads > 0 ? "down" : "refresh"} small />
+        {modsNote(missing)}
       </span>
     );
   }
@@ -78,6 +87,11 @@ export function ContinueBanner({ row, savedName, missing, joinPhase, pct, block,
             <>
               <Icon name="refresh" />
               Update {update} {modsWord(update)} & resume
+            </>
+          ) : missing.removed > 0 ? (
+            <>
+              <Icon name="refresh" />
+              Subscribe to {missing.removed} {modsWord(missing.removed)} & resume
             </>
           ) : (
             <>

@@ -27,7 +27,7 @@ import {
   type LaunchResult,
 } from "../bridge";
 import { errorText, ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
-import { needsFetch, serverModList, shortName, sizedByDict, unusableModList, type JoinMod, type OwnMods } from "./mods";
+import { needsDownload, serverModList, shortName, sizedByDict, unusableModList, type JoinMod, type OwnMods } from "./mods";
 import { downloadSummary, estimate, itemReady, RateWindow, type DownloadSummary } from "./progress";
 import { majorMinorText, versionGap } from "./version";
 
@@ -118,6 +118,8 @@ export interface JoinDeps {
   installed(): ReadonlySet<number>;
   outdated(): ReadonlySet<number>;
   damaged(): ReadonlySet<number>;
+  /** The removed mods whose current files are still on disk: Steam only subscribes to them again. */
+  unsubscribedKept(): ReadonlySet<number>;
   gameVersion(): string | null;
   gameRunning(): boolean;
   liveMods(key: string): OwnMods | null;
@@ -312,9 +314,11 @@ export class JoinFlow {
    */
   private async download(run: number, key: string, wanted: JoinMod[], options: JoinOptions): Promise<boolean> {
     const deps = this.deps;
-    const local = { installed: deps.installed(), outdated: deps.outdated(), damaged: deps.damaged() };
+    const local = { installed: deps.installed(), outdated: deps.outdated(), damaged: deps.damaged(), unsubscribedKept: deps.unsubscribedKept() };
     const repair = options.repair ? wanted.filter((m) => options.repair!.includes(m.id)) : null;
-    const need = new Set(repair ? repair.map((m) => m.id) : wanted.filter((m) => needsFetch(m.id, local)).map((m) => m.id));
+    // What the panel counts as downloading: a removed mod kept on disk is only subscribed to
+    // again, unless Steam reports it fetching after all.
+    const need = new Set(repair ? repair.map((m) => m.id) : wanted.filter((m) => needsDownload(m.id, local)).map((m) => m.id));
     const items = new Map<number, ItemInfo>();
     const rates = new RateWindow();
     // "Downloading" only once Steam reports a mod it is fetching: until then the download may

@@ -17,6 +17,11 @@ export interface LocalMods {
   damaged: ReadonlySet<number>;
   /** Removed by the player and not taken back by Steam: not the player's, whatever is on disk. */
   unsubscribed?: ReadonlySet<number>;
+  /**
+   * Of those, the ones whose files are still on disk and current: a join subscribes to them
+   * again, and Steam keeps the files as they are and fetches nothing.
+   */
+  unsubscribedKept?: ReadonlySet<number>;
 }
 
 /** "removed": the player removed it, so a join subscribes to it again. */
@@ -35,6 +40,61 @@ export function installState(id: number, local: LocalMods): InstallState {
  */
 export function needsFetch(id: number | undefined, local: LocalMods): boolean {
   return id === undefined || installState(id, local) !== "ready";
+}
+
+/**
+ * Whether a join downloads the mod: each one it fetches, but a removed mod whose current files
+ * are still on disk, which Steam only subscribes to again.
+ */
+export function needsDownload(id: number | undefined, local: LocalMods): boolean {
+  return needsFetch(id, local) && !(id !== undefined && local.unsubscribedKept?.has(id));
+}
+
+/** What a join does with a server's mods, as every view before it counts them. */
+export interface ModsToGet {
+  /** The mods it asks Steam for (`needsFetch`). */
+  n: number;
+  /** Of those, the ones Steam downloads (`needsDownload`), and their bytes as far as known. */
+  downloads: number;
+  bytes: number;
+  /** Of those asked for, the ones installed with damaged files. */
+  damaged: number;
+  /** Of those asked for, the ones the player removed: the join subscribes to them again. */
+  removed: number;
+}
+
+/** The words for removed mods a join subscribes to again, wherever their count is shown. */
+export const RESUBSCRIBE = "to subscribe again";
+
+export const nothingToGet: ModsToGet = Object.freeze({ n: 0, downloads: 0, bytes: 0, damaged: 0, removed: 0 });
+
+/** Counts what a join does with these mods; an unknown id (undefined) is one to download. */
+export function modsToGet(mods: Iterable<{ id: number | undefined; size: number }>, local: LocalMods): ModsToGet {
+  const got = { ...nothingToGet };
+  for (const m of mods) {
+    if (!needsFetch(m.id, local)) continue;
+    got.n++;
+    if (needsDownload(m.id, local)) {
+      got.downloads++;
+      got.bytes += m.size;
+    }
+    const state = m.id === undefined ? "missing" : installState(m.id, local);
+    if (state === "damaged") got.damaged++;
+    else if (state === "removed") got.removed++;
+  }
+  return got;
+}
+
+/**
+ * What a join does with a server's mods, without sizes: how many it downloads (damaged ones
+ * among them), and the removed ones it subscribes to again. The drawer's heading and the rows say it.
+ */
+export function modsToGetText(m: ModsToGet): string {
+  const parts: string[] = [];
+  if (m.n > m.removed) parts.push(`${m.n - m.removed} to download`);
+  if (m.damaged) parts.push(`${m.damaged} damaged`);
+  if (m.removed) parts.push(`${m.removed} ${RESUBSCRIBE}`);
+  return parts.join(" · ");
 }
 
 const modName = (id: number, name: string | undefined) => name || `Mod ${id}`;
@@ -96,23 +156,12 @@ export function unusableModList(list: JoinMod[] | null, row: ServerRow): boolean
   return list === null || (list.length === 0 && (row.flags & ServerFlags.modded) !== 0);
 }
 
-/** Snapshot mods a join fetches (`needsFetch`): their count and dictionary bytes. */
-export function missingMods(
-  row: ServerRow | undefined,
-  dict: ModsDictionary,
-  local: LocalMods,
-): { n: number; bytes: number; damaged: number } {
-  let n = 0;
-  let bytes = 0;
-  let damaged = 0;
-  for (const k of row?.mods ?? []) {
-    const id = dict.id[k];
-    if (!needsFetch(id, local)) continue;
-    n++;
-    bytes += dict.size[k] || 0;
-    if (id !== undefined && installState(id, local) === "damaged") damaged++;
-  }
-  return { n, bytes, damaged };
+/** What a join does with the snapshot's mods of the row (`modsToGet`), sized by the dictionary. */
+export function missingMods(row: ServerRow | undefined, dict: ModsDictionary, local: LocalMods): ModsToGet {
+  return modsToGet(
+    (row?.mods ?? []).map((k) => ({ id: dict.id[k], size: dict.size[k] || 0 })),
+    local,
+  );
 }
 
 /** A server's name up to the first " | ". */

@@ -101,7 +101,7 @@ export function ContinueSlot({
   onHide,
 }: {
   prefs: Pick<Prefs, "history" | "continueHidden">;
-  list: Pick<ListState, "dict" | "installed" | "outdated" | "damaged">;
+  list: Pick<ListState, "dict" | "installed" | "outdated" | "damaged" | "unsubscribed" | "unsubscribedKept">;
   byKey: (key: string) => ListState["servers"][number] | undefined;
   view: JoinView;
   game: GameOn;

@@ -36,8 +36,13 @@ export function shelfJoinState(s: ServerRow | undefined, ctx: ServerViewContext)
   if (game) return { text: game.label, disabled: true, title: game.title };
   const blocked = joinBlockText(s, ctx.gameVersion);
   if (blocked) return { text: `Needs DayZ ${versionGap(s.version, ctx.gameVersion)!.server}`, disabled: true, title: blocked };
-  const { n, bytes } = modsToDownload(s, ctx);
-  if (n > 0) return { text: bytes > 0 ? `Get ${formatSize(bytes)} + Join` : "Get mods + Join", disabled: false, title: null };
+  const { n, downloads, bytes } = modsToDownload(s, ctx);
+  if (downloads > 0) return { text: bytes > 0 ? `Get ${formatSize(bytes)} + Join` : "Get mods + Join", disabled: false, title: null };
+  // Only removed mods whose current files are still on disk: Steam subscribes to them again.
+  if (n > 0) {
+    const title = n === 1 ? "You removed a mod this server needs: joining subscribes to it again" : `You removed ${n} mods this server needs: joining subscribes to them again`;
+    return { text: "Subscribe + Join", disabled: false, title };
+  }
   const full = s.maxPlayers > 0 && s.players >= s.maxPlayers;
   return { text: full ? "Join queue" : "Join", disabled: false, title: null };
 }

@@ -4,7 +4,7 @@ import { memo } from "../frame/memo";
 import type { CSSProperties, JSX } from "preact";
 import { formatAccel, formatAgo, formatClock, formatSize, type OwnerProfile } from "../bridge";
 import { Icon } from "../frame/Icon";
-import { needsFetch } from "../join/mods";
+import { modsToGet, modsToGetText, type ModsToGet } from "../join/mods";
 import { playBlock, type GameOn } from "../join/playing";
 import { versionGap, versionGapText } from "../join/version";
 import { inGameMinutes, isOffline, ServerFlags, type ModsDictionary, type ServerRow } from "./formats";
@@ -18,6 +18,10 @@ export interface ServerViewContext {
   installed: Set<number>;
   outdated: Set<number>;
   damaged: Set<number>;
+  /** The removed mods Steam hasn't taken back (a join subscribes to them again) ... */
+  unsubscribed?: ReadonlySet<number>;
+  /** ... and of those, the ones whose current files are still on disk (it downloads nothing of them). */
+  unsubscribedKept?: ReadonlySet<number>;
   joinKey: string | null;
   joinPct: number | null;
   /** DayZ's state: while it runs no Play starts a join. */
@@ -31,21 +35,12 @@ export interface ServerViewContext {
 
 export { isOffline };
 
-/** The mods a join would fetch (`needsFetch`); bytes only from the dictionary. */
-export function modsToDownload(row: ServerRow, ctx: Pick<ServerViewContext, "dict" | "installed" | "outdated" | "damaged">): { n: number; bytes: number } {
-  let n = 0;
-  let bytes = 0;
-  const needs = (id: number | undefined) => needsFetch(id, ctx);
-  if (row.mods.length) {
-    for (const k of row.mods) {
-      if (!needs(ctx.dict.id[k])) continue;
-      n++;
-      bytes += ctx.dict.size[k] ?? 0;
-    }
-  } else {
-    for (const m of row.liveMods ?? []) if (needs(m.id)) n++;
-  }
-  return { n, bytes };
+type LocalOf = Pick<ServerViewContext, "dict" | "installed" | "outdated" | "damaged" | "unsubscribed" | "unsubscribedKept">;
+
+/** What a join does with the row's mods (`modsToGet`); bytes only from the dictionary. */
+export function modsToDownload(row: ServerRow, ctx: LocalOf): ModsToGet {
+  if (row.mods.length) return modsToGet(row.mods.map((k) => ({ id: ctx.dict.id[k], size: ctx.dict.size[k] ?? 0 })), ctx);
+  return modsToGet((row.liveMods ?? []).map((m) => ({ id: m.id, size: 0 })), ctx);
 }
 
 /** "3 mods · 1.2 GB", "1 mod", "Vanilla", or empty for a modded server without a mod list. */
@@ -284,9 +279,11 @@ function Row({ s, top, selected, ctx, manual, onSelect, onFav, onRefresh, onPlay
                 <Icon name="check" small />
               </span>
             ) : (
-              <span class="need" title={`${download.n} to download`}>
-                <Icon name="down" small />
-                {download.n}
+              // The count of what downloads, as the drawer's Join button; removed mods kept on
+              // disk are only subscribed to again.
+              <span class="need" title={modsToGetText(download)}>
+                <Icon name={download.downloads > 0 ? "down" : "refresh"} small />
+                {download.downloads > 0 ? download.downloads : download.n}
               </span>
             )}
           </>

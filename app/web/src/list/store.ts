@@ -94,6 +94,8 @@ export interface ListState {
   damaged: Set<number>;
   /** The mods the player removed that Steam hasn't taken back: a join subscribes to them again. */
   unsubscribed: ReadonlySet<number>;
+  /** Of those, the ones whose files on disk are current: Steam keeps them, so a join downloads nothing. */
+  unsubscribedKept: ReadonlySet<number>;
   gameVersion: string | null;
   dayzPath: string | null;
   personaName: string | null;
@@ -208,6 +210,7 @@ export class ListStore {
     outdated: new Set(),
     damaged: new Set(),
     unsubscribed: new Set(),
+    unsubscribedKept: new Set(),
     gameVersion: null,
     dayzPath: null,
     personaName: null,
@@ -840,17 +843,24 @@ export class ListStore {
     }
   }
 
-  /** The mods the player has: those on disk without the removed ones Steam hasn't taken back. */
-  private playerMods(left = this.state.unsubscribed): Pick<ListState, "installed" | "outdated" | "damaged"> {
+  /**
+   * The mods the player has: those on disk without the removed ones Steam hasn't taken back; and
+   * the removed ones whose files on disk are current, which Steam keeps when it subscribes again.
+   */
+  private playerMods(left = this.state.unsubscribed): Pick<ListState, "installed" | "outdated" | "damaged" | "unsubscribedKept"> {
     // The same mods keep the same sets, so that the rows aren't drawn again for nothing.
     const has = (onDisk: Set<number>, before: Set<number>) => {
       const kept = left.size ? new Set([...onDisk].filter((id) => !left.has(id))) : onDisk;
       return sameMembers(kept, before) ? before : kept;
     };
+    const { installed, outdated, damaged } = this.onDisk;
+    const current = new Set([...left].filter((id) => installed.has(id) && !outdated.has(id) && !damaged.has(id)));
+    const before = this.state.unsubscribedKept;
     return {
-      installed: has(this.onDisk.installed, this.state.installed),
-      outdated: has(this.onDisk.outdated, this.state.outdated),
-      damaged: has(this.onDisk.damaged, this.state.damaged),
+      installed: has(installed, this.state.installed),
+      outdated: has(outdated, this.state.outdated),
+      damaged: has(damaged, this.state.damaged),
+      unsubscribedKept: sameMembers(current, before) ? before : current,
     };
   }
 

@@ -362,6 +362,7 @@ export function InstalledTab(props: ModsPageProps) {
   const actions: RowActions = {
     busy,
     gameRunning: list.gameRunning,
+    playing: props.playing,
     checking,
     known,
     filter,

@@ -5,6 +5,7 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { formatAgo, formatCount, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
+import { ServerJoinButton } from "../join/ServerJoinButton";
 import { FILE_MANAGER } from "../shell/system";
 import type { RepairNote } from "./repair";
 import {
@@ -38,6 +39,8 @@ export interface RowActions {
   busy: boolean;
   /** DayZ runs: Steam would refuse every download and removal (`steamBlock`). */
   gameRunning: boolean;
+  /** The server of the DayZ a join started (`JoinView.playing`): its Join says it is played. */
+  playing: string | null;
   checking: boolean;
   known: boolean;
   filter: ModFilter;
@@ -479,9 +482,7 @@ export function DetailsPanel({ row, a }: { row: ModRow; a: RowActions }) {
                     <Icon name="info" small />
                   </span>
                 ) : (
-                  <button type="button" class="gbtn ico sm" title="Join" aria-label={`Join ${n.name}`} onClick={() => a.play(n.key)}>
-                    <Icon name="play" small />
-                  </button>
+                  <ServerJoinButton serverKey={n.key} name={n.name} title="Join" game={{ running: a.gameRunning, playing: a.playing }} onPlay={a.play} />
                 )}
               </li>
             ))}

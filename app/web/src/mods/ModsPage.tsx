@@ -96,6 +96,7 @@ export function ModsPage(frame: ModsFrameProps) {
           maps={props.maps}
           items={props.items}
           onPlay={props.onPlay}
+          playing={props.playing}
           store={store}
           state={state}
           open={props.preview?.workshop.open ?? null}

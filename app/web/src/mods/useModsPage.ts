@@ -36,6 +36,8 @@ export interface ModsPageInputs {
   /** The join flow's server name (nothing when empty) and phase. */
   joinName: string | null;
   joinPhase: string;
+  /** The server of the DayZ a join started (`JoinView.playing`), for the page's Join buttons. */
+  playing: string | null;
   /** Test mode: a download's progress is simulated, and says nothing of what Steam has. */
   testMode?: boolean;
   /** The removed mods Steam hasn't taken back: the frame's one set, which the list store follows. */
@@ -74,6 +76,8 @@ export interface ModsFrameProps {
   onRemoved: (records: RemovedMod[]) => void;
   onRestored: (ids: number[]) => void;
   onPlay: (key: string) => void;
+  /** The server of the DayZ a join started: while DayZ runs no Join on the page starts a join (`playBlock`). */
+  playing: string | null;
   preview: ModsPageInputs["preview"];
 }
 
@@ -187,6 +191,7 @@ export function useModsPage(inputs: ModsPageInputs): ModsWiring {
     onRemoved,
     onRestored,
     onPlay,
+    playing: inputs.playing,
     preview,
   };
   return { page, note: updatesNote(list.outdated) };

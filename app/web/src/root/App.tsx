@@ -211,6 +211,8 @@ export function App() {
       installed: list.installed,
       outdated: list.outdated,
       damaged: list.damaged,
+      unsubscribed: list.unsubscribed,
+      unsubscribedKept: list.unsubscribedKept,
       joinKey: join.downloadKey,
       joinPct: join.downloadPct,
       game: join.game,
@@ -220,7 +222,7 @@ export function App() {
       now: clock,
       profiles: list.profiles,
     }),
-    [list.dict, list.installed, list.outdated, list.damaged, join.downloadKey, join.downloadPct, join.game, favourites, played, list.gameVersion, clock, list.profiles],
+    [list.dict, list.installed, list.outdated, list.damaged, list.unsubscribed, list.unsubscribedKept, join.downloadKey, join.downloadPct, join.game, favourites, played, list.gameVersion, clock, list.profiles],
   );
 
   // The preview's row switch: open the drawer on the row at that position once the rows are there.
@@ -305,6 +307,7 @@ export function App() {
     },
     joinName: joinView.name || null,
     joinPhase: joinView.phase,
+    playing: joinView.playing,
     testMode,
     unsubscribed: unsubscribedMods,
     preview: switches,
@@ -525,6 +528,7 @@ export function App() {
             outdated={list.outdated}
             damaged={list.damaged}
             unsubscribed={list.unsubscribed}
+            unsubscribedKept={list.unsubscribedKept}
             gameVersion={list.gameVersion}
             scene={scenePicture(sceneForMap(drawerRow.mapLabel))}
             view={joinView}

@@ -4,6 +4,8 @@
 import { useEffect, useState } from "preact/hooks";
 import { formatCount, formatSize, open_workshop, workshopPageUrl } from "../bridge";
 import { Icon } from "../frame/Icon";
+import type { GameOn } from "../join/playing";
+import { ServerJoinButton } from "../join/ServerJoinButton";
 import { useBackdropClose } from "../frame/backdrop";
 import { errorText, type ServerRow } from "../list/formats";
 import { dayText, plural, shortName } from "../mods/logic";
@@ -24,6 +26,8 @@ interface Props {
   onWant: () => void;
   onSubscribe: () => void;
   onPlay: (key: string) => void;
+  /** DayZ's state: while it runs no Join here starts a join (`playBlock`). */
+  game: GameOn;
   onClose: () => void;
   notify: (text: string) => void;
   copy?: (text: string) => Promise<void>;
@@ -152,9 +156,7 @@ export function WorkshopDrawer(p: Props) {
                   <span class="mono ws-sp">
                     {s.players}/{s.maxPlayers}
                   </span>
-                  <button type="button" class="gbtn ico sm" title={`Join ${shortName(s.name)}`} aria-label={`Join ${s.name}`} onClick={() => p.onPlay(s.key)}>
-                    <Icon name="play" small />
-                  </button>
+                  <ServerJoinButton serverKey={s.key} name={s.name} title={`Join ${shortName(s.name)}`} game={p.game} onPlay={p.onPlay} />
                 </li>
               ))}
             </ul>

@@ -39,6 +39,8 @@ export interface WorkshopPageProps {
   maps: string[];
   items: WorkshopItemCache;
   onPlay: (key: string) => void;
+  /** The server of the DayZ a join started (`JoinView.playing`): with `gameRunning`, what the drawer's Join buttons say. */
+  playing: string | null;
   store: ModsStore;
   state: ModsState;
   /** The preview's switch: the id whose drawer starts open. */
@@ -196,6 +198,7 @@ export function WorkshopPage(p: WorkshopPageProps) {
           onWant={() => items.want([open.id])}
           onSubscribe={() => subscribe(open)}
           onPlay={p.onPlay}
+          game={{ running: p.gameRunning, playing: p.playing }}
           onClose={() => setOpenId(null)}
           notify={(t) => store.notify(t, "workshop")}
         />

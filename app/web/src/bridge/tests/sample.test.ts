@@ -21,13 +21,18 @@ test("the default list has 1203 servers whose rows keep the sample's rules", () 
   expect(snapshot.vers).toHaveLength(3);
   for (let r = 0; r < SAMPLE_COUNT; r++) {
     expect(s.qp[r]).toBe((s.gp[r] as number) + 24714);
-    expect(s.entm[r]).toBe((s.etm[r] as number) * 2);
+    // A night factor multiplies the day's speed, as DayZ's own setting does: a few times at most, or none (0).
+    const night = s.entm[r] as number;
+    expect(night === 0 || (night >= 1 && night <= 4), `night factor ${night} of row ${r}`).toBe(true);
     const flags = s.f[r] as number;
     expect(flags & (128 | 4)).toBe(128 | 4);
     expect(Boolean(flags & 64)).toBe((s.mods[r] as number[]).length > 0);
     for (const m of s.mods[r] as number[]) expect(m).toBeLessThan(dictionary.id.length);
     expect(s.map[r]).toBeLessThan(snapshot.maps.length);
   }
+  // Some nights run at the day's speed (no factor, or 1), others faster.
+  const nights = new Set(s.entm);
+  expect([nights.has(0), nights.has(1), [...nights].some((f) => (f as number) > 1)]).toEqual([true, true, true]);
   const keys = s.ip.map((ip, r) => `${ip}:${s.qp[r]}`);
   for (const key of snapshot.featured) expect(keys).toContain(key);
   expect(Object.values(snapshot.themes)).toContain("deadisle");

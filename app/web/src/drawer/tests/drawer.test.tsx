@@ -6,6 +6,7 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import { calledWith as called, resetChannel } from "../../testing/fakeChannel";
 import { initialJoinView, type JoinView } from "../../join/flow";
+import type { ModsToGet } from "../../join/mods";
 import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, noGame, playBlock, PLAYING_LABEL, PLAYING_TITLE, type GameOn } from "../../join/playing";
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../../list/formats";
 import { makeRow } from "../../testing/rows";
@@ -41,6 +42,7 @@ function props(over: Partial<ServerDrawerProps> = {}): ServerDrawerProps {
     outdated: new Set(),
     damaged: new Set(),
     unsubscribed: new Set(),
+    unsubscribedKept: new Set(),
     gameVersion: "1.28.161464",
     scene: "/scenes/chernarus.jpg",
     view: initialJoinView,
@@ -80,19 +82,34 @@ test("the facts: place, map, perspective, clock sped up at most 64 times, ping a
   expect(drawerFacts({ ...row, version: "beta" }, "1.28.5", NOW)).toEqual(["Germany · EU", "Livonia", "1PP", "Day 11:04", "31 ms"]);
 });
 
-test.each<[string, Partial<JoinView> | null, { n: number; bytes: number }, string]>([
-  ["another server's join", { key: "other", phase: "downloading" }, { n: 0, bytes: 0 }, "join"],
-  ["waiting for its password", { phase: "password" }, { n: 2, bytes: 0 }, "waiting"],
-  ["error with gone mods", { phase: "error", error: { title: "t", lines: [], gone: [1] } }, { n: 0, bytes: 0 }, "gone"],
-  ["error", { phase: "error", error: { title: "t", lines: [] } }, { n: 0, bytes: 0 }, "retry"],
-  ["started", { phase: "started" }, { n: 0, bytes: 0 }, "close"],
-  ["launching", { phase: "launching" }, { n: 0, bytes: 0 }, "starting"],
-  ["checking", { phase: "checking" }, { n: 0, bytes: 0 }, "cancel"],
-  ["downloading", { phase: "downloading" }, { n: 0, bytes: 0 }, "cancel"],
-  ["idle with mods to get", null, { n: 3, bytes: 0 }, "download"],
+const got = (n: number, more: Partial<ModsToGet> = {}): ModsToGet => ({ n, downloads: n, bytes: 0, damaged: 0, removed: 0, ...more });
+test.each<[string, Partial<JoinView> | null, ModsToGet, string]>([
+  ["another server's join", { key: "other", phase: "downloading" }, got(0), "join"],
+  ["waiting for its password", { phase: "password" }, got(2), "waiting"],
+  ["error with gone mods", { phase: "error", error: { title: "t", lines: [], gone: [1] } }, got(0), "gone"],
+  ["error", { phase: "error", error: { title: "t", lines: [] } }, got(0), "retry"],
+  ["started", { phase: "started" }, got(0), "close"],
+  ["launching", { phase: "launching" }, got(0), "starting"],
+  ["checking", { phase: "checking" }, got(0), "cancel"],
+  ["downloading", { phase: "downloading" }, got(0), "cancel"],
+  ["idle with mods to get", null, got(3), "download"],
 ])("footer: %s", (_, over, missing, kind) => {
   const view = over ? { ...initialJoinView, key: "me", ...over } : initialJoinView;
   expect(drawerFooter(view, "me", null, missing).kind).toBe(kind);
+});
+
+// The Join button counts what downloads and its bytes; removed mods whose current files are
+// still on disk are only subscribed to again.
+test.each<[string, ModsToGet, string]>([
+  ["one to download", got(1, { bytes: 2_000_000 }), "Download 1 mod & Join (2 MB)"],
+  ["sizes not known", got(2), "Download 2 mods & Join"],
+  ["a removed mod kept on disk", got(1, { downloads: 0, removed: 1 }), "Subscribe to 1 mod & Join"],
+  ["two removed mods kept on disk", got(2, { downloads: 0, removed: 2 }), "Subscribe to 2 mods & Join"],
+  ["a removed mod whose files are gone", got(1, { removed: 1, bytes: 2_000_000 }), "Download 1 mod & Join (2 MB)"],
+  ["one to download beside a removed mod kept on disk", got(2, { downloads: 1, removed: 1, bytes: 3_000_000 }), "Download 1 mod & Join (3 MB)"],
+])("the Join button: %s", (_, missing, text) => {
+  const footer = drawerFooter(initialJoinView, "me", null, missing);
+  expect(footer.kind === "download" && footer.text).toBe(text);
 });
 
 test("nine mods to download show six and a line for the rest; the installed toggle opens exactly the installed ones", () => {
@@ -127,6 +144,40 @@ test("a mod asked for again because its files are damaged says so on its line an
     "Its files are damaged: joining asks Steam for it again, and offers to repair it if Steam fetches nothing",
   );
   expect(footText(r)).toBe("Download 2 mods & Join (4 MB)");
+});
+
+test.each<{ what: string; kept: number[]; note: string; sizes: string[]; titles: string[]; join: string }>([
+  {
+    what: "both kept on disk: nothing downloads",
+    kept: [IDS[0], IDS[1]],
+    note: "2 to subscribe again",
+    sizes: ["", ""],
+    titles: ["kept", "kept"],
+    join: "Subscribe to 2 mods & Join",
+  },
+  {
+    what: "one kept, one whose files are gone",
+    kept: [IDS[0]],
+    note: "2 to subscribe again · 2 MB",
+    sizes: ["", "2 MB"],
+    titles: ["kept", "gone"],
+    join: "Download 1 mod & Join (2 MB)",
+  },
+])("removed mods say a join subscribes to them again, and count bytes only for what downloads ($what)", ({ kept, note, sizes, titles, join }) => {
+  const row = makeRow({ mods: [0, 1, 2], flags: ServerFlags.online | ServerFlags.modded });
+  const r = render(
+    <ServerDrawer {...props({ row, installed: new Set([IDS[2]]), unsubscribed: new Set([IDS[0], IDS[1]]), unsubscribedKept: new Set(kept) })} />,
+  );
+  expect(r.container.querySelector(".dr-mhr")!.textContent).toBe(note);
+  const lines = [...r.container.querySelectorAll(".dr-ml .dr-mod")];
+  expect(lines.map((e) => e.querySelector(".dr-why")!.textContent)).toEqual(["You removed it", "You removed it"]);
+  expect(lines.map((e) => e.querySelector(".dr-msize")!.textContent)).toEqual(sizes);
+  const TITLES = {
+    kept: "You removed it, so joining subscribes to it again. Its files are still on disk and current, so Steam downloads nothing",
+    gone: "You removed it, so joining subscribes to it again and downloads it",
+  };
+  expect(lines.map((e) => (e.querySelector(".dr-why") as HTMLElement).title)).toEqual(titles.map((t) => TITLES[t as keyof typeof TITLES]));
+  expect(footText(r)).toBe(join);
 });
 
 test("mod links open the Workshop page in Steam or the browser, and the click stays off the row", () => {
@@ -248,7 +299,7 @@ test.each<[string, Partial<JoinView> | null, GameOn, string]>([
   ["waiting for its password", { phase: "password" }, RUNS_ELSEWHERE, "waiting"],
 ])("footer while DayZ runs: %s", (_, over, game, kind) => {
   const view = over ? { ...initialJoinView, key: "me", ...over } : initialJoinView;
-  expect(drawerFooter(view, "me", null, { n: 2, bytes: 0 }, playBlock("me", game)).kind).toBe(kind);
+  expect(drawerFooter(view, "me", null, got(2), playBlock("me", game)).kind).toBe(kind);
 });
 
 test("while DayZ runs on another server the drawer says why it can't join and offers to close DayZ first", () => {

@@ -9,6 +9,7 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 import { DirectConnectDialog } from "../../direct/DirectConnectDialog";
 import { Gallery } from "../../drawer/Gallery";
 import { PasswordPrompt } from "../../join/PasswordPrompt";
+import { noGame } from "../../join/playing";
 import { RemoveDialog } from "../../mods/Removal";
 import { ReportDialog } from "../../report/ReportDialog";
 import { press } from "../../testing/pointer";
@@ -58,6 +59,7 @@ const DIALOGS: { name: string; backdrop: string; draw: (close: () => void) => Co
         onWant={none}
         onSubscribe={none}
         onPlay={none}
+        game={noGame}
         onClose={close}
         notify={none}
       />

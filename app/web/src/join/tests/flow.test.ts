@@ -23,6 +23,7 @@ interface World {
   installed: Set<number>;
   outdated: Set<number>;
   damaged: Set<number>;
+  unsubscribedKept: Set<number>;
   gameVersion: string | null;
   gameRunning: boolean;
   /** The server's own list as the list store has read it. */
@@ -43,6 +44,7 @@ function deps(): JoinDeps {
     installed: () => world.installed,
     outdated: () => world.outdated,
     damaged: () => world.damaged,
+    unsubscribedKept: () => world.unsubscribedKept,
     gameVersion: () => world.gameVersion,
     gameRunning: () => world.gameRunning,
     liveMods: (key) => world.details.get(key) ?? null,
@@ -82,7 +84,7 @@ const logged = () => called("dev_log").map((a) => `${a.level} ${a.msg}`);
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date"] });
   resetChannel();
-  world = { rows: [], installed: new Set(), outdated: new Set(), damaged: new Set(), gameVersion: "1.28.161464", gameRunning: false, details: new Map(), notes: [], joined: [], loadDetails: async () => {} };
+  world = { rows: [], installed: new Set(), outdated: new Set(), damaged: new Set(), unsubscribedKept: new Set(), gameVersion: "1.28.161464", gameRunning: false, details: new Map(), notes: [], joined: [], loadDetails: async () => {} };
   flow = new JoinFlow(deps());
   phases = [];
   flow.subscribe((v) => {
@@ -168,8 +170,33 @@ test("a mod whose files are damaged is fetched like a missing one, counted as th
   await settle();
   expect(view().summary!.lines.map((l) => l.id)).toEqual([A, C]);
   const drawer = drawerModsModel(row, undefined, DICT, world);
-  expect(drawer.missing).toEqual({ n: view().summary!.count, bytes: view().summary!.total });
+  expect(drawer.missing).toMatchObject({ downloads: view().summary!.count, bytes: view().summary!.total });
   expect(drawer.toDownload.map((m) => m.id)).toEqual([A, C]);
+  download.resolve(OK);
+  await settle();
+  expect(view().phase).toBe("started");
+});
+
+test("removed mods are subscribed to again: one whose current files are still on disk downloads nothing unless Steam fetches it, as the drawer counts it", async () => {
+  world.installed = new Set([C]);
+  // A is kept on disk, current; B's files are gone.
+  world.unsubscribedKept = new Set([A]);
+  const row = server({ mods: [0, 1, 2] });
+  const download = deferred<typeof OK>();
+  channel.answers.set("join_download", () => download.promise);
+  void flow.play(row.key);
+  await settle();
+  expect(called("join_download")).toEqual([{ mods: [{ id: A, size: 30_000_000 }, { id: B, size: 10_000_000 }, { id: C, size: 0 }] }]);
+  expect(view().summary).toMatchObject({ count: 1, total: 10_000_000 });
+  const drawer = drawerModsModel(row, undefined, DICT, { ...world, unsubscribed: new Set([A, B]) });
+  expect(drawer.missing).toEqual({ n: 2, downloads: view().summary!.count, bytes: view().summary!.total, damaged: 0, removed: 2 });
+
+  // Subscribed again, A is ready at once; B downloads.
+  emit("join-progress", { items: [{ id: A, state: 5 }, { id: B, state: 17, done: 0, total: 10_000_000 }] });
+  expect(view().summary!.lines.map((l) => [l.id, l.state])).toEqual([[B, "now"]]);
+  // Should Steam fetch A after all, it is shown downloading too.
+  emit("join-progress", { items: [{ id: A, state: 1 | 4 | 8 | 16, done: 0, total: 30_000_000 }, { id: B, state: 17, done: 0, total: 10_000_000 }] });
+  expect(view().summary!.lines.map((l) => [l.id, l.state])).toEqual([[A, "now"], [B, "now"]]);
   download.resolve(OK);
   await settle();
   expect(view().phase).toBe("started");

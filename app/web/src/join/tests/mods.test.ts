@@ -1,7 +1,7 @@
 import { expect, test } from "vitest";
 import { ServerFlags, type ModsDictionary } from "../../list/formats";
 import { makeRow } from "../../testing/rows";
-import { installState, missingMods, needsFetch, ownMods, serverModList, shortName, unusableModList, type LocalMods, type OwnMods } from "../mods";
+import { installState, missingMods, needsDownload, needsFetch, ownMods, serverModList, shortName, unusableModList, type LocalMods, type OwnMods } from "../mods";
 
 const dict: ModsDictionary = { v: 1, id: [11, 12, -1], name: ["Eleven", "", "Broken"], size: [5, 0, 7] };
 const live = [{ id: 21, name: "" }, { id: 22, name: "TwentyTwo" }];
@@ -48,29 +48,35 @@ const local = (installed: number[], outdated: number[] = [], damaged: number[] =
   damaged: new Set(damaged),
 });
 
-test("missing mods count the snapshot's missing, not installed, outdated or damaged ones with their sizes", () => {
+test("missing mods count the snapshot's missing, not installed, outdated, damaged or removed ones; bytes only for what downloads", () => {
   const row = makeRow({ mods: [0, 1, 2], liveMods: [{ id: 99, name: "" }] });
-  expect(missingMods(row, dict, local([11, 12]))).toEqual({ n: 1, bytes: 7, damaged: 0 });
-  expect(missingMods(row, dict, local([11, 12], [11]))).toEqual({ n: 2, bytes: 12, damaged: 0 });
+  const got = (n: number, bytes: number, more: { downloads?: number; damaged?: number; removed?: number } = {}) => ({ n, downloads: n, bytes, damaged: 0, removed: 0, ...more });
+  expect(missingMods(row, dict, local([11, 12]))).toEqual(got(1, 7));
+  expect(missingMods(row, dict, local([11, 12], [11]))).toEqual(got(2, 12));
   // Counted with the rest, and apart too, so the banner can tell them from updates.
-  expect(missingMods(row, dict, local([11, 12], [], [12]))).toEqual({ n: 2, bytes: 7 + dict.size[1], damaged: 1 });
-  expect(missingMods(makeRow({ liveMods: [{ id: 99, name: "" }] }), dict, local([]))).toEqual({ n: 0, bytes: 0, damaged: 0 });
-  expect(missingMods(undefined, dict, local([]))).toEqual({ n: 0, bytes: 0, damaged: 0 });
+  expect(missingMods(row, dict, local([11, 12], [], [12]))).toEqual(got(2, 7 + dict.size[1], { damaged: 1 }));
+  // Removed: subscribed to again; downloaded only when its files aren't kept on disk.
+  expect(missingMods(row, dict, { ...local([12]), unsubscribed: new Set([11]) })).toEqual(got(2, 12, { removed: 1 }));
+  expect(missingMods(row, dict, { ...local([12]), unsubscribed: new Set([11]), unsubscribedKept: new Set([11]) })).toEqual(got(2, 7, { downloads: 1, removed: 1 }));
+  expect(missingMods(makeRow({ liveMods: [{ id: 99, name: "" }] }), dict, local([]))).toEqual(got(0, 0));
+  expect(missingMods(undefined, dict, local([]))).toEqual(got(0, 0));
 });
 
-test.each<[string, number | undefined, LocalMods, ReturnType<typeof installState> | "unknown", boolean]>([
-  ["installed and current", 11, local([11]), "ready", false],
-  ["not installed", 11, local([12]), "missing", true],
-  ["outdated", 11, local([11], [11]), "outdated", true],
-  ["damaged", 11, local([11], [], [11]), "damaged", true],
-  ["damaged but not installed here", 11, local([], [], [11]), "missing", true],
+test.each<[string, number | undefined, LocalMods, ReturnType<typeof installState> | "unknown", boolean, boolean]>([
+  ["installed and current", 11, local([11]), "ready", false, false],
+  ["not installed", 11, local([12]), "missing", true, true],
+  ["outdated", 11, local([11], [11]), "outdated", true, true],
+  ["damaged", 11, local([11], [], [11]), "damaged", true, true],
+  ["damaged but not installed here", 11, local([], [], [11]), "missing", true, true],
   // The list store leaves a removed mod out of the installed ones, whatever is on disk.
-  ["removed by the player", 11, { ...local([12]), unsubscribed: new Set([11]) }, "removed", true],
-  ["id 0", 0, local([0]), "missing", true],
-  ["no id (not in the dictionary)", undefined, local([11]), "unknown", true],
-])("whether a join fetches a mod: %s", (_, id, have, state, fetched) => {
+  ["removed by the player", 11, { ...local([12]), unsubscribed: new Set([11]) }, "removed", true, true],
+  ["removed, its current files still on disk", 11, { ...local([12]), unsubscribed: new Set([11]), unsubscribedKept: new Set([11]) }, "removed", true, false],
+  ["id 0", 0, local([0]), "missing", true, true],
+  ["no id (not in the dictionary)", undefined, local([11]), "unknown", true, true],
+])("whether a join fetches a mod, and downloads it: %s", (_, id, have, state, fetched, downloaded) => {
   if (id !== undefined) expect(installState(id, have)).toBe(state);
   expect(needsFetch(id, have)).toBe(fetched);
+  expect(needsDownload(id, have)).toBe(downloaded);
 });
 
 test.each([

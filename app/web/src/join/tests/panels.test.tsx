@@ -10,6 +10,7 @@ import { makeRow } from "../../testing/rows";
 import { press } from "../../testing/pointer";
 import { ContinueBanner } from "../ContinueBanner";
 import { initialJoinView, type JoinView } from "../flow";
+import type { ModsToGet } from "../mods";
 import { DownloadPanel, ErrorPanel, StatusPanel } from "../JoinPanels";
 import { PasswordPrompt } from "../PasswordPrompt";
 import { playBlock } from "../playing";
@@ -19,6 +20,8 @@ afterEach(cleanup);
 
 const v = (over: Partial<JoinView>): JoinView => ({ ...initialJoinView, key: "192.0.2.1:27016", name: "Green Hill | PvE", ...over });
 const line = (id: number, state: SummaryLine["state"], size: number, done = 0): SummaryLine => ({ id, name: `Mod ${id}`, size, done, state });
+/** What a join does with the server's mods: n to get, all downloading unless said otherwise. */
+const got = (n: number, bytes: number, more: Partial<ModsToGet> = {}): ModsToGet => ({ n, downloads: n, bytes, damaged: 0, removed: 0, ...more });
 const texts = (root: ParentNode, sel: string) => [...root.querySelectorAll(sel)].map((e) => e.textContent);
 
 test("the download panel: 6 lines and one for the rest, the first waiting one reads Next, an unknown size stays empty", () => {
@@ -123,7 +126,7 @@ test("the Continue banner: a listed server with mods to update, one downloading,
   const onResume = vi.fn();
   const onHide = vi.fn();
   const row = makeRow({ name: "Green Hill | PvE | Chernarus | 1PP", players: 12, maxPlayers: 60, queue: 0 });
-  const props = { row, savedName: "saved", missing: { n: 2, bytes: 1_500_000_000 }, joinPhase: null, pct: null, block: null, onResume, onHide };
+  const props = { row, savedName: "saved", missing: got(2, 1_500_000_000), joinPhase: null, pct: null, block: null, onResume, onHide };
   const r = render(<ContinueBanner {...props} />);
   expect(r.container.querySelector(".cnt-n")!.textContent).toBe("Green Hill | PvE");
   expect(r.container.querySelector(".cnt-f")!.textContent).toBe("12/60 · no queue");
@@ -133,23 +136,23 @@ test("the Continue banner: a listed server with mods to update, one downloading,
   expect(onResume).toHaveBeenCalledTimes(1);
   expect(onHide).toHaveBeenCalledTimes(1);
 
-  r.rerender(<ContinueBanner {...props} missing={{ n: 0, bytes: 0 }} joinPhase="downloading" pct={41} />);
+  r.rerender(<ContinueBanner {...props} missing={got(0, 0)} joinPhase="downloading" pct={41} />);
   expect(r.container.querySelector(".cnt-mods")!.textContent).toBe("Downloading · 41%");
   expect((r.getByText("Resume").closest("button") as HTMLButtonElement).disabled).toBe(true);
-  r.rerender(<ContinueBanner {...props} missing={{ n: 1, bytes: 0 }} joinPhase="error" />);
+  r.rerender(<ContinueBanner {...props} missing={got(1, 0)} joinPhase="error" />);
   expect(r.container.querySelector(".cnt-mods")!.textContent).toBe("1 mod to update");
   expect((r.getByText("Update 1 mod & resume").closest("button") as HTMLButtonElement).disabled).toBe(false);
 
-  r.rerender(<ContinueBanner {...props} row={undefined} missing={{ n: 0, bytes: 0 }} />);
+  r.rerender(<ContinueBanner {...props} row={undefined} missing={got(0, 0)} />);
   expect(r.container.querySelector(".cnt-n")!.textContent).toBe("saved");
   r.getByText("not in the list right now");
   expect((r.getByText("Resume").closest("button") as HTMLButtonElement).disabled).toBe(true);
 });
 
 test.each([
-  ["only a damaged mod", { n: 1, bytes: 96_000_000, damaged: 1 }, "1 mod damaged · 96 MB", "Resume"],
-  ["updates and a damaged mod", { n: 3, bytes: 1_500_000_000, damaged: 1 }, "2 mods to update · 1 damaged · 1.5 GB", "Update 2 mods & resume"],
-  ["damaged mods only", { n: 2, bytes: 0, damaged: 2 }, "2 mods damaged", "Resume"],
+  ["only a damaged mod", got(1, 96_000_000, { damaged: 1 }), "1 mod damaged · 96 MB", "Resume"],
+  ["updates and a damaged mod", got(3, 1_500_000_000, { damaged: 1 }), "2 mods to update · 1 damaged · 1.5 GB", "Update 2 mods & resume"],
+  ["damaged mods only", got(2, 0, { damaged: 2 }), "2 mods damaged", "Resume"],
 ] as const)("the Continue banner tells damaged mods from updates (%s)", (_, missing, note, button) => {
   const onResume = vi.fn();
   const row = makeRow({ name: "Green Hill | PvE | Chernarus", players: 12, maxPlayers: 60 });
@@ -163,11 +166,30 @@ test.each([
   expect(onResume).toHaveBeenCalledTimes(1);
 });
 
+// A removed mod is subscribed to again, whose current files still on disk Steam keeps: its bytes
+// count only when it downloads, as in the drawer.
 test.each([
-  ["nothing to update", { n: 0, bytes: 0 }, null],
-  ["mods to update", { n: 2, bytes: 1_500_000_000 }, null],
-  ["after its own join started DayZ", { n: 0, bytes: 0 }, "started"],
-  ["after a join that failed", { n: 1, bytes: 0 }, "error"],
+  ["a removed mod kept on disk", got(1, 0, { downloads: 0, removed: 1 }), "1 mod to subscribe again", "Subscribe to 1 mod & resume"],
+  ["a removed mod whose files are gone", got(1, 2_000_000, { removed: 1 }), "1 mod to subscribe again · 2 MB", "Subscribe to 1 mod & resume"],
+  ["an update beside a removed mod kept on disk", got(2, 3_000_000, { downloads: 1, removed: 1 }), "1 mod to update · 1 to subscribe again · 3 MB", "Update 1 mod & resume"],
+] as const)("the Continue banner tells removed mods from updates (%s)", (_, missing, note, button) => {
+  const onResume = vi.fn();
+  const row = makeRow({ name: "Green Hill | PvE | Chernarus", players: 12, maxPlayers: 60 });
+  const r = render(
+    <ContinueBanner row={row} savedName="saved" missing={missing} joinPhase={null} pct={null} block={null} onResume={onResume} onHide={() => {}} />,
+  );
+  const mods = r.container.querySelector(".cnt-mods") as HTMLElement;
+  expect(mods.textContent).toBe(note);
+  expect(mods.title).toBe("You removed them, so resuming subscribes to them again; Steam downloads only what isn't still on disk and current");
+  fireEvent.click(r.getByText(button));
+  expect(onResume).toHaveBeenCalledTimes(1);
+});
+
+test.each([
+  ["nothing to update", got(0, 0), null],
+  ["mods to update", got(2, 1_500_000_000), null],
+  ["after its own join started DayZ", got(0, 0), "started"],
+  ["after a join that failed", got(1, 0), "error"],
 ] as const)("while DayZ runs the Continue banner offers no Resume and says why (%s)", (_, missing, joinPhase) => {
   const onResume = vi.fn();
   const row = makeRow({ name: "Green Hill | PvE | Chernarus", players: 12, maxPlayers: 60 });
@@ -202,7 +224,7 @@ test("the Continue banner of the server DayZ runs on says it is played there", (
     <ContinueBanner
       row={row}
       savedName="saved"
-      missing={{ n: 0, bytes: 0 }}
+      missing={got(0, 0)}
       joinPhase={null}
       pct={null}
       block={playBlock(row.key, { running: true, playing: row.key })}

@@ -22,6 +22,7 @@ function flowWith(gameRunning: () => boolean = () => false): JoinFlow {
     installed: () => new Set(),
     outdated: () => new Set(),
     damaged: () => new Set(),
+    unsubscribedKept: () => new Set(),
     gameVersion: () => null,
     gameRunning,
     liveMods: () => null,

@@ -49,13 +49,27 @@ describe("join rules", () => {
     ["mods read from the server count without bytes", { liveMods: [{ id: 11, name: "A" }, { id: 99, name: "X" }, { id: 22, name: "B" }] }, { n: 2, bytes: 0 }],
     ["no mods", {}, { n: 0, bytes: 0 }],
   ])("%s", (_, row, expected) => {
-    expect(modsToDownload(makeRow(row), ctx())).toEqual(expected);
+    expect(modsToDownload(makeRow(row), ctx())).toMatchObject({ ...expected, downloads: expected.n });
   });
 
   test("an installed mod with damaged files counts with its size, as a join fetches it again", () => {
     const damaged = ctx({ damaged: new Set([11]) });
-    expect(modsToDownload(makeRow({ mods: [0] }), damaged)).toEqual({ n: 1, bytes: 1_000_000 });
-    expect(modsToDownload(makeRow({ liveMods: [{ id: 11, name: "A" }] }), damaged)).toEqual({ n: 1, bytes: 0 });
+    expect(modsToDownload(makeRow({ mods: [0] }), damaged)).toMatchObject({ n: 1, downloads: 1, bytes: 1_000_000, damaged: 1 });
+    expect(modsToDownload(makeRow({ liveMods: [{ id: 11, name: "A" }] }), damaged)).toMatchObject({ n: 1, downloads: 1, bytes: 0, damaged: 1 });
+  });
+
+  // The list store leaves removed mods out of the installed ones: 33 is removed with its current
+  // files still on disk, 44 removed with its files gone.
+  test.each<[string, Partial<ServerRow>, string, string, "down" | "refresh"]>([
+    ["kept on disk: subscribed to again, nothing downloads", { mods: [0, 2] }, "1 to subscribe again", "1", "refresh"],
+    ["kept beside one to download", { mods: [0, 1, 2] }, "1 to download · 1 to subscribe again", "1", "down"],
+    ["files gone: downloaded once subscribed to again", { mods: [0, 3] }, "1 to subscribe again", "1", "down"],
+    ["one of each", { mods: [2, 3] }, "2 to subscribe again", "1", "down"],
+  ])("a removed mod in the mods cell: %s", (_, row, title, count, icon) => {
+    const removed = ctx({ installed: new Set([11]), outdated: new Set(), unsubscribed: new Set([33, 44]), unsubscribedKept: new Set([33]) });
+    const mark = draw(makeRow(row), removed).cell("c-mods").querySelector(".need") as HTMLElement;
+    expect([mark.title, mark.textContent]).toEqual([title, count]);
+    expect(mark.querySelector(`.i-${icon}`)).not.toBeNull();
   });
 
   test.each<[Partial<ServerRow>, string]>([

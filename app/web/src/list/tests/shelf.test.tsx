@@ -45,6 +45,11 @@ describe("card rules", () => {
     ["missing mods with sizes", makeRow({ mods: [0] }), { installed: new Set() }, ["Get 1.5 GB + Join", false, null]],
     ["missing mods without sizes", makeRow({ mods: [1] }), {}, ["Get mods + Join", false, null]],
     ["mods read from the server", makeRow({ liveMods: [{ id: 99, name: "x" }] }), {}, ["Get mods + Join", false, null]],
+    // Removed by the player (the list store leaves them out of the installed ones): subscribed to
+    // again, and downloaded unless Steam keeps its current files.
+    ["a removed mod kept on disk", makeRow({ mods: [0] }), { installed: new Set(), unsubscribed: new Set([11]), unsubscribedKept: new Set([11]) },
+      ["Subscribe + Join", false, "You removed a mod this server needs: joining subscribes to it again"]],
+    ["a removed mod whose files are gone", makeRow({ mods: [0] }), { installed: new Set(), unsubscribed: new Set([11]) }, ["Get 1.5 GB + Join", false, null]],
     ["all installed, full", makeRow({ mods: [0], players: 60, maxPlayers: 60 }), {}, ["Join queue", false, null]],
     ["all installed", makeRow({ mods: [0] }), {}, ["Join", false, null]],
     ["offline stays joinable", makeRow({ flags: 0 }), {}, ["Join", false, null]],

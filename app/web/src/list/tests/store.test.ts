@@ -417,12 +417,16 @@ describe("changes", () => {
     const unsubscribed = new UnsubscribedMods([{ id: 101 }]);
     const store = new ListStore(unsubscribed);
     await store.reloadLocalGame();
-    const mods = () => [store.get().installed, store.get().outdated, store.get().damaged, store.get().unsubscribed].map((s) => [...s].sort());
-    expect(mods()).toEqual([[100, 102], [], [102], [101]]);
+    // The last set: the removed ones whose files on disk are current, which Steam keeps when it
+    // subscribes to them again (an outdated or damaged one it downloads).
+    const mods = () => [store.get().installed, store.get().outdated, store.get().damaged, store.get().unsubscribed, store.get().unsubscribedKept].map((s) => [...s].sort());
+    expect(mods()).toEqual([[100, 102], [], [102], [101], []]);
     unsubscribed.add([{ id: 102 }]);
-    expect(mods()).toEqual([[100], [], [], [101, 102]]);
-    unsubscribed.back([101, 102]);
-    expect(mods()).toEqual([[100, 101, 102], [101], [102], []]);
+    expect(mods()).toEqual([[100], [], [], [101, 102], []]);
+    unsubscribed.add([{ id: 100 }]);
+    expect(mods()).toEqual([[], [], [], [100, 101, 102], [100]]);
+    unsubscribed.back([100, 101, 102]);
+    expect(mods()).toEqual([[100, 101, 102], [101], [102], [], []]);
     // Read again with nothing changed, the sets stay the same ones.
     const before = store.get();
     await store.reloadLocalGame();

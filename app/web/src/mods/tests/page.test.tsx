@@ -1,7 +1,7 @@
 // The Mods page against a scripted channel: the Installed tab before and after the first
 // scan, blocked check boxes, keyboard selection, the removal dialog and its rules, undo and
-// Recently removed, a removed mod that comes back, what waits while DayZ runs, and a Workshop
-// card blocked while DayZ runs.
+// Recently removed, a removed mod that comes back, what waits while DayZ runs, a Workshop
+// card blocked while DayZ runs, and the servers' Join buttons while DayZ runs.
 import { act, cleanup, fireEvent, render, type RenderResult } from "@testing-library/preact";
 import { useState } from "preact/hooks";
 import { afterEach, beforeEach, expect, test, vi } from "vitest";
@@ -13,6 +13,7 @@ import { readModsDictionary, type ServerRow } from "../../list/formats";
 import { ListStore, type ListState } from "../../list/store";
 import { defaultPrefs, type Prefs } from "../../prefs/prefs";
 import { useStore } from "../../root/useStore";
+import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, PLAYING_LABEL, PLAYING_TITLE } from "../../join/playing";
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
 import { makeRow } from "../../testing/rows";
 import { CLOSE_DAYZ_FOR_MODS, CLOSE_DAYZ_TO_DOWNLOAD, CLOSE_DAYZ_TO_REMOVE } from "../logic";
@@ -57,6 +58,7 @@ function listState(over: Partial<ListState> = {}): ListState {
     outdated: new Set(),
     damaged: new Set(),
     unsubscribed: new Set(),
+    unsubscribedKept: new Set(),
     gameVersion: "1.28",
     dayzPath: null,
     personaName: null,
@@ -75,6 +77,8 @@ function listState(over: Partial<ListState> = {}): ListState {
 const localGame = (installedMods: number[]) => ({ dayzPath: "/g", gameVersion: "1.28", installedMods, outdatedMods: [], damagedMods: [], steamRunning: true, steamSignedIn: true, personaName: null, steamInstalled: true });
 
 let prefsNow: Prefs;
+/** The servers the page's Join buttons asked the frame to join. */
+let played: string[] = [];
 let setPrefsOutside: (change: (p: Prefs) => Prefs) => void = () => {};
 
 /**
@@ -82,7 +86,7 @@ let setPrefsOutside: (change: (p: Prefs) => Prefs) => void = () => {};
  * game's answer (`local_game`) without the removed mods Steam hasn't taken back; the rest of the
  * list state is the test's.
  */
-function Harness({ list, start }: { list: ListState; start: Partial<Prefs> }) {
+function Harness({ list, start, playing = null }: { list: ListState; start: Partial<Prefs>; playing?: string | null }) {
   const [prefs, setPrefs] = useState<Prefs>(() => ({ ...defaultPrefs(), welcomed: true, ...start }));
   prefsNow = prefs;
   setPrefsOutside = (change) => setPrefs((p) => change(p));
@@ -101,9 +105,10 @@ function Harness({ list, start }: { list: ListState; start: Partial<Prefs> }) {
     maps: [],
     clock: Date.now(),
     notify: () => {},
-    play: () => {},
+    play: (key) => played.push(key),
     joinName: null,
     joinPhase: "idle",
+    playing,
     unsubscribed: frame.unsubscribed,
   });
   return <ModsPage {...props.page} />;
@@ -117,9 +122,9 @@ async function open(start: Partial<Prefs> = {}, list = listState()): Promise<Ren
   return r;
 }
 
-/** The same page drawn again with another list state (DayZ started, say). */
-async function redraw(r: RenderResult, list: ListState, start: Partial<Prefs> = {}): Promise<void> {
-  r.rerender(<Harness list={list} start={{ favourites: [favServer.key], ...start }} />);
+/** The same page drawn again with another list state (DayZ started, say), and the server a join started DayZ on. */
+async function redraw(r: RenderResult, list: ListState, start: Partial<Prefs> = {}, playing: string | null = null): Promise<void> {
+  r.rerender(<Harness list={list} start={{ favourites: [favServer.key], ...start }} playing={playing} />);
   await flush();
 }
 
@@ -132,6 +137,7 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date"] });
   resetChannel();
   localStorage.clear();
+  played = [];
   channel.answers.set("mods_scan", () => scanOf([scanned(A), scanned(B), scanned(C)]));
   channel.answers.set("mods_history", () => ({ mods: [], servers: [], sessions: 0, since: null }));
   channel.answers.set("local_game", () => localGame([A, B, C]));
@@ -380,6 +386,51 @@ test("Browse Workshop: cards from the dictionary; Subscribe is blocked while Day
   r.getByText("Close DayZ first: Steam can't download mods while it runs.", { selector: ".ws-why" });
   fireEvent.keyDown(document.body, { key: "Escape" });
   expect(r.queryByText("Adds deltas.")).toBeNull();
+});
+
+// ---- the servers' Join buttons while DayZ runs ----
+
+test.each([
+  {
+    place: "a mod's details panel (your servers that need it)",
+    open: async (r: RenderResult) => fireEvent.click(r.getByText("Charlie")),
+    join: (r: RenderResult) => r.container.querySelector(".md-needs li button") as HTMLButtonElement,
+    title: "Join",
+  },
+  {
+    place: "the Workshop drawer (servers running it)",
+    open: async (r: RenderResult) => {
+      fireEvent.click(r.getByRole("tab", { name: "Browse Workshop" }));
+      await flush();
+      fireEvent.click(r.getByRole("button", { name: "Charlie: details" }));
+    },
+    join: (r: RenderResult) => r.container.querySelector(".ws-sr button") as HTMLButtonElement,
+    title: "Join Home Base",
+  },
+])("$place: a server's Join starts no join while DayZ runs, saying why, or that the server is played", async ({ open: show, join, title }) => {
+  channel.answers.set("fetch_workshop_items", () => new TextEncoder().encode('{"items":[]}'));
+  const r = await open();
+  await show(r);
+  const seen = () => {
+    const b = join(r);
+    return { disabled: b.disabled, text: b.textContent, title: b.title, name: b.getAttribute("aria-label") };
+  };
+
+  await redraw(r, listState({ gameRunning: true }), {}, "203.0.113.9:27016");
+  expect(seen()).toEqual({ disabled: true, text: "", title: GAME_RUNNING_TITLE, name: `Can't join Home Base | PvE: ${GAME_RUNNING_LABEL}` });
+  fireEvent.click(join(r));
+  // DayZ started elsewhere (not by a join here) counts the same.
+  await redraw(r, listState({ gameRunning: true }));
+  expect(seen()).toMatchObject({ disabled: true, title: GAME_RUNNING_TITLE });
+  await redraw(r, listState({ gameRunning: true }), {}, favServer.key);
+  expect(seen()).toEqual({ disabled: true, text: PLAYING_LABEL, title: PLAYING_TITLE, name: `${PLAYING_LABEL}: Home Base | PvE` });
+  fireEvent.click(join(r));
+  expect(played).toEqual([]);
+
+  await redraw(r, listState());
+  expect(seen()).toEqual({ disabled: false, text: "", title, name: "Join Home Base | PvE" });
+  fireEvent.click(join(r));
+  expect(played).toEqual([favServer.key]);
 });
 
 // ---- a removed mod that comes back ----

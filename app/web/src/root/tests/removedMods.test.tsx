@@ -139,15 +139,31 @@ test("a removed mod whose current files are still on disk reads as removed on th
   });
   expect(await modsPage(r)).toEqual({ listed: [FRAMEWORK], installed: "1", removed: "1" });
 
-  // The row, the banner and the drawer count it as a mod to get, and the drawer says a join
-  // subscribes to it again.
+  // The row, the banner and the drawer count it as a mod a join subscribes to again, with
+  // nothing to download: Steam keeps its current files.
   const removed = await serversPage(r);
   expect(removed).toEqual({
-    mark: "1 to download",
-    banner: expect.stringMatching(/^1 mod to \w+ · 2 MB$/),
-    drawer: { note: "1 to download · 1 you removed · 2 MB", lines: [["Code Lock", "You removed it"]], join: "Download 1 mod & Join (2 MB)" },
+    mark: "1 to subscribe again",
+    banner: "1 mod to subscribe again",
+    drawer: { note: "1 to subscribe again", lines: [["Code Lock", "You removed it"]], join: "Subscribe to 1 mod & Join" },
   });
   expect(r.queryByText("You removed it")).toBeNull();
+
+  // Once Steam has deleted its files, subscribing again downloads it.
+  const onDisk = channel.answers.get("local_game")!;
+  const lookAgain = (answer: typeof onDisk) =>
+    act(async () => {
+      channel.answers.set("local_game", answer);
+      window.dispatchEvent(new Event("focus"));
+      await vi.advanceTimersByTimeAsync(0);
+    });
+  await lookAgain((args) => ({ ...(onDisk(args) as object), installedMods: [FRAMEWORK] }));
+  expect(await serversPage(r)).toEqual({
+    mark: "1 to subscribe again",
+    banner: "1 mod to subscribe again · 2 MB",
+    drawer: { note: "1 to subscribe again · 2 MB", lines: [["Code Lock", "You removed it"]], join: "Download 1 mod & Join (2 MB)" },
+  });
+  await lookAgain(onDisk);
 
   // A join's download subscribes to it again: it is the player's everywhere once more.
   await act(async () => emit("join-progress", { items: [{ id: CODE_LOCK, state: 1 | 4 }] }));
