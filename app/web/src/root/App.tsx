@@ -464,6 +464,7 @@ export function App() {
       settingsTab === "Game" ? (
         <GameSettingsPage
           dayzPath={list.dayzPath}
+          gameRunning={list.gameRunning}
           dayzName={dayzName}
           profile={prefs.profile}
           windowMode={prefs.windowMode}
