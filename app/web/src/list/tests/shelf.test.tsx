@@ -141,6 +141,19 @@ describe("shelf", () => {
     expect(r.container.querySelector(".po-n")!.textContent).toBe("30");
   });
 
+  // A recent server played now isn't a favourite: the header totals only what it can sum.
+  test.each<[string, () => { rows: ServerRow[]; favourites?: string[] }, string | null]>([
+    ["nothing starred", () => ({ rows: [] }), null],
+    ["starred servers all down or off the list", () => ({ rows: [makeRow({ flags: 0, players: 9 })], favourites: ["198.51.100.9:27016"] }), null],
+    ["one starred server up, empty", () => ({ rows: [makeRow({ players: 0 }), makeRow({ flags: 0, players: 9 })] }), "0"],
+  ])("header with %s: its live total", (_, given, total) => {
+    const { rows, favourites } = given();
+    const p = props(rows, { recent: history([makeRow({ players: 15 }).key]) });
+    const r = render(<MyServersShelf {...p} favourites={favourites ? [...p.favourites, ...favourites] : p.favourites} />);
+    expect(r.container.querySelector(".po-n")?.textContent ?? null).toBe(total);
+    expect(r.container.querySelector(".lp-h")!.textContent!.includes("players online")).toBe(total !== null);
+  });
+
   test("recent strip: four pills, Show all, expanded heading; favourites never show as pills", () => {
     const recent = history(["a:1", "b:1", "c:1", "d:1", "e:1", "f:1"]);
     const p = props([], { favourites: ["b:1"], recent });
