@@ -1,7 +1,7 @@
 // The My servers shelf: card status and join texts, the recent strip, reordering and what it reports.
 import { act, cleanup, fireEvent, render } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, noGame, PLAYING_LABEL, PLAYING_TITLE } from "../../join/playing";
+import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, GAME_UNKNOWN_TITLE, noGame, PLAYING_LABEL, PLAYING_TITLE } from "../../join/playing";
 import { makeRow } from "../../testing/rows";
 import { tick } from "../../testing/time";
 import { readModsDictionary, ServerFlags, type ServerRow } from "../formats";
@@ -55,7 +55,7 @@ describe("card rules", () => {
     ["offline stays joinable", makeRow({ flags: 0 }), {}, ["Join", false, null]],
     ["DayZ runs on it", makeRow({ key: "k:2" }), { game: { running: true, playing: "k:2" } }, [PLAYING_LABEL, true, PLAYING_TITLE]],
     ["DayZ runs elsewhere", makeRow({ mods: [0] }), { game: { running: true, playing: "k:9" } }, [GAME_RUNNING_LABEL, true, GAME_RUNNING_TITLE]],
-    ["DayZ runs, started outside", makeRow(), { game: { running: true, playing: null } }, [GAME_RUNNING_LABEL, true, GAME_RUNNING_TITLE]],
+    ["DayZ runs, started outside", makeRow(), { game: { running: true, playing: null } }, [GAME_RUNNING_LABEL, true, GAME_UNKNOWN_TITLE]],
   ])("join button: %s", (_, s, over, [text, disabled, title]) => {
     expect(shelfJoinState(s, ctx(over))).toEqual({ text, disabled, title });
   });
