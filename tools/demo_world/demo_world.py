@@ -36,7 +36,11 @@ QUERY_PORT, QUERY_STEP = 27016, 10
 GAME_PORT, GAME_STEP = 2302, 100
 FLAG_PASSWORD, FLAG_FIRST_PERSON, FLAG_BATTLEYE, FLAG_ONLINE = 1, 2, 4, 128
 
-PREFIXES = ["[EU]", "[US]", "[DE]", "[UK]", "[PL]", "", "", ""]
+# A name's tag and the countries its server may stand in, so that the flag a row shows agrees
+# with the tag: "[UK]" is Great Britain's code, "[EU]" any European country's.
+ANY_COUNTRY = ["DE", "GB", "US", "FR", "PL", "NL", "CA", "AU", "FI", "SE"]
+PREFIXES = [("[EU]", ["NL", "FR", "SE", "AT", "CZ"]), ("[US]", ["US"]), ("[DE]", ["DE"]), ("[UK]", ["GB"]),
+            ("[PL]", ["PL"]), ("", ANY_COUNTRY), ("", ANY_COUNTRY), ("", ANY_COUNTRY)]
 CORES = ["Pine Hollow", "Cold Harbor", "Raven Rock", "Frostbite", "Wolf Pack", "Ashen Coast",
          "Iron Valley", "Survivor Haven", "Red Sky", "Quiet Fields", "Grim North", "Last Light"]
 TAGS = ["PvE", "PvP", "Trader", "Hardcore", "Vanilla+", "BaseBuilding", "Loot x2", "No KOS", "Fresh wipe"]
@@ -79,6 +83,8 @@ def servers(world, plan="live"):
 
     filler = world["filler"]
     rng = random.Random(filler["seed"])
+    # Drawn apart from the rest, so that the countries leave every other draw as it was.
+    places = random.Random(filler["seed"] + 3)
     ids = [m["id"] for m in world["mods"]]
     for host in range(len(world["hosts"][plan])):
         for slot in range(world["slots"]):
@@ -90,9 +96,10 @@ def servers(world, plan="live"):
                 # Community Framework first, as the mods built on it need it.
                 mods = [ids[0]] + rng.sample(ids[1:], rng.randint(0, 2))
             maximum = rng.choice(MAX_PLAYERS)
-            name = " ".join(p for p in [rng.choice(PREFIXES), rng.choice(CORES), "|",
+            prefix, countries = rng.choice(PREFIXES)
+            name = " ".join(p for p in [prefix, rng.choice(CORES), "|",
                                          "1PP" if first_person else "3PP", "|", rng.choice(TAGS)] if p)
-            add(host, slot, {"name": name, "map": rng.choice(MAPS), "max": maximum,
+            add(host, slot, {"name": name, "cc": places.choice(countries), "map": rng.choice(MAPS), "max": maximum,
                              "players": rng.randint(0, maximum), "mods": mods, "first_person": first_person,
                              "password": rng.random() < filler["password"],
                              "silent": rng.random() < filler["silent"], "delay_ms": rng.randint(10, 120)})
@@ -115,7 +122,7 @@ def backend_layout(world, plan="live"):
     """The dev backend's --world file (tools/devserver/README.md)."""
     listed = servers(world, plan)
     return {
-        "servers": [{"ip": s["ip"], "gp": s["gp"], "qp": s["qp"], "name": s["name"], "map": s["map"],
+        "servers": [{"ip": s["ip"], "gp": s["gp"], "qp": s["qp"], "name": s["name"], "cc": s["cc"], "map": s["map"],
                      "ver": s["ver"], "max": s["max"], "pl": s["players"], "f": flags(s), "mods": s["mods"],
                      "tm": s["tm"], "etm": DAY_SPEED, "entm": NIGHT_FACTOR}
                     for s in listed],

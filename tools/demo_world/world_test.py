@@ -12,6 +12,7 @@ current.
 import http.client
 import json
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -94,6 +95,25 @@ class WorldFilesTest(unittest.TestCase):
                 self.assertTrue(any(not s["mods"] for s in layout["servers"][len(self.world["servers"]):]))
                 if plan == "documentation":
                     self.assertTrue(all(k.startswith(DOCUMENTATION_NETS) for k in listed), "an address that is asked")
+
+    def test_a_servers_country_agrees_with_the_tag_its_name_begins_with(self):
+        europe = set("AD AL AM AT AX AZ BA BE BG BY CH CY CZ DE DK EE ES FI FO FR GB GE GG GI GR HR HU IE IM IS IT "
+                     "JE LI LT LU LV MC MD ME MK MT NL NO PL PT RO RS RU SE SI SJ SK SM TR UA VA XK".split())
+        # What a player reads a tag as; Great Britain's code is GB.
+        tags = {"UK": {"GB"}, "US": {"US"}, "DE": {"DE"}, "PL": {"PL"}, "EU": europe}
+        layout = demo_world.backend_layout(self.world)
+        tagged = 0
+        for s in layout["servers"]:
+            with self.subTest(name=s["name"]):
+                # Every row has a flag: a country code as the list documents carry one.
+                self.assertRegex(s["cc"], r"^[A-Z]{2}$")
+                self.assertNotEqual(s["cc"], "EU")
+                match = re.match(r"\[(\w+)\]", s["name"])
+                if match:
+                    tagged += 1
+                    self.assertIn(match.group(1), tags)
+                    self.assertIn(s["cc"], tags[match.group(1)])
+        self.assertGreater(tagged, 0)
 
     def test_the_dictionary_is_the_worlds_mods(self):
         layout = demo_world.backend_layout(self.world)

@@ -449,7 +449,7 @@ test.each(SIZES)("the drawer's Close DayZ question keeps its sentence and each b
   // While DayZ runs the drawer starts no join: it says why, and offers to close DayZ first.
   expect(await drawer.locator(".dr-go").isDisabled()).toBe(true);
   const panel = drawer.locator(".dr-game");
-  await panel.getByText("DayZ is running. Close it first, then join.").waitFor();
+  await panel.getByText("DayZ is running, and Tarnwick can't tell which server it's on. To join from here, close it first.").waitFor();
   await panel.getByRole("button", { name: "Close DayZ" }).click();
   const question = panel.locator(".cg[role=group]");
   await question.waitFor();

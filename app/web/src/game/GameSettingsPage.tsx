@@ -36,8 +36,13 @@ export function savedPasswordEntries(
   });
 }
 
+/** No restart is needed: the list store reads the local game again when the window regains focus, and every two minutes. */
+export const DAYZ_NOT_FOUND = "Not found in your Steam libraries. Install DayZ in Steam, and Tarnwick finds it on its own.";
+
 export interface GameSettingsProps {
   dayzPath: string | null;
+  /** DayZ runs: it would overwrite what is changed in its settings file meanwhile. */
+  gameRunning: boolean;
   dayzName: string | null;
   profile: string;
   windowMode: boolean;
@@ -85,7 +90,7 @@ export function GameSettingsPage(p: GameSettingsProps) {
                 </span>
               ) : (
                 <span class="gs-found">
-                  <Icon name="alert" small class="warn" /> Not found in your Steam libraries. Install DayZ in Steam, then restart Tarnwick.
+                  <Icon name="alert" small class="warn" /> {DAYZ_NOT_FOUND}
                 </span>
               )}
             </Row>
@@ -109,7 +114,7 @@ export function GameSettingsPage(p: GameSettingsProps) {
             <Row title="Window mode" control={<Switch on={p.windowMode} title="Window mode" onChange={p.onWindow} />}>
               Start DayZ in a window instead of full screen.
             </Row>
-            <WindowSizeRow />
+            <WindowSizeRow gameRunning={p.gameRunning} />
             <Row title="Disable pause" control={<Switch on={p.disablePause} title="Disable pause" onChange={p.onPause} />}>
               Keep the game running when you alt-tab out.
             </Row>

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { game_window_info, game_window_set, type WindowInfo } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { savedWindow } from "./checks";
@@ -10,16 +10,26 @@ const sizeText = (width: number, height: number) => `${width} × ${height}`;
 // size, the same one too, places it in the middle of a screen that holds it.
 const OFF_SCREEN = " The window would open partly off your screen. Pick a size to centre it.";
 const TOO_BIG = " That doesn't fit on any of your screens. Pick a size.";
+// DayZ writes its whole settings file as it closes, window keys included, over any change made
+// while it ran. The command refuses such a change too; this says so before it is tried.
+export const CLOSE_DAYZ_FIRST = "Close DayZ to change this. DayZ saves its settings file, DayZ.cfg, when it closes, so a size picked now would be lost.";
 
-/** The size DayZ saved for its window, and a list of sizes to write instead. */
-export function WindowSizeRow() {
+/** The size DayZ saved for its window, and a list of sizes to write instead; not while DayZ runs. */
+export function WindowSizeRow({ gameRunning }: { gameRunning: boolean }) {
   // A failed question leaves the row as if DayZ had saved nothing.
   const [info, setInfo] = useState<WindowInfo | null>(null);
   const [message, setMessage] = useState<string | null>(null);
 
+  // Read when shown, and again once DayZ has closed: it has just saved its window, which an
+  // earlier message may no longer describe.
+  const wasRunning = useRef<boolean | null>(null);
   useEffect(() => {
-    game_window_info().then(setInfo, () => {});
-  }, []);
+    const first = wasRunning.current === null;
+    const closed = wasRunning.current === true && !gameRunning;
+    wasRunning.current = gameRunning;
+    if (closed) setMessage(null);
+    if (first || closed) game_window_info().then(setInfo, () => {});
+  }, [gameRunning]);
 
   const saved = info?.saved ?? null;
   const state = savedWindow(info);
@@ -39,7 +49,8 @@ export function WindowSizeRow() {
   };
 
   let description;
-  if (message !== null) description = message;
+  if (gameRunning) description = CLOSE_DAYZ_FIRST;
+  else if (message !== null) description = message;
   else if (saved && fits) description = "Used when DayZ opens in a window.";
   else if (saved)
     description = (
@@ -60,7 +71,8 @@ export function WindowSizeRow() {
         <select
           class="gw-sel"
           aria-label="Game window size"
-          disabled={!saved}
+          disabled={!saved || gameRunning}
+          title={gameRunning ? CLOSE_DAYZ_FIRST : undefined}
           value={saved && fits ? sizeValue(saved.width, saved.height) : PICK}
           onChange={(e) => pick((e.target as HTMLSelectElement).value)}
         >

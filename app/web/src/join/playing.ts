@@ -28,6 +28,9 @@ export const STARTING_LABEL = "Starting DayZ…";
 export const STARTING_TITLE = "Tarnwick has asked Steam to start DayZ for this server.";
 export const GAME_RUNNING_LABEL = "DayZ is running";
 export const GAME_RUNNING_TITLE = "DayZ is running. Close it first, then join.";
+// A DayZ no join here started (from Steam, another program, or before Tarnwick restarted): its
+// log's start line can't say where it is now, so the words hold on its own server as on others.
+export const GAME_UNKNOWN_TITLE = "DayZ is running, and Tarnwick can't tell which server it's on. To join from here, close it first.";
 export const GAME_STARTING_LABEL = "DayZ is starting";
 export const GAME_STARTING_TITLE = "DayZ is starting for another server. Close that join first.";
 
@@ -37,7 +40,9 @@ export function playBlock(key: string, game: GameOn): PlayBlock | null {
       ? { kind: "playing", label: PLAYING_LABEL, short: PLAYING_LABEL, title: PLAYING_TITLE }
       : { kind: "playing", label: STARTING_LABEL, short: "Starting", title: STARTING_TITLE };
   }
-  if (game.running) return { kind: "game", label: GAME_RUNNING_LABEL, short: "DayZ runs", title: GAME_RUNNING_TITLE };
+  if (game.running) {
+    return { kind: "game", label: GAME_RUNNING_LABEL, short: "DayZ runs", title: game.playing === null ? GAME_UNKNOWN_TITLE : GAME_RUNNING_TITLE };
+  }
   if (game.playing !== null) return { kind: "game", label: GAME_STARTING_LABEL, short: "Starting", title: GAME_STARTING_TITLE };
   return null;
 }

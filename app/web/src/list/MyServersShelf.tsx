@@ -219,10 +219,16 @@ export function MyServersShelf(p: ShelfProps) {
   // the favourites (a start on this view must reach the same mark as one on the table).
   useFirstShown(p.listReady, () => p.onFirstRows());
 
+  // The players of the favourites that are up. With none up (none starred, listed or online)
+  // there is nothing live to total: a 0 there read as the count of the server being played.
   let players = 0;
+  let up = 0;
   for (const k of p.favourites) {
     const s = p.byKey(k);
-    if (s && !isOffline(s)) players += s.players;
+    if (s && !isOffline(s)) {
+      players += s.players;
+      up++;
+    }
   }
 
   const endDrag = () => {
@@ -233,7 +239,7 @@ export function MyServersShelf(p: ShelfProps) {
   return (
     <div class="lp glass shelf">
       <div class="lp-h">
-        <PlayersOnline n={players} />
+        {up > 0 ? <PlayersOnline n={players} /> : null}
         <div class="lp-hr">{p.tabs}</div>
       </div>
       {recentShown.length ? (

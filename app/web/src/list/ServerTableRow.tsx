@@ -67,6 +67,9 @@ export function joinBlockText(row: ServerRow, gameVersion: string | null): strin
   return gap ? `Can't join: server runs DayZ ${gap.server}` : null;
 }
 
+/** Why no server answers anew while DayZ runs: the list's live queries rest until it ends. */
+export const PINGS_PAUSED = "Pings paused while DayZ is running";
+
 const JUST_NOW_SECS = 2;
 const SECONDS_UP_TO = 90;
 
@@ -295,8 +298,13 @@ function Row({ s, top, selected, ctx, manual, onSelect, onFav, onRefresh, onPlay
         {ping}
       </div>
       <div class="td c-act" role="cell">
-        {/* Live queries rest while DayZ runs: the row of its server says so in the refresh's place. */}
-        {game?.kind === "playing" ? null : (
+        {/* Live queries rest while DayZ runs: the row of its server says so in the refresh's place,
+            the others' refresh is off, with the reason. */}
+        {game?.kind === "playing" ? null : ctx.game.running ? (
+          <button type="button" class="rf" disabled title={PINGS_PAUSED} aria-label="Refresh this server">
+            <Icon name="refresh" />
+          </button>
+        ) : (
           <button
             type="button"
             class={manual?.busy ? "rf busy" : "rf"}

@@ -28,7 +28,7 @@ import { mapChoices, pickFeatured, playedAt, type FilterContext, type ServerFilt
 import { firstScreenParts, firstScreenView } from "../list/firstScreen";
 import { MyServersShelf } from "../list/MyServersShelf";
 import { ServerTable } from "../list/ServerTable";
-import type { ServerViewContext } from "../list/ServerTableRow";
+import { PINGS_PAUSED, type ServerViewContext } from "../list/ServerTableRow";
 import { useListOrder } from "../list/useListOrder";
 import { sampleJoinView } from "../join/preview";
 import { ContinueSlot, JoinPasswordPrompt, useJoinFlow } from "../join/useJoinFlow";
@@ -47,7 +47,6 @@ const OFFLINE_PREVIEW_AGO_MS = 120_000;
 const DIRECT_RESTORE_AFTER_MS = 2_000;
 const DIRECT_RESTORE_EVERY_MS = 60_000;
 const DIRECT_RECENT_KEPT = 5;
-const GAME_NOTE = "Pings paused while DayZ is running";
 
 const markList = () => void startup_mark("list").catch(() => {});
 const refreshOne = (key: string) => void listStore.refreshOne(key);
@@ -346,8 +345,8 @@ export function App() {
 
   const statusNote = list.gameRunning ? (
     <>
-      <span class="stale-t" title={GAME_NOTE}>
-        {GAME_NOTE}{" "}
+      <span class="stale-t" title={PINGS_PAUSED}>
+        {PINGS_PAUSED}{" "}
       </span>
       <CloseGameControl compact />
     </>
@@ -465,6 +464,7 @@ export function App() {
       settingsTab === "Game" ? (
         <GameSettingsPage
           dayzPath={list.dayzPath}
+          gameRunning={list.gameRunning}
           dayzName={dayzName}
           profile={prefs.profile}
           windowMode={prefs.windowMode}

@@ -7,7 +7,7 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 import { calledWith as called, resetChannel } from "../../testing/fakeChannel";
 import { initialJoinView, type JoinView } from "../../join/flow";
 import type { ModsToGet } from "../../join/mods";
-import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, noGame, playBlock, PLAYING_LABEL, PLAYING_TITLE, type GameOn } from "../../join/playing";
+import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, GAME_UNKNOWN_TITLE, noGame, playBlock, PLAYING_LABEL, PLAYING_TITLE, type GameOn } from "../../join/playing";
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../../list/formats";
 import { makeRow } from "../../testing/rows";
 import { drawerFacts, drawerFooter } from "../model";
@@ -326,6 +326,10 @@ test("while DayZ runs on another server the drawer says why it can't join and of
   r.rerender(<ServerDrawer {...p} view={joinOf(row, { phase: "error", error: { title: "DayZ is already running", lines: ["x"], game: true } })} />);
   expect(r.getAllByText("Close DayZ")).toHaveLength(1);
   expect(r.container.querySelector(".dr-game")).toBeNull();
+  expect((r.container.querySelector(".dr-go") as HTMLButtonElement).disabled).toBe(true);
+  // A DayZ no join here started may be on this very server: the drawer doesn't say it isn't.
+  r.rerender(<ServerDrawer {...p} game={{ running: true, playing: null }} view={initialJoinView} />);
+  expect(r.container.querySelector(".dr-game")!.textContent).toBe(GAME_UNKNOWN_TITLE + "Close DayZ");
   expect((r.container.querySelector(".dr-go") as HTMLButtonElement).disabled).toBe(true);
 });
 

@@ -10,7 +10,7 @@ import { NAME_BAD_CHARS, NAME_TOO_LONG, optionSetByTarnwick } from "../checks";
 import { makeRow } from "../../testing/rows";
 import { GameSettingsPage, savedPasswordEntries, type GameSettingsProps } from "../GameSettingsPage";
 import { NameField } from "../NameField";
-import { WindowSizeRow } from "../WindowSizeRow";
+import { CLOSE_DAYZ_FIRST, WindowSizeRow } from "../WindowSizeRow";
 
 const settle = () =>
   act(async () => {
@@ -75,6 +75,7 @@ test("a blank name is saved as empty; a longer stored name is refused when the f
 function page(over: Partial<GameSettingsProps> = {}) {
   const props: GameSettingsProps = {
     dayzPath: "/home/sam/SteamLibrary/steamapps/common/DayZ",
+    gameRunning: false,
     dayzName: "Sam",
     profile: "",
     windowMode: false,
@@ -117,7 +118,7 @@ test("the page shows where DayZ is, the name with DayZ's own, and the switches r
 test("without DayZ the folder row warns and the name placeholder is Survivor", async () => {
   const { r } = page({ dayzPath: null, dayzName: null });
   await settle();
-  r.getByText(/Not found in your Steam libraries. Install DayZ in Steam, then restart Tarnwick./);
+  r.getByText(/Not found in your Steam libraries. Install DayZ in Steam, and Tarnwick finds it on its own./);
   expect(r.getByText(/What other players see/).textContent).toBe(
     "What other players see. Leave it empty to use the name set in DayZ. Your keys and graphics stay the same.",
   );
@@ -169,7 +170,7 @@ test("window size: nothing saved, a failed question, a size too big, one saved p
   const select = (r: ReturnType<typeof render>) => r.getByRole("combobox", { name: "Game window size" }) as HTMLSelectElement;
 
   channel.answers.set("game_window_info", () => ({ saved: null, fits: true, choices: ONE_SCREEN }));
-  let r = render(<WindowSizeRow />);
+  let r = render(<WindowSizeRow gameRunning={false} />);
   await settle();
   r.getByText("DayZ hasn't saved a window size yet.");
   expect(select(r).disabled).toBe(true);
@@ -178,7 +179,7 @@ test("window size: nothing saved, a failed question, a size too big, one saved p
   channel.answers.set("game_window_info", () => {
     throw "no display to list the screens of";
   });
-  r = render(<WindowSizeRow />);
+  r = render(<WindowSizeRow gameRunning={false} />);
   await settle();
   r.getByText("DayZ hasn't saved a window size yet.");
   expect(select(r).disabled).toBe(true);
@@ -186,7 +187,7 @@ test("window size: nothing saved, a failed question, a size too big, one saved p
 
   // A size no screen holds, then one that fits but was saved partly off the screen.
   channel.answers.set("game_window_info", () => ({ saved: { x: 0, y: 0, width: 2560, height: 1440 }, fits: false, choices: ONE_SCREEN }));
-  r = render(<WindowSizeRow />);
+  r = render(<WindowSizeRow gameRunning={false} />);
   await settle();
   expect(r.container.querySelector(".sp-rd")!.textContent).toBe(
     " Saved by DayZ: 2560 × 1440. That doesn't fit on any of your screens. Pick a size.",
@@ -195,7 +196,7 @@ test("window size: nothing saved, a failed question, a size too big, one saved p
   cleanup();
 
   channel.answers.set("game_window_info", () => ({ saved: { x: -8, y: 0, width: 1920, height: 1080 }, fits: false, choices: ONE_SCREEN }));
-  r = render(<WindowSizeRow />);
+  r = render(<WindowSizeRow gameRunning={false} />);
   await settle();
   expect(r.container.querySelector(".sp-rd")!.textContent).toBe(
     " Saved by DayZ: 1920 × 1080. The window would open partly off your screen. Pick a size to centre it.",
@@ -209,7 +210,7 @@ test("window size: nothing saved, a failed question, a size too big, one saved p
     ["1920 × 1080 (fills your main screen)", false],
   ]);
 
-  // DayZ runs: the command's text, and the list keeps its value.
+  // DayZ started after the row was drawn: the command's refusal, and the list keeps its value.
   channel.answers.set("game_window_set", () => {
     throw "Close DayZ first: it saves this file when it closes.";
   });
@@ -226,6 +227,24 @@ test("window size: nothing saved, a failed question, a size too big, one saved p
   r.getByText("Done. DayZ opens at 1280 × 720 next time.");
   expect(select(r).value).toBe("1280x720");
   expect([...select(r).options].map((o) => o.textContent)).toEqual(["1280 × 720", "1920 × 1080 (fills your main screen)"]);
+});
+
+test("window size while DayZ runs: no pick, with the reason; once DayZ has closed, the size it saved", async () => {
+  const select = (r: ReturnType<typeof render>) => r.getByRole("combobox", { name: "Game window size" }) as HTMLSelectElement;
+  const description = (r: ReturnType<typeof render>) => r.container.querySelector(".sp-rd")!.textContent;
+  channel.answers.set("game_window_info", () => ({ saved: { x: 0, y: 0, width: 1920, height: 1080 }, fits: true, choices: ONE_SCREEN }));
+  const r = render(<WindowSizeRow gameRunning />);
+  await settle();
+  expect([select(r).disabled, select(r).title, description(r)]).toEqual([true, CLOSE_DAYZ_FIRST, CLOSE_DAYZ_FIRST]);
+  expect(select(r).value).toBe("1920x1080");
+
+  // DayZ wrote its window as it closed: the row reads it again and can be changed.
+  channel.answers.set("game_window_info", () => ({ saved: { x: 0, y: 0, width: 1280, height: 720 }, fits: true, choices: ONE_SCREEN }));
+  r.rerender(<WindowSizeRow gameRunning={false} />);
+  await settle();
+  expect([select(r).disabled, select(r).title, description(r)]).toEqual([false, "", "Used when DayZ opens in a window."]);
+  expect(select(r).value).toBe("1280x720");
+  expect(calledWith("game_window_info")).toHaveLength(2);
 });
 
 test("the close control asks first, then reports the end, in full and compact form", async () => {

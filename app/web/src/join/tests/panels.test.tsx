@@ -209,7 +209,7 @@ test.each([
   const go = r.container.querySelector(".cnt-go") as HTMLButtonElement;
   expect(go.disabled).toBe(true);
   expect(go.textContent).toBe("DayZ is running");
-  expect(go.title).toBe("DayZ is running. Close it first, then join.");
+  expect(go.title).toBe("DayZ is running, and Tarnwick can't tell which server it's on. To join from here, close it first.");
   expect(go.querySelector(".i-alert")).not.toBeNull();
   fireEvent.click(go);
   expect(onResume).not.toHaveBeenCalled();

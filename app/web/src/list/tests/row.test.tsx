@@ -5,7 +5,7 @@ import { noGame, playBlock, type GameOn } from "../../join/playing";
 import { makeRow } from "../../testing/rows";
 import { readModsDictionary, ServerFlags, type ServerRow } from "../formats";
 import { safeColour } from "../owner";
-import { isOffline, joinBlockText, modsSummary, modsToDownload, refreshTitle, ServerTableRow, type ServerViewContext } from "../ServerTableRow";
+import { isOffline, joinBlockText, modsSummary, modsToDownload, PINGS_PAUSED, refreshTitle, ServerTableRow, type ServerViewContext } from "../ServerTableRow";
 import type { ManualRefresh } from "../store";
 
 const NOW = Date.UTC(2026, 11, 1, 12, 0, 0);
@@ -222,12 +222,13 @@ describe("buttons", () => {
     expect(draw(makeRow({ version: "1.27.1" }), ctx({ gameVersion: null })).container.querySelector(".play")!.className).toBe("play");
   });
 
-  test.each<[string, (k: string) => GameOn, string, string, boolean]>([
-    ["DayZ runs on it", (k) => ({ running: true, playing: k }), "play now", "Playing", false],
-    ["DayZ is being started on it", (k) => ({ running: false, playing: k }), "play now", "Starting", false],
-    ["DayZ runs elsewhere", () => ({ running: true, playing: "203.0.113.9:27016" }), "play off", "", true],
-    ["DayZ runs, not started here", () => ({ running: true, playing: null }), "play off", "", true],
-    ["DayZ is being started for another server", () => ({ running: false, playing: "203.0.113.9:27016" }), "play off", "", true],
+  // The refresh: none on the played row, off while DayZ runs (live queries rest), else on.
+  test.each<[string, (k: string) => GameOn, string, string, "none" | "off" | "on"]>([
+    ["DayZ runs on it", (k) => ({ running: true, playing: k }), "play now", "Playing", "none"],
+    ["DayZ is being started on it", (k) => ({ running: false, playing: k }), "play now", "Starting", "none"],
+    ["DayZ runs elsewhere", () => ({ running: true, playing: "203.0.113.9:27016" }), "play off", "", "off"],
+    ["DayZ runs, not started here", () => ({ running: true, playing: null }), "play off", "", "off"],
+    ["DayZ is being started for another server", () => ({ running: false, playing: "203.0.113.9:27016" }), "play off", "", "on"],
   ])("%s: the row's button starts no join, says why and opens the drawer", (_, game, cls, text, refresh) => {
     const s = makeRow({ mods: [2] });
     const r = draw(s, ctx({ game: game(s.key) }));
@@ -239,8 +240,11 @@ describe("buttons", () => {
     fireEvent.click(btn);
     expect(r.h.onPlay).not.toHaveBeenCalled();
     expect(r.h.onSelect.mock.calls).toEqual([[s.key]]);
-    // Live queries rest while DayZ runs: the played row shows that in the refresh's place.
-    expect(!!r.container.querySelector(".rf")).toBe(refresh);
+    const rf = r.container.querySelector(".rf") as HTMLButtonElement | null;
+    expect(rf ? (rf.disabled ? "off" : "on") : "none").toBe(refresh);
+    if (rf?.disabled) expect(rf.title).toBe(PINGS_PAUSED);
+    if (rf) fireEvent.click(rf);
+    expect(r.h.onRefresh).toHaveBeenCalledTimes(refresh === "on" ? 1 : 0);
   });
 
   test("a busy refresh spins; the title is worked out again when the pointer enters", () => {

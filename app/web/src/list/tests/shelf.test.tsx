@@ -1,7 +1,7 @@
 // The My servers shelf: card status and join texts, the recent strip, reordering and what it reports.
 import { act, cleanup, fireEvent, render } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, noGame, PLAYING_LABEL, PLAYING_TITLE } from "../../join/playing";
+import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, GAME_UNKNOWN_TITLE, noGame, PLAYING_LABEL, PLAYING_TITLE } from "../../join/playing";
 import { makeRow } from "../../testing/rows";
 import { tick } from "../../testing/time";
 import { readModsDictionary, ServerFlags, type ServerRow } from "../formats";
@@ -55,7 +55,7 @@ describe("card rules", () => {
     ["offline stays joinable", makeRow({ flags: 0 }), {}, ["Join", false, null]],
     ["DayZ runs on it", makeRow({ key: "k:2" }), { game: { running: true, playing: "k:2" } }, [PLAYING_LABEL, true, PLAYING_TITLE]],
     ["DayZ runs elsewhere", makeRow({ mods: [0] }), { game: { running: true, playing: "k:9" } }, [GAME_RUNNING_LABEL, true, GAME_RUNNING_TITLE]],
-    ["DayZ runs, started outside", makeRow(), { game: { running: true, playing: null } }, [GAME_RUNNING_LABEL, true, GAME_RUNNING_TITLE]],
+    ["DayZ runs, started outside", makeRow(), { game: { running: true, playing: null } }, [GAME_RUNNING_LABEL, true, GAME_UNKNOWN_TITLE]],
   ])("join button: %s", (_, s, over, [text, disabled, title]) => {
     expect(shelfJoinState(s, ctx(over))).toEqual({ text, disabled, title });
   });
@@ -139,6 +139,19 @@ describe("shelf", () => {
     expect((cards[2].querySelector(".card-pic") as HTMLButtonElement).disabled).toBe(true);
     expect((cards[2].querySelector(".card-join") as HTMLButtonElement).disabled).toBe(true);
     expect(r.container.querySelector(".po-n")!.textContent).toBe("30");
+  });
+
+  // A recent server played now isn't a favourite: the header totals only what it can sum.
+  test.each<[string, () => { rows: ServerRow[]; favourites?: string[] }, string | null]>([
+    ["nothing starred", () => ({ rows: [] }), null],
+    ["starred servers all down or off the list", () => ({ rows: [makeRow({ flags: 0, players: 9 })], favourites: ["198.51.100.9:27016"] }), null],
+    ["one starred server up, empty", () => ({ rows: [makeRow({ players: 0 }), makeRow({ flags: 0, players: 9 })] }), "0"],
+  ])("header with %s: its live total", (_, given, total) => {
+    const { rows, favourites } = given();
+    const p = props(rows, { recent: history([makeRow({ players: 15 }).key]) });
+    const r = render(<MyServersShelf {...p} favourites={favourites ? [...p.favourites, ...favourites] : p.favourites} />);
+    expect(r.container.querySelector(".po-n")?.textContent ?? null).toBe(total);
+    expect(r.container.querySelector(".lp-h")!.textContent!.includes("players online")).toBe(total !== null);
   });
 
   test("recent strip: four pills, Show all, expanded heading; favourites never show as pills", () => {

@@ -13,7 +13,7 @@ import { readModsDictionary, type ServerRow } from "../../list/formats";
 import { ListStore, type ListState } from "../../list/store";
 import { defaultPrefs, type Prefs } from "../../prefs/prefs";
 import { useStore } from "../../root/useStore";
-import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, PLAYING_LABEL, PLAYING_TITLE } from "../../join/playing";
+import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, GAME_UNKNOWN_TITLE, PLAYING_LABEL, PLAYING_TITLE } from "../../join/playing";
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
 import { makeRow } from "../../testing/rows";
 import { CLOSE_DAYZ_FOR_MODS, CLOSE_DAYZ_TO_DOWNLOAD, CLOSE_DAYZ_TO_REMOVE } from "../logic";
@@ -419,9 +419,9 @@ test.each([
   await redraw(r, listState({ gameRunning: true }), {}, "203.0.113.9:27016");
   expect(seen()).toEqual({ disabled: true, text: "", title: GAME_RUNNING_TITLE, name: `Can't join Home Base | PvE: ${GAME_RUNNING_LABEL}` });
   fireEvent.click(join(r));
-  // DayZ started elsewhere (not by a join here) counts the same.
+  // DayZ started elsewhere (not by a join here) stops it too, on a server Tarnwick can't tell.
   await redraw(r, listState({ gameRunning: true }));
-  expect(seen()).toMatchObject({ disabled: true, title: GAME_RUNNING_TITLE });
+  expect(seen()).toMatchObject({ disabled: true, title: GAME_UNKNOWN_TITLE });
   await redraw(r, listState({ gameRunning: true }), {}, favServer.key);
   expect(seen()).toEqual({ disabled: true, text: PLAYING_LABEL, title: PLAYING_TITLE, name: `${PLAYING_LABEL}: Home Base | PvE` });
   fireEvent.click(join(r));

@@ -6,6 +6,7 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import { calledWith as called, channel, emit, resetChannel } from "../../testing/fakeChannel";
 
+import { DAYZ_NOT_FOUND } from "../../game/GameSettingsPage";
 import type { ListStore } from "../../list/store";
 import { makeRow } from "../../testing/rows";
 
@@ -269,6 +270,21 @@ test("Settings from the rail opens Appearance; the name chip opens Game", async 
   // Opening the Game tab reads the saved passwords and DayZ's name again.
   expect(called("passwords_saved")).toHaveLength(1);
   expect(called("dayz_profiles").length).toBeGreaterThanOrEqual(2);
+});
+
+test("Settings › Game: DayZ installed while Tarnwick runs is found without a restart, as the row says", async () => {
+  channel.answers.set("local_game", () => localGame({ dayzPath: null, gameVersion: null }));
+  channel.answers.set("passwords_saved", () => []);
+  const r = await start({ welcomed: true });
+  fireEvent.click(r.getByTitle("Your in-game name. Click to change it."));
+  r.getByText(DAYZ_NOT_FOUND);
+  // Installed from Steam's window: back in Tarnwick's, the folder is found.
+  channel.answers.set("local_game", () => localGame());
+  await act(async () => {
+    window.dispatchEvent(new Event("focus"));
+    await vi.advanceTimersByTimeAsync(0);
+  });
+  expect(r.getByText(/Found automatically/).textContent).toBe(" Found automatically · /games/DayZ");
 });
 
 const ROW = makeRow({ key: "192.0.2.10:27016", ip: "192.0.2.10", queryPort: 27016, name: "Sample | One", gamePort: 2302, flags: 1 });

@@ -7,35 +7,15 @@ import { afterEach, beforeEach, expect, test, vi } from "vitest";
 vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import { channel, emit, resetChannel } from "../../testing/fakeChannel";
+import { listedKey, savedList } from "../../testing/savedList";
 
 const PREFS_KEY = "tarnwick.prefs.v1";
 const NOW = Date.UTC(2026, 11, 1, 12, 0, 0);
 const CODE_LOCK = 1_564_026_768;
 const FRAMEWORK = 1_559_212_036;
-const KEY = "192.0.2.1:27016";
+const KEY = listedKey(1);
 
-const snapshot = {
-  v: 2,
-  tick: 5,
-  at: NOW / 1000,
-  maps: ["chernarusplus"],
-  vers: ["1.28.1"],
-  modsVer: 1,
-  featured: [],
-  s: {
-    id: [1],
-    ip: ["192.0.2.1"],
-    gp: [2302],
-    qp: [27016],
-    name: ["Locked | Any password works"],
-    map: [0],
-    ver: [0],
-    pl: [10],
-    max: [60],
-    f: [128 | 8],
-    mods: [[0, 1]],
-  },
-};
+const snapshot = savedList(NOW, [{ name: "Locked | Any password works", players: 10, flags: 128 | 8, mods: [0, 1] }]);
 const dict = { v: 1, id: [CODE_LOCK, FRAMEWORK], name: ["Code Lock", "Framework"], size: [2_000_000, 3_000_000] };
 
 function scanned(id: number) {

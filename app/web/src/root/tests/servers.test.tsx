@@ -7,6 +7,7 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
 import { press } from "../../testing/pointer";
+import { listedKey, savedList } from "../../testing/savedList";
 import { RELEASE_AFTER_MS, RESORT_AFTER_MS } from "../../list/resort";
 import { MOVED_PRESS_MS } from "../../list/useSteadyRows";
 
@@ -27,27 +28,11 @@ vi.mock("../../list/filters", async (original) => {
 const PREFS_KEY = "tarnwick.prefs.v1";
 const NOW = Date.UTC(2026, 11, 1, 12, 0, 0);
 
-const snapshot = {
-  v: 2,
-  tick: 5,
-  at: NOW / 1000,
-  maps: ["chernarusplus", "enoch"],
-  vers: ["1.28.1"],
-  modsVer: 1,
-  featured: [],
-  s: {
-    id: [1, 2, 3],
-    ip: ["192.0.2.1", "192.0.2.2", "192.0.2.3"],
-    gp: [2302, 2302, 2302],
-    qp: [27016, 27016, 27016],
-    name: ["Alpha", "Bravo", "Charlie"],
-    map: [0, 1, 0],
-    ver: [0, 0, 0],
-    pl: [10, 30, 20],
-    max: [60, 60, 60],
-    f: [128, 128, 128],
-  },
-};
+const snapshot = savedList(NOW, [
+  { name: "Alpha", players: 10 },
+  { name: "Bravo", players: 30, map: "enoch" },
+  { name: "Charlie", players: 20 },
+]);
 const dict = { v: 1, id: [], name: [] };
 
 async function start(prefs: Record<string, unknown>) {
@@ -136,9 +121,9 @@ test("a column click sorts and is remembered", async () => {
 
 // ---- the order follows what the rows show ----
 
-const ALPHA = "192.0.2.1:27016";
-const BRAVO = "192.0.2.2:27016";
-const CHARLIE = "192.0.2.3:27016";
+const ALPHA = listedKey(1);
+const BRAVO = listedKey(2);
+const CHARLIE = listedKey(3);
 
 /** Live answers, as the application sends them, drawn on the next frame. */
 async function answer(...infos: Record<string, unknown>[]) {

@@ -6,34 +6,19 @@ import { afterEach, beforeEach, expect, test, vi } from "vitest";
 vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
+import { listedKey, savedList } from "../../testing/savedList";
 
 const PREFS_KEY = "tarnwick.prefs.v1";
 const NOW = Date.UTC(2026, 11, 1, 12, 0, 0);
 
-const snapshot = {
-  v: 2,
-  tick: 5,
-  at: NOW / 1000,
-  maps: ["chernarusplus"],
-  vers: ["1.28.1"],
-  modsVer: 1,
-  featured: [],
-  s: {
-    id: [1, 2, 3],
-    ip: ["192.0.2.1", "192.0.2.2", "192.0.2.3"],
-    gp: [2302, 2302, 2302],
-    qp: [27016, 27016, 27016],
-    name: ["Alpha", "Bravo", "Charlie"],
-    map: [0, 0, 0],
-    ver: [0, 0, 0],
-    pl: [30, 20, 10],
-    max: [60, 60, 60],
-    f: [128, 128, 128],
-  },
-};
-const ALPHA = "192.0.2.1:27016";
-const BRAVO = "192.0.2.2:27016";
-const CHARLIE = "192.0.2.3:27016";
+const snapshot = savedList(NOW, [
+  { name: "Alpha", players: 30 },
+  { name: "Bravo", players: 20 },
+  { name: "Charlie", players: 10 },
+]);
+const ALPHA = listedKey(1);
+const BRAVO = listedKey(2);
+const CHARLIE = listedKey(3);
 
 beforeEach(() => {
   vi.useFakeTimers({ now: NOW, toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date", "requestAnimationFrame"] });
