@@ -356,8 +356,10 @@ describe("the fast paths give the plain rules' answers", () => {
 
   test.each(sortKeys.flatMap((key) => [false, true].map((desc) => ({ key, desc }))))("sort %j", (sort) => {
     const c = ctx({ played: new Map(rows.filter((_, i) => i % 7 === 0).map((r, i) => [r.key, 1_700_000_000_000 + i * 1000])) });
-    const cmp = compareRows(sort, c);
+    // One moment for both: the in-game clocks move on between two reads of the time.
+    const now = Date.now();
+    const cmp = compareRows(sort, c, now);
     const plain = rows.map((_, i) => i).sort((a, b) => cmp(rows[a], rows[b]) || a - b);
-    expect(filterAndSort(rows, filters({ sameVersion: false, showHidden: true }), sort, c)).toEqual(plain);
+    expect(filterAndSort(rows, filters({ sameVersion: false, showHidden: true }), sort, c, now)).toEqual(plain);
   });
 });
