@@ -145,9 +145,10 @@ export function InstalledTab(props: ModsPageProps) {
     [graph],
   );
 
-  // An open row that a removal took away is closed.
+  // An open row that a removal took away is closed: the row open by then, which a press may
+  // have changed since this render (to a row still listed, which stays open).
   useEffect(() => {
-    if (openId !== null && state.scan && !rowById.has(openId)) setOpenId(null);
+    if (state.scan) setOpenId((open) => (open !== null && !rowById.has(open) ? null : open));
   }, [rowById]);
 
   // ---- selection ----

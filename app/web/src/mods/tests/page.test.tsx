@@ -485,6 +485,23 @@ test("a mod none of the player's servers needs, whose removal takes another alon
   expect(details("Alpha")).toBe("Not used by your servers: safe to remove.");
 });
 
+test("a row opened just as a scan takes the open one away stays open", async () => {
+  let onDisk = [scanned(A), scanned(B), scanned(C)];
+  channel.answers.set("mods_scan", () => scanOf(onDisk));
+  const r = await open();
+  fireEvent.click(r.getByText("Alpha"));
+  expect(r.container.querySelector(".md-tr.open")?.getAttribute("data-id")).toBe(String(A));
+  onDisk = [scanned(B), scanned(C)];
+  // Outside act, as in the window: the scan's list is drawn first, and the closing of the row it
+  // took away comes after the frame, when the player may have opened another.
+  window.dispatchEvent(new Event("focus"));
+  for (let i = 0; i < 20 && r.container.querySelector(`[data-id="${A}"]`); i++) await Promise.resolve();
+  expect(r.container.querySelector(`[data-id="${A}"]`)).toBeNull();
+  r.getByText("Bravo").click();
+  await flush();
+  expect(r.container.querySelector(".md-tr.open")?.getAttribute("data-id")).toBe(String(B));
+});
+
 test.each([
   { others: [], cant: false, want: "Not used by your servers: safe to remove." },
   {
