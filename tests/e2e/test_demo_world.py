@@ -19,13 +19,15 @@ at public-looking addresses on its loopback, where fake game servers answer.
 import json
 import os
 import re
+import signal
 import sys
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "harness"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "demo_world"))
-from tarnwick_e2e import BUILD, ROOT, Desktop, FakeLauncher, in_private_network, wait_for_value, wait_until  # noqa: E402
+from tarnwick_e2e import (BUILD, ROOT, Desktop, FakeLauncher, FakeProcess, in_private_network, wait_for_value,  # noqa: E402
+                          wait_until)
 import demo_world  # noqa: E402
 
 # The demo's fake DayZ is seen by every other test's game watch.
@@ -52,6 +54,11 @@ CUT = """const e = document.querySelector(arguments[0]);
     return {cut: [e.scrollWidth - e.clientWidth, e.scrollHeight - e.clientHeight],
             past: Math.max(0, r.right - b.right, b.left - r.left), text: e.textContent};"""
 QUESTION = "Close DayZ? Anything not saved in-game is lost."
+# Every enabled control of the Mods pages that asks Steam for something (Start Steam starts it).
+ENABLED_STEAM_ACTIONS = """return [...document.querySelectorAll('.mods button:not([disabled]), .ws-drawer button:not([disabled])')]
+    .map(b => `${b.textContent.trim()} ${b.getAttribute('aria-label') || ''}`.trim())
+    .filter(t => /^(update|nudge|repair|restore|undo|remove|subscribe|check & repair)\\b|for updates/i.test(t));"""
+START_STEAM_FOR_MODS = "Steam isn't running. Start it to download, update, repair or remove mods."
 
 
 def from_windows(path):
@@ -85,6 +92,7 @@ class DemoWorldTest(unittest.TestCase):
         app.record_events()
         home = wait_until(lambda: re.search(r"run-dev: a fake home with a simulated Steam in (\S+)", app.stderr()),
                           30, "the demo's home")[1]
+        self.home = home
         self.content = os.path.join(home, "SteamLibrary", "steamapps", "workshop", "content", "221100")
         # What the simulated Steam keeps between its runs (tools/demo_world).
         self.steam_state = os.path.join(os.path.dirname(home), "steam-sim-state.json")
@@ -488,6 +496,86 @@ class DemoWorldTest(unittest.TestCase):
         cut = wait_until(lambda: app.execute(CUT, f"{where} .cg-q", within), 5, "the question")
         self.assertEqual(cut, {"cut": [0, 0], "past": 0, "text": QUESTION}, f"under {where}")
         app.click_text(f"{where} .cg .gbtn", "Cancel")
+
+    def steam_client(self, pid):
+        """Writes the Steam client's pid into the home's registry.vdf, as Steam does when it starts."""
+        registry = os.path.join(self.home, ".steam", "registry.vdf")
+        with open(registry) as f:
+            text = f.read()
+        with open(registry, "w") as f:
+            f.write(re.sub(r'("pid"\s+")\d+(")', lambda m: f"{m[1]}{pid}{m[2]}", text))
+
+    def stop_steam(self):
+        """Ends the demo's Steam client, the process its registry.vdf names."""
+        with open(os.path.join(self.home, ".steam", "registry.vdf")) as f:
+            pid = int(re.search(r'"pid"\s+"(\d+)"', f.read())[1])
+        with open(f"/proc/{pid}/comm") as f:
+            self.assertEqual(f.read().strip(), "steam")
+        os.kill(pid, signal.SIGKILL)
+
+    def test_with_steam_stopped_no_mods_action_is_offered_and_a_steam_started_again_lets_them_work(self):
+        code_lock = next(m["id"] for m in self.world["mods"] if m["name"] == "Code Lock")
+        app = self.start()
+        self.open_mods(app)
+        wait_until(lambda: self.states(app).get(code_lock) == "update", 20, "Code Lock's update")
+        self.stop_steam()
+        # The player comes back to the window after quitting Steam: the page looks again.
+        app.execute("window.dispatchEvent(new Event('focus'))")
+        wait_until(lambda: app.text(".md-wait span") == START_STEAM_FOR_MODS, 20, "the tab's wait line")
+        for width, height in SIZES:
+            with self.subTest(size=f"{width}x{height}"):
+                app.window_rect(width, height)
+                wait_until(lambda: app.execute("return [innerWidth, innerHeight]") == [width, height], 5,
+                           "the page to follow")
+                self.tab(app, "Installed")
+                self.assertEqual(app.text(".md-wait span"), START_STEAM_FOR_MODS)
+                self.assertEqual(app.texts(".md-wait button"), ["Start Steam"])
+                # Every row's details too, Remove's question never offered.
+                for mod in app.execute("return [...document.querySelectorAll('.md-tr[data-id]')].map(r => r.dataset.id)"):
+                    app.execute("document.querySelector(`.md-tr[data-id='${arguments[0]}'] .md-nmt`).click()", mod)
+                    wait_until(lambda: app.element(f".md-tr[data-id='{mod}'].open"), 5, "the row's details")
+                    self.assertEqual(app.execute(ENABLED_STEAM_ACTIONS), [], f"the details of {mod}")
+                check = app.execute("""const b = document.querySelector(`[aria-label="Check Code Lock for updates"]`);
+                    return [b.disabled, b.title];""")
+                self.assertEqual(check, [True, "Start Steam first: mods download through it."])
+
+                self.tab(app, "Browse Workshop")
+                wait_until(lambda: app.texts(".ws-card"), 20, "the Workshop cards")
+                self.assertEqual(app.text(".md-wait span"), START_STEAM_FOR_MODS)
+                self.assertEqual(app.execute(ENABLED_STEAM_ACTIONS), [])
+                app.click(".ws-card:has(.ws-sub)")
+                wait_until(lambda: app.element(".ws-drawer"), 5, "a drawer")
+                self.assertEqual(app.execute(ENABLED_STEAM_ACTIONS), [])
+                self.assertEqual(app.text(".ws-why"), "Start Steam first: mods download through it.")
+                app.click(".ws-dh .gbtn")
+
+        # Steam starts again (outside Tarnwick): within seconds, with no focus change, the actions
+        # work; an update goes through the simulated Steam.
+        steam = FakeProcess("steam")
+        self.addCleanup(steam.end)
+        self.steam_client(steam.pid)
+        self.tab(app, "Installed")
+        wait_until(lambda: not app.element(".md-wait"), 15, "the wait line to go")
+        app.click(f".md-tr[data-id='{code_lock}'] .md-st.update:not([disabled])")
+        wait_until(lambda: self.states(app).get(code_lock) == "ready", 60, "Code Lock updated", interval=0.5)
+
+    def test_at_1100x680_the_remove_question_of_a_lower_row_stands_whole_in_the_window(self):
+        app = self.start()
+        app.window_rect(1100, 680)
+        wait_until(lambda: app.execute("return [innerWidth, innerHeight]") == [1100, 680], 5, "the page to follow")
+        self.open_mods(app)
+        framework = next(m["id"] for m in self.world["mods"] if m["name"] == "Community Framework")
+        app.execute("document.querySelector(`.md-tr[data-id='${arguments[0]}'] .md-nmt`).click()", str(framework))
+        app.click(".md-det .md-rm:not([disabled])")
+        # Each button of the question inside the window, and the one a click there reaches.
+        def reached():
+            return app.execute("""return [...document.querySelectorAll('.md-ask-b button')].map(b => {
+                const r = b.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;
+                return [b.textContent, r.top >= 0 && r.bottom <= innerHeight,
+                        document.elementFromPoint(x, y)?.closest('button') === b]; });""")
+        wait_for_value(reached, [["Remove 4 mods", True, True], ["Cancel", True, True]], 5, "the question's buttons in the window")
+        app.click_text(".md-ask-b button", "Cancel")
+        wait_until(lambda: not app.element(".md-ask-q"), 5, "the question to go")
 
     def test_play_while_dayz_runs_leaves_its_panel_and_nothing_offers_a_join_that_can_only_fail(self):
         # The game stays until the test ends.

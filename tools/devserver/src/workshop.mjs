@@ -30,6 +30,18 @@ export function contentManifest(mod) {
   return (5_000_000_000_000_000_000n + BigInt(mod.updated)).toString();
 }
 
+/**
+ * Two tags of a mod, as a Workshop item carries each of its tags once: the
+ * second is the next of the list when the two picks meet.
+ * @param {any} mod
+ */
+export function itemTags(mod) {
+  const first = mod.id % TAGS.length;
+  let second = Math.floor(mod.id / 8) % TAGS.length;
+  if (second === first) second = (second + 1) % TAGS.length;
+  return [TAGS[first], TAGS[second]];
+}
+
 /** @param {any} mod @param {number} index @param {import('./world.mjs').World} world */
 function itemDoc(mod, index, world) {
   return {
@@ -37,7 +49,7 @@ function itemDoc(mod, index, world) {
     title: mod.name,
     preview: '',
     desc: `${mod.name}: a Workshop mod of the dev backend's world.`,
-    tags: [TAGS[mod.id % TAGS.length], TAGS[(mod.id >> 3) % TAGS.length]],
+    tags: itemTags(mod),
     created: mod.updated - 200 * DAY_SECS,
     updated: mod.updated,
     subs: mod.subs,

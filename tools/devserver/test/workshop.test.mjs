@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 import { World } from '../src/world.mjs';
 import { createDevServer } from '../src/server.mjs';
-import { contentManifest } from '../src/workshop.mjs';
+import { contentManifest, itemTags } from '../src/workshop.mjs';
 
 let dev;
 let port = 0;
@@ -52,6 +52,20 @@ test('the items document lists the known ids once each, in the order asked', asy
   for (const bad of ['', '0', 'x', '1,,2', Array.from({ length: 61 }, (_, i) => i + 1).join(',')]) {
     assert.equal((await request(`/v1/workshop/items?ids=${bad}`)).status, 400, bad);
   }
+});
+
+test('an item carries each of its tags once', async () => {
+  // Ids whose two picks of the tag list meet, and ids past 2^31, where a
+  // 32-bit shift would turn negative.
+  const ids = [0, 1, 9, 57, 2_500_000_000, 3_000_000_001, ...world.mods.map((/** @type {any} */ m) => m.id)];
+  for (const id of ids) {
+    const tags = itemTags({ id });
+    assert.equal(tags.length, 2, String(id));
+    assert.equal(new Set(tags).size, 2, `${id}: ${tags}`);
+    assert.ok(tags.every((t) => typeof t === 'string' && t.length > 0), `${id}: ${tags}`);
+  }
+  const r = await request(`/v1/workshop/items?ids=${world.mods.map((/** @type {any} */ m) => m.id).join(',')}`);
+  for (const item of JSON.parse(r.text).items) assert.equal(new Set(item.tags).size, item.tags.length, String(item.id));
 });
 
 test('the Web API stand-in answers every asked id: details for known ones, result 9 for others', async () => {

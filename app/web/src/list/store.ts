@@ -100,6 +100,8 @@ export interface ListState {
   dayzPath: string | null;
   personaName: string | null;
   steamRunning: boolean;
+  /** Steam is signed in (and online), as the local game last said; null until it has answered. */
+  steamSignedIn: boolean | null;
   /** A Steam is installed; taken as so until the local game says otherwise. */
   steamInstalled: boolean;
   details: Map<string, ServerDetails>;
@@ -215,6 +217,7 @@ export class ListStore {
     dayzPath: null,
     personaName: null,
     steamRunning: false,
+    steamSignedIn: null,
     steamInstalled: true,
     details: new Map(),
     profiles: new Map(),
@@ -879,6 +882,7 @@ export class ListStore {
       dayzPath: g.dayzPath ?? null,
       personaName: g.personaName ?? null,
       steamRunning: g.steamRunning ?? false,
+      steamSignedIn: g.steamSignedIn ?? g.steamRunning ?? false,
       steamInstalled: g.steamInstalled ?? true,
     };
   }

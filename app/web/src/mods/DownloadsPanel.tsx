@@ -25,6 +25,11 @@ interface Props {
 }
 
 const noTilde = (t: string) => t.replace(/^~/, "");
+/**
+ * A download's status before its rate is known (the rate needs two looks at its bytes): starting
+ * until bytes arrive, then downloading.
+ */
+export const untimed = (done: number) => (done > 0 ? "Downloading…" : "Starting…");
 
 export function DownloadsPanel({ rows, store, job, blocked, removal }: Props) {
   const [all, setAll] = useState(false);
@@ -61,9 +66,9 @@ export function DownloadsPanel({ rows, store, job, blocked, removal }: Props) {
             status = { text: "Installing…", tip: "Downloaded. Steam is now putting the update into the mod files; big mods take a few minutes." };
           } else if (dl && d.total !== null) {
             const left = timeLeftText(d.total - d.done, d.rate);
-            status = { text: left ? `${noTilde(left)} left` : "Starting…" };
+            status = { text: left ? `${noTilde(left)} left` : untimed(d.done) };
           } else if (dl) {
-            status = { text: rateText(d.rate) || "Starting…" };
+            status = { text: rateText(d.rate) || untimed(d.done) };
           } else {
             const t = stateText(d.state);
             status = { text: t.label, tip: t.long };

@@ -42,6 +42,7 @@ import {
   type ModFilter,
   type ModRow,
   type RunItem,
+  type SteamWait,
 } from "./logic";
 import { ListHeader, ModListRow, type RowActions, type SelectionView } from "./ModList";
 import { RemoveDialog, sameItems, SelectionBar, TEST_REMOVAL, UndoNotice } from "./Removal";
@@ -130,10 +131,11 @@ export function InstalledTab(props: ModsPageProps) {
   const drive = state.scan?.drive ?? null;
   const updates = rows.filter((r) => r.state.kind === "update");
   const busy = isBusy(state);
-  // Steam keeps a running game's mods: whatever asks Steam for a download or a removal waits
-  // for DayZ to close, and for the job under way.
-  const removeBlocked = steamBlock("removal", list.gameRunning, busy);
-  const fetchBlocked = steamBlock("download", list.gameRunning, busy);
+  // Steam keeps a running game's mods, and takes no job while it isn't running or signed in:
+  // whatever asks Steam for a download or a removal waits for those, and for the job under way.
+  const wait: SteamWait = useMemo(() => ({ gameRunning: list.gameRunning, steam: props.steam }), [list.gameRunning, props.steam]);
+  const removeBlocked = steamBlock("removal", wait, busy);
+  const fetchBlocked = steamBlock("download", wait, busy);
   const checking = state.check.phase === "checking";
   const known = prefs.favourites.length > 0 || prefs.history.length > 0 || (history?.servers.length ?? 0) > 0;
   const totals = selectedTotals(rows, selected);
@@ -143,9 +145,10 @@ export function InstalledTab(props: ModsPageProps) {
     [graph],
   );
 
-  // An open row that a removal took away is closed.
+  // An open row that a removal took away is closed: the row open by then, which a press may
+  // have changed since this render (to a row still listed, which stays open).
   useEffect(() => {
-    if (openId !== null && state.scan && !rowById.has(openId)) setOpenId(null);
+    if (state.scan) setOpenId((open) => (open !== null && !rowById.has(open) ? null : open));
   }, [rowById]);
 
   // ---- selection ----
@@ -361,7 +364,7 @@ export function InstalledTab(props: ModsPageProps) {
 
   const actions: RowActions = {
     busy,
-    gameRunning: list.gameRunning,
+    wait,
     playing: props.playing,
     checking,
     known,
@@ -393,7 +396,7 @@ export function InstalledTab(props: ModsPageProps) {
   // ---- the parts ----
 
   const updateBytes = updates.every((r) => r.state.kind === "update" && r.state.size) ? updates.reduce((s, r) => s + (r.state.kind === "update" ? (r.state.size ?? 0) : 0), 0) : 0;
-  const updateAllBlocked = steamBlock("download", list.gameRunning, busy, BUSY_UPDATE_ALL);
+  const updateAllBlocked = steamBlock("download", wait, busy, BUSY_UPDATE_ALL);
   let mainButton;
   if (updates.length) {
     mainButton = (
@@ -612,7 +615,7 @@ export function InstalledTab(props: ModsPageProps) {
           </div>
         </div>
       ) : null}
-      <WaitLine text={list.gameRunning ? steamBlock("any", true, busy) : null} />
+      <WaitLine wait={wait} steamRunning={list.steamRunning} />
       {noteBar ? (
         <div class="lp-note md-note" role="status">
           {noteBar}

@@ -22,8 +22,10 @@ import {
   sortState,
   stateText,
   steamBlock,
+  steamHold,
   timeLeftText,
   type ModFilter,
+  type SteamWait,
   type ModRow,
   type ModSort,
   type ModSortKey,
@@ -37,8 +39,8 @@ const SERVERS_IN_PANEL = 5;
 /** What a row and its details panel can do; the tab builds it once per render. */
 export interface RowActions {
   busy: boolean;
-  /** DayZ runs: Steam would refuse every download and removal (`steamBlock`). */
-  gameRunning: boolean;
+  /** DayZ running, Steam not ready: Steam would refuse every download and removal (`steamBlock`). */
+  wait: SteamWait;
   /** The server of the DayZ a join started (`JoinView.playing`): its Join says it is played. */
   playing: string | null;
   checking: boolean;
@@ -174,9 +176,10 @@ export function StatusChip({ row, a }: { row: ModRow; a: RowActions }) {
       );
     case "update": {
       const label = s.size ? `Update ${formatSize(s.size)}` : "Update";
-      if (a.gameRunning) {
+      const held = steamBlock("download", a.wait, false);
+      if (held) {
         return (
-          <button type="button" class="gbtn sm md-st update" disabled title={steamBlock("download", true, a.busy) ?? undefined}>
+          <button type="button" class="gbtn sm md-st update" disabled title={held}>
             {label}
           </button>
         );
@@ -214,16 +217,17 @@ export function StatusChip({ row, a }: { row: ModRow; a: RowActions }) {
         </span>
       );
     }
-    case "waiting":
+    case "waiting": {
+      const held = steamBlock("download", a.wait, false);
       return (
         <span class="md-st waiting" title={t.long}>
           <Icon name={s.reason === "queued" ? "dot" : "clock"} small /> {t.label}
-          {s.reason !== "queued" && (!a.busy || a.gameRunning) ? (
+          {s.reason !== "queued" && (!a.busy || held) ? (
             <button
               type="button"
               class="linkbtn"
-              disabled={a.gameRunning}
-              title={steamBlock("download", a.gameRunning, false) ?? "Ask Steam to download it now, at high priority"}
+              disabled={!!held}
+              title={held ?? "Ask Steam to download it now, at high priority"}
               onClick={(e) => {
                 e.stopPropagation();
                 a.nudge(row);
@@ -234,6 +238,7 @@ export function StatusChip({ row, a }: { row: ModRow; a: RowActions }) {
           ) : null}
         </span>
       );
+    }
     case "problem":
       return (
         <span class="md-st problem" title={s.message}>
@@ -280,7 +285,7 @@ export function ModListRow({ row, open, sel, a, scrollTo }: { row: ModRow; open:
     if (scrollTo) ref.current?.scrollIntoView?.({ block: "center" });
   }, [scrollTo]);
   const selected = sel.selected.has(row.id);
-  const checkBlocked = steamBlock("download", a.gameRunning, a.busy, BUSY_CHECK);
+  const checkBlocked = steamBlock("download", a.wait, a.busy, BUSY_CHECK);
   const why = selected ? null : sel.whyNot(row.id);
   const auto = selected ? sel.reasons.get(row.id) : undefined;
   const title = why ? `Can't remove: ${lowerFirst(why)}` : auto ? `Selected automatically: ${auto}` : `Select ${row.name}`;
@@ -355,24 +360,59 @@ function Fact({ label, children }: { label: string; children: ComponentChildren 
   );
 }
 
+/** "A", "A and B", "A, B and C". */
+const andList = (names: readonly string[]) => (names.length < 2 ? names.join("") : `${names.slice(0, -1).join(", ")} and ${names[names.length - 1]}`);
+
+/**
+ * Why a removal takes these mods along: which mod needs which is guessed from the listed servers
+ * (a mod that never runs without another is taken to need it), so it is said as a guess.
+ */
+function seemToNeed(names: readonly string[], it: string): string {
+  const one = names.length === 1;
+  return `${one ? "seems" : "seem"} to need ${it} (listed servers never run ${one ? names[0] : "them"} without it)`;
+}
+
+/** The removal question's sentence on the mods it takes along. */
+export function takenAlongText(names: readonly string[]): string {
+  return `${andList(names)} ${seemToNeed(names, "it")}, so ${names.length === 1 ? "that is" : "those are"} removed too.`;
+}
+
+/**
+ * The size of an update: Steam's own figure when it gave one; else at most the newest version's
+ * size on the Workshop (the size the Workshop pages show), as Steam fetches only what changed.
+ */
+export function updateSizeText(size: number | null, workshopSize: number): string {
+  if (size) return formatSize(size);
+  return workshopSize > 0 ? `Up to ${formatSize(workshopSize)}` : "Size not known yet";
+}
+
+/** What the details say when none of the player's servers needs the mod: what Remove would do. */
+export function notUsedText(others: readonly string[], cantRemove: boolean): string {
+  if (cantRemove) return "Not used by your servers.";
+  if (!others.length) return "Not used by your servers: safe to remove.";
+  return `Not used by your servers. Remove takes ${andList(others)} with it, as ${others.length === 1 ? others[0] : "they"} ${seemToNeed(others, "this mod")}.`;
+}
+
 function RemoveQuestion({ row, a, onDone }: { row: ModRow; a: RowActions; onDone: () => void }) {
+  const box = useRef<HTMLDivElement>(null);
+  // The question takes the place of the buttons, maybe below the window's edge in a small window.
+  useEffect(() => box.current?.scrollIntoView?.({ block: "nearest" }), []);
   const got = a.removal(row);
   if ("why" in got) return null;
   const partners = got.rows.filter((r) => r.id !== row.id);
   const bytes = got.rows.reduce((sum, r) => sum + r.size, 0);
   const played = playedWarnings([row])[0];
   const running = a.removingId === row.id;
-  const blocked = running ? null : steamBlock("removal", a.gameRunning, a.busy, BUSY_TRY_AGAIN);
+  const blocked = running ? null : steamBlock("removal", a.wait, a.busy, BUSY_TRY_AGAIN);
   let text = partners.length ? `Remove ${row.name} and ${partners.length} more?` : `Remove ${row.name}?`;
   let body = "";
   if (partners.length) {
-    const names = partners.map((p) => p.name).join(", ");
-    body += partners.length > 1 ? `${names} don't work without it, so those are removed too. ` : `${names} doesn't work without it, so that is removed too. `;
+    body += `${takenAlongText(partners.map((p) => p.name))} `;
   }
   body += `Steam deletes the files (${sizeOr(bytes, "0 MB")}).`;
   if (played) body += ` ${played.server} needs it: you'd download it again to play there.`;
   return (
-    <div class="md-ask-q" role="group" aria-label="Remove this mod">
+    <div ref={box} class="md-ask-q" role="group" aria-label="Remove this mod">
       <div class="md-ask-t">{text}</div>
       <p class="sub">{body}</p>
       <div class="md-ask-b">
@@ -402,8 +442,9 @@ export function DetailsPanel({ row, a }: { row: ModRow; a: RowActions }) {
   const inProgress = s.kind === "downloading" || s.kind === "waiting";
   const got = a.removal(row);
   const cantRemove = "why" in got ? got.why : null;
-  const blocked = steamBlock("removal", a.gameRunning, a.busy);
-  const fetchBlocked = steamBlock("download", a.gameRunning, a.busy);
+  const takenAlong = "why" in got ? [] : got.rows.filter((r) => r.id !== row.id).map((r) => r.name);
+  const blocked = steamBlock("removal", a.wait, a.busy);
+  const fetchBlocked = steamBlock("download", a.wait, a.busy);
   const fetchTip = fetchBlocked ?? undefined;
   const rest = row.neededBy.length - SERVERS_IN_PANEL;
   const note = a.repairNote(row.id);
@@ -448,7 +489,7 @@ export function DetailsPanel({ row, a }: { row: ModRow; a: RowActions }) {
         ) : null}
         <Fact label="On disk">{formatSize(row.size) || "—"}</Fact>
         {s.kind === "update" ? (
-          <Fact label="Update">{s.size ? formatSize(s.size) : "Size not known yet"}</Fact>
+          <Fact label="Update">{updateSizeText(s.size, row.workshopSize)}</Fact>
         ) : s.kind === "downloading" ? (
           <Fact label="Downloading">
             {progressText(s.done, s.total)}
@@ -482,14 +523,14 @@ export function DetailsPanel({ row, a }: { row: ModRow; a: RowActions }) {
                     <Icon name="info" small />
                   </span>
                 ) : (
-                  <ServerJoinButton serverKey={n.key} name={n.name} title="Join" game={{ running: a.gameRunning, playing: a.playing }} onPlay={a.play} />
+                  <ServerJoinButton serverKey={n.key} name={n.name} title="Join" game={{ running: a.wait.gameRunning, playing: a.playing }} onPlay={a.play} />
                 )}
               </li>
             ))}
             {rest > 0 ? <li class="md-plus">+{rest} more</li> : null}
           </ul>
         ) : (
-          <p class="sub">Not used by your servers: safe to remove.</p>
+          <p class="sub">{notUsedText(takenAlong, !!cantRemove)}</p>
         )}
       </div>
       <div class="md-det-c md-det-acts">
@@ -526,8 +567,8 @@ export function DetailsPanel({ row, a }: { row: ModRow; a: RowActions }) {
             </button>
             {cantRemove ? (
               <p class="md-cant">Can't remove: {lowerFirst(cantRemove)}</p>
-            ) : a.gameRunning ? (
-              <p class="md-cant">{steamBlock("any", true, a.busy)}</p>
+            ) : steamHold(a.wait) ? (
+              <p class="md-cant">{steamBlock("any", a.wait, false)}</p>
             ) : null}
           </>
         )}

@@ -14,6 +14,9 @@ import { RecentlyRemoved } from "./RecentlyRemoved";
 import { ModsStore } from "./store";
 import type { ModsFrameProps, ModsObjects, ModsPageProps, ModsTab } from "./useModsPage";
 
+/** How often the page looks at Steam again while it isn't running or signed in. */
+export const STEAM_RECHECK_MS = 3_000;
+
 const TABS: [ModsTab, string][] = [
   ["installed", "Installed"],
   ["workshop", "Browse Workshop"],
@@ -40,13 +43,24 @@ export function ModsPage(frame: ModsFrameProps) {
   objects.store.joinName = () => frame.latest().joinName || null;
   const state = useStore(objects.store);
   const props: ModsPageProps = { ...frame, ...objects, state };
-  const { store, tab, onTab, query, onQuery, prefs, clock, list } = props;
+  const { store, tab, onTab, query, onQuery, prefs, clock, list, steam, recheck } = props;
 
   useEffect(() => {
     if (tab === "removed") return;
     store.start();
     return () => store.stop();
   }, [tab, store]);
+
+  // A Steam started (or signed in to) while the page shows lets its actions work again within
+  // seconds, not at the next focus or the local game's two-minute look.
+  useEffect(() => {
+    if (steam === "ready") return;
+    const timer = setInterval(() => {
+      if (typeof document === "undefined" || document.visibilityState !== "hidden") recheck();
+    }, STEAM_RECHECK_MS);
+    return () => clearInterval(timer);
+  }, [steam, recheck]);
+  const wait = { gameRunning: list.gameRunning, steam };
 
   const removedList = useMemo(() => currentRemoved(prefs.removed, clock), [prefs.removed, clock]);
   const installedCount = state.scan ? state.scan.mods.filter((m) => !state.unsubscribed.has(m.id)).length : null;
@@ -88,6 +102,8 @@ export function ModsPage(frame: ModsFrameProps) {
           dict={list.dict}
           installed={list.installed}
           gameRunning={list.gameRunning}
+          steam={steam}
+          steamRunning={list.steamRunning}
           query={query}
           sort={props.sort}
           onSort={props.onSort}
@@ -107,7 +123,8 @@ export function ModsPage(frame: ModsFrameProps) {
           store={store}
           state={state}
           now={clock}
-          gameRunning={list.gameRunning}
+          wait={wait}
+          steamRunning={list.steamRunning}
           onRestored={props.onRestored}
         />
       )}

@@ -3,7 +3,7 @@
 import { useState } from "preact/hooks";
 import { formatAgo, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
-import { daysLeft, steamBlock, type RemovedMod } from "./logic";
+import { daysLeft, steamBlock, type RemovedMod, type SteamWait } from "./logic";
 import { isBusy, type ModsState, type ModsStore } from "./store";
 import { StoreMessage, WaitLine } from "./StoreMessage";
 
@@ -15,14 +15,16 @@ interface Props {
   store: ModsStore;
   state: ModsState;
   now: number;
-  /** DayZ runs: Steam would refuse the download. */
-  gameRunning: boolean;
+  /** DayZ running, Steam not ready: Steam would refuse the download. */
+  wait: SteamWait;
+  /** The page's last look at Steam, for the offer to start it. */
+  steamRunning: boolean;
   onRestored: (ids: number[]) => void;
 }
 
-export function RecentlyRemoved({ list, store, state, now, gameRunning, onRestored }: Props) {
+export function RecentlyRemoved({ list, store, state, now, wait, steamRunning, onRestored }: Props) {
   const [restoring, setRestoring] = useState<ReadonlySet<number>>(new Set());
-  const blocked = steamBlock("download", gameRunning, isBusy(state));
+  const blocked = steamBlock("download", wait, isBusy(state));
 
   const restore = async (mods: RemovedMod[]) => {
     const ids = mods.map((m) => m.id);
@@ -55,7 +57,7 @@ export function RecentlyRemoved({ list, store, state, now, gameRunning, onRestor
           </button>
         ) : null}
       </header>
-      <WaitLine text={gameRunning && list.length ? blocked : null} />
+      <WaitLine wait={wait} steamRunning={steamRunning} shown={list.length > 0} />
       <StoreMessage store={store} state={state} tab="removed" />
       {list.length === 0 ? (
         <div class="lp-empty sub">{NOTHING_TO_RESTORE}</div>

@@ -4,7 +4,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { formatCount, formatSize } from "../bridge";
 import { plural, sizeOr, type ModRow } from "./logic";
-import { categoryOf, labelMode, LEGEND, mapHeader, squarify, textOnAccent, tileTooltip } from "./treemap";
+import { categoryOf, labelMode, legendFor, mapHeader, squarify, textOnAccent, tileTooltip } from "./treemap";
 
 interface Props {
   rows: readonly ModRow[];
@@ -61,7 +61,7 @@ export function StorageMap({ rows, known, selected, whyNot, now, onPick, onOpen 
       <div class="md-map-h">
         <span>{parts.join(" · ")}</span>
         <ul class="md-legend" aria-label="Legend">
-          {LEGEND.map((l) => (
+          {legendFor(known).map((l) => (
             <li key={l.cat} title={l.tip}>
               <span class={`md-lm ${l.cat}`} />
               {l.label}

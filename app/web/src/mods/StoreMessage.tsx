@@ -1,7 +1,12 @@
 // A tab's notice from the mods store as the Recently removed and Browse Workshop tabs show it,
-// and the line that tells why Steam's actions wait while DayZ runs.
+// and the line that tells why Steam's actions wait (DayZ running, Steam not running or not
+// signed in), with Start Steam where that is what they wait for.
 import { Icon } from "../frame/Icon";
+import { StartSteam, useSteamStart } from "../frame/StartSteam";
+import { steamBlock, steamHold, type SteamWait } from "./logic";
 import type { ModsState, ModsStore, ModsTab } from "./store";
+
+export const STEAM_STARTING = "Steam is starting. These work once it's open.";
 
 export function StoreMessage({ store, state, tab }: { store: ModsStore; state: Pick<ModsState, "notices">; tab: ModsTab }) {
   const notice = state.notices[tab];
@@ -17,13 +22,31 @@ export function StoreMessage({ store, state, tab }: { store: ModsStore; state: P
   );
 }
 
-/** Why the tab's Steam actions are disabled, while that lasts (DayZ running); nothing else. */
-export function WaitLine({ text }: { text: string | null }) {
+/**
+ * Why the tab's Steam actions are disabled, while that lasts (DayZ running, Steam not ready);
+ * nothing for a busy Tarnwick, which each control says itself. `shown` false: the tab has no such
+ * action now. `steamRunning`: the page's last look at Steam, which ends a start under way.
+ */
+export function WaitLine({ wait, steamRunning, shown = true }: { wait: SteamWait; steamRunning: boolean; shown?: boolean }) {
+  const start = useSteamStart(steamRunning);
+  const text = shown && steamHold(wait) ? steamBlock("any", wait, false) : null;
   if (!text) return null;
+  let offer = null;
+  if (!wait.gameRunning && wait.steam === "stopped") {
+    offer = start.starting ? (
+      <span class="md-starting">
+        <Icon name="spin" small />
+        {STEAM_STARTING}
+      </span>
+    ) : (
+      <StartSteam {...start} />
+    );
+  }
   return (
     <div class="lp-note md-note md-wait" role="status">
       <Icon name="clock" small />
       <span>{text}</span>
+      {offer}
     </div>
   );
 }

@@ -51,6 +51,11 @@ export interface ModRow {
   updated: number;
   folder: string | null;
   state: DisplayState;
+  /**
+   * The mod's size on the Workshop (the mod dictionary's; 0 when it has none): the newest
+   * version's, which the Workshop pages show. An update downloads at most that much.
+   */
+  workshopSize: number;
   lastUsed: number | null;
   neededBy: NeededBy[];
   usedBy: number;
@@ -327,6 +332,7 @@ export function modRows(mods: readonly ScannedMod[], ctx: RowsContext): ModRow[]
       updated: m.updated,
       folder: m.folder,
       state: displayState(m.state, item, item ? ctx.stalled(m.id) : false),
+      workshopSize: k === undefined ? 0 : (ctx.dict.size[k] ?? 0),
       lastUsed: ctx.lastUsed.get(m.id) ?? null,
       neededBy,
       usedBy: ctx.useCounts.get(m.id) ?? 0,
@@ -821,25 +827,81 @@ export const BUSY_WAIT = "Tarnwick is busy with Steam. Wait for it to finish.";
 export const CLOSE_DAYZ_TO_REMOVE = "Close DayZ first: Steam can't remove mods while it runs.";
 export const CLOSE_DAYZ_TO_DOWNLOAD = "Close DayZ first: Steam can't download mods while it runs.";
 export const CLOSE_DAYZ_FOR_MODS = "Close DayZ first: Steam can't download, update, repair or remove mods while it runs.";
+export const START_STEAM_TO_REMOVE = "Start Steam first: removing a mod unsubscribes it in Steam.";
+export const START_STEAM_TO_DOWNLOAD = "Start Steam first: mods download through it.";
+export const START_STEAM_FOR_MODS = "Steam isn't running. Start it to download, update, repair or remove mods.";
+export const SIGN_IN_TO_REMOVE = "Sign in to Steam first: removing a mod unsubscribes it in your Steam account.";
+export const SIGN_IN_TO_DOWNLOAD = "Sign in to Steam first: mods download through your Steam account.";
+export const SIGN_IN_FOR_MODS =
+  "Steam is open but not signed in (or is in offline mode). Sign in to it to download, update, repair or remove mods.";
 
 /** What a press asks of Steam: a download (update, nudge, repair, restore, subscribe), a removal, or either. */
 export type SteamJob = "download" | "removal" | "any";
 
-const CLOSE_DAYZ: Record<SteamJob, string> = { download: CLOSE_DAYZ_TO_DOWNLOAD, removal: CLOSE_DAYZ_TO_REMOVE, any: CLOSE_DAYZ_FOR_MODS };
+/**
+ * Steam as the page last saw it: running and signed in, not running, or open but not signed in
+ * (or offline). The local game's look, taken again every few seconds while it isn't ready.
+ */
+export type SteamReady = "ready" | "stopped" | "signedOut";
+
+/** What every Steam job waits for, whoever asks: DayZ to close, and Steam to be ready. */
+export interface SteamWait {
+  gameRunning: boolean;
+  steam: SteamReady;
+}
+
+/**
+ * Steam's state from the local game's answer (`signedIn` null: no answer yet, so nothing is known
+ * to stop a press). Test mode never asks Steam, so nothing of it holds a job back there.
+ */
+export function steamReadiness(running: boolean, signedIn: boolean | null, testMode: boolean): SteamReady {
+  if (testMode || signedIn === null) return "ready";
+  if (!running) return "stopped";
+  return signedIn ? "ready" : "signedOut";
+}
+
+const HELD: Record<"game" | Exclude<SteamReady, "ready">, Record<SteamJob, string>> = {
+  game: { download: CLOSE_DAYZ_TO_DOWNLOAD, removal: CLOSE_DAYZ_TO_REMOVE, any: CLOSE_DAYZ_FOR_MODS },
+  stopped: { download: START_STEAM_TO_DOWNLOAD, removal: START_STEAM_TO_REMOVE, any: START_STEAM_FOR_MODS },
+  signedOut: { download: SIGN_IN_TO_DOWNLOAD, removal: SIGN_IN_TO_REMOVE, any: SIGN_IN_FOR_MODS },
+};
+
+/** What holds Steam's jobs back, busy or not: DayZ running, or Steam not ready; null when nothing. */
+export function steamHold(wait: SteamWait): "game" | "steam" | null {
+  if (wait.gameRunning) return "game";
+  return wait.steam === "ready" ? null : "steam";
+}
 
 /**
  * Why no Steam job of this kind can start now, or null; every control that asks Steam for one
- * is disabled with this reason. Steam keeps a running game's mods (the program refuses too, but
- * only after the press), and Tarnwick runs one Steam job at a time; `busyText` is the place's own
- * wording of the second.
+ * is disabled with this reason. Steam keeps a running game's mods, and a Steam that isn't running
+ * or signed in takes no job (the program refuses too, but only after the press); and Tarnwick
+ * runs one Steam job at a time, `busyText` being the place's own wording of that.
  */
-export function steamBlock(job: SteamJob, gameRunning: boolean, busy: boolean, busyText: string = BUSY_WAIT): string | null {
-  if (gameRunning) return CLOSE_DAYZ[job];
+export function steamBlock(job: SteamJob, wait: SteamWait, busy: boolean, busyText: string = BUSY_WAIT): string | null {
+  if (wait.gameRunning) return HELD.game[job];
+  if (wait.steam !== "ready") return HELD[wait.steam][job];
   return busy ? busyText : null;
 }
 
 /** Whether a refusal is about DayZ running: the program's own ("DayZ is already running. …") or the page's. */
 export const saysGameRuns = (text: string): boolean => /^(DayZ is already running\b|Close DayZ first\b)/.test(text);
+
+/**
+ * Whether a refusal is about Steam not running or not signed in: the program's own, which names
+ * the Steam meant where two are installed, or the page's.
+ */
+export const saysSteamDown = (text: string): boolean =>
+  /^((The Flatpak Steam|The Steam from your distribution's packages|Steam) (isn't running|is open but not signed in)\b|(Start Steam|Sign in to Steam) first\b)/.test(
+    text,
+  );
+
+/** The state a refusal names by its words (DayZ running, Steam not ready), if it names one. */
+export function causeOf(text: string | null): "game" | "steam" | null {
+  if (!text) return null;
+  if (saysGameRuns(text)) return "game";
+  return saysSteamDown(text) ? "steam" : null;
+}
 
 // ---- removal run ----
 

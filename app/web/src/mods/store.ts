@@ -30,7 +30,7 @@ import {
   RateTracker,
   runProgress,
   runRefused,
-  saysGameRuns,
+  causeOf,
   shortName,
   STALL_MS,
   startRun,
@@ -51,10 +51,10 @@ const NAMES_SHOWN = 4;
 export type ModsTab = "installed" | "workshop" | "removed";
 
 /**
- * What a notice is about, when it is about a state that ends: DayZ running, or Tarnwick busy with
- * Steam. Such a notice goes when that state does.
+ * What a notice is about, when it is about a state that ends: DayZ running, Steam not running or
+ * not signed in, or Tarnwick busy with Steam. Such a notice goes when that state does.
  */
-export type NoticeCause = "game" | "busy";
+export type NoticeCause = "game" | "steam" | "busy";
 
 export interface Notice {
   text: string;
@@ -237,7 +237,7 @@ export class ModsStore {
   }
 
   /** The tab's notice replaced (or cleared, with no text). */
-  private noticed(tab: ModsTab, text: string | null, cause: NoticeCause | null = text && saysGameRuns(text) ? "game" : null): Notices {
+  private noticed(tab: ModsTab, text: string | null, cause: NoticeCause | null = causeOf(text)): Notices {
     return { ...this.state.notices, [tab]: text ? { text, cause, seq: this.nextSeq() } : null };
   }
 
@@ -518,12 +518,21 @@ export class ModsStore {
 
   /** DayZ started or ended: what was refused because it ran goes once it has ended. */
   gameChanged(running: boolean): void {
-    if (running) return;
-    const notices = withoutCause(this.state.notices, "game");
+    if (!running) this.causeEnded("game");
+  }
+
+  /** Steam is running and signed in, or no longer: what was refused because it wasn't goes once it is. */
+  steamChanged(ready: boolean): void {
+    if (ready) this.causeEnded("steam");
+  }
+
+  /** The notices of an ended cause go, and so does a removal it refused as a whole. */
+  private causeEnded(cause: NoticeCause): void {
+    const notices = withoutCause(this.state.notices, cause);
     const run = this.state.run;
-    const refusedByGame = !!run && runRefused(run) && saysGameRuns(run.error ?? "");
-    if (notices === this.state.notices && !refusedByGame) return;
-    this.set({ notices, ...(refusedByGame ? { run: null } : {}) });
+    const refused = !!run && runRefused(run) && causeOf(run.error) === cause;
+    if (notices === this.state.notices && !refused) return;
+    this.set({ notices, ...(refused ? { run: null } : {}) });
   }
 
   // ---- check ----
@@ -599,6 +608,9 @@ export class ModsStore {
       this.unsubscribedMods.add(versions(run.ok));
       this.forgetVersions(run.ok);
       // The removal frees what Steam let go of at once.
+      this.afterJob();
+    } else if (causeOf(run.error) === "steam") {
+      // Steam was found stopped or signed out: the page looks again, and waits for it.
       this.afterJob();
     }
     return run;

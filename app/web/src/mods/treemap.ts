@@ -108,8 +108,21 @@ export const LEGEND: { cat: Category | "bad"; label: string; tip: string }[] = [
     label: "Not needed (safe to remove)",
     tip: "None of your favourite or played servers uses this mod, so removing it frees the space.",
   },
+  {
+    cat: "unk",
+    label: "Use not known yet",
+    tip: "No favourites or play history yet: favourite or join servers and Tarnwick will show which mods they need.",
+  },
   { cat: "bad", label: "Problem (damaged files)", tip: "Steam reports missing or broken files for this mod; open it in the list to repair it." },
 ];
+
+/**
+ * The legend of the tiles the map draws: before any favourite or play history every tile is of
+ * unknown use, so the colours of known use would name nothing there, and after it none is.
+ */
+export function legendFor(known: boolean): typeof LEGEND {
+  return LEGEND.filter((l) => (l.cat === "unk" ? !known : l.cat === "bad" || known));
+}
 
 const SERVERS_SHOWN = 4;
 

@@ -13,6 +13,7 @@ import type { PreviewSwitches } from "../prefs/previewSwitches";
 import type { ModSort, Prefs, RemovedMod } from "../prefs/prefs";
 import type { WorkshopItemCache } from "../workshop/itemCache";
 import type { WorkshopSort } from "../workshop/logic";
+import { steamReadiness, type SteamReady } from "./logic";
 import { addRemoved, dropRemoved } from "./removed";
 import type { ModsState, ModsStore, ModsTab } from "./store";
 import type { UnsubscribedMods } from "./unsubscribed";
@@ -78,6 +79,10 @@ export interface ModsFrameProps {
   onPlay: (key: string) => void;
   /** The server of the DayZ a join started: while DayZ runs no Join on the page starts a join (`playBlock`). */
   playing: string | null;
+  /** Steam as the page last saw it: what the page's Steam actions wait for besides DayZ (`steamBlock`). */
+  steam: SteamReady;
+  /** Looks at the local game again (Steam's state among it). */
+  recheck: () => void;
   preview: ModsPageInputs["preview"];
 }
 
@@ -153,6 +158,9 @@ export function useModsPage(inputs: ModsPageInputs): ModsWiring {
 
   // What was refused because DayZ ran goes once it has closed, whichever page shows.
   useEffect(() => keep.current?.store.gameChanged(list.gameRunning), [list.gameRunning]);
+  // And what was refused because Steam wasn't running or signed in, once it is.
+  const steam = steamReadiness(list.steamRunning, list.steamSignedIn, !!inputs.testMode);
+  useEffect(() => keep.current?.store.steamChanged(steam === "ready"), [steam]);
 
   // A join's download leaves the downloads panel once the join stops downloading.
   useEffect(() => {
@@ -169,6 +177,7 @@ export function useModsPage(inputs: ModsPageInputs): ModsWiring {
   const rowOf = useCallback((key: string) => latest.current.listStore.byKeyGet(key), []);
   const onPlay = useCallback((key: string) => latest.current.play(key), []);
   const current = useCallback(() => latest.current, []);
+  const recheck = useCallback(() => void latest.current.listStore.reloadLocalGame(), []);
   const page: ModsFrameProps = {
     keep,
     latest: current,
@@ -192,6 +201,8 @@ export function useModsPage(inputs: ModsPageInputs): ModsWiring {
     onRestored,
     onPlay,
     playing: inputs.playing,
+    steam,
+    recheck,
     preview,
   };
   return { page, note: updatesNote(list.outdated) };

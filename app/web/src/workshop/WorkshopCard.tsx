@@ -1,11 +1,12 @@
 // One Workshop mod as a card: its picture, name, subscribers, use on servers, size, and its
-// Installed chip, download percentage or Subscribe button.
+// state chip for a mod the player has (in the Installed tab's words), download percentage or
+// Subscribe button.
 import { useState } from "preact/hooks";
 import { formatCount, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { activate } from "../frame/keys";
-import { plural } from "../mods/logic";
-import { CARD_PICTURE, compactCount, downloadProgressOf, imageAddress, trendText, type JobView, type WorkshopItem, type WorkshopRow } from "./logic";
+import { plural, type DisplayState } from "../mods/logic";
+import { CARD_PICTURE, compactCount, downloadProgressOf, haveText, imageAddress, trendText, type JobView, type WorkshopItem, type WorkshopRow } from "./logic";
 
 /** The item's picture, or the placeholder when there is none or it fails to load. */
 export function Picture({ item, size, class: cls }: { item: WorkshopItem | undefined; size: readonly [number, number]; class: string }) {
@@ -24,7 +25,8 @@ export function Picture({ item, size, class: cls }: { item: WorkshopItem | undef
 interface Props {
   row: WorkshopRow;
   item: WorkshopItem | undefined;
-  installed: boolean;
+  /** The mod's state as the Installed tab shows it, for a mod the player has; else null. */
+  have: DisplayState | null;
   trending: boolean;
   trendDays: number;
   job: JobView | null;
@@ -33,10 +35,17 @@ interface Props {
   onSubscribe: () => void;
 }
 
-export function CardAction({ row, installed, job, blocked, onSubscribe }: Pick<Props, "row" | "installed" | "job" | "blocked" | "onSubscribe">) {
-  if (installed) return <span class="ws-chip">Installed</span>;
+export function CardAction({ row, have, job, blocked, onSubscribe }: Pick<Props, "row" | "have" | "job" | "blocked" | "onSubscribe">) {
+  if (have) {
+    const t = haveText(have);
+    return (
+      <span class={`ws-chip ${t.kind}`} title={t.tip}>
+        {t.label}
+      </span>
+    );
+  }
   const dl = downloadProgressOf(job, row.id);
-  if (dl) return <span class="ws-chip dl mono">{dl.pct === null ? "Starting…" : `${dl.pct}%`}</span>;
+  if (dl) return <span class="ws-chip dl mono">{dl.pct !== null ? `${dl.pct}%` : dl.done > 0 ? "Downloading…" : "Starting…"}</span>;
   const size = formatSize(row.size);
   return (
     <button
@@ -69,7 +78,7 @@ export function WorkshopCard(p: Props) {
         <div class="ws-line">{row.usedBy ? `Used by ${formatCount(row.usedBy)} ${plural(row.usedBy, "server")}` : "No listed server uses it"}</div>
         <div class="ws-foot">
           <span class="mono ws-size">{formatSize(row.size)}</span>
-          <CardAction row={row} installed={p.installed} job={p.job} blocked={p.blocked} onSubscribe={p.onSubscribe} />
+          <CardAction row={row} have={p.have} job={p.job} blocked={p.blocked} onSubscribe={p.onSubscribe} />
         </div>
       </div>
     </div>

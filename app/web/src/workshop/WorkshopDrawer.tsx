@@ -8,8 +8,8 @@ import type { GameOn } from "../join/playing";
 import { ServerJoinButton } from "../join/ServerJoinButton";
 import { useBackdropClose } from "../frame/backdrop";
 import { errorText, type ServerRow } from "../list/formats";
-import { dayText, plural, shortName } from "../mods/logic";
-import { DESC_TOGGLE, downloadProgressOf, DRAWER_PICTURE, serversRunning, shownTags, type JobView, type WorkshopItem, type WorkshopRow } from "./logic";
+import { dayText, plural, shortName, type DisplayState } from "../mods/logic";
+import { DESC_TOGGLE, downloadProgressOf, DRAWER_PICTURE, haveText, serversRunning, shownTags, type JobView, type WorkshopItem, type WorkshopRow } from "./logic";
 import { Picture } from "./WorkshopCard";
 
 export const COPIED_MS = 2_000;
@@ -18,7 +18,8 @@ interface Props {
   row: WorkshopRow;
   item: WorkshopItem | undefined;
   missing: boolean;
-  installed: boolean;
+  /** The mod's state as the Installed tab shows it, for a mod the player has; else null. */
+  have: DisplayState | null;
   servers: readonly ServerRow[];
   listVersion: number;
   job: JobView | null;
@@ -72,11 +73,15 @@ export function WorkshopDrawer(p: Props) {
   const url = workshopPageUrl(row.id, true);
 
   let footer;
-  if (p.installed) {
+  if (p.have) {
+    const t = haveText(p.have);
     footer = (
-      <button type="button" class="btn" disabled>
-        Installed
-      </button>
+      <>
+        <button type="button" class={`btn ws-have ${t.kind}`} disabled title={t.tip}>
+          {t.label}
+        </button>
+        {t.todo ? <p class="ws-why">{t.todo}</p> : null}
+      </>
     );
   } else if (dl) {
     footer = (

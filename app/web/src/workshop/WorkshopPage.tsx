@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { formatCount, open_workshop_home } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { errorText, type ModsDictionary, type ServerRow } from "../list/formats";
-import { plural, steamBlock } from "../mods/logic";
+import { displayState, plural, steamBlock, steamHold, type DisplayState, type SteamReady } from "../mods/logic";
 import { isBusy, type ModsState, type ModsStore } from "../mods/store";
 import { StoreMessage, WaitLine } from "../mods/StoreMessage";
 import "../styles/workshop.css";
@@ -31,6 +31,10 @@ export interface WorkshopPageProps {
   dict: ModsDictionary;
   installed: ReadonlySet<number>;
   gameRunning: boolean;
+  /** Steam as the page last saw it: a subscribe waits for it as for DayZ (`steamBlock`). */
+  steam: SteamReady;
+  /** The page's last look at Steam, for the offer to start it. */
+  steamRunning: boolean;
   query: string;
   sort: WorkshopSort;
   onSort: (sort: WorkshopSort) => void;
@@ -46,6 +50,8 @@ export interface WorkshopPageProps {
   /** The preview's switch: the id whose drawer starts open. */
   open?: string | null;
 }
+
+const READY: DisplayState = { kind: "ready" };
 
 /** Redraws whenever the cache has finished a batch. */
 function useCacheVersion(items: WorkshopItemCache): number {
@@ -98,11 +104,22 @@ export function WorkshopPage(p: WorkshopPageProps) {
     if (openId !== null && !open && dict.id.length) setOpenId(null);
   }, [open, openId, dict]);
 
+  // A mod the player has reads as the Installed tab shows it: its scan, or the tab's own download of it.
+  const scanned = useMemo(() => new Map((state.scan?.mods ?? []).map((m) => [m.id, m])), [state.scan]);
+  const haveOf = (id: number): DisplayState | null => {
+    if (!p.installed.has(id)) return null;
+    const m = scanned.get(id);
+    if (!m) return READY;
+    const item = state.job?.running ? state.job.items.get(id) : undefined;
+    return displayState(m.state, item, item ? store.stalled(id) : false);
+  };
+
   const busy = isBusy(state);
-  const blocked = steamBlock("download", p.gameRunning, busy, BUSY_DOWNLOAD);
+  const wait = { gameRunning: p.gameRunning, steam: p.steam };
+  const blocked = steamBlock("download", wait, busy, BUSY_DOWNLOAD);
   const subscribe = (row: WorkshopRow) => {
     if (blocked) {
-      store.notify(blocked, "workshop", p.gameRunning ? "game" : "busy");
+      store.notify(blocked, "workshop", steamHold(wait) ?? "busy");
       return;
     }
     void store.download([{ id: row.id, size: row.size }], `Subscribing to ${row.name}`, false, "workshop");
@@ -156,7 +173,7 @@ export function WorkshopPage(p: WorkshopPageProps) {
           </select>
         </label>
       </div>
-      <WaitLine text={p.gameRunning ? blocked : null} />
+      <WaitLine wait={wait} steamRunning={p.steamRunning} />
       <StoreMessage store={store} state={state} tab="workshop" />
       <div class="ws-scroll" ref={scroller}>
         {empty !== null ? (
@@ -168,7 +185,7 @@ export function WorkshopPage(p: WorkshopPageProps) {
                 key={row.id}
                 row={row}
                 item={items.get(row.id)}
-                installed={p.installed.has(row.id)}
+                have={haveOf(row.id)}
                 trending={sort === "trending"}
                 trendDays={trendDays}
                 job={state.job}
@@ -190,7 +207,7 @@ export function WorkshopPage(p: WorkshopPageProps) {
           row={open}
           item={items.get(open.id)}
           missing={items.missing(open.id)}
-          installed={p.installed.has(open.id)}
+          have={haveOf(open.id)}
           servers={p.servers}
           listVersion={p.listVersion}
           job={state.job}

@@ -3,7 +3,7 @@
 // compact counts and the download state of a card.
 import type { ItemInfo } from "../bridge";
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
-import { compareNames, percent } from "../mods/logic";
+import { compareNames, percent, stateText, type DisplayState } from "../mods/logic";
 
 export const CARDS_STEP = 48;
 export const BATCH_IDS = 60;
@@ -229,11 +229,40 @@ export interface JobView {
 }
 
 /** Whether the card's mod is in the tab's own running download, and its percentage when known. */
-export function downloadProgressOf(job: JobView | null | undefined, id: number): { pct: number | null } | null {
+export function downloadProgressOf(job: JobView | null | undefined, id: number): { pct: number | null; done: number } | null {
   if (!job?.running || job.join || !job.ids.includes(id)) return null;
   const item = job.items.get(id);
-  if (!item?.total) return { pct: null };
-  return { pct: percent(item.done ?? 0, item.total) };
+  const done = item?.done ?? 0;
+  if (!item?.total) return { pct: null, done };
+  return { pct: percent(done, item.total), done };
+}
+
+/**
+ * What a card and the drawer say of a mod the player has: the Installed tab's state of it, in its
+ * words ("Installed" where that tab says Ready), and for a mod that wants something done, what and
+ * where.
+ */
+export function haveText(s: DisplayState): { label: string; tip: string; kind: DisplayState["kind"]; todo: string | null } {
+  switch (s.kind) {
+    case "ready":
+      return { label: "Installed", tip: stateText(s).long, kind: s.kind, todo: null };
+    case "update": {
+      const todo = "Steam has a newer version. Steam updates it on its own when it gets to it, or update it now on the Installed tab.";
+      return { label: "Update available", tip: todo, kind: s.kind, todo };
+    }
+    case "downloading": {
+      const pct = percent(s.done, s.total);
+      return { label: pct === null ? "Downloading" : `Downloading ${pct}%`, tip: stateText(s).long, kind: s.kind, todo: null };
+    }
+    case "waiting": {
+      const t = stateText(s);
+      return { label: t.label, tip: t.long, kind: s.kind, todo: null };
+    }
+    case "problem": {
+      const todo = `${s.message} Repair it on the Installed tab.`;
+      return { label: "Files damaged", tip: todo, kind: s.kind, todo };
+    }
+  }
 }
 
 /** The servers a drawer lists: the non-suspect ones running the mod, most players first. */
@@ -243,7 +272,15 @@ export function serversRunning(servers: readonly ServerRow[], idx: number, limit
   return { shown: all.slice(0, limit), total: all.length };
 }
 
-/** The drawer's tags: without "mod" and "tag review", the first four. */
+/** The drawer's tags: without "mod" and "tag review", each once (in any case), the first four. */
 export function shownTags(tags: readonly string[]): string[] {
-  return tags.filter((t) => !/^(mod|tag review)$/i.test(t.trim())).slice(0, 4);
+  const seen = new Set<string>();
+  const out: string[] = [];
+  for (const tag of tags) {
+    const key = tag.trim().toLowerCase();
+    if (key === "mod" || key === "tag review" || seen.has(key)) continue;
+    seen.add(key);
+    out.push(tag);
+  }
+  return out.slice(0, 4);
 }

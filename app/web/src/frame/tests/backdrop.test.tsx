@@ -51,7 +51,7 @@ const DIALOGS: { name: string; backdrop: string; draw: (close: () => void) => Co
         row={{ idx: 0, id: 9, name: "Bravo Mod", size: 0, subs: 0, updated: 0, trend: 0, usedBy: 0, players: 0 }}
         item={undefined}
         missing={false}
-        installed={false}
+        have={null}
         servers={[]}
         listVersion={0}
         job={null}

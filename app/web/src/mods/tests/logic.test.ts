@@ -35,6 +35,8 @@ import {
   removedRecords,
   runProgress,
   saysGameRuns,
+  saysSteamDown,
+  causeOf,
   runTitle,
   searchRows,
   selectWith,
@@ -42,6 +44,7 @@ import {
   sortState,
   startRun,
   steamBlock,
+  steamReadiness,
   timeLeftText,
   toggle,
   toggleRange,
@@ -68,6 +71,7 @@ function mod(id: number, over: Partial<ModRow> = {}): ModRow {
     updated: 0,
     folder: null,
     state: { kind: "ready" },
+    workshopSize: 0,
     lastUsed: null,
     neededBy: [],
     usedBy: 0,
@@ -292,23 +296,57 @@ test("updated notices: a removed mod's version is forgotten; one that came back 
 
 test.each([
   // Steam keeps a running game's mods whatever else goes on; one job at a time otherwise.
-  { job: "download", game: true, busy: true, want: "Close DayZ first: Steam can't download mods while it runs." },
-  { job: "removal", game: true, busy: false, want: "Close DayZ first: Steam can't remove mods while it runs." },
-  { job: "any", game: true, busy: false, want: "Close DayZ first: Steam can't download, update, repair or remove mods while it runs." },
-  { job: "download", game: false, busy: true, want: "Tarnwick is busy with Steam. Wait for it to finish." },
-  { job: "removal", game: false, busy: false, want: null },
-] as const)("the one rule: a $job with DayZ running $game and busy $busy", ({ job, game, busy, want }) => {
-  expect(steamBlock(job, game, busy)).toBe(want);
+  { job: "download", game: true, steam: "ready", busy: true, want: "Close DayZ first: Steam can't download mods while it runs." },
+  { job: "removal", game: true, steam: "stopped", busy: false, want: "Close DayZ first: Steam can't remove mods while it runs." },
+  { job: "any", game: true, steam: "ready", busy: false, want: "Close DayZ first: Steam can't download, update, repair or remove mods while it runs." },
+  // A Steam that isn't running or signed in takes no job, busy or not.
+  { job: "download", game: false, steam: "stopped", busy: true, want: "Start Steam first: mods download through it." },
+  { job: "removal", game: false, steam: "stopped", busy: false, want: "Start Steam first: removing a mod unsubscribes it in Steam." },
+  { job: "any", game: false, steam: "stopped", busy: false, want: "Steam isn't running. Start it to download, update, repair or remove mods." },
+  { job: "download", game: false, steam: "signedOut", busy: false, want: "Sign in to Steam first: mods download through your Steam account." },
+  { job: "removal", game: false, steam: "signedOut", busy: true, want: "Sign in to Steam first: removing a mod unsubscribes it in your Steam account." },
+  {
+    job: "any",
+    game: false,
+    steam: "signedOut",
+    busy: false,
+    want: "Steam is open but not signed in (or is in offline mode). Sign in to it to download, update, repair or remove mods.",
+  },
+  { job: "download", game: false, steam: "ready", busy: true, want: "Tarnwick is busy with Steam. Wait for it to finish." },
+  { job: "removal", game: false, steam: "ready", busy: false, want: null },
+] as const)("the one rule: a $job with DayZ running $game, Steam $steam and busy $busy", ({ job, game, steam, busy, want }) => {
+  expect(steamBlock(job, { gameRunning: game, steam }, busy)).toBe(want);
 });
 
 test.each([
-  ["DayZ is already running. Close it first, then try again.", true],
-  ["DayZ is already running. Close it first, then remove mods.", true],
-  ["Close DayZ first: Steam can't download mods while it runs.", true],
-  ["Steam isn't running. Start Steam, then try again.", false],
-  ["Restored: DayZ is already running", false],
-])("a refusal about DayZ running: %s", (text, game) => {
-  expect(saysGameRuns(text)).toBe(game);
+  // The local game's answer: running and signed in is ready.
+  { running: true, signedIn: true, test: false, want: "ready" },
+  { running: false, signedIn: false, test: false, want: "stopped" },
+  { running: true, signedIn: false, test: false, want: "signedOut" },
+  // No answer yet: nothing is known to stop a press, so none is stopped.
+  { running: false, signedIn: null, test: false, want: "ready" },
+  // Test mode never asks Steam.
+  { running: false, signedIn: false, test: true, want: "ready" },
+] as const)("Steam running $running, signed in $signedIn, test mode $test: $want", ({ running, signedIn, test: testMode, want }) => {
+  expect(steamReadiness(running, signedIn, testMode)).toBe(want);
+});
+
+test.each([
+  ["DayZ is already running. Close it first, then try again.", "game"],
+  ["DayZ is already running. Close it first, then remove mods.", "game"],
+  ["Close DayZ first: Steam can't download mods while it runs.", "game"],
+  ["Steam isn't running. Start Steam, then try again.", "steam"],
+  ["Steam is open but not signed in (or is in offline mode). Sign in to Steam, then remove mods.", "steam"],
+  ["The Flatpak Steam isn't running. Start it, then try again.", "steam"],
+  ["The Steam from your distribution's packages is open but not signed in (or is in offline mode). Sign in to it, then try again.", "steam"],
+  ["Start Steam first: mods download through it.", "steam"],
+  ["Restored: DayZ is already running", null],
+  ["Restored: Steam isn't running", null],
+  ["Steam couldn't remove Alpha. Try again.", null],
+])("the state a refusal names: %s", (text, cause) => {
+  expect(saysGameRuns(text)).toBe(cause === "game");
+  expect(saysSteamDown(text)).toBe(cause === "steam");
+  expect(causeOf(text)).toBe(cause);
 });
 
 // ---- dependency guess ----

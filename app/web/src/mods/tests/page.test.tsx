@@ -16,9 +16,20 @@ import { useStore } from "../../root/useStore";
 import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, GAME_UNKNOWN_TITLE, PLAYING_LABEL, PLAYING_TITLE } from "../../join/playing";
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
 import { makeRow } from "../../testing/rows";
-import { CLOSE_DAYZ_FOR_MODS, CLOSE_DAYZ_TO_DOWNLOAD, CLOSE_DAYZ_TO_REMOVE } from "../logic";
+import {
+  CLOSE_DAYZ_FOR_MODS,
+  CLOSE_DAYZ_TO_DOWNLOAD,
+  CLOSE_DAYZ_TO_REMOVE,
+  SIGN_IN_FOR_MODS,
+  SIGN_IN_TO_DOWNLOAD,
+  START_STEAM_FOR_MODS,
+  START_STEAM_TO_DOWNLOAD,
+  START_STEAM_TO_REMOVE,
+} from "../logic";
+import { STEAM_STARTING } from "../StoreMessage";
 import { NOTHING_TO_RESTORE } from "../RecentlyRemoved";
-import { ModsPage } from "../ModsPage";
+import { notUsedText } from "../ModList";
+import { ModsPage, STEAM_RECHECK_MS } from "../ModsPage";
 import { UnsubscribedMods } from "../unsubscribed";
 import { FREE_REMOVED_AFTER_MS, useModsPage } from "../useModsPage";
 
@@ -27,14 +38,15 @@ const B = 2_400_000_029;
 const C = 2_400_000_037;
 const D = 2_400_000_041;
 const E = 2_400_000_053;
-const dict = readModsDictionary({
+const rawDict = {
   v: 1,
   id: [A, B, C, D, E],
   name: ["Alpha", "Bravo", "Charlie", "Delta", "Echo"],
   size: [1, 2, 3, 4, 5],
   subs: [100, 90, 80, 70, 60],
   trendDays: 7,
-});
+};
+const dict = readModsDictionary(rawDict);
 const favServer = makeRow({ name: "Home Base | PvE", mods: [2] }, dict);
 const servers: ServerRow[] = [favServer];
 
@@ -63,6 +75,7 @@ function listState(over: Partial<ListState> = {}): ListState {
     dayzPath: null,
     personaName: null,
     steamRunning: true,
+    steamSignedIn: true,
     steamInstalled: true,
     details: new Map(),
     profiles: new Map(),
@@ -81,10 +94,13 @@ let prefsNow: Prefs;
 let played: string[] = [];
 let setPrefsOutside: (change: (p: Prefs) => Prefs) => void = () => {};
 
+/** Test mode, as the frame learns it: Steam is never asked. */
+let testMode = false;
+
 /**
- * The page as the frame wires it: the mods the player has come from a list store of the local
- * game's answer (`local_game`) without the removed mods Steam hasn't taken back; the rest of the
- * list state is the test's.
+ * The page as the frame wires it: the mods the player has, and Steam's state, come from a list
+ * store of the local game's answer (`local_game`; the mods without the removed ones Steam hasn't
+ * taken back); the rest of the list state is the test's.
  */
 function Harness({ list, start, playing = null }: { list: ListState; start: Partial<Prefs>; playing?: string | null }) {
   const [prefs, setPrefs] = useState<Prefs>(() => ({ ...defaultPrefs(), welcomed: true, ...start }));
@@ -100,7 +116,15 @@ function Harness({ list, start, playing = null }: { list: ListState; start: Part
   const props = useModsPage({
     prefs,
     updatePrefs: (change) => setPrefs((p) => change(p)),
-    list: { ...list, installed: local.installed, outdated: local.outdated, damaged: local.damaged, unsubscribed: local.unsubscribed },
+    list: {
+      ...list,
+      installed: local.installed,
+      outdated: local.outdated,
+      damaged: local.damaged,
+      unsubscribed: local.unsubscribed,
+      steamRunning: local.steamRunning,
+      steamSignedIn: local.steamSignedIn,
+    },
     listStore: { byKeyGet: (k) => list.servers.find((s) => s.key === k), reloadLocalGame: () => frame.store.reloadLocalGame() },
     maps: [],
     clock: Date.now(),
@@ -109,6 +133,7 @@ function Harness({ list, start, playing = null }: { list: ListState; start: Part
     joinName: null,
     joinPhase: "idle",
     playing,
+    testMode,
     unsubscribed: frame.unsubscribed,
   });
   return <ModsPage {...props.page} />;
@@ -138,6 +163,7 @@ beforeEach(() => {
   resetChannel();
   localStorage.clear();
   played = [];
+  testMode = false;
   channel.answers.set("mods_scan", () => scanOf([scanned(A), scanned(B), scanned(C)]));
   channel.answers.set("mods_history", () => ({ mods: [], servers: [], sessions: 0, since: null }));
   channel.answers.set("local_game", () => localGame([A, B, C]));
@@ -369,6 +395,126 @@ test("a download whose bytes reached the total reads Installing…", async () =>
   r.getByText("Steam is updating these on its own · 1 mod");
 });
 
+test.each([
+  // Nothing has arrived: the download is starting.
+  { state: { kind: "downloading", done: 0, total: 96_000_000 }, said: "Starting…" },
+  // Bytes count before a rate is known (it takes two looks): no longer starting.
+  { state: { kind: "downloading", done: 12_000_000, total: 96_000_000 }, said: "Downloading…" },
+  { state: { kind: "downloading", done: 12_000_000, total: null }, said: "Downloading…" },
+] as const)("the downloads panel's status of a download at $state.done bytes, before a rate is known: $said", async ({ state, said }) => {
+  channel.answers.set("mods_scan", () => scanOf([scanned(A, { state })]));
+  const r = await open();
+  expect(r.container.querySelector(".md-dlst")?.textContent).toBe(said);
+});
+
+/** The same mods with the sizes the Workshop gives them. */
+const sizedDict = readModsDictionary({ ...rawDict, size: [2_000_000, 3_000_000, 4_000_000, 5_000_000, 6_000_000] });
+
+test("a mod with an update, damaged files, a download under way or none: the Workshop card and drawer say what the Installed tab says, and agree on the update's size", async () => {
+  channel.answers.set("mods_scan", () =>
+    scanOf([
+      scanned(A, { state: { kind: "update", size: null } }),
+      scanned(B, { state: { kind: "problem", message: "Files missing or incomplete: 1 MB of 3 MB on disk." } }),
+      scanned(C),
+      scanned(D, { state: { kind: "waiting", reason: "notStarted" } }),
+    ]),
+  );
+  channel.answers.set("local_game", () => localGame([A, B, C, D]));
+  channel.answers.set("fetch_workshop_items", () => new TextEncoder().encode('{"items":[]}'));
+  const r = await open({}, listState({ dict: sizedDict }));
+  const status = (id: number) => r.container.querySelector(`[data-id="${id}"] .md-st`)!;
+  expect([A, B, C, D].map((id) => status(id).className.replace("md-st ", "").replace("gbtn sm ", ""))).toEqual(["update", "problem", "ready", "waiting"]);
+  // Steam gives no size for an update; the Workshop's size of the newest version bounds it.
+  fireEvent.click(r.getByText("Alpha", { selector: ".md-nmt" }));
+  const fact = [...r.container.querySelectorAll(".md-det .md-fact")].find((f) => f.querySelector(".md-fl")?.textContent === "Update");
+  expect(fact?.querySelector(".md-fv")?.textContent).toBe("Up to 2 MB");
+
+  fireEvent.click(r.getByRole("tab", { name: "Browse Workshop" }));
+  await flush();
+  const card = (name: string) => r.getByRole("button", { name: `${name}: details` });
+  const chip = (name: string) => {
+    const c = card(name).querySelector(".ws-foot .ws-chip, .ws-foot .ws-sub")!;
+    return { text: c.textContent, tip: (c as HTMLElement).title };
+  };
+  expect(chip("Alpha").text).toBe("Update available");
+  expect(card("Alpha").querySelector(".ws-size")?.textContent).toBe("2 MB");
+  expect(chip("Bravo")).toEqual({ text: "Files damaged", tip: "Files missing or incomplete: 1 MB of 3 MB on disk. Repair it on the Installed tab." });
+  expect(chip("Charlie").text).toBe("Installed");
+  expect(chip("Delta").text).toBe("Waiting for Steam");
+  expect(chip("Echo").text).toBe("Subscribe");
+
+  const footer = (name: string) => {
+    fireEvent.click(card(name));
+    const f = r.container.querySelector(".ws-df")!;
+    const said = { button: f.querySelector(".btn")?.textContent, disabled: (f.querySelector(".btn") as HTMLButtonElement).disabled, why: f.querySelector(".ws-why")?.textContent ?? null, meta: r.container.querySelector(".ws-meta")?.textContent?.split(" · ")[0] };
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    return said;
+  };
+  expect(footer("Alpha")).toEqual({
+    button: "Update available",
+    disabled: true,
+    why: "Steam has a newer version. Steam updates it on its own when it gets to it, or update it now on the Installed tab.",
+    meta: "2 MB",
+  });
+  expect(footer("Bravo")).toMatchObject({ button: "Files damaged", disabled: true, why: "Files missing or incomplete: 1 MB of 3 MB on disk. Repair it on the Installed tab." });
+  expect(footer("Charlie")).toMatchObject({ button: "Installed", disabled: true, why: null });
+});
+
+test("a mod none of the player's servers needs, whose removal takes another along: the details and the question say so, as the guess it is", async () => {
+  // Echo never runs without Delta on the listed servers; Delta runs alone on one.
+  const withDelta = [0, 1, 2].map(() => makeRow({ name: "Other | PvP", mods: [3, 4] }, dict));
+  const alone = makeRow({ name: "Lonely | PvE", mods: [3] }, dict);
+  const list = listState({ servers: [favServer, ...withDelta, alone] });
+  channel.answers.set("mods_scan", () => scanOf([scanned(A), scanned(B), scanned(C), scanned(D), scanned(E)]));
+  channel.answers.set("local_game", () => localGame([A, B, C, D, E]));
+  const r = await open({}, list);
+  const details = (name: string) => {
+    fireEvent.click(r.getByText(name));
+    return r.container.querySelector(".md-det .md-det-c:nth-child(2) .sub")?.textContent;
+  };
+  expect(details("Delta")).toBe(
+    "Not used by your servers. Remove takes Echo with it, as Echo seems to need this mod (listed servers never run Echo without it).",
+  );
+  fireEvent.click(r.container.querySelector(".md-det .md-rm")!);
+  expect(r.container.querySelector(".md-ask-t")?.textContent).toBe("Remove Delta and 1 more?");
+  expect(r.container.querySelector(".md-ask-q .sub")?.textContent).toBe(
+    "Echo seems to need it (listed servers never run Echo without it), so that is removed too. Steam deletes the files (2.0 GB).",
+  );
+  fireEvent.click(r.getByText("Delta"));
+  // A mod that takes nothing along is safe to remove.
+  expect(details("Alpha")).toBe("Not used by your servers: safe to remove.");
+});
+
+test("a row opened just as a scan takes the open one away stays open", async () => {
+  let onDisk = [scanned(A), scanned(B), scanned(C)];
+  channel.answers.set("mods_scan", () => scanOf(onDisk));
+  const r = await open();
+  fireEvent.click(r.getByText("Alpha"));
+  expect(r.container.querySelector(".md-tr.open")?.getAttribute("data-id")).toBe(String(A));
+  onDisk = [scanned(B), scanned(C)];
+  // Outside act, as in the window: the scan's list is drawn first, and the closing of the row it
+  // took away comes after the frame, when the player may have opened another.
+  window.dispatchEvent(new Event("focus"));
+  for (let i = 0; i < 20 && r.container.querySelector(`[data-id="${A}"]`); i++) await Promise.resolve();
+  expect(r.container.querySelector(`[data-id="${A}"]`)).toBeNull();
+  r.getByText("Bravo").click();
+  await flush();
+  expect(r.container.querySelector(".md-tr.open")?.getAttribute("data-id")).toBe(String(B));
+});
+
+test.each([
+  { others: [], cant: false, want: "Not used by your servers: safe to remove." },
+  {
+    others: ["Code Lock", "Vehicles", "Map Assets"],
+    cant: false,
+    want: "Not used by your servers. Remove takes Code Lock, Vehicles and Map Assets with it, as they seem to need this mod (listed servers never run them without it).",
+  },
+  // A mod that must stay is not called safe to remove, whatever its servers.
+  { others: [], cant: true, want: "Not used by your servers." },
+])("the details of a mod no server of the player's needs, taking $others along: $want", ({ others, cant, want }) => {
+  expect(notUsedText(others, cant)).toBe(want);
+});
+
 test("Browse Workshop: cards from the dictionary; Subscribe is blocked while DayZ runs", async () => {
   channel.answers.set("fetch_workshop_items", () => new TextEncoder().encode(JSON.stringify({ items: [{ id: D, title: "Delta", desc: "Adds deltas." }] })));
   const r = await open({}, listState({ gameRunning: true }));
@@ -502,7 +648,10 @@ test.each([
   expect(counts(r)).toEqual({ listed: [A, B, C], header: "3", tab: "3", removedTab: "" });
   expect(prefsNow.removed).toEqual([]);
   expect(await checkAll(r, onDisk)).toContain("3 checked · no problems found");
-  expect(await workshopCard(r, "Alpha")).toContain("Installed");
+  // The card says what the Installed tab says of it: the join's download still under way, or installed.
+  const said = progress ? "Downloading 50%" : "Ready";
+  expect(r.container.querySelector(`[data-id="${A}"] .md-st > span, [data-id="${A}"] .md-st.ready`)?.textContent?.trim()).toBe(said);
+  expect(await workshopCard(r, "Alpha")).toContain(progress ? "Downloading 50%" : "Installed");
   fireEvent.click(r.getByRole("tab", { name: /^Recently removed/ }));
   r.getByText(NOTHING_TO_RESTORE);
 });
@@ -622,6 +771,7 @@ test("while DayZ runs, removing and restoring wait, each control saying why; not
 const CLOSE_TO_DOWNLOAD = "Close DayZ first: Steam can't download mods while it runs.";
 const WAIT_LINE = "Close DayZ first: Steam can't download, update, repair or remove mods while it runs.";
 const DAYZ_REFUSAL = "DayZ is already running. Close it first, then try again.";
+const STEAM_REFUSAL = "Steam isn't running. Start Steam, then try again.";
 
 /** Every state whose row offers its own Steam action: an update, a stalled download, damaged files, and a ready mod. */
 const steamScan = () =>
@@ -639,7 +789,14 @@ function detailsButton(r: RenderResult, id: number, text: string): HTMLButtonEle
   return buttonOf([...r.container.querySelectorAll(".md-det button")].find((b) => b.textContent === text));
 }
 
-test.each([
+/** What holds Steam's jobs back, each as the page learns it (the game watch, the local game's answer), and what it says. */
+const HOLDS = [
+  { hold: "DayZ runs", list: { gameRunning: true }, steam: {}, title: CLOSE_TO_DOWNLOAD, line: WAIT_LINE },
+  { hold: "Steam isn't running", list: {}, steam: { steamRunning: false, steamSignedIn: false }, title: START_STEAM_TO_DOWNLOAD, line: START_STEAM_FOR_MODS },
+  { hold: "Steam isn't signed in", list: {}, steam: { steamRunning: true, steamSignedIn: false }, title: SIGN_IN_TO_DOWNLOAD, line: SIGN_IN_FOR_MODS },
+];
+
+const CONTROLS = [
   { control: "Update all", find: (r: RenderResult) => buttonOf(r.getByText(/^Update all/)) },
   { control: "a row's Update", find: (r: RenderResult) => buttonOf(r.container.querySelector(`[data-id="${A}"] .md-st.update`)) },
   { control: "a row's Nudge", find: (r: RenderResult) => buttonOf(r.container.querySelector(`[data-id="${B}"] .md-st .linkbtn`)) },
@@ -650,33 +807,154 @@ test.each([
   // It checks first, and repairs through Steam what the check finds.
   { control: "Check & repair", find: (r: RenderResult) => detailsButton(r, D, "Check & repair"), asks: "mods_check" },
   { control: "the check's Repair", find: (r: RenderResult) => buttonOf(r.queryByText(/^Repair 1$/)) },
-])("while DayZ runs, $control is disabled with the reason, asks nothing of Steam, and works once DayZ has closed", async ({ control, find, asks = "mods_download" }) => {
+];
+
+test.each(HOLDS.flatMap((h) => CONTROLS.map((c) => ({ ...h, ...c }))))(
+  "while $hold, $control is disabled with the reason, asks nothing of Steam, and works once that has ended",
+  async ({ list, steam, title, line, control, find, asks = "mods_download" }) => {
+    let game = { ...localGame([A, B, C, D]), ...steam };
+    channel.answers.set("local_game", () => game);
+    channel.answers.set("mods_scan", steamScan);
+    channel.answers.set("mods_check", () => ({ scan: steamScan(), cancelled: false }));
+    channel.answers.set("mods_download", () => ({ ok: true, cancelled: false, failed: [], dryRun: [] }));
+    const r = await open({}, listState(list));
+    expect(r.container.querySelector(".md-wait span")?.textContent).toBe(line);
+    // The check reads the disk only: it stays, and so does what it finds.
+    fireEvent.click(r.getByText("Check all mods"));
+    await flush();
+    r.getByText(/checked · 1 problem/);
+
+    const asked = () => calledWith(asks).length;
+    const before = asked();
+    const blocked = find(r)!;
+    expect({ control, disabled: blocked.disabled, title: blocked.title }).toEqual({ control, disabled: true, title });
+    fireEvent.click(blocked);
+    await flush();
+    expect(asked()).toBe(before);
+    expect(calledWith("mods_download")).toEqual([]);
+
+    // DayZ closes (the game watch says so), or Steam is started and signed in: the page looks at
+    // the local game again by itself within seconds, with no focus change and no restart.
+    game = localGame([A, B, C, D]);
+    await redraw(r, listState());
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(STEAM_RECHECK_MS);
+    });
+    expect(r.container.querySelector(".md-wait")).toBeNull();
+    const free = find(r)!;
+    expect(free.disabled).toBe(false);
+    fireEvent.click(free);
+    await flush();
+    expect(asked()).toBe(before + 1);
+  },
+);
+
+test("test mode never asks Steam: a Steam that isn't running holds nothing back", async () => {
+  testMode = true;
+  channel.answers.set("local_game", () => ({ ...localGame([A, B, C, D]), steamRunning: false, steamSignedIn: false }));
   channel.answers.set("mods_scan", steamScan);
-  channel.answers.set("mods_check", () => ({ scan: steamScan(), cancelled: false }));
+  channel.answers.set("mods_download", () => ({ ok: true, cancelled: false, failed: [], dryRun: ["download 1"] }));
+  const r = await open();
+  expect(r.container.querySelector(".md-wait")).toBeNull();
+  const update = buttonOf(r.container.querySelector(`[data-id="${A}"] .md-st.update`))!;
+  expect(update.disabled).toBe(false);
+  fireEvent.click(update);
+  await flush();
+  expect(calledWith("mods_download")).toHaveLength(1);
+});
+
+test("Steam not running: removing, restoring and subscribing wait on every tab, each offering Start Steam; once it runs and is signed in they work", async () => {
+  const removed = [{ id: E, name: "Echo", size: 5, at: Date.now() - 60_000 }];
+  let steam = { steamRunning: false, steamSignedIn: false };
+  channel.answers.set("local_game", () => ({ ...localGame([A, B, C, D]), ...steam }));
+  channel.answers.set("mods_scan", () => scanOf([scanned(A), scanned(B), scanned(C), scanned(D, { state: { kind: "downloading", done: 1, total: 10 } })]));
   channel.answers.set("mods_download", () => ({ ok: true, cancelled: false, failed: [], dryRun: [] }));
-  const r = await open({}, listState({ gameRunning: true, installed: new Set([A, B, C, D]) }));
-  r.getByText(WAIT_LINE);
-  // The check reads the disk only: it stays, and so does what it finds.
-  fireEvent.click(r.getByText("Check all mods"));
-  await flush();
-  r.getByText(/checked · 1 problem/);
+  channel.answers.set("fetch_workshop_items", () => new TextEncoder().encode('{"items":[]}'));
+  const r = await open({ removed });
+  const control = (el: Element | null | undefined) => {
+    const b = buttonOf(el);
+    return b && { disabled: b.disabled, title: b.title };
+  };
+  const held = (title: string) => ({ disabled: true, title });
+  const line = () => {
+    const w = r.container.querySelector(".md-wait");
+    return w && { text: w.querySelector("span")?.textContent, start: [...w.querySelectorAll("button")].map((b) => b.textContent) };
+  };
+  const offer = { text: START_STEAM_FOR_MODS, start: ["Start Steam"] };
 
-  const asked = () => calledWith(asks).length;
-  const before = asked();
-  const blocked = find(r)!;
-  expect({ control, disabled: blocked.disabled, title: blocked.title }).toEqual({ control, disabled: true, title: CLOSE_TO_DOWNLOAD });
-  fireEvent.click(blocked);
+  // Installed: the selection's Remove, a row's Remove with the reason below it, the downloads panel's.
+  expect(line()).toEqual(offer);
+  fireEvent.click(r.getByRole("checkbox", { name: "Select Alpha" }));
+  expect(control(r.getByText("Remove 1 mod"))).toEqual(held(START_STEAM_TO_REMOVE));
+  expect(control(r.getByRole("button", { name: "Remove Delta" }))).toEqual(held(START_STEAM_TO_REMOVE));
+  fireEvent.click(r.getByText("Bravo"));
+  expect(control(r.container.querySelector(".md-det .md-rm"))).toEqual(held(START_STEAM_TO_REMOVE));
+  expect(r.container.querySelector(".md-det .md-cant")?.textContent).toBe(START_STEAM_FOR_MODS);
+
+  // Browse Workshop: Subscribe on the card and in the drawer.
+  fireEvent.click(r.getByRole("tab", { name: "Browse Workshop" }));
   await flush();
-  expect(asked()).toBe(before);
+  expect(line()).toEqual(offer);
+  expect(control(r.getByRole("button", { name: "Echo: details" }).querySelector(".ws-sub"))).toEqual(held(START_STEAM_TO_DOWNLOAD));
+  fireEvent.click(r.getByRole("button", { name: "Echo: details" }));
+  expect(control(r.container.querySelector(".ws-df .btn.primary"))).toEqual(held(START_STEAM_TO_DOWNLOAD));
+  expect(r.container.querySelector(".ws-why")?.textContent).toBe(START_STEAM_TO_DOWNLOAD);
+  fireEvent.keyDown(document.body, { key: "Escape" });
+
+  // Recently removed: Restore; the press of Start Steam asks the program to start it.
+  fireEvent.click(r.getByRole("tab", { name: /^Recently removed/ }));
+  await flush();
+  expect(line()).toEqual(offer);
+  expect(control(r.getByText("Restore"))).toEqual(held(START_STEAM_TO_DOWNLOAD));
+  fireEvent.click(r.getByText("Start Steam"));
+  await flush();
+  expect(calledWith("start_steam")).toHaveLength(1);
+  expect(line()).toEqual({ text: START_STEAM_FOR_MODS, start: [] });
+  r.getByText(STEAM_STARTING);
+
+  // Steam opens, not signed in yet: the page sees it within seconds, and says what is left to do.
+  steam = { steamRunning: true, steamSignedIn: false };
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(STEAM_RECHECK_MS);
+  });
+  expect(line()).toEqual({ text: SIGN_IN_FOR_MODS, start: [] });
+  expect(control(r.getByText("Restore"))).toEqual(held(SIGN_IN_TO_DOWNLOAD));
+
+  steam = { steamRunning: true, steamSignedIn: true };
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(STEAM_RECHECK_MS);
+  });
+  expect(line()).toBeNull();
+  expect(control(r.getByText("Restore"))).toEqual({ disabled: false, title: "Subscribe again and download it back" });
+  expect(calledWith("mods_remove")).toEqual([]);
   expect(calledWith("mods_download")).toEqual([]);
-
-  await redraw(r, listState({ installed: new Set([A, B, C, D]) }));
-  expect(r.queryByText(WAIT_LINE)).toBeNull();
-  const free = find(r)!;
-  expect(free.disabled).toBe(false);
-  fireEvent.click(free);
+  fireEvent.click(r.getByText("Restore"));
   await flush();
-  expect(asked()).toBe(before + 1);
+  expect(calledWith("mods_download")).toHaveLength(1);
+});
+
+test("a press the page let through while Steam had stopped: Steam's refusal shows, the page looks again and waits, and the refusal goes once Steam runs", async () => {
+  let steam = { steamRunning: true, steamSignedIn: true };
+  channel.answers.set("local_game", () => ({ ...localGame([A, B, C]), ...steam }));
+  channel.answers.set("mods_download", () => {
+    // Steam quit after the page's last look.
+    steam = { steamRunning: false, steamSignedIn: false };
+    return Promise.reject(STEAM_REFUSAL);
+  });
+  const r = await open();
+  fireEvent.click(r.getByRole("button", { name: "Check Alpha for updates" }));
+  await flush();
+  const notes = () => [...r.container.querySelectorAll(".md-note:not(.md-wait) span")].map((s) => s.textContent);
+  expect(notes()).toEqual([STEAM_REFUSAL]);
+  expect(r.container.querySelector(".md-wait span")?.textContent).toBe(START_STEAM_FOR_MODS);
+  expect(buttonOf(r.getByRole("button", { name: "Check Alpha for updates" }))!.disabled).toBe(true);
+
+  steam = { steamRunning: true, steamSignedIn: true };
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(STEAM_RECHECK_MS);
+  });
+  expect(r.container.querySelector(".md-wait")).toBeNull();
+  expect(notes()).toEqual([]);
 });
 
 /** The notices each tab shows, visiting them in turn and coming back to Installed. */

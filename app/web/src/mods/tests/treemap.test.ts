@@ -2,12 +2,12 @@
 import fc from "fast-check";
 import { expect, test } from "vitest";
 import type { ModRow } from "../logic";
-import { categoryOf, contrast, DARK_TEXT, labelMode, LIGHT_TEXT, mapHeader, parseHex, squarify, textOnAccent, tileTooltip } from "../treemap";
+import { categoryOf, contrast, DARK_TEXT, labelMode, legendFor, LIGHT_TEXT, mapHeader, parseHex, squarify, textOnAccent, tileTooltip } from "../treemap";
 
 const NOW = Date.UTC(2026, 5, 1);
 
 function row(id: number, size: number, over: Partial<ModRow> = {}): ModRow {
-  return { id, name: `Mod ${id}`, size, expected: size, updated: 0, folder: null, state: { kind: "ready" }, lastUsed: null, neededBy: [], usedBy: 0, keep: null, ...over };
+  return { id, name: `Mod ${id}`, size, expected: size, updated: 0, folder: null, state: { kind: "ready" }, workshopSize: 0, lastUsed: null, neededBy: [], usedBy: 0, keep: null, ...over };
 }
 
 /** Every pixel of the box belongs to exactly one tile. */
@@ -85,6 +85,16 @@ test("categories: a favourite wins, any server is played, otherwise unused only 
   expect(categoryOf({ neededBy: [p] }, false)).toBe("played");
   expect(categoryOf({ neededBy: [] }, true)).toBe("unused");
   expect(categoryOf({ neededBy: [] }, false)).toBe("unk");
+});
+
+test.each([false, true])("with favourites or history %s, the legend names the colour of every tile it can draw, and no other", (known) => {
+  // Without favourites or history no mod is needed by a server of the player's.
+  const rows = known
+    ? [row(1, 1, { neededBy: [{ key: "a", name: "A", kind: "fav", at: null }] }), row(2, 1, { neededBy: [{ key: "b", name: "B", kind: "played", at: 1 }] }), row(3, 1)]
+    : [row(1, 1), row(2, 1)];
+  const drawn = new Set<string>(rows.map((r) => categoryOf(r, known)));
+  drawn.add("bad");
+  expect(new Set(legendFor(known).map((l) => l.cat))).toEqual(drawn);
 });
 
 test("the tooltip: name, size and last use, the servers, the problem and why it can't be ticked", () => {

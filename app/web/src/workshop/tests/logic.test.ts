@@ -169,13 +169,24 @@ test.each([
 
 test("blocking reasons and a card's download state; a join's download shows none", () => {
   // The tab words the Mods pages' one rule with its own busy text.
-  expect(steamBlock("download", true, true, BUSY_DOWNLOAD)).toBe("Close DayZ first: Steam can't download mods while it runs.");
-  expect(steamBlock("download", false, true, BUSY_DOWNLOAD)).toBe("Tarnwick is busy with another download. Wait for it to finish.");
-  expect(steamBlock("download", false, false, BUSY_DOWNLOAD)).toBeNull();
-  const job = { running: true, join: false, ids: [1, 2], items: new Map([[1, { id: 1, state: 17, done: 999, total: 1000 }]]) };
-  expect(downloadProgressOf(job, 1)).toEqual({ pct: 99 });
-  expect(downloadProgressOf(job, 2)).toEqual({ pct: null });
-  expect(downloadProgressOf(job, 3)).toBeNull();
+  const ready = { gameRunning: false, steam: "ready" } as const;
+  expect(steamBlock("download", { ...ready, gameRunning: true }, true, BUSY_DOWNLOAD)).toBe("Close DayZ first: Steam can't download mods while it runs.");
+  expect(steamBlock("download", ready, true, BUSY_DOWNLOAD)).toBe("Tarnwick is busy with another download. Wait for it to finish.");
+  expect(steamBlock("download", ready, false, BUSY_DOWNLOAD)).toBeNull();
+  const job = {
+    running: true,
+    join: false,
+    ids: [1, 2, 3],
+    items: new Map([
+      [1, { id: 1, state: 17, done: 999, total: 1000 }],
+      [3, { id: 3, state: 17, done: 4_000_000 }],
+    ]),
+  };
+  expect(downloadProgressOf(job, 1)).toEqual({ pct: 99, done: 999 });
+  expect(downloadProgressOf(job, 2)).toEqual({ pct: null, done: 0 });
+  // Bytes without a total: no percentage, but no longer starting either.
+  expect(downloadProgressOf(job, 3)).toEqual({ pct: null, done: 4_000_000 });
+  expect(downloadProgressOf(job, 4)).toBeNull();
   expect(downloadProgressOf({ ...job, join: true }, 1)).toBeNull();
   expect(downloadProgressOf({ ...job, running: false }, 1)).toBeNull();
 });
@@ -187,4 +198,6 @@ test("the drawer's servers: non-suspect, most players first, then name; tags wit
   const d = makeRow({ name: "D", players: 1, mods: [1] });
   expect(serversRunning([a, b, c, d], 0, 1)).toEqual({ shown: [b], total: 2 });
   expect(shownTags(["Mod", "Weapons", "TAG REVIEW", "a", "b", "c"])).toEqual(["Weapons", "a", "b", "c"]);
+  // A tag given twice (in any case) is shown once, and doesn't take the place of another.
+  expect(shownTags(["Map", "Mod", "map", "Weapons", " Map", "Vehicles", "Server", "Clothing"])).toEqual(["Map", "Weapons", "Vehicles", "Server"]);
 });
