@@ -98,10 +98,14 @@ export interface ListState {
   unsubscribedKept: ReadonlySet<number>;
   gameVersion: string | null;
   dayzPath: string | null;
+  /** The local game has answered once: until then a null `dayzPath` says nothing. */
+  localRead: boolean;
   personaName: string | null;
   steamRunning: boolean;
   /** A Steam is installed; taken as so until the local game says otherwise. */
   steamInstalled: boolean;
+  /** The Steam that Start Steam starts has never started (its first start takes minutes). */
+  steamFirstStart: boolean;
   details: Map<string, ServerDetails>;
   profiles: Map<string, OwnerProfile>;
   manual: Map<string, ManualRefresh>;
@@ -213,9 +217,11 @@ export class ListStore {
     unsubscribedKept: new Set(),
     gameVersion: null,
     dayzPath: null,
+    localRead: false,
     personaName: null,
     steamRunning: false,
     steamInstalled: true,
+    steamFirstStart: false,
     details: new Map(),
     profiles: new Map(),
     manual: new Map(),
@@ -877,9 +883,11 @@ export class ListStore {
       ...this.playerMods(),
       gameVersion: g.gameVersion ?? null,
       dayzPath: g.dayzPath ?? null,
+      localRead: true,
       personaName: g.personaName ?? null,
       steamRunning: g.steamRunning ?? false,
       steamInstalled: g.steamInstalled ?? true,
+      steamFirstStart: g.steamFirstStart ?? false,
     };
   }
 
