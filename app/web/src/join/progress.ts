@@ -73,7 +73,7 @@ export function downloadSummary(
  */
 export function downloadingText(s: Pick<DownloadSummary, "lines" | "finished" | "count">): string {
   const now = s.lines.filter((l) => l.state === "now").length;
-  if (now === 0) return `${s.finished} of ${s.count} done · waiting for Steam`;
+  if (now === 0) return `${s.finished} of ${s.count} done${s.finished < s.count ? " · waiting for Steam" : ""}`;
   const first = Math.min(s.finished + 1, s.count);
   const last = Math.min(s.finished + now, s.count);
   return last > first ? `Downloading ${first}–${last} of ${s.count}` : `Downloading ${first} of ${s.count}`;

@@ -70,6 +70,7 @@ test.each([
   // While Steam fetches none of them the line says what is done, not what downloads.
   { what: "none started yet", items: [], need: [1, 2], text: "0 of 2 done · waiting for Steam" },
   { what: "one done, the other not fetched", items: [{ id: 1, state: 5 }, { id: 2, state: 33 }], need: [1, 2], text: "1 of 2 done · waiting for Steam" },
+  { what: "all done", items: [{ id: 1, state: 5 }, { id: 2, state: 5 }], need: [1, 2], text: "2 of 2 done" },
 ])("the big line: $what", ({ items: reported, need, text }) => {
   expect(downloadingText(downloadSummary(mods, items(reported as ItemInfo[]), new Set(need)))).toBe(text);
 });
