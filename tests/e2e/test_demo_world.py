@@ -187,7 +187,8 @@ class DemoWorldTest(unittest.TestCase):
         # what it showed.
         app.record_shown("download", """const p = document.querySelector('.jp-dl');
             return p && [[...p.querySelectorAll('.jp-mod .jp-mt')].map(e => e.textContent),
-                         p.querySelector('.jp-big')?.textContent ?? ''];""")
+                         p.querySelector('.jp-big')?.textContent ?? '',
+                         [...p.querySelectorAll('.jp-mod')].map(e => e.classList.contains('done'))];""")
         app.click(".dr-go:not([disabled])", 30)
         wait_until(lambda: app.shown("download"), 20, "the download panel")
 
@@ -200,7 +201,12 @@ class DemoWorldTest(unittest.TestCase):
         self.assertEqual(downloading[0][0], [self.names[i] for i in fetched])
         # Steam fetches them side by side: the line counts each one it is fetching.
         self.assertRegex(downloading[0][1], rf"^Downloading \d(–\d)? of {len(fetched)}\d+%$")
-        self.assertEqual(app.texts(".dr-foot button"), ["Try again", "Repair & join"])
+        # Steam answers "ready" for the damaged one at once, having fetched nothing of it: the
+        # panel never ticks it off.
+        at = fetched.index(damaged[0])
+        self.assertFalse([look for look in app.shown("download") if look[2][at]], app.shown("download"))
+        # Steam would fetch nothing again: no Try again, Repair & join is the way on.
+        self.assertEqual(app.texts(".dr-foot button"), ["Close", "Repair & join"])
         self.assertEqual(self.launcher.starts(), [])
         self.assertGreaterEqual(self.folder_bytes(unfinished[0]), by_id[unfinished[0]]["size"])
         self.assertLess(self.folder_bytes(damaged[0]), by_id[damaged[0]]["size"])
@@ -591,6 +597,8 @@ class DemoWorldTest(unittest.TestCase):
                            "the page to follow")
                 shown = self.panel(app)
                 self.assertIsNotNone(shown, "the running game's panel")
+                # The join is over: its pill says the player is playing there.
+                self.assertEqual(app.text(".dr .jp-status .jp-pill"), "Playing")
                 # The card's players are the tile's above it.
                 tile = app.text(".dr-tile .mono").split(" ")[0]
                 self.assertIn(f" · {tile} · ", shown[1])

@@ -39,6 +39,7 @@ class GameTest(unittest.TestCase):
             "steamSignedIn": True,
             "personaName": "Zed",
             "steamInstalled": True,
+            "steamFirstStart": False,
         })
         self.assertEqual(app.call("steam_client"), {"running": True, "signedIn": True})
         profiles = app.call("dayz_profiles")
@@ -74,7 +75,7 @@ class GameTest(unittest.TestCase):
         self.assertEqual(app.call("local_game"), {
             "dayzPath": None, "gameVersion": None, "installedMods": [], "outdatedMods": [], "damagedMods": [],
             "steamRunning": False, "steamSignedIn": False, "personaName": None,
-            "steamInstalled": False,
+            "steamInstalled": False, "steamFirstStart": False,
         })
         with self.assertRaises(CommandError) as err:
             app.call("game_window_set", {"width": 1280, "height": 720})

@@ -120,10 +120,15 @@ class JoinBothSteamsTest(unittest.TestCase):
         self.assertEqual(err.exception.text, FLATPAK_NO_DOWNLOAD)
         self.assertEqual(stand_in.starts(), 0)
         # The stand-in is what a job would start: with DayZ in no library the
-        # same download goes to the helper (here one that ends at once).
+        # Mods page's same download goes to the helper (here one that ends at
+        # once); a join's fetches nothing for a DayZ that isn't there.
         shutil.rmtree(os.path.join(library, "steamapps", "common", "DayZ"))
         with self.assertRaises(CommandError) as err:
             app.call("join_download", {"mods": [[NATIVE_ONLY]]})
+        self.assertEqual(err.exception.text, "DayZ wasn't found in your Steam libraries.")
+        self.assertEqual(stand_in.starts(), 0)
+        with self.assertRaises(CommandError) as err:
+            app.call("mods_download", {"mods": [[NATIVE_ONLY]], "force": False})
         self.assertEqual(err.exception.text, HELPER_STOPPED)
         self.assertEqual(stand_in.starts(), 1)
 

@@ -6,6 +6,9 @@ every value would trip a careless start (a name and a password with spaces,
 a "$", extra options, forty mods with long titles) reaching the game whole.
 And a page whose process dies while Steam downloads for its join: the window
 loads it again once that Steam job has stopped, and its Play starts at once.
+And without DayZ in its library no Play offers a join and nothing is fetched,
+until DayZ is back; and a mod damaged after the page last looked at it is
+named when the launch finds it, with Repair & join on offer.
 
 # e2e: private network
 The server lives at a public-looking address inside a private network
@@ -24,8 +27,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "harness"))
-from tarnwick_e2e import (BUILD, Desktop, DevServer, FakeLauncher, FakeProcess, in_private_network,  # noqa: E402
-                          make_fake_home, mod_link_name, wait_for_value, wait_until)
+from tarnwick_e2e import (BUILD, CommandError, Desktop, DevServer, FakeLauncher, FakeProcess,  # noqa: E402
+                          in_private_network, make_fake_home, mod_folder, mod_link_name, wait_for_value, wait_until)
 
 FAKE_SERVERS = os.path.join(BUILD, "bin", "tarnwick-fake-servers")
 IP, GAME_PORT, QUERY_PORT = "45.13.37.30", 2302, 27016
@@ -255,6 +258,65 @@ class JoinWindowTest(unittest.TestCase):
         wait_until(lambda: not again.processes("tarnwick-steam"), 20, "the Steam helper to end")
         self.assertEqual(launcher.starts(), [])
         self.assertEqual(again.close(), 0)
+
+    def test_without_dayz_no_play_offers_a_join_and_nothing_is_fetched_until_dayz_is_back(self):
+        # DayZ moved out of its library: no button offers a join that could only download mods
+        # for a game that isn't there, and the join's download refuses too. Put back, DayZ is
+        # found when the window gets the focus back, and the next Play joins: "then press Play
+        # again" holds without a restart.
+        self.serve({ALPHA: ("Alpha Maps", 30000000)}, password=False)
+        dayz = os.path.join(self.desktop.home, "SteamLibrary", "steamapps", "common", "DayZ")
+        away = dayz + ".away"
+        os.rename(dayz, away)
+        launcher = self.launcher()
+        app = self.start(launcher)
+        app.record_answers()
+        row_play = ".tr .c-act .play"
+        wait_for_value(lambda: app.execute(f"return document.querySelector('{row_play}')?.getAttribute('aria-label')"),
+                       "Can't join: DayZ not found", 30, "the row's Play saying why")
+        app.click(row_play)
+        wait_until(lambda: app.element(DRAWER), 10, "the drawer")
+        go = app.execute("const b = document.querySelector('.dr-go'); return b && [b.disabled, b.textContent, b.title];")
+        self.assertEqual(go, [True, "DayZ not found",
+                              "DayZ wasn't found in your Steam libraries. Install DayZ in Steam, then press Play again."])
+        self.assertEqual(app.text(".dr-game"), go[2])
+        # The download itself refuses a join's mods without DayZ: Steam is never asked.
+        with self.assertRaises(CommandError) as err:
+            app.call("join_download", {"mods": [[ALPHA, 30000000]]})
+        self.assertEqual(err.exception.text, "DayZ wasn't found in your Steam libraries.")
+        self.assertEqual(app.events("join-progress"), [])
+        self.assertFalse(os.path.exists(mod_folder(os.path.join(self.desktop.home, "SteamLibrary"), ALPHA)))
+
+        os.rename(away, dayz)
+        app.execute("window.dispatchEvent(new Event('focus'));")
+        wait_for_value(lambda: app.text(".dr-go"), "Download 1 mod & Join (30 MB)", 30, "the drawer's Join back")
+        app.click(".dr-go:not([disabled])")
+        launcher.wait_starts(1, 60)
+        self.assertEqual(app.answers("join_download")[-1]["ok"], True)
+
+    def test_a_mod_damaged_after_the_page_last_looked_is_named_and_repair_and_join_mends_it(self):
+        # Community Framework is whole when the page looks, then loses its game file's bytes:
+        # the page still calls it installed, the download finds nothing to fetch, and the launch
+        # finds the damage. The join ends as a download that stopped at it does: the mod named,
+        # DayZ not started, Repair & join the way on, and no Try again that would stop there again.
+        self.serve({CF: ("Community Framework", 5000000)}, password=False)
+        launcher = self.launcher()
+        app = self.start(launcher)
+        self.assertEqual(app.call("local_game")["damagedMods"], [])
+        pbo = os.path.join(mod_folder(os.path.join(self.desktop.home, "SteamLibrary"), CF), "addons", f"item_{CF}.pbo")
+        os.truncate(pbo, 0)
+        app.click(ROW_PLAY, timeout=20)
+        title = "Community Framework has damaged files"
+        wait_for_value(lambda: app.text(".jp-err .jp-big"), title, 60, repr(title))
+        self.assertEqual(app.texts(".jp-err .jp-lines li"),
+                         ["Community Framework: its files were found damaged as DayZ was about to start."])
+        self.assertEqual(app.text(".jp-err .jp-h"), "Can't join")
+        self.assertEqual(app.texts(".dr-foot button"), ["Close", "Repair & join"])
+        self.assertEqual(launcher.starts(), [])
+
+        app.click_text(".dr-foot button", "Repair & join")
+        launcher.wait_starts(1, 90)
+        self.assertGreater(os.path.getsize(pbo), 0)
 
     def test_name_password_options_and_forty_mods_reach_the_game_whole(self):
         name, password, extra = "Sam Smith", "open $esame", "-world=empty -dologs"

@@ -30,6 +30,11 @@ class WelcomeTest(unittest.TestCase):
     def steam_row(self, app):
         return next(t for t in app.texts(ROW_TITLES) if t.startswith("Steam"))
 
+    def steam_line(self, app):
+        return app.execute("""const t = [...document.querySelectorAll('.fr-row')]
+            .find(r => r.querySelector('.fr-rn')?.textContent.startsWith('Steam'));
+            return t?.querySelector('.fr-rd')?.textContent ?? null;""")
+
     def answered_row(self, app):
         """The Steam row once the local game has answered (until then the row shows the page's
         guess, a Steam that isn't running): the row and that answer. The welcome asks again
@@ -57,6 +62,7 @@ class WelcomeTest(unittest.TestCase):
         app = self.desktop.app(env=launcher.env())
         row, answer = self.answered_row(app)
         self.assertTrue(answer["steamInstalled"], answer)
+        self.assertTrue(answer["steamFirstStart"], answer)
         self.assertFalse(answer["steamRunning"], answer)
         self.assertEqual(row, "Steam isn't running")
         self.assertFalse(os.path.exists(os.path.join(self.desktop.home, ".steam")))
@@ -69,6 +75,7 @@ class WelcomeTest(unittest.TestCase):
         self.assertEqual(os.path.realpath(os.path.join(self.desktop.home, ".steam", "root")),
                          os.path.join(self.desktop.home, ".local", "share", "Steam"))
         self.assertEqual(self.steam_row(app), "Steam is starting")
+        self.assertEqual(self.steam_line(app), "Its first start can take a few minutes.")
         launcher.finish_update()
         wait_until(lambda: self.steam_row(app) == "Steam is running", 30, "Steam is running")
         self.assertEqual(len(launcher.starts()), 1)
@@ -98,6 +105,8 @@ class WelcomeTest(unittest.TestCase):
         app = self.desktop.app(env={"PATH": tools})
         wait_until(lambda: "DayZ found" in app.texts(ROW_TITLES), 30, "the local game's answer")
         self.assertEqual(self.steam_row(app), "Steam isn't running")
+        # This Steam has its folder: it ran before, so its start isn't a first one.
+        self.assertFalse(app.call("local_game")["steamFirstStart"])
         app.click_text(".fr button", "Start Steam")
         note = wait_until(lambda: app.text(".fr-note span"), 30, "the note under Start Steam")
         self.assertEqual(note, "Couldn't start Steam. Open it from your applications menu.")

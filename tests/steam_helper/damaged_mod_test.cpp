@@ -131,7 +131,7 @@ TEST(DamagedMod, AJoinNeverStartsDayzWhileTheFileIsShort) {
   EXPECT_EQ(fs::file_size(h.pbo()), short_size);
 
   EXPECT_EQ(join::launch_game(jobs, h.request(), h.launch_world()),
-            std::unexpected(std::string(join::kOneModDamaged)));
+            std::unexpected(std::string("Map Assets has damaged files. Repair it, then press Play again.")));
   EXPECT_TRUE(h.starts.empty());
   EXPECT_FALSE(fs::exists(h.scene.dayz / "!tarnwick"));
 }

@@ -1,6 +1,9 @@
 #include "join/launch.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "join/link_names.hpp"
 #include "join/passwords.hpp"
@@ -20,6 +23,20 @@ std::optional<std::uint16_t> key_port(const LaunchRequest& r) {
   auto port = mods::workshop_id_of_key(std::string_view(r.key).substr(colon + 1));  // "+" and digits
   if (!port || *port > 0xFFFF) return std::nullopt;
   return static_cast<std::uint16_t>(*port);
+}
+
+// The refusal for damaged mods, naming each once in the server's order.
+std::string damaged_refusal(const LaunchRequest& r, std::span<const std::uint64_t> damaged) {
+  std::vector<std::string> names;
+  std::vector<std::uint64_t> named;
+  for (std::size_t i = 0; i < r.mods.size(); ++i) {
+    const auto id = r.mods[i];
+    if (std::ranges::find(damaged, id) == damaged.end() || std::ranges::find(named, id) != named.end()) continue;
+    named.push_back(id);
+    const bool has_name = i < r.names.size() && !trim_space(r.names[i]).empty();
+    names.push_back(has_name ? std::string(trim_space(r.names[i])) : fmt::format("Mod {}", id));
+  }
+  return fmt::format(fmt::runtime(names.size() == 1 ? kOneModDamaged : kModsDamaged), fmt::join(names, ", "));
 }
 
 }  // namespace
@@ -89,10 +106,8 @@ std::expected<LaunchPlan, std::string> prepare_launch(SteamJobs& guard, const La
   // Only the server's own folders are looked at, each as the scans last saw
   // it or walked again when that found it damaged.
   if (!found.empty()) {
-    // Each mod once, however often the server names it.
-    const std::size_t n = sources.damaged(dayz->libraries, found).size();
-    if (n == 1) return std::unexpected(std::string(kOneModDamaged));
-    if (n > 1) return std::unexpected(fmt::format(kModsDamaged, n));
+    const auto damaged = sources.damaged(dayz->libraries, found);
+    if (!damaged.empty()) return std::unexpected(damaged_refusal(request, damaged));
   }
 
   std::optional<std::string> password = request.password;

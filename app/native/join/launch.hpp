@@ -60,10 +60,11 @@ std::string choose_player_name(const std::optional<std::string>& profile,
 // The mods are looked for only in the libraries of the Steam that holds
 // DayZ: a copy elsewhere counts as not downloaded. One whose files are
 // damaged is refused as a missing one is: DayZ would start with what is left.
-inline constexpr std::string_view kOneModDamaged =
-    "1 of this server's mods has damaged files. Repair it on the Mods page, then press Play again.";
-inline constexpr std::string_view kModsDamaged =
-    "{} of this server's mods have damaged files. Repair them on the Mods page, then press Play again.";
+// The refusal names them ({}: their names from the request, else "Mod {id}",
+// each once, in the server's order, joined by ", "), as the page knows the
+// server's mods by name and the drawer offers to repair them.
+inline constexpr std::string_view kOneModDamaged = "{} has damaged files. Repair it, then press Play again.";
+inline constexpr std::string_view kModsDamaged = "{} have damaged files. Repair them, then press Play again.";
 std::expected<LaunchPlan, std::string> prepare_launch(SteamJobs& guard, const LaunchRequest& request,
                                                       const LaunchSources& sources);
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "join/launch.hpp"
 #include "mods/mod_folders.hpp"
 #include "mods/mods_scan.hpp"
 #include "platform/file_tree.hpp"
@@ -235,6 +236,7 @@ DownloadWorld system_download_world(App& app, DownloadFor who, std::function<Loc
   const bool join = who == DownloadFor::kJoin;
   const std::string_view event = join ? events::kJoinProgress : events::kModsProgress;
   DownloadWorld w;
+  w.who = who;
   w.retry = join ? kRetryPlay : kRetryOnModsPage;
   w.dayz_running = [] { return dayz_running(); };
   w.test_mode = [] { return dry_run_enabled(); };
@@ -281,8 +283,9 @@ std::expected<DownloadResult, std::string> download_wanted_mods(SteamJobs& guard
   const auto mods = distinct_wanted_mods(wanted);
   if (mods.empty()) return DownloadResult{.ok = true};
   if (world.dayz_running()) return std::unexpected(dayz_running_refusal(world.retry));
-  const bool test_mode = world.test_mode();
   const auto dayz = world.dayz_steam();
+  if (!dayz && world.who == DownloadFor::kJoin) return std::unexpected(std::string(kDayzNotFound));
+  const bool test_mode = world.test_mode();
   const auto holder = steam_of(dayz);
   if (!test_mode) {
     const bool reached = helper_reaches(dayz);

@@ -69,8 +69,15 @@ inline constexpr std::uint64_t kSimulatedTicks = 24;
 inline constexpr std::uint64_t kSimulatedUnknownSize = 50'000'000;
 inline constexpr std::chrono::milliseconds kSimulatedTick{250};
 
+// Who downloads: a join ("join-progress", its refusals ending "press Play
+// again") or the Mods page ("mods-progress").
+enum class DownloadFor { kJoin, kModsPage };
+
 // What the routine asks of the world; tests run it on a fake clock.
 struct DownloadWorld {
+  // A join's download fetches nothing while DayZ is in no library: the launch
+  // after could only refuse. The Mods page may fetch mods all the same.
+  DownloadFor who = DownloadFor::kJoin;
   std::function<bool()> dayz_running;
   std::function<bool()> test_mode;
   // The Steam that holds DayZ (dayz_steam), asked once per download;
@@ -105,9 +112,6 @@ struct DownloadWorld {
   std::function<std::expected<void, std::string>(std::optional<SteamKind>, std::uint64_t id)> discard;
   std::function<void(std::string_view)> diag;  // one developer line, "tarnwick: " added
 };
-// Who downloads: a join ("join-progress", its refusals ending "press Play
-// again") or the Mods page ("mods-progress").
-enum class DownloadFor { kJoin, kModsPage };
 // `machine` is read afresh for each question.
 DownloadWorld system_download_world(App& app, DownloadFor who, std::function<LocalSystem()> machine = local_system);
 
@@ -129,6 +133,8 @@ std::string test_mode_plan_text(std::span<const std::string> plan);
 // with its size, stays).
 std::vector<WantedMod> distinct_wanted_mods(std::span<const WantedMod> mods);
 
+// For a join, DayZ must be in a Steam library (kDayzNotFound otherwise),
+// checked right after DayZ running, before test mode or Steam is asked.
 // Ready means installed and current in the libraries of the Steam that
 // holds DayZ, with files the mods scan doesn't find damaged. That is our
 // judgement, not Steam's: Steam skips what it has installed and current,

@@ -4,6 +4,7 @@
 
 #include "mods/installed_items.hpp"
 #include "platform/text.hpp"
+#include "steam/steam_call.hpp"
 #include "steam/steam_detect.hpp"
 
 namespace tarnwick {
@@ -51,6 +52,7 @@ LocalGame local_game_status(const LocalSystem& machine, const DamageCheck& check
   g.steam_signed_in = st.signed_in;
   const SteamPair installed = installed_steams(sys);
   g.steam_installed = installed.native || installed.flatpak;
+  g.steam_first_start = first_steam_start(sys, holder, installed);
   return g;
 }
 LocalGame local_game_status() { return local_game_status(local_system()); }
@@ -64,7 +66,8 @@ nlohmann::ordered_json to_json(const LocalGame& g) {
           {"steamRunning", g.steam_running},
           {"steamSignedIn", g.steam_signed_in},
           {"personaName", or_null(g.persona_name)},
-          {"steamInstalled", g.steam_installed}};
+          {"steamInstalled", g.steam_installed},
+          {"steamFirstStart", g.steam_first_start}};
 }
 
 nlohmann::ordered_json local_game(const DamageCheck& check_damage) {

@@ -29,6 +29,9 @@ struct LocalGame {
   // counts), running or not: the welcome tells a Steam that only needs
   // starting from none at all.
   bool steam_installed = false;
+  // Whether the Steam that Start Steam starts has never started
+  // (first_steam_start): its first start takes minutes.
+  bool steam_first_start = false;
 };
 
 // The hook that tells which of the installed mods, found in these libraries,

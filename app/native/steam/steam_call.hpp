@@ -33,11 +33,13 @@ enum class SteamCallFor { kGame, kClient };
 // missing and what to do.
 std::string steam_command_missing(SteamKind steam, SteamCallFor what);
 
-// What Start Steam runs: Steam's main-window link handed to the Steam that
-// holds DayZ, or with DayZ in no library to the Steam that is installed, the
-// native one first (with both installed, the Flatpak one when only its
-// command is at hand). With no command for the chosen Steam, the text that
-// names the missing command.
+// Which Steam Start Steam starts: the Steam that holds DayZ, or with DayZ in
+// no library the Steam that is installed, the native one first (with both
+// installed, the Flatpak one when only its command is at hand).
+SteamKind steam_to_start(std::optional<SteamKind> dayz_holder, SteamPair installed,
+                         const std::function<bool(std::string_view program)>& program_found);
+// What Start Steam runs: Steam's main-window link handed to that Steam. With
+// no command for it, the text that names the missing command.
 std::expected<std::vector<std::string>, std::string> steam_start_command(
     std::optional<SteamKind> dayz_holder, SteamPair installed,
     const std::function<bool(std::string_view program)>& program_found);
@@ -45,5 +47,10 @@ std::expected<std::vector<std::string>, std::string> steam_start_command(
 // there (installed_steams, which counts a Steam that has yet to start) and
 // the commands on its PATH.
 std::expected<std::vector<std::string>, std::string> steam_start_command(const LocalSystem& sys);
+// Whether Start Steam would start a Steam that has never started: it has no
+// folder of its own yet, which it makes on its first start, where it sets
+// itself up and fetches its client first (minutes, where a Steam that ran
+// before shows within seconds). False with no Steam installed.
+bool first_steam_start(const LocalSystem& sys, std::optional<SteamKind> dayz_holder, SteamPair installed);
 
 }  // namespace tarnwick

@@ -42,16 +42,20 @@ std::string steam_command_missing(SteamKind steam, SteamCallFor what) {
   return fmt::format(kNoSteamCommand, game ? "DayZ" : "Steam", then);
 }
 
+SteamKind steam_to_start(std::optional<SteamKind> holder, SteamPair installed,
+                         const std::function<bool(std::string_view program)>& program_found) {
+  if (holder) return *holder;
+  if (installed.flatpak && !installed.native) return SteamKind::kFlatpak;
+  if (installed.flatpak && !program_found(steam_program(SteamKind::kNative)) &&
+      program_found(steam_program(SteamKind::kFlatpak)))
+    return SteamKind::kFlatpak;
+  return SteamKind::kNative;
+}
+
 std::expected<std::vector<std::string>, std::string> steam_start_command(
     std::optional<SteamKind> holder, SteamPair installed,
     const std::function<bool(std::string_view program)>& program_found) {
-  SteamKind steam = SteamKind::kNative;
-  if (holder) steam = *holder;
-  else if (installed.flatpak && !installed.native) steam = SteamKind::kFlatpak;
-  else if (installed.flatpak && !program_found(steam_program(SteamKind::kNative)) &&
-           program_found(steam_program(SteamKind::kFlatpak)))
-    steam = SteamKind::kFlatpak;
-
+  const SteamKind steam = steam_to_start(holder, installed, program_found);
   auto argv = steam_call(steam);
   if (!program_found(argv.front())) return std::unexpected(steam_command_missing(steam, SteamCallFor::kClient));
   argv.emplace_back(kSteamMainWindow);
@@ -63,6 +67,14 @@ std::expected<std::vector<std::string>, std::string> steam_start_command(const L
   return steam_start_command(steam_of(dayz_steam(sys)), installed_steams(sys), [&sys](std::string_view program) {
     return sys.program_found && sys.program_found(program);
   });
+}
+
+bool first_steam_start(const LocalSystem& sys, std::optional<SteamKind> holder, SteamPair installed) {
+  if (!installed.native && !installed.flatpak) return false;
+  const SteamKind steam = steam_to_start(holder, installed, [&sys](std::string_view program) {
+    return sys.program_found && sys.program_found(program);
+  });
+  return !steam_root(sys, steam).has_value();
 }
 
 }  // namespace tarnwick

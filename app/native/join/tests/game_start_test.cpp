@@ -163,19 +163,25 @@ TEST(PrepareLaunch, RefusalsInOrder) {
 
 // A mod whose files were cut short after Steam installed them is refused as
 // a missing one is: DayZ, test mode's command included, never starts with
-// what is left of it. A whole copy of the same files passes; a damaged mod
-// the server doesn't name is no matter.
+// what is left of it. The refusal names each damaged mod once, by the name
+// the page gave it (its id without one). A whole copy of the same files
+// passes; a damaged mod the server doesn't name is no matter.
 TEST(LaunchGame, AModWithDamagedFilesIsRefusedBeforeAnythingIsLinkedOrStarted) {
   constexpr std::uint64_t kOther = 2000000104;
   const struct {
     const char* what;
     std::vector<std::uint64_t> damaged;
     std::vector<std::uint64_t> mods;
+    std::vector<std::string> names;
     std::string want;
   } cases[] = {
-      {"one of two", {kLock}, {kCf, kLock}, std::string(kOneModDamaged)},
-      {"both, one named twice", {kCf, kLock}, {kCf, kLock, kCf}, fmt::format(kModsDamaged, 2)},
-      {"only one the server doesn't name", {kOther}, {kCf, kLock}, ""},
+      {"one of two", {kLock}, {kCf, kLock}, {"Community Framework", "Code Lock"},
+       "Code Lock has damaged files. Repair it, then press Play again."},
+      {"both, one named twice", {kCf, kLock}, {kLock, kCf, kLock}, {"Code Lock", " CF ", "Lock again"},
+       "Code Lock, CF have damaged files. Repair them, then press Play again."},
+      {"one without a name", {kCf, kLock}, {kCf, kLock}, {"Community Framework", ""},
+       "Community Framework, Mod 1564026768 have damaged files. Repair them, then press Play again."},
+      {"only one the server doesn't name", {kOther}, {kCf, kLock}, {}, ""},
   };
   for (const auto& c : cases) {
     for (bool test_mode : {false, true}) {
@@ -187,6 +193,7 @@ TEST(LaunchGame, AModWithDamagedFilesIsRefusedBeforeAnythingIsLinkedOrStarted) {
       s.test_mode = test_mode;
       auto req = request();
       req.mods = c.mods;
+      req.names = c.names;
       auto r = launch_game(s.jobs, req, s.world());
       if (c.want.empty()) {
         EXPECT_TRUE(r) << c.what << ": " << r.error();
@@ -204,7 +211,8 @@ TEST(LaunchGame, AModWithDamagedFilesIsRefusedBeforeAnythingIsLinkedOrStarted) {
   Scene s(options);
   auto req = request();
   req.mods = {kCf};
-  ASSERT_EQ(launch_game(s.jobs, req, s.world()), std::unexpected(std::string(kOneModDamaged)));
+  ASSERT_EQ(launch_game(s.jobs, req, s.world()),
+            std::unexpected(std::string("Community Framework has damaged files. Repair it, then press Play again.")));
   fake::write_sparse_file(s.lib / "steamapps/workshop/content/221100" / std::to_string(kCf) / "addons" /
                               fmt::format("item_{}.pbo", kCf),
                           4096);

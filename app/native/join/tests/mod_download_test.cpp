@@ -6,6 +6,7 @@
 
 #include "fake_home/fake_home.hpp"
 #include "fake_home/fake_system.hpp"
+#include "join/launch.hpp"
 #include "testing/test_app.hpp"
 
 namespace tarnwick::join {
@@ -44,10 +45,12 @@ struct FakeWorld {
   std::optional<std::expected<vestrel_steam::RemovalLists, std::string>> unsubscribe_answer;
   std::vector<std::uint64_t> discarded;
   std::vector<std::string> diags;
+  DownloadFor who = DownloadFor::kJoin;
   std::string_view retry = kRetryPlay;
 
   DownloadWorld world() {
     DownloadWorld w;
+    w.who = who;
     w.retry = retry;
     w.dayz_running = [this] { return dayz; };
     w.test_mode = [this] { return test_mode; };
@@ -164,6 +167,42 @@ TEST(DownloadWantedMods, RefusalsInOrder) {
       EXPECT_EQ(jobs.busy(), c.busy) << c.what;
     }
   }
+}
+
+// A join fetches nothing for a DayZ that isn't there: with DayZ in no
+// library its download is refused before test mode or Steam is asked, and
+// no job runs. The Mods page still fetches what it is asked for.
+TEST(DownloadWantedMods, AJoinWithoutDayzFetchesNothing) {
+  for (const bool test_mode : {false, true}) {
+    FakeWorld f;
+    f.holder = std::nullopt;
+    f.test_mode = test_mode;
+    f.steam = {false, false};
+    SteamJobs jobs;
+    EXPECT_EQ(download_wanted_mods(jobs, 0, mods({{7, 0}}), false, f.world()),
+              std::unexpected(std::string(kDayzNotFound)));
+    EXPECT_EQ(f.steam_asked, 0);
+    EXPECT_TRUE(f.downloads.empty());
+    EXPECT_TRUE(f.events.empty());
+    EXPECT_TRUE(f.printed.empty());
+    EXPECT_FALSE(jobs.busy());
+
+    f.who = DownloadFor::kModsPage;
+    f.retry = kRetryOnModsPage;
+    f.steam = {true, true};
+    ASSERT_TRUE(download_wanted_mods(jobs, 0, mods({{7, 0}}), false, f.world()));
+    if (test_mode)
+      EXPECT_FALSE(f.events.empty());
+    else
+      EXPECT_EQ(f.downloads.size(), 1u);
+  }
+  // DayZ running is the first word still.
+  FakeWorld f;
+  f.holder = std::nullopt;
+  f.dayz = true;
+  SteamJobs jobs;
+  EXPECT_EQ(download_wanted_mods(jobs, 0, mods({{7, 0}}), false, f.world()),
+            std::unexpected(std::string("DayZ is already running. Close it first, then press Play again.")));
 }
 
 // The machine's world says which page asks: the Mods page's refusals never
@@ -433,13 +472,14 @@ TEST(SteamNotReady, NamesTheSteamWhereBothAreInstalled) {
         << c.state.running << c.state.signed_in << c.installed.native << c.installed.flatpak;
 }
 
-// Through the native Steam (or with DayZ in no library) every list goes to
-// the helper, ready or not; the helper skips what is ready.
+// Through the native Steam (or, for the Mods page, with DayZ in no library)
+// every list goes to the helper, ready or not; the helper skips what is ready.
 TEST(DownloadWantedMods, ThroughANativeSteamTheHelperGetsEveryList) {
   for (auto holder : {std::optional(SteamKind::kNative), std::optional<SteamKind>()}) {
     FakeWorld f;
     f.test_mode = false;
     f.holder = holder;
+    if (!holder) f.who = DownloadFor::kModsPage;
     f.installed[21] = mods::InstalledItem{"/native/21", std::nullopt};
     SteamJobs jobs;
     ASSERT_TRUE(download_wanted_mods(jobs, 0, mods({{21, 0}}), false, f.world()));

@@ -41,7 +41,8 @@ TEST(LocalGameStatus, ReportsTheWholeInstallationInOrder) {
                                     {"steamRunning", true},
                                     {"steamSignedIn", true},
                                     {"personaName", "Survivor Sam"},
-                                    {"steamInstalled", true}})
+                                    {"steamInstalled", true},
+                                    {"steamFirstStart", false}})
                 .dump());
 }
 
@@ -77,18 +78,21 @@ TEST(LocalGameStatus, SaysWhetherASteamIsInstalledRunningOrNot) {
 
 // Steam makes its folder on its first start: a Steam installed from the
 // distribution's packages (its steam command) or from Flathub, and never
-// started, is one to start, not one to install.
+// started, is one to start, not one to install, and its first start takes
+// minutes. Whether it is a first start goes by the Steam Start Steam starts.
 TEST(LocalGameStatus, ASteamNeverStartedIsInstalled) {
   const struct {
     const char* what;
     std::vector<std::string> on_path;
-    bool flathub_for_user, flathub_for_system;
-    bool want_installed;
+    bool flathub_for_user, flathub_for_system, native_started;
+    bool want_installed, want_first_start;
   } cases[] = {
-      {"no Steam folder, the steam command on PATH", {"steam"}, false, false, true},
-      {"the Flathub Steam installed for the user", {"flatpak"}, true, false, true},
-      {"the Flathub Steam installed for the system", {"flatpak"}, false, true, true},
-      {"neither", {"flatpak"}, false, false, false},
+      {"no Steam folder, the steam command on PATH", {"steam"}, false, false, false, true, true},
+      {"the Flathub Steam installed for the user", {"flatpak"}, true, false, false, true, true},
+      {"the Flathub Steam installed for the system", {"flatpak"}, false, true, false, true, true},
+      {"neither", {"flatpak"}, false, false, false, false, false},
+      {"the native Steam started before, the Flathub one never", {"steam", "flatpak"}, true, false, true, true, false},
+      {"the native Steam started before, without its command", {"flatpak"}, false, false, true, true, false},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -96,6 +100,7 @@ TEST(LocalGameStatus, ASteamNeverStartedIsInstalled) {
     fs::create_directories(home);
     if (c.flathub_for_user) tarnwick::fake::deploy_flatpak_app(home / ".local/share/flatpak", "com.valvesoftware.Steam");
     if (c.flathub_for_system) tarnwick::fake::deploy_flatpak_app(system, "com.valvesoftware.Steam");
+    if (c.native_started) fs::create_directories(home / ".local/share/Steam");
     auto sys = fake_system(home);
     sys.program_found = [&](std::string_view program) { return std::ranges::count(c.on_path, program) > 0; };
     sys.flatpak_system_installation = system;
@@ -103,6 +108,7 @@ TEST(LocalGameStatus, ASteamNeverStartedIsInstalled) {
     EXPECT_EQ(g.steam_installed, c.want_installed) << c.what;
     EXPECT_FALSE(g.steam_running) << c.what;
     EXPECT_EQ(tarnwick::to_json(g)["steamInstalled"], c.want_installed) << c.what;
+    EXPECT_EQ(tarnwick::to_json(g)["steamFirstStart"], c.want_first_start) << c.what;
   }
 }
 
@@ -181,7 +187,7 @@ TEST(LocalGameStatus, NoSteamGivesNullsEmptyListsAndFalse) {
   auto json = tarnwick::to_json(tarnwick::local_game_status(fake_system(dir.path())));
   EXPECT_EQ(json.dump(),
             R"({"dayzPath":null,"gameVersion":null,"installedMods":[],"outdatedMods":[],"damagedMods":[],)"
-            R"("steamRunning":false,"steamSignedIn":false,"personaName":null,"steamInstalled":false})");
+            R"("steamRunning":false,"steamSignedIn":false,"personaName":null,"steamInstalled":false,"steamFirstStart":false})");
 }
 
 TEST(LocalGameStatus, SteamWithoutDayzStillListsMods) {

@@ -298,7 +298,7 @@ export function installedSampleIds(): number[] {
 
 /** The local game of the preview: DayZ and its mods with the sample list, and Steam's state as given. */
 export function sampleLocalGame(withGame: boolean, outdated: boolean, noVersion: boolean, steam: { installed: boolean; running: boolean }): LocalGame {
-  const steamFields = { steamRunning: steam.running, steamSignedIn: steam.running, steamInstalled: steam.installed };
+  const steamFields = { steamRunning: steam.running, steamSignedIn: steam.running, steamInstalled: steam.installed, steamFirstStart: false };
   if (!withGame || !steam.installed) {
     return { dayzPath: null, gameVersion: null, installedMods: [], outdatedMods: [], damagedMods: [], ...steamFields, personaName: null };
   }

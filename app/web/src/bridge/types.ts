@@ -102,6 +102,8 @@ export interface LocalGame {
   personaName: string | null;
   /** A Steam is installed, running or not. */
   steamInstalled: boolean;
+  /** The Steam that Start Steam starts has never started: its first start sets it up, which takes minutes. */
+  steamFirstStart: boolean;
 }
 
 export interface DayzProfile {

@@ -375,11 +375,18 @@ function FooterButtons({ footer, p }: { footer: ReturnType<typeof drawerFooter>;
         </>
       );
     case "repair":
+      // No Try again: Steam would fetch nothing again, and the join would stop where it did.
       return (
         <>
-          <button type="button" class="btn" onClick={p.onPlay}>
-            <Icon name="refresh" />
-            Try again
+          <button
+            type="button"
+            class="btn"
+            onClick={() => {
+              p.onCancel();
+              p.onClose();
+            }}
+          >
+            Close
           </button>
           <button type="button" class="btn primary dr-go" onClick={p.onRepair}>
             Repair & join

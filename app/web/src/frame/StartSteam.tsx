@@ -1,6 +1,7 @@
 // Start Steam, as the welcome offers it and as a join refused for a Steam that isn't running
 // offers it: the press, what the application answered when it couldn't start Steam, and a start
-// that never finished.
+// that never finished. One start is under way for the whole page, whichever button began it: a
+// start pressed on the welcome is the start the join's panel waits for, not one more to offer.
 import { useEffect, useState } from "preact/hooks";
 import { start_steam } from "../bridge";
 import { errorText } from "../list/formats";
@@ -29,30 +30,81 @@ export interface SteamStart {
   dismiss: () => void;
 }
 
-export function useSteamStart(steamRunning: boolean): SteamStart {
-  const [starting, setStarting] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  // Once Steam runs the start is over: should it quit later, the row offers Start Steam again.
-  useEffect(() => {
-    if (steamRunning) setStarting(false);
-  }, [steamRunning]);
-  useEffect(() => {
-    if (!starting) return;
-    const timer = setTimeout(() => {
-      setStarting(false);
-      setError(STEAM_START_UNFINISHED);
+type StartState = Pick<SteamStart, "starting" | "error">;
+
+/** The page's one start of Steam: every Start Steam button shows and drives it. */
+class SteamStartStore {
+  private state: StartState = { starting: false, error: null };
+  private listeners = new Set<(state: StartState) => void>();
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  /** Each press's number: the answer of an earlier press changes nothing. */
+  private press = 0;
+
+  get(): StartState {
+    return this.state;
+  }
+
+  subscribe(fn: (state: StartState) => void): () => void {
+    this.listeners.add(fn);
+    return () => this.listeners.delete(fn);
+  }
+
+  private set(state: StartState): void {
+    if (state.starting === this.state.starting && state.error === this.state.error) return;
+    this.state = state;
+    for (const fn of [...this.listeners]) fn(state);
+  }
+
+  private stopTimer(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+  }
+
+  start = (): void => {
+    const press = ++this.press;
+    this.stopTimer();
+    this.set({ starting: true, error: null });
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      this.set({ starting: false, error: STEAM_START_UNFINISHED });
     }, STEAM_STARTING_LIMIT_MS);
-    return () => clearTimeout(timer);
-  }, [starting]);
-  const start = () => {
-    setError(null);
-    setStarting(true);
     start_steam().catch((e) => {
-      setStarting(false);
-      setError(errorText(e));
+      if (press !== this.press || !this.state.starting) return;
+      this.stopTimer();
+      this.set({ starting: false, error: errorText(e) });
     });
   };
-  return { starting, error, start, dismiss: () => setError(null) };
+
+  dismiss = (): void => this.set({ ...this.state, error: null });
+
+  /** Once Steam runs the start is over: should it quit later, Start Steam is offered again. */
+  running(): void {
+    if (!this.state.starting) return;
+    this.stopTimer();
+    this.set({ starting: false, error: null });
+  }
+
+  /** Back to no start at all (tests). */
+  reset(): void {
+    this.press++;
+    this.stopTimer();
+    this.set({ starting: false, error: null });
+  }
+}
+
+export const steamStart = new SteamStartStore();
+
+/** The page's start of Steam as a button shows it; `steamRunning` is the page's last look at Steam. */
+export function useSteamStart(steamRunning: boolean): SteamStart {
+  const [state, setState] = useState(steamStart.get());
+  useEffect(() => {
+    setState(steamStart.get());
+    return steamStart.subscribe(setState);
+  }, []);
+  useEffect(() => {
+    if (steamRunning) steamStart.running();
+  }, [steamRunning]);
+  return { ...state, start: steamStart.start, dismiss: steamStart.dismiss };
 }
 
 /** Start Steam, and what the application answered when it couldn't. */
@@ -76,7 +128,9 @@ export function StartSteam({ error, start, dismiss }: SteamStart) {
 }
 
 export const STEAM_STARTING_THEN_RETRY = "Steam is starting. Once it's open, press Try again.";
-export const STEAM_RUNNING_THEN_RETRY = "Steam is running now. Press Try again.";
+/** The join's panel once Steam runs: the title in place of the refusal's, then the step. */
+export const STEAM_RUNNING_NOW = "Steam is running now";
+export const STEAM_RUNNING_THEN_RETRY = "Press Try again to join.";
 
 /**
  * The offer under a join refused because Steam isn't running. `steamRunning` is the page's last

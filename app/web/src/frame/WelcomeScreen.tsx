@@ -12,6 +12,8 @@ interface WelcomeProps {
   steamRunning: boolean;
   /** A Steam is installed: one that doesn't run can be started, a missing one installed. */
   steamInstalled: boolean;
+  /** The Steam that Start Steam starts has never started: its first start sets it up, which takes minutes. */
+  steamFirstStart: boolean;
   name: string;
   dayzName: string | null;
   onName: (name: string) => void;
@@ -36,7 +38,10 @@ function Row({ state, title, line, children }: { state: RowState; title: string;
 }
 
 /** First-run checks: DayZ, Steam and the in-game name. None has to pass. */
-export function WelcomeScreen({ dayzPath, steamRunning, steamInstalled, name, dayzName, onName, onRecheck, onDone }: WelcomeProps) {
+export const STEAM_FIRST_START = "Its first start can take a few minutes.";
+export const STEAM_OPENING = "Waiting for Steam to open.";
+
+export function WelcomeScreen({ dayzPath, steamRunning, steamInstalled, steamFirstStart, name, dayzName, onName, onRecheck, onDone }: WelcomeProps) {
   // Also while no Steam is installed: one installed meanwhile turns the row.
   useEffect(() => {
     if (steamRunning) return;
@@ -67,7 +72,7 @@ export function WelcomeScreen({ dayzPath, steamRunning, steamInstalled, name, da
         {steamRunning ? (
           <Row state="ok" title="Steam is running" line="Mods download through your Steam account." />
         ) : steamStart.starting ? (
-          <Row state="busy" title="Steam is starting" line="Its first start can take a few minutes." />
+          <Row state="busy" title="Steam is starting" line={steamFirstStart ? STEAM_FIRST_START : STEAM_OPENING} />
         ) : steamInstalled ? (
           <Row state="warn" title="Steam isn't running" line="Needed to get mods and join. You can browse without it.">
             <StartSteam {...steamStart} />

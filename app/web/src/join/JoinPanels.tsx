@@ -4,7 +4,7 @@
 import type { ComponentChildren } from "preact";
 import { CloseGameControl, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
-import { StartSteamControl } from "../frame/StartSteam";
+import { STEAM_RUNNING_NOW, StartSteamControl } from "../frame/StartSteam";
 import type { JoinView, WrongTarget } from "./flow";
 import { shortName } from "./mods";
 import { downloadingText, rateText, timeLeftText, type SummaryLine } from "./progress";
@@ -118,10 +118,12 @@ export function StatusPanel({ view, name, live }: { view: JoinView; name: string
   const r = view.mods.length;
   const big = checking ? "Checking mods…" : view.dryRun ? "Test mode" : view.gameSeen ? "DayZ is running" : "Starting DayZ…";
   const startDone = view.dryRun || view.gameSeen;
+  // The join is over once its DayZ runs: the player is playing there.
+  const playing = view.gameSeen && !view.dryRun;
   return (
     <div class="jp jp-status">
       <div class="jp-h">
-        <span class="jp-pill">Joining</span>
+        <span class="jp-pill">{playing ? "Playing" : "Joining"}</span>
         <span class="jp-ht">
           {name}
           {players ? ` · ${players}` : ""}
@@ -159,20 +161,27 @@ export function StatusPanel({ view, name, live }: { view: JoinView; name: string
   );
 }
 
-/** `steamRunning`: the page's last look at Steam, for the offer to start it. */
+/**
+ * `steamRunning`: the page's last look at Steam, for the offer to start it. Once Steam runs, a
+ * join refused because it didn't says so, instead of the refusal that no longer holds.
+ */
 export function ErrorPanel({ view, steamRunning = false }: { view: JoinView; steamRunning?: boolean }) {
   const e = view.error;
   if (!e) return null;
   const left = e.left;
-  const count = e.lines.length;
+  const steamBack = !!e.steam && steamRunning;
+  const lines = steamBack ? [] : e.lines;
+  const steps = steamBack ? [] : (e.steps ?? []);
+  // The problems, not the steps that mend them.
+  const count = lines.length;
   return (
     <div class={left ? "jp jp-err left" : "jp jp-err"}>
       <div class="jp-h">
         <span class="jp-pill bad">{left ? "Disconnected" : "Can't join"}</span>
         {left?.code ? <span class="jp-code mono">{left.code}</span> : null}
-        {!left && count > 1 && !e.gone ? <span class="jp-hr">{count === 1 ? "1 problem" : `${count} problems`}</span> : null}
+        {!left && count > 1 && !e.gone ? <span class="jp-hr">{`${count} problems`}</span> : null}
       </div>
-      <div class="jp-big">{e.title}</div>
+      <div class="jp-big">{steamBack ? STEAM_RUNNING_NOW : e.title}</div>
       {left ? (
         <>
           {count > 0 ? <p class="jp-cause">{e.lines[0]}</p> : null}
@@ -189,13 +198,16 @@ export function ErrorPanel({ view, steamRunning = false }: { view: JoinView; ste
             </ul>
           ) : null}
         </>
-      ) : (
+      ) : count > 0 ? (
         <ul class="jp-lines">
-          {e.lines.slice(0, MAX_ERROR_LINES).map((line) => (
+          {lines.slice(0, MAX_ERROR_LINES).map((line) => (
             <li>{line}</li>
           ))}
         </ul>
-      )}
+      ) : null}
+      {steps.map((step) => (
+        <p class="jp-next">{step}</p>
+      ))}
       {e.game ? <CloseGameControl /> : null}
       {e.steam ? <StartSteamControl steamRunning={steamRunning} /> : null}
     </div>

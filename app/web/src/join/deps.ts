@@ -22,6 +22,7 @@ export function joinDeps(list: ListStore, prefs: () => Prefs, hooks: FrameHooks)
     installed: () => list.get().installed,
     outdated: () => list.get().outdated,
     damaged: () => list.get().damaged,
+    dayzMissing: () => list.get().localRead && !list.get().dayzPath,
     unsubscribedKept: () => list.get().unsubscribedKept,
     gameVersion: () => list.get().gameVersion,
     gameRunning: () => list.get().gameRunning,

@@ -35,7 +35,10 @@ export type JoinPhase = "idle" | "password" | "checking" | "downloading" | "laun
 
 export interface JoinError {
   title: string;
+  /** The problems, one a line: the panel counts them. */
   lines: string[];
+  /** What the player can do about them, shown after them and not counted as problems. */
+  steps?: string[];
   /** The panel offers to close DayZ. */
   game?: boolean;
   /** The panel offers to start Steam. */
@@ -118,6 +121,8 @@ export interface JoinDeps {
   installed(): ReadonlySet<number>;
   outdated(): ReadonlySet<number>;
   damaged(): ReadonlySet<number>;
+  /** The local game, once read, found DayZ in no Steam library. */
+  dayzMissing(): boolean;
   /** The removed mods whose current files are still on disk: Steam only subscribes to them again. */
   unsubscribedKept(): ReadonlySet<number>;
   gameVersion(): string | null;
@@ -126,7 +131,8 @@ export interface JoinDeps {
   loadDetails(key: string): Promise<void>;
   options(): LaunchOptions;
   joined(row: ServerRow): void;
-  reloadLocal(): void;
+  /** Reads the local game again (installed, outdated and damaged mods); settles once read. */
+  reloadLocal(): Promise<void>;
   notify(text: string): void;
   serverAt(ip: string, gamePort: number): ServerRow | undefined;
 }
@@ -143,10 +149,15 @@ const GAME_WATCH_LOOK_MS = 7_000;
 const GONE_MOD = /removed from the Workshop|made private|not found/i;
 // The application's refusals that a step of the player's own mends: a Steam that isn't running
 // ("Steam isn't running. Start Steam, then …", or with both Steams installed "The Flatpak Steam
-// isn't running. Start it, then …"), DayZ already running, and no DayZ in any library.
-const STEAM_NOT_RUNNING = /isn't running\. Start (Steam|it), then/;
+// isn't running. Start it, then …") or isn't signed in, DayZ already running, and no DayZ in
+// any library. Whichever stage gave them, their cause is their title: the Steam named comes first.
+const STEAM_NOT_RUNNING = /^(.*?) isn't running\. Start (Steam|it), then/;
+const STEAM_SIGNED_OUT = /^(.*?) is open but not signed in \(or is in offline mode\)\. Sign in to/;
 const DAYZ_RUNNING = /^DayZ is already running\./;
 const DAYZ_NOT_FOUND = /^DayZ wasn't found/;
+// The launch's refusal of mods whose files it found damaged, naming them ("Code Lock has damaged
+// files. Repair it, then …"): the page's word on them was older than the damage.
+const DAMAGED_AT_LAUNCH = /^(.*) (has|have) damaged files\. Repair (it|them), then/;
 // The download's word for a mod whose files are damaged though Steam has it installed and current:
 // Steam checks nothing it has installed, so asking again fetched nothing.
 const DAMAGED_MOD = /files are damaged, and Steam didn't fetch it again/;
@@ -156,6 +167,7 @@ export const PW_TYPED_REFUSED = "That password didn't work. Check it and try aga
 /** Goes before the keyring's own sentence of why it refused a password. */
 export const PW_NOT_SAVED = "Couldn't save the password: ";
 const SERVER_SIDE = "This is on the server's side; nothing on your PC needs fixing.";
+const DAYZ_NOT_FOUND_TEXT = "DayZ wasn't found in your Steam libraries.";
 const DAYZ_NOT_FOUND_STEP = "Install DayZ in Steam, then press Play again.";
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, Math.max(0, ms)));
@@ -218,21 +230,25 @@ export class JoinFlow {
     this.startTimer = null;
   }
 
-  private fail(run: number, title: string, lines: string[], offer: Pick<JoinError, "game" | "steam"> = {}): void {
+  private fail(run: number, title: string, lines: string[], more: Pick<JoinError, "game" | "steam" | "steps"> = {}): void {
     if (run !== this.run) return;
-    logLine("error", `join failed: ${title}: ${lines.join(" | ")}`);
-    this.update({ phase: "error", error: { title, lines, ...offer } });
+    logLine("error", `join failed: ${title}: ${[...lines, ...(more.steps ?? [])].join(" | ")}`);
+    this.update({ phase: "error", error: { title, lines, ...more } });
   }
 
   /**
    * A download or launch the application refused: the stage's own title, unless the refusal
-   * says something truer (nothing was started when DayZ isn't there or already runs), with the
-   * offer of the step that mends it.
+   * names its cause (Steam not running or not signed in, DayZ not there or already running),
+   * which is then the title whatever the stage, with the offer of the step that mends it.
    */
   private refused(run: number, title: string, text: string): void {
-    if (DAYZ_NOT_FOUND.test(text)) return this.fail(run, "DayZ wasn't found", [text, DAYZ_NOT_FOUND_STEP]);
+    if (DAYZ_NOT_FOUND.test(text)) return this.fail(run, "DayZ wasn't found", [text], { steps: [DAYZ_NOT_FOUND_STEP] });
     if (DAYZ_RUNNING.test(text)) return this.fail(run, "DayZ is already running", [text], { game: true });
-    this.fail(run, title, [text], STEAM_NOT_RUNNING.test(text) ? { steam: true } : {});
+    const down = STEAM_NOT_RUNNING.exec(text);
+    if (down) return this.fail(run, `${down[1]} isn't running`, [text], { steam: true });
+    const out = STEAM_SIGNED_OUT.exec(text);
+    if (out) return this.fail(run, `${out[1]} isn't signed in`, [text]);
+    this.fail(run, title, [text]);
   }
 
   /** The view is the panel of a DayZ this store started: a Play now could only take its place. */
@@ -254,14 +270,15 @@ export class JoinFlow {
 
     const gap = versionGap(row.version, deps.gameVersion());
     if (gap) {
-      return this.fail(run, "Can't join: different DayZ version", [
-        `The server runs DayZ ${gap.server} and you have ${gap.game}.`,
-        "Update DayZ in Steam, or wait for the server to update.",
-      ]);
+      return this.fail(run, "Can't join: different DayZ version", [`The server runs DayZ ${gap.server} and you have ${gap.game}.`], {
+        steps: ["Update DayZ in Steam, or wait for the server to update."],
+      });
     }
     if (deps.gameRunning()) {
       return this.fail(run, "DayZ is already running", ["Close DayZ, then press Try again. After a crash it can stay open in the background."], { game: true });
     }
+    // Nothing is fetched for a game that isn't there (the download refuses too, on a fresh look).
+    if (deps.dayzMissing()) return this.fail(run, "DayZ wasn't found", [DAYZ_NOT_FOUND_TEXT], { steps: [DAYZ_NOT_FOUND_STEP] });
 
     if (row.flags & ServerFlags.password && options.password === undefined) {
       const at = this.launched.get(key);
@@ -319,13 +336,17 @@ export class JoinFlow {
     // What the panel counts as downloading: a removed mod kept on disk is only subscribed to
     // again, unless Steam reports it fetching after all.
     const need = new Set(repair ? repair.map((m) => m.id) : wanted.filter((m) => needsDownload(m.id, local)).map((m) => m.id));
+    // Steam knows nothing of damage it didn't cause: asked again for a damaged mod it holds as
+    // installed and current, it reports it ready at once, having fetched nothing. Such a mod is
+    // done only once Steam has been seen fetching it.
+    const unfetched = new Set([...need].filter((id) => local.installed.has(id) && !local.outdated.has(id)));
     const items = new Map<number, ItemInfo>();
     const rates = new RateWindow();
     // "Downloading" only once Steam reports a mod it is fetching: until then the download may
     // still be refused (Steam closed, or a Steam the helper can't reach), and Steam may find a
     // mod the page counts as missing or damaged ready after all.
     let fetching = false;
-    this.update({ phase: "checking", mods: wanted, summary: downloadSummary(wanted, items, need) });
+    this.update({ phase: "checking", mods: wanted, summary: downloadSummary(wanted, items, need, unfetched) });
 
     const listen = repair ? listenModsProgress : listenJoinProgress;
     const stop = await listen((reported) => {
@@ -334,9 +355,10 @@ export class JoinFlow {
         items.set(item.id, item);
         if (itemReady(item)) continue;
         need.add(item.id);
+        unfetched.delete(item.id);
         fetching = true;
       }
-      const summary = downloadSummary(wanted, items, need);
+      const summary = downloadSummary(wanted, items, need, unfetched);
       rates.push(Date.now(), summary.done);
       const rate = rates.rate();
       this.update({
@@ -403,22 +425,25 @@ export class JoinFlow {
       );
       return false;
     }
-    deps.reloadLocal();
-    if (need.size) this.update({ summary: downloadSummary(wanted, items, need) });
+    void deps.reloadLocal();
+    if (need.size) this.update({ summary: downloadSummary(wanted, items, need, unfetched) });
     return true;
   }
 
   /**
-   * Every failure was a damaged mod Steam fetched nothing of: the join stops before DayZ starts,
-   * and the drawer offers to repair them and join (repairAndJoin).
+   * Damaged mods stop the join before DayZ starts, and the drawer offers to repair them and join
+   * (repairAndJoin): every failure of the download was one Steam fetched nothing of, or the
+   * launch found them damaged after the download (`atLaunch`: the page's word on them was older).
    */
-  private damagedMods(run: number, key: string, names: string[], ids: number[], options: JoinOptions): void {
+  private damagedMods(run: number, key: string, names: string[], ids: number[], options: JoinOptions, atLaunch = false): void {
     const one = ids.length === 1;
     const it = one ? "it" : "them";
-    this.fail(run, one ? `${names[0]} has damaged files` : `${ids.length} of the server's mods have damaged files`, [
-      `${names.join(", ")}: Steam didn't fetch ${it} again, since it doesn't check the files of a mod it has installed.`,
-      `Repair & join has Steam install ${it} afresh, then joins. DayZ wasn't started.`,
-    ]);
+    const why = atLaunch
+      ? `${names.join(", ")}: ${one ? "its" : "their"} files were found damaged as DayZ was about to start.`
+      : `${names.join(", ")}: Steam didn't fetch ${it} again, since it doesn't check the files of a mod it has installed.`;
+    this.fail(run, one ? `${names[0]} has damaged files` : `${ids.length} of the server's mods have damaged files`, [why], {
+      steps: [`DayZ wasn't started. Repair & join has Steam install ${it} afresh, then joins.`],
+    });
     if (run !== this.run || !this.view.error) return;
     this.damagedJoin = { key, options };
     this.update({ error: { ...this.view.error, damaged: ids } });
@@ -445,13 +470,17 @@ export class JoinFlow {
     }
     const names = left.map((id) => wanted.find((m) => m.id === id)?.name ?? `Mod ${id}`);
     const it = left.length === 1 ? "it" : "them";
-    this.fail(run, left.length === 1 ? `${names[0]} is gone from Steam` : `${left.length} of the server's mods are gone from Steam`, [
-      `${names.join(", ")}: removed from the Workshop or made private, so Steam can't download ${it}.`,
-      answer
-        ? `The server still lists ${it}, so it may refuse players without ${it}.`
-        : `The server didn't answer, so Tarnwick couldn't check whether it still needs ${it}.`,
-      `Only the server's owner can fix this. You can still try: Join without ${it}.`,
-    ]);
+    this.fail(
+      run,
+      left.length === 1 ? `${names[0]} is gone from Steam` : `${left.length} of the server's mods are gone from Steam`,
+      [
+        `${names.join(", ")}: removed from the Workshop or made private, so Steam can't download ${it}.`,
+        answer
+          ? `The server still lists ${it}, so it may refuse players without ${it}.`
+          : `The server didn't answer, so Tarnwick couldn't check whether it still needs ${it}.`,
+      ],
+      { steps: [`Only the server's owner can fix this. You can still try: Join without ${it}.`] },
+    );
     if (run === this.run && this.view.error) this.update({ error: { ...this.view.error, gone: left } });
   }
 
@@ -472,7 +501,13 @@ export class JoinFlow {
         options: deps.options(),
       });
     } catch (e) {
-      return this.refused(run, "DayZ didn't start", errorText(e));
+      const text = errorText(e);
+      const damaged = DAMAGED_AT_LAUNCH.exec(text);
+      if (damaged) {
+        if (await this.damagedAtLaunch(run, key, wanted, options)) return;
+        return this.fail(run, `${damaged[1]} ${damaged[2]} damaged files`, [text]);
+      }
+      return this.refused(run, "DayZ didn't start", text);
     }
     if (run !== this.run) return;
     const real = result.started && !result.dryRun;
@@ -497,11 +532,32 @@ export class JoinFlow {
       this.startTimer = null;
       if (run !== this.run || this.view.phase !== "started" || this.view.gameSeen) return;
       this.playing = null;
-      this.fail(run, "DayZ hasn't started", [
-        "If a Steam or BattlEye window is waiting for an answer, answer it.",
-        "Otherwise check that DayZ starts from Steam, then press Play again.",
-      ]);
+      this.fail(run, "DayZ hasn't started", [], {
+        steps: ["If a Steam or BattlEye window is waiting for an answer, answer it.", "Otherwise check that DayZ starts from Steam, then press Play again."],
+      });
     }, START_TIMEOUT_MS);
+  }
+
+  /**
+   * The launch refused mods it found damaged: once the local game is read again (it then knows
+   * them), the join ends as a download that stopped at them does, offering Repair & join. False
+   * when the page still can't tell which of the server's mods they are.
+   */
+  private async damagedAtLaunch(run: number, key: string, wanted: JoinMod[], options: JoinOptions): Promise<boolean> {
+    await this.deps.reloadLocal().catch(() => {});
+    if (run !== this.run) return true;
+    const damaged = this.deps.damaged();
+    const found = wanted.filter((m, i) => damaged.has(m.id) && wanted.findIndex((o) => o.id === m.id) === i);
+    if (found.length === 0) return false;
+    this.damagedMods(
+      run,
+      key,
+      found.map((m) => m.name),
+      found.map((m) => m.id),
+      options,
+      true,
+    );
+    return true;
   }
 
   submitPassword(password: string, remember: boolean): Promise<void> {

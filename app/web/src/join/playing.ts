@@ -1,6 +1,7 @@
-// What a running DayZ means for every Play and Join button: one DayZ runs at a time, so while it
+// What DayZ's state means for every Play and Join button: one DayZ runs at a time, so while it
 // runs none of them starts a join. The server it was started on says so; the others say why
-// they can't, and the drawer offers to close DayZ first.
+// they can't, and the drawer offers to close DayZ first. Without DayZ in any Steam library no
+// join can end well either: every button says so, rather than fetch mods for a game that isn't there.
 
 /** DayZ's state as the buttons read it. */
 export interface GameOn {
@@ -8,14 +9,22 @@ export interface GameOn {
   running: boolean;
   /** The server of the DayZ a join started (`JoinView.playing`); null when none, or when DayZ came from elsewhere. */
   playing: string | null;
+  /**
+   * The local game, once read, found DayZ in no Steam library. Read again when the window gets
+   * the focus back, so DayZ installed meanwhile frees the buttons for the player's next Play.
+   */
+  missing?: boolean;
 }
 
-export const noGame: GameOn = Object.freeze({ running: false, playing: null });
+export const noGame: GameOn = Object.freeze({ running: false, playing: null, missing: false });
 
 /** Why a server's Play can't start a join now, with the words its button shows. */
 export interface PlayBlock {
-  /** "playing": this server is the one DayZ runs (or is starting) on; "game": DayZ stands in the way. */
-  kind: "playing" | "game";
+  /**
+   * "playing": this server is the one DayZ runs (or is starting) on; "game": DayZ stands in the
+   * way; "missing": DayZ isn't installed.
+   */
+  kind: "playing" | "game" | "missing";
   label: string;
   /** The label where a row's button has room for one word. */
   short: string;
@@ -33,6 +42,8 @@ export const GAME_RUNNING_TITLE = "DayZ is running. Close it first, then join.";
 export const GAME_UNKNOWN_TITLE = "DayZ is running, and Tarnwick can't tell which server it's on. To join from here, close it first.";
 export const GAME_STARTING_LABEL = "DayZ is starting";
 export const GAME_STARTING_TITLE = "DayZ is starting for another server. Close that join first.";
+export const DAYZ_MISSING_LABEL = "DayZ not found";
+export const DAYZ_MISSING_TITLE = "DayZ wasn't found in your Steam libraries. Install DayZ in Steam, then press Play again.";
 
 export function playBlock(key: string, game: GameOn): PlayBlock | null {
   if (game.playing === key) {
@@ -44,5 +55,6 @@ export function playBlock(key: string, game: GameOn): PlayBlock | null {
     return { kind: "game", label: GAME_RUNNING_LABEL, short: "DayZ runs", title: game.playing === null ? GAME_UNKNOWN_TITLE : GAME_RUNNING_TITLE };
   }
   if (game.playing !== null) return { kind: "game", label: GAME_STARTING_LABEL, short: "Starting", title: GAME_STARTING_TITLE };
+  if (game.missing) return { kind: "missing", label: DAYZ_MISSING_LABEL, short: "No DayZ", title: DAYZ_MISSING_TITLE };
   return null;
 }

@@ -44,8 +44,8 @@ export function sampleJoinView(kind: string, row: ServerRow): JoinView {
           lines: [
             "Expansion Core: removed from the Workshop or made private, so Steam can't download it.",
             "The server still lists it, so it may refuse players without it.",
-            "Only the server's owner can fix this. You can still try: Join without it.",
           ],
+          steps: ["Only the server's owner can fix this. You can still try: Join without it."],
           gone: [SAMPLE_MODS[7].id],
         },
       };

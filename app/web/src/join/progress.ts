@@ -30,20 +30,31 @@ export function itemReady(item: ItemInfo): boolean {
   return (s & ItemState.installed) !== 0 && (s & (ItemState.needsUpdate | ItemState.downloading | ItemState.pending)) === 0;
 }
 
-/** The lines of the wanted mods that need a download, in wanted order, with their totals. */
-export function downloadSummary(wanted: readonly JoinMod[], items: ReadonlyMap<number, ItemInfo>, need: ReadonlySet<number>): DownloadSummary {
+/**
+ * The lines of the wanted mods that need a download, in wanted order, with their totals.
+ * `unfetched`: mods whose "ready" from Steam doesn't count yet, as Steam hasn't been seen fetching
+ * them (a damaged mod Steam holds as installed and current is reported ready at once): until it
+ * is, such a line waits and none of its bytes count.
+ */
+export function downloadSummary(
+  wanted: readonly JoinMod[],
+  items: ReadonlyMap<number, ItemInfo>,
+  need: ReadonlySet<number>,
+  unfetched: ReadonlySet<number> = new Set(),
+): DownloadSummary {
   const lines: SummaryLine[] = [];
   let done = 0;
   let total = 0;
   let finished = 0;
   for (const mod of wanted) {
     if (!need.has(mod.id)) continue;
+    const heard = unfetched.has(mod.id) ? undefined : items.get(mod.id);
     const item = items.get(mod.id);
     const size = item && (item.total ?? 0) > 0 ? item.total! : mod.size;
-    const ready = !!item && itemReady(item);
-    const got = item?.done ?? 0;
+    const ready = !!heard && itemReady(heard);
+    const got = heard?.done ?? 0;
     const lineDone = ready ? size : size > 0 ? Math.min(got, size) : got;
-    const state: LineState = ready ? "done" : item && item.state & ItemState.downloading ? "now" : "wait";
+    const state: LineState = ready ? "done" : heard && heard.state & ItemState.downloading ? "now" : "wait";
     lines.push({ id: mod.id, name: mod.name, size, done: lineDone, state });
     done += lineDone;
     total += size;
@@ -57,11 +68,13 @@ export function downloadSummary(wanted: readonly JoinMod[], items: ReadonlyMap<n
 
 /**
  * The panel's big line: "Downloading 2 of 5" for the mod Steam fetches, and "Downloading 2–3 of 5"
- * while it fetches several at once (it does), so that the line counts what really downloads.
+ * while it fetches several at once (it does), so that the line counts what really downloads; while
+ * Steam fetches none of them, what is done so far.
  */
 export function downloadingText(s: Pick<DownloadSummary, "lines" | "finished" | "count">): string {
-  const first = Math.min(s.finished + 1, s.count);
   const now = s.lines.filter((l) => l.state === "now").length;
+  if (now === 0) return `${s.finished} of ${s.count} done${s.finished < s.count ? " · waiting for Steam" : ""}`;
+  const first = Math.min(s.finished + 1, s.count);
   const last = Math.min(s.finished + now, s.count);
   return last > first ? `Downloading ${first}–${last} of ${s.count}` : `Downloading ${first} of ${s.count}`;
 }

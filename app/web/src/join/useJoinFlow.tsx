@@ -28,13 +28,27 @@ export interface JoinWiring {
 export function useJoinFlow(
   flow: JoinFlow,
   view: JoinView,
-  { gameRunning, openDrawer, notify }: { gameRunning: boolean; openDrawer: (key: string) => void; notify: (text: string) => void },
+  {
+    gameRunning,
+    dayzMissing = false,
+    openDrawer,
+    notify,
+  }: {
+    gameRunning: boolean;
+    /** The local game, once read, found DayZ in no Steam library. */
+    dayzMissing?: boolean;
+    openDrawer: (key: string) => void;
+    notify: (text: string) => void;
+  },
 ): JoinWiring {
   // Also on the phase: DayZ can be seen before the launch has answered, and it counts once the
   // join has started.
   useEffect(() => flow.onGame(gameRunning), [gameRunning, view.phase]);
 
-  const game = useMemo<GameOn>(() => ({ running: gameRunning, playing: view.playing }), [gameRunning, view.playing]);
+  const game = useMemo<GameOn>(
+    () => ({ running: gameRunning, playing: view.playing, missing: dayzMissing }),
+    [gameRunning, view.playing, dayzMissing],
+  );
   const play = useCallback(
     (key: string) => {
       const now = flow.get();

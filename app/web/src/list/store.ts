@@ -98,12 +98,16 @@ export interface ListState {
   unsubscribedKept: ReadonlySet<number>;
   gameVersion: string | null;
   dayzPath: string | null;
+  /** The local game has answered once: until then a null `dayzPath` says nothing. */
+  localRead: boolean;
   personaName: string | null;
   steamRunning: boolean;
   /** Steam is signed in (and online), as the local game last said; null until it has answered. */
   steamSignedIn: boolean | null;
   /** A Steam is installed; taken as so until the local game says otherwise. */
   steamInstalled: boolean;
+  /** The Steam that Start Steam starts has never started (its first start takes minutes). */
+  steamFirstStart: boolean;
   details: Map<string, ServerDetails>;
   profiles: Map<string, OwnerProfile>;
   manual: Map<string, ManualRefresh>;
@@ -215,10 +219,12 @@ export class ListStore {
     unsubscribedKept: new Set(),
     gameVersion: null,
     dayzPath: null,
+    localRead: false,
     personaName: null,
     steamRunning: false,
     steamSignedIn: null,
     steamInstalled: true,
+    steamFirstStart: false,
     details: new Map(),
     profiles: new Map(),
     manual: new Map(),
@@ -880,10 +886,12 @@ export class ListStore {
       ...this.playerMods(),
       gameVersion: g.gameVersion ?? null,
       dayzPath: g.dayzPath ?? null,
+      localRead: true,
       personaName: g.personaName ?? null,
       steamRunning: g.steamRunning ?? false,
       steamSignedIn: g.steamSignedIn ?? g.steamRunning ?? false,
       steamInstalled: g.steamInstalled ?? true,
+      steamFirstStart: g.steamFirstStart ?? false,
     };
   }
 

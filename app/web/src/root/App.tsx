@@ -104,7 +104,12 @@ export function App() {
     onForgotten: dropSavedPassword,
   });
   const selectServer = drawer.open;
-  const join = useJoinFlow(joinFlow, joinView, { gameRunning: list.gameRunning, openDrawer: drawer.open, notify: showToast });
+  const join = useJoinFlow(joinFlow, joinView, {
+    gameRunning: list.gameRunning,
+    dayzMissing: list.localRead && !list.dayzPath,
+    openDrawer: drawer.open,
+    notify: showToast,
+  });
   const playServer = join.play;
   const toggleFavourite = useCallback(
     (key: string) =>
@@ -329,6 +334,7 @@ export function App() {
             dayzPath={list.dayzPath}
             steamRunning={list.steamRunning}
             steamInstalled={list.steamInstalled}
+            steamFirstStart={list.steamFirstStart}
             name={prefs.profile}
             dayzName={dayzName}
             onName={setProfile}

@@ -7,7 +7,18 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 import { calledWith as called, resetChannel } from "../../testing/fakeChannel";
 import { initialJoinView, type JoinView } from "../../join/flow";
 import type { ModsToGet } from "../../join/mods";
-import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, GAME_UNKNOWN_TITLE, noGame, playBlock, PLAYING_LABEL, PLAYING_TITLE, type GameOn } from "../../join/playing";
+import {
+  DAYZ_MISSING_LABEL,
+  DAYZ_MISSING_TITLE,
+  GAME_RUNNING_LABEL,
+  GAME_RUNNING_TITLE,
+  GAME_UNKNOWN_TITLE,
+  noGame,
+  playBlock,
+  PLAYING_LABEL,
+  PLAYING_TITLE,
+  type GameOn,
+} from "../../join/playing";
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../../list/formats";
 import { makeRow } from "../../testing/rows";
 import { drawerFacts, drawerFooter } from "../model";
@@ -265,21 +276,24 @@ test("an active join replaces the body, drops the backdrop and brings its button
   expect(p.onJoinAnyway).toHaveBeenCalledTimes(1);
   expect(p.onPlay).toHaveBeenCalledTimes(1);
 
-  // Damaged mods Steam fetched nothing of: the join offers to repair them, and to try again.
+  // Damaged mods Steam fetched nothing of: the join offers to repair them. A Try again could only
+  // stop where it did (Steam would fetch nothing again): Close puts the join away instead.
   r.rerender(<ServerDrawer {...p} view={joinOf(row, { phase: "error", error: { title: "Map has damaged files", lines: ["x"], damaged: [9] } })} />);
-  expect(footText(r)).toBe("Try againRepair & join");
+  expect(footText(r)).toBe("CloseRepair & join");
   fireEvent.click(r.getByText("Repair & join"));
   expect(p.onRepair).toHaveBeenCalledTimes(1);
-  fireEvent.click(r.getByText("Try again"));
-  expect(p.onPlay).toHaveBeenCalledTimes(2);
+  fireEvent.click(r.getByText("Close", { selector: ".dr-foot button" }));
+  expect(p.onPlay).toHaveBeenCalledTimes(1);
+  expect(p.onCancel).toHaveBeenCalledTimes(2);
+  expect(p.onClose).toHaveBeenCalledTimes(1);
 
   // Once DayZ has started, Close ends the join's panel and closes the drawer: left open, the
   // drawer's backdrop came back over the window and took the player's next click.
   r.rerender(<ServerDrawer {...p} view={joinOf(row, { phase: "started", gameSeen: true })} />);
   expect(r.container.querySelector(".dr-back")).toBeNull();
   fireEvent.click(r.getByText("Close", { selector: ".dr-foot button" }));
-  expect(p.onCancel).toHaveBeenCalledTimes(2);
-  expect(p.onClose).toHaveBeenCalledTimes(1);
+  expect(p.onCancel).toHaveBeenCalledTimes(3);
+  expect(p.onClose).toHaveBeenCalledTimes(2);
 
   r.rerender(<ServerDrawer {...p} view={joinOf(row, { phase: "launching" })} />);
   expect((r.getByText("Starting DayZ…", { selector: "button" }) as HTMLButtonElement).disabled).toBe(true);
@@ -297,7 +311,9 @@ test.each<[string, Partial<JoinView> | null, GameOn, string]>([
   ["error with gone mods, DayZ runs", { phase: "error", error: { title: "t", lines: [], gone: [1] } }, RUNS_ELSEWHERE, "game"],
   ["started on this one: the game's panel keeps its Close", { phase: "started", gameSeen: true }, { running: true, playing: "me" }, "close"],
   ["waiting for its password", { phase: "password" }, RUNS_ELSEWHERE, "waiting"],
-])("footer while DayZ runs: %s", (_, over, game, kind) => {
+  ["idle, DayZ not found", null, { running: false, playing: null, missing: true }, "game"],
+  ["error, DayZ not found", { phase: "error", error: { title: "DayZ wasn't found", lines: [] } }, { running: false, playing: null, missing: true }, "game"],
+])("footer while DayZ runs or isn't there: %s", (_, over, game, kind) => {
   const view = over ? { ...initialJoinView, key: "me", ...over } : initialJoinView;
   expect(drawerFooter(view, "me", null, got(2), playBlock("me", game)).kind).toBe(kind);
 });
@@ -331,6 +347,18 @@ test("while DayZ runs on another server the drawer says why it can't join and of
   r.rerender(<ServerDrawer {...p} game={{ running: true, playing: null }} view={initialJoinView} />);
   expect(r.container.querySelector(".dr-game")!.textContent).toBe(GAME_UNKNOWN_TITLE + "Close DayZ");
   expect((r.container.querySelector(".dr-go") as HTMLButtonElement).disabled).toBe(true);
+});
+
+test("without DayZ in any Steam library the drawer says so in place of its Join, and offers nothing of a running game", () => {
+  const row = makeRow({ mods: [0], flags: ServerFlags.online | ServerFlags.modded });
+  const p = props({ row, game: { running: false, playing: null, missing: true } });
+  const r = render(<ServerDrawer {...p} />);
+  const go = r.container.querySelector(".dr-go") as HTMLButtonElement;
+  expect([go.disabled, go.textContent, go.title]).toEqual([true, DAYZ_MISSING_LABEL, DAYZ_MISSING_TITLE]);
+  expect(r.container.querySelector(".dr-game")!.textContent).toBe(DAYZ_MISSING_TITLE);
+  expect(r.queryByText("Close DayZ")).toBeNull();
+  fireEvent.click(go);
+  expect(p.onPlay).not.toHaveBeenCalled();
 });
 
 test("the join card under the Players tile reads the players the tile reads", () => {

@@ -6,18 +6,21 @@ import { afterEach, beforeEach, expect, test, vi } from "vitest";
 vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import { calledWith, channel, resetChannel } from "../../testing/fakeChannel";
-import { STEAM_START_UNFINISHED } from "../StartSteam";
-import { STEAM_STARTING_LIMIT_MS, WelcomeScreen } from "../WelcomeScreen";
+import { ErrorPanel } from "../../join/JoinPanels";
+import { initialJoinView } from "../../join/flow";
+import { STEAM_START_UNFINISHED, STEAM_STARTING_THEN_RETRY, steamStart } from "../StartSteam";
+import { STEAM_FIRST_START, STEAM_OPENING, STEAM_STARTING_LIMIT_MS, WelcomeScreen } from "../WelcomeScreen";
 
 const NO_FLATPAK =
   "Tarnwick can't find the flatpak command that starts the Flatpak Steam. Make sure Flatpak is installed, then press Start Steam again.";
 
-function screen(steam: { running: boolean; installed: boolean }) {
+function screen(steam: { running: boolean; installed: boolean; firstStart?: boolean }) {
   return (
     <WelcomeScreen
       dayzPath={null}
       steamRunning={steam.running}
       steamInstalled={steam.installed}
+      steamFirstStart={steam.firstStart ?? false}
       name=""
       dayzName={null}
       onName={() => {}}
@@ -27,7 +30,7 @@ function screen(steam: { running: boolean; installed: boolean }) {
   );
 }
 
-function welcome(steam: { running: boolean; installed: boolean }) {
+function welcome(steam: { running: boolean; installed: boolean; firstStart?: boolean }) {
   return render(screen(steam));
 }
 
@@ -45,6 +48,7 @@ async function pressStartSteam(r: ReturnType<typeof welcome>) {
 beforeEach(resetChannel);
 afterEach(() => {
   cleanup();
+  steamStart.reset();
   vi.useRealTimers();
 });
 
@@ -89,19 +93,37 @@ test("Start Steam shows what the application answered when it couldn't start it;
   expect(calledWith("start_steam")).toHaveLength(3);
 });
 
-test("after a press the row says Steam is starting until its process shows; one that quits later is offered Start Steam again", async () => {
-  const r = welcome({ running: false, installed: true });
+test.each([
+  { firstStart: true, line: STEAM_FIRST_START },
+  { firstStart: false, line: STEAM_OPENING },
+])("after a press the row says Steam is starting until its process shows ($line); one that quits later is offered Start Steam again", async ({ firstStart, line }) => {
+  const r = welcome({ running: false, installed: true, firstStart });
   await pressStartSteam(r);
   expect(calledWith("start_steam")).toHaveLength(1);
   expect(steamRow(r)).toEqual({ title: "Steam is starting", button: false });
-  expect(r.getByText("Steam is starting").closest(".fr-row")!.querySelector(".fr-rd")!.textContent).toBe(
-    "Its first start can take a few minutes.",
-  );
+  // Minutes only for a Steam that has never started, which sets itself up first.
+  expect(r.getByText("Steam is starting").closest(".fr-row")!.querySelector(".fr-rd")!.textContent).toBe(line);
   // The welcome's re-check finds Steam's process.
   r.rerender(screen({ running: true, installed: true }));
   expect(steamRow(r)).toEqual({ title: "Steam is running", button: false });
   r.rerender(screen({ running: false, installed: true }));
   expect(steamRow(r)).toEqual({ title: "Steam isn't running", button: true });
+});
+
+// One start for the whole page: the join's panel, refused for a Steam that isn't running, waits for
+// the start the welcome began instead of offering another.
+test("a start pressed on the welcome is the one a join's panel shows; it offers no second start", async () => {
+  const w = welcome({ running: false, installed: true });
+  await pressStartSteam(w);
+  cleanup(); // Let's go
+  const refused = { ...initialJoinView, key: "k", phase: "error" as const, error: { title: "Steam isn't running", lines: ["x"], steam: true } };
+  const panel = render(<ErrorPanel view={refused} steamRunning={false} />);
+  panel.getByText(STEAM_STARTING_THEN_RETRY);
+  expect(panel.queryByRole("button", { name: "Start Steam" })).toBeNull();
+  expect(calledWith("start_steam")).toHaveLength(1);
+  // Once Steam runs, the start is over for every button.
+  panel.rerender(<ErrorPanel view={refused} steamRunning />);
+  expect(steamStart.get().starting).toBe(false);
 });
 
 test("a start the application refuses ends the claim at once, with its answer under the button", async () => {

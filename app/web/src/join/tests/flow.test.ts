@@ -24,6 +24,7 @@ interface World {
   outdated: Set<number>;
   damaged: Set<number>;
   unsubscribedKept: Set<number>;
+  dayzMissing: boolean;
   gameVersion: string | null;
   gameRunning: boolean;
   /** The server's own list as the list store has read it. */
@@ -31,6 +32,8 @@ interface World {
   notes: string[];
   joined: string[];
   loadDetails: (key: string) => Promise<void>;
+  /** The local game read again. */
+  reloadLocal: () => Promise<void>;
 }
 
 let world: World;
@@ -51,7 +54,8 @@ function deps(): JoinDeps {
     loadDetails: (key) => world.loadDetails(key),
     options: () => OPTIONS,
     joined: (row) => world.joined.push(row.key),
-    reloadLocal: () => {},
+    dayzMissing: () => world.dayzMissing,
+    reloadLocal: () => world.reloadLocal(),
     notify: (text) => world.notes.push(text),
     serverAt: (ip, gamePort) => world.rows.find((r) => r.ip === ip && r.gamePort === gamePort),
   };
@@ -84,7 +88,7 @@ const logged = () => called("dev_log").map((a) => `${a.level} ${a.msg}`);
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date"] });
   resetChannel();
-  world = { rows: [], installed: new Set(), outdated: new Set(), damaged: new Set(), unsubscribedKept: new Set(), gameVersion: "1.28.161464", gameRunning: false, details: new Map(), notes: [], joined: [], loadDetails: async () => {} };
+  world = { rows: [], installed: new Set(), outdated: new Set(), damaged: new Set(), unsubscribedKept: new Set(), dayzMissing: false, gameVersion: "1.28.161464", gameRunning: false, details: new Map(), notes: [], joined: [], loadDetails: async () => {}, reloadLocal: async () => {} };
   flow = new JoinFlow(deps());
   phases = [];
   flow.subscribe((v) => {
@@ -246,7 +250,8 @@ test("refusals before anything starts: unknown server, another DayZ version, Day
   await flow.play(newer.key);
   expect(view().error).toEqual({
     title: "Can't join: different DayZ version",
-    lines: ["The server runs DayZ 1.29 and you have 1.28.", "Update DayZ in Steam, or wait for the server to update."],
+    lines: ["The server runs DayZ 1.29 and you have 1.28."],
+    steps: ["Update DayZ in Steam, or wait for the server to update."],
   });
 
   world.gameRunning = true;
@@ -285,17 +290,23 @@ test("the failures of the download and the launch carry the command's text", asy
   expect(view().error).toEqual({ title: "DayZ didn't start", lines: ["2 of this server's mods aren't downloaded yet."] });
 });
 
-// Refusals with a truer title than the stage's, or with the step that mends them on offer.
+// Refusals whose cause is their title whichever stage gave them, with the step that mends them
+// on offer.
 const NOT_FOUND = "DayZ wasn't found in your Steam libraries.";
+const NOT_FOUND_ERROR = { title: "DayZ wasn't found", lines: [NOT_FOUND], steps: ["Install DayZ in Steam, then press Play again."] };
 const STEAM_DOWN = "Steam isn't running. Start Steam, then press Play again.";
 const FLATPAK_DOWN = "The Flatpak Steam isn't running. Start it, then press Play again.";
+const SIGNED_OUT = "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again.";
+const FLATPAK_SIGNED_OUT = "The Flatpak Steam is open but not signed in (or is in offline mode). Sign in to it, then press Play again.";
 const DAYZ_UP = "DayZ is already running. Close it first, then press Play again.";
 test.each([
-  ["a vanilla server without DayZ", "join_launch", NOT_FOUND, { title: "DayZ wasn't found", lines: [NOT_FOUND, "Install DayZ in Steam, then press Play again."] }],
-  ["a modded server without DayZ", "join_download", NOT_FOUND, { title: "DayZ wasn't found", lines: [NOT_FOUND, "Install DayZ in Steam, then press Play again."] }],
-  ["a launch without Steam", "join_launch", STEAM_DOWN, { title: "DayZ didn't start", lines: [STEAM_DOWN], steam: true }],
-  ["a download without Steam", "join_download", STEAM_DOWN, { title: "Couldn't get the mods", lines: [STEAM_DOWN], steam: true }],
-  ["a download without the Flatpak Steam", "join_download", FLATPAK_DOWN, { title: "Couldn't get the mods", lines: [FLATPAK_DOWN], steam: true }],
+  ["a vanilla server without DayZ", "join_launch", NOT_FOUND, NOT_FOUND_ERROR],
+  ["a modded server without DayZ", "join_download", NOT_FOUND, NOT_FOUND_ERROR],
+  ["a launch without Steam", "join_launch", STEAM_DOWN, { title: "Steam isn't running", lines: [STEAM_DOWN], steam: true }],
+  ["a download without Steam", "join_download", STEAM_DOWN, { title: "Steam isn't running", lines: [STEAM_DOWN], steam: true }],
+  ["a download without the Flatpak Steam", "join_download", FLATPAK_DOWN, { title: "The Flatpak Steam isn't running", lines: [FLATPAK_DOWN], steam: true }],
+  ["a launch with Steam signed out", "join_launch", SIGNED_OUT, { title: "Steam isn't signed in", lines: [SIGNED_OUT] }],
+  ["a download with the Flatpak Steam signed out", "join_download", FLATPAK_SIGNED_OUT, { title: "The Flatpak Steam isn't signed in", lines: [FLATPAK_SIGNED_OUT] }],
   ["a download while DayZ runs unseen", "join_download", DAYZ_UP, { title: "DayZ is already running", lines: [DAYZ_UP], game: true }],
   ["a launch while DayZ runs unseen", "join_launch", DAYZ_UP, { title: "DayZ is already running", lines: [DAYZ_UP], game: true }],
 ])("%s: the refusal's title is true and offers its step", async (_, command, text, error) => {
@@ -550,8 +561,8 @@ test("gone mods the server still lists: the error offers to join without them; a
     lines: [
       `Mod ${B}: removed from the Workshop or made private, so Steam can't download it.`,
       "The server still lists it, so it may refuse players without it.",
-      "Only the server's owner can fix this. You can still try: Join without it.",
     ],
+    steps: ["Only the server's owner can fix this. You can still try: Join without it."],
     gone: [B],
   });
 
@@ -577,10 +588,8 @@ test("a damaged mod Steam fetched nothing of stops the join before DayZ; Repair 
   await flow.submitPassword(PASSWORD, false);
   expect(view().error).toEqual({
     title: `Mod ${B} has damaged files`,
-    lines: [
-      `Mod ${B}: Steam didn't fetch it again, since it doesn't check the files of a mod it has installed.`,
-      "Repair & join has Steam install it afresh, then joins. DayZ wasn't started.",
-    ],
+    lines: [`Mod ${B}: Steam didn't fetch it again, since it doesn't check the files of a mod it has installed.`],
+    steps: ["DayZ wasn't started. Repair & join has Steam install it afresh, then joins."],
     damaged: [B],
   });
   expect(called("join_launch")).toEqual([]);
@@ -600,6 +609,77 @@ test("a damaged mod Steam fetched nothing of stops the join before DayZ; Repair 
   expect(called("join_launch")[0].req).toMatchObject({ mods: [A, B, C], password: PASSWORD });
   expect(view().phase).toBe("started");
   expect(JSON.stringify(view())).not.toContain(PASSWORD);
+});
+
+// Steam knows nothing of damage it didn't cause: asked again for a damaged mod it holds as
+// installed and current, it answers "ready" at once, having fetched nothing.
+test("a damaged mod is done, and its bytes count, only once Steam has been seen fetching it", async () => {
+  world.installed = new Set([A, B]);
+  world.damaged = new Set([A]);
+  const row = server({ mods: [0, 1] });
+  const download = deferred<typeof OK>();
+  channel.answers.set("join_download", () => download.promise);
+  void flow.play(row.key);
+  await settle();
+  emit("join-progress", { items: [{ id: A, state: 5, done: 30_000_000, total: 30_000_000 }, { id: B, state: 5 }] });
+  expect(view().phase).toBe("checking");
+  expect(view().summary).toMatchObject({ done: 0, finished: 0, count: 1, pct: 0 });
+  expect(view().summary!.lines.map((l) => [l.id, l.state])).toEqual([[A, "wait"]]);
+
+  // Steam fetches it after all (it knew of an update, say): from then on its report counts.
+  emit("join-progress", { items: [{ id: A, state: 1 | 4 | 8 | 16, done: 12_000_000, total: 30_000_000 }] });
+  expect(view().phase).toBe("downloading");
+  expect(view().summary).toMatchObject({ done: 12_000_000, finished: 0, pct: 40 });
+  emit("join-progress", { items: [{ id: A, state: 5, done: 30_000_000, total: 30_000_000 }] });
+  expect(view().summary).toMatchObject({ done: 30_000_000, finished: 1, pct: 100 });
+  download.resolve(OK);
+  await settle();
+  expect(view().phase).toBe("started");
+});
+
+// The page's word on a mod can be older than its damage: the launch finds it, and the join ends as
+// the download's stop does, the mod named and Repair & join offered, once the page knows it too.
+test("a damaged mod the launch finds is named, with Repair & join on offer, once the page has read the local game again", async () => {
+  world.installed = new Set([A, C]);
+  const row = server({ mods: [0, 2, 0] });
+  channel.answers.set("join_launch", () => Promise.reject("Charlie has damaged files. Repair it, then press Play again."));
+  const reload = deferred<void>();
+  world.reloadLocal = () => reload.promise;
+  void flow.play(row.key);
+  await settle();
+  expect(view().phase).toBe("launching");
+  world.damaged = new Set([C]); // what the local game reads now
+  reload.resolve();
+  await settle();
+  expect(view().error).toEqual({
+    title: "Charlie has damaged files",
+    lines: ["Charlie: its files were found damaged as DayZ was about to start."],
+    steps: ["DayZ wasn't started. Repair & join has Steam install it afresh, then joins."],
+    damaged: [C],
+  });
+  channel.answers.set("mods_download", () => OK);
+  channel.answers.set("join_launch", () => REAL_START);
+  flow.repairAndJoin();
+  await settle();
+  expect(called("mods_download")).toEqual([{ mods: [{ id: C, size: 0 }], force: true }]);
+  expect(view().phase).toBe("started");
+
+  // Should the page still not know which mod it is, the refusal's own words stand, as its title too.
+  world.damaged = new Set();
+  world.reloadLocal = async () => {};
+  channel.answers.set("join_launch", () => Promise.reject("Charlie has damaged files. Repair it, then press Play again."));
+  flow.cancel();
+  await flow.play(row.key);
+  expect(view().error).toEqual({ title: "Charlie has damaged files", lines: ["Charlie has damaged files. Repair it, then press Play again."] });
+});
+
+test("without DayZ in any Steam library a join fetches nothing and starts nothing", async () => {
+  world.dayzMissing = true;
+  const row = server({ mods: [0] });
+  await flow.play(row.key);
+  expect(view().error).toEqual({ title: "DayZ wasn't found", lines: [NOT_FOUND], steps: ["Install DayZ in Steam, then press Play again."] });
+  expect(called("join_download")).toEqual([]);
+  expect(called("join_launch")).toEqual([]);
 });
 
 test("a Repair that leaves the mod damaged says why and starts nothing; other failures are the plain ones", async () => {
@@ -644,8 +724,8 @@ test("gone mods of a server that doesn't answer: it couldn't be checked", async 
     lines: [
       `Mod ${B}, Alpha: removed from the Workshop or made private, so Steam can't download them.`,
       "The server didn't answer, so Tarnwick couldn't check whether it still needs them.",
-      "Only the server's owner can fix this. You can still try: Join without them.",
     ],
+    steps: ["Only the server's owner can fix this. You can still try: Join without them."],
     gone: [B, A],
   });
 });
@@ -761,7 +841,8 @@ test("180 s after a real start without DayZ the join fails; a test-mode start ha
   await settle(1);
   expect(view().error).toEqual({
     title: "DayZ hasn't started",
-    lines: ["If a Steam or BattlEye window is waiting for an answer, answer it.", "Otherwise check that DayZ starts from Steam, then press Play again."],
+    lines: [],
+    steps: ["If a Steam or BattlEye window is waiting for an answer, answer it.", "Otherwise check that DayZ starts from Steam, then press Play again."],
   });
 
   channel.answers.set("join_launch", () => TEST_START);

@@ -5,7 +5,7 @@ import { afterEach, expect, test, vi } from "vitest";
 vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 
 import { calledWith, channel, resetChannel } from "../../testing/fakeChannel";
-import { STEAM_RUNNING_THEN_RETRY, STEAM_STARTING_THEN_RETRY } from "../../frame/StartSteam";
+import { STEAM_RUNNING_THEN_RETRY, STEAM_STARTING_THEN_RETRY, steamStart } from "../../frame/StartSteam";
 import { makeRow } from "../../testing/rows";
 import { press } from "../../testing/pointer";
 import { ContinueBanner } from "../ContinueBanner";
@@ -16,7 +16,10 @@ import { PasswordPrompt } from "../PasswordPrompt";
 import { playBlock } from "../playing";
 import type { SummaryLine } from "../progress";
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  steamStart.reset();
+});
 
 const v = (over: Partial<JoinView>): JoinView => ({ ...initialJoinView, key: "192.0.2.1:27016", name: "Green Hill | PvE", ...over });
 const line = (id: number, state: SummaryLine["state"], size: number, done = 0): SummaryLine => ({ id, name: `Mod ${id}`, size, done, state });
@@ -75,15 +78,19 @@ test.each([
   expect([...r.container.querySelectorAll(".jp-step")].map((e) => [e.className.split(" ")[1], e.textContent])).toEqual(steps);
 });
 
-test("status panel: the header, the test-mode command without a close control, the close control once DayZ runs", () => {
+test("status panel: the header, the test-mode command without a close control, the close control once DayZ runs, and then Playing, not Joining", () => {
   const r = render(<StatusPanel view={v({ phase: "started", dryRun: true, command: 'steam "-password=********"', players: "12/60", queue: 3 })} name="Green Hill" />);
   expect(r.container.querySelector(".jp-h")!.textContent).toBe("JoiningGreen Hill · 12/60 · 3 in queue");
   expect(r.container.querySelector(".jp-cmd")!.textContent).toBe('steam "-password=********"');
   r.getByText("Test mode: nothing was downloaded and DayZ wasn't started. This is the command Tarnwick would run:");
   expect(r.queryByText("Close DayZ")).toBeNull();
   cleanup();
+  const starting = render(<StatusPanel view={v({ phase: "started" })} name="Green Hill" />);
+  expect(starting.container.querySelector(".jp-h")!.textContent).toBe("JoiningGreen Hill · no queue");
+  cleanup();
   const seen = render(<StatusPanel view={v({ phase: "started", gameSeen: true })} name="Green Hill" />);
-  expect(seen.container.querySelector(".jp-h")!.textContent).toBe("JoiningGreen Hill · no queue");
+  expect(seen.container.querySelector(".jp-h")!.textContent).toBe("PlayingGreen Hill · no queue");
+  expect(seen.container.querySelector(".jp-big")!.textContent).toBe("DayZ is running");
   seen.getByText("Close DayZ");
   seen.getByText("Tarnwick goes quiet while you play: it stops refreshing the list.");
 });
@@ -116,6 +123,21 @@ test("the error panel without a diagnosis: Can't join, the problem count, at mos
   expect(r.container.querySelector(".jp-h")!.textContent).toBe("Can't join10 problems");
   expect(texts(r.container, ".jp-lines li")).toHaveLength(8);
   r.getByText("Close DayZ");
+  cleanup();
+  // The steps that mend them stand apart and aren't counted: one problem is no count at all.
+  const one = render(
+    <ErrorPanel view={v({ phase: "error", error: { title: "DayZ wasn't found", lines: ["DayZ wasn't found in your Steam libraries."], steps: ["Install DayZ in Steam, then press Play again."] } })} />,
+  );
+  expect(one.container.querySelector(".jp-h")!.textContent).toBe("Can't join");
+  expect(texts(one.container, ".jp-lines li")).toEqual(["DayZ wasn't found in your Steam libraries."]);
+  expect(texts(one.container, ".jp-next")).toEqual(["Install DayZ in Steam, then press Play again."]);
+  cleanup();
+  const two = render(<ErrorPanel view={v({ phase: "error", error: { title: "x", lines: ["a", "b"], steps: ["do this", "or that"] } })} />);
+  expect(two.container.querySelector(".jp-h")!.textContent).toBe("Can't join2 problems");
+  cleanup();
+  const none = render(<ErrorPanel view={v({ phase: "error", error: { title: "DayZ hasn't started", lines: [], steps: ["Answer it.", "Or this."] } })} />);
+  expect(none.container.querySelector(".jp-lines")).toBeNull();
+  expect(texts(none.container, ".jp-next")).toEqual(["Answer it.", "Or this."]);
   cleanup();
   const gone = render(<ErrorPanel view={v({ phase: "error", error: { title: "x", lines: ["a", "b", "c"], gone: [1] } })} />);
   expect(gone.container.querySelector(".jp-h")!.textContent).toBe("Can't join");
@@ -240,14 +262,19 @@ test("the Continue banner of the server DayZ runs on says it is played there", (
 
 test("a join refused because Steam isn't running offers Start Steam, as the welcome does", async () => {
   resetChannel();
-  const refused = v({ phase: "error", error: { title: "Couldn't get the mods", lines: ["Steam isn't running. Start Steam, then press Play again."], steam: true } });
+  const down = "Steam isn't running. Start Steam, then press Play again.";
+  const refused = v({ phase: "error", error: { title: "Steam isn't running", lines: [down], steam: true } });
   const r = render(<ErrorPanel view={refused} steamRunning={false} />);
   fireEvent.click(r.getByRole("button", { name: "Start Steam" }));
   await act(async () => {});
   expect(calledWith("start_steam")).toHaveLength(1);
   r.getByText(STEAM_STARTING_THEN_RETRY);
+  // Once Steam runs the panel says so, and no longer that it doesn't.
   r.rerender(<ErrorPanel view={refused} steamRunning />);
+  expect(r.container.querySelector(".jp-big")!.textContent).toBe("Steam is running now");
   r.getByText(STEAM_RUNNING_THEN_RETRY);
+  expect(r.container.textContent).not.toContain("isn't running");
+  expect(r.queryByRole("button", { name: "Start Steam" })).toBeNull();
   cleanup();
 
   // What the application answered when it couldn't start Steam stands under the button.

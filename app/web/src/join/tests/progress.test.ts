@@ -47,8 +47,17 @@ test.each([
     lines: [[1, 1000, 999, "now"], [4, 10, 10, "done"]],
     totals: { done: 1009, total: 1010, finished: 1, count: 2, pct: 99 },
   },
-])("summary: $what", ({ items: reported, need, lines, totals }) => {
-  const s = downloadSummary(mods, items(reported as ItemInfo[]), new Set(need));
+  {
+    // Steam reports a damaged mod it holds as installed and current ready at once, having fetched nothing.
+    what: "a mod Steam hasn't been seen fetching: its ready doesn't count, nor its bytes",
+    items: [{ id: 1, state: 5, done: 100, total: 100 }, { id: 3, state: 17, done: 10, total: 50 }],
+    need: [1, 3],
+    unfetched: [1],
+    lines: [[1, 100, 0, "wait"], [3, 50, 10, "now"]],
+    totals: { done: 10, total: 150, finished: 0, count: 2, pct: 6 },
+  },
+])("summary: $what", ({ items: reported, need, lines, totals, unfetched }) => {
+  const s = downloadSummary(mods, items(reported as ItemInfo[]), new Set(need), new Set(unfetched ?? []));
   expect(s.lines.map((l) => [l.id, l.size, l.done, l.state])).toEqual(lines);
   expect({ done: s.done, total: s.total, finished: s.finished, count: s.count, pct: s.pct }).toEqual(totals);
 });
@@ -58,7 +67,10 @@ test.each([
   { what: "two fetched at once, none done", items: [{ id: 1, state: 17, done: 5, total: 100 }, { id: 3, state: 17, done: 1, total: 50 }], need: [1, 3], text: "Downloading 1–2 of 2" },
   { what: "one done, two of three others at once", items: [{ id: 1, state: 5 }, { id: 2, state: 17 }, { id: 3, state: 17 }, { id: 4, state: 33 }], need: [1, 2, 3, 4], text: "Downloading 2–3 of 4" },
   { what: "one at a time", items: [{ id: 1, state: 5 }, { id: 2, state: 17 }, { id: 3, state: 33 }], need: [1, 2, 3], text: "Downloading 2 of 3" },
-  { what: "none started yet", items: [], need: [1, 2], text: "Downloading 1 of 2" },
+  // While Steam fetches none of them the line says what is done, not what downloads.
+  { what: "none started yet", items: [], need: [1, 2], text: "0 of 2 done · waiting for Steam" },
+  { what: "one done, the other not fetched", items: [{ id: 1, state: 5 }, { id: 2, state: 33 }], need: [1, 2], text: "1 of 2 done · waiting for Steam" },
+  { what: "all done", items: [{ id: 1, state: 5 }, { id: 2, state: 5 }], need: [1, 2], text: "2 of 2 done" },
 ])("the big line: $what", ({ items: reported, need, text }) => {
   expect(downloadingText(downloadSummary(mods, items(reported as ItemInfo[]), new Set(need)))).toBe(text);
 });

@@ -29,7 +29,8 @@ function flowWith(gameRunning: () => boolean = () => false): JoinFlow {
     loadDetails: async () => {},
     options: () => ({ profile: null, window: false, noPause: false, extra: "" }),
     joined: () => {},
-    reloadLocal: () => {},
+    dayzMissing: () => false,
+    reloadLocal: async () => {},
     notify: () => {},
     serverAt: () => undefined,
   };
@@ -118,7 +119,7 @@ test("while DayZ runs the Play action only opens the drawer: no join starts and 
   rerender({ game: true });
   const panel = result.current.view;
   expect(panel).toMatchObject({ phase: "started", gameSeen: true, playing: green.key });
-  expect(result.current.game).toEqual({ running: true, playing: green.key });
+  expect(result.current.game).toEqual({ running: true, playing: green.key, missing: false });
 
   for (const key of [green.key, blue.key]) {
     await act(async () => result.current.play(key));
@@ -127,6 +128,19 @@ test("while DayZ runs the Play action only opens the drawer: no join starts and 
   expect(openDrawer.mock.calls).toEqual([[green.key], [green.key], [blue.key]]);
   expect(result.current.view).toBe(panel);
   expect(called("join_launch")).toHaveLength(1);
+});
+
+test("without DayZ in any Steam library the Play action only opens the drawer: nothing is fetched or started", async () => {
+  const flow = flowWith(() => false);
+  const openDrawer = vi.fn();
+  const { result } = renderHook(() => useWiring(flow, { gameRunning: false, dayzMissing: true, openDrawer, notify: () => {} }));
+  expect(result.current.game).toEqual({ running: false, playing: null, missing: true });
+  await act(async () => result.current.play(green.key));
+  await act(async () => result.current.drawerPlay(green.key));
+  expect(openDrawer.mock.calls).toEqual([[green.key]]);
+  expect(result.current.view.phase).toBe("idle");
+  expect(called("join_download")).toEqual([]);
+  expect(called("join_launch")).toEqual([]);
 });
 
 test("while a DayZ started elsewhere runs, the drawer's Play leaves its error with the offer to close DayZ", async () => {
