@@ -81,6 +81,64 @@ TEST(ListProcesses, ReportsTheBareExecutableNameAndOurselves) {
   EXPECT_EQ(platform::current_user_id(), ::getuid());
 }
 
+// A forked child that first takes on the rights a test asks for, then stays
+// until released, so the test can look at it in /proc meanwhile.
+class HeldChild {
+ public:
+  template <class Become>
+  explicit HeldChild(Become become) {
+    int ready[2], hold[2];
+    if (::pipe(ready) != 0) return;
+    if (::pipe(hold) != 0) {
+      ::close(ready[0]);
+      ::close(ready[1]);
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(hold[1]);
+      if (!become()) ::_exit(1);
+      char c = 'r';
+      if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+      while (::read(hold[0], &c, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    hold_ = hold[1];
+    char c = 0;
+    came_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+  }
+  HeldChild(const HeldChild&) = delete;
+  HeldChild& operator=(const HeldChild&) = delete;
+  ~HeldChild() { release(); }
+
+  pid_t pid() const { return pid_; }
+  // Whether the child took on the rights it was asked to.
+  bool came() const { return came_; }
+  std::optional<std::uint32_t> listed_uid() const {
+    for (const auto& p : platform::list_processes())
+      if (p.pid == static_cast<std::uint32_t>(pid_)) return p.uid;
+    return std::nullopt;
+  }
+  void release() {
+    if (hold_ >= 0) ::close(hold_);
+    hold_ = -1;
+    if (pid_ > 0) {
+      int wstatus = 0;
+      ::waitpid(pid_, &wstatus, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int hold_ = -1;
+  bool came_ = false;
+};
+
 // A process that has made itself undumpable, as programs guarding their
 // memory do: the kernel then gives the entries inside /proc/<pid> to root.
 // Run as root, the child first becomes nobody, so that its own user and
@@ -88,39 +146,19 @@ TEST(ListProcesses, ReportsTheBareExecutableNameAndOurselves) {
 TEST(ListProcesses, AnUndumpableProcessKeepsItsOwnUser) {
   constexpr uid_t kNobody = 65534;
   const uid_t want = ::geteuid() == 0 ? kNobody : ::geteuid();
-  int ready[2], hold[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(hold), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::close(hold[1]);
+  HeldChild child([] {
     if (::geteuid() == 0 &&
         (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0))
-      ::_exit(1);
-    if (::prctl(PR_SET_DUMPABLE, 0) != 0) ::_exit(1);
-    char c = 'r';
-    if (::write(ready[1], &c, 1) != 1) ::_exit(1);
-    while (::read(hold[0], &c, 1) > 0) {
-    }
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  ::close(hold[0]);
-  char c = 0;
-  const bool came = ::read(ready[0], &c, 1) == 1;
-  ::close(ready[0]);
-
-  std::optional<std::uint32_t> listed_uid;
+      return false;
+    return ::prctl(PR_SET_DUMPABLE, 0) == 0;
+  });
+  ASSERT_GT(child.pid(), 0);
   struct stat status {};
-  const bool status_seen = ::stat(fmt::format("/proc/{}/status", pid).c_str(), &status) == 0;
-  for (const auto& p : platform::list_processes())
-    if (p.pid == static_cast<std::uint32_t>(pid)) listed_uid = p.uid;
-  ::close(hold[1]);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
+  const bool status_seen = ::stat(fmt::format("/proc/{}/status", child.pid()).c_str(), &status) == 0;
+  const auto listed_uid = child.listed_uid();
+  child.release();
 
-  ASSERT_TRUE(came) << "the child could not become undumpable";
+  ASSERT_TRUE(child.came()) << "the child could not become undumpable";
   // The condition under test holds: the entries inside are root's now.
   ASSERT_TRUE(status_seen);
   EXPECT_EQ(status.st_uid, 0u);
@@ -133,35 +171,14 @@ TEST(ListProcesses, AnUndumpableProcessKeepsItsOwnUser) {
 TEST(ListProcesses, NamesTheRealUserWhereTheEffectiveOneDiffers) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a process two users";
   constexpr uid_t kNobody = 65534;
-  int ready[2], hold[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(hold), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::close(hold[1]);
-    if (::setresuid(kNobody, 0, 0) != 0) ::_exit(1);
-    char c = 'r';
-    if (::write(ready[1], &c, 1) != 1) ::_exit(1);
-    while (::read(hold[0], &c, 1) > 0) {
-    }
-    ::_exit(0);
-  }
-  ::close(ready[1]);
-  ::close(hold[0]);
-  char c = 0;
-  const bool came = ::read(ready[0], &c, 1) == 1;
-  ::close(ready[0]);
-  std::optional<std::uint32_t> listed_uid;
-  for (const auto& p : platform::list_processes())
-    if (p.pid == static_cast<std::uint32_t>(pid)) listed_uid = p.uid;
+  HeldChild child([] { return ::setresuid(kNobody, 0, 0) == 0; });
+  ASSERT_GT(child.pid(), 0);
+  const auto listed_uid = child.listed_uid();
   struct stat folder {};
-  const bool folder_seen = ::stat(fmt::format("/proc/{}", pid).c_str(), &folder) == 0;
-  ::close(hold[1]);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
+  const bool folder_seen = ::stat(fmt::format("/proc/{}", child.pid()).c_str(), &folder) == 0;
+  child.release();
 
-  ASSERT_TRUE(came) << "the child could not take two users";
+  ASSERT_TRUE(child.came()) << "the child could not take two users";
   // The condition under test holds: the folder is the effective user's.
   ASSERT_TRUE(folder_seen);
   EXPECT_EQ(folder.st_uid, 0u);

@@ -171,30 +171,18 @@ test("the Continue banner: a listed server with mods to update, one downloading,
   expect((r.getByText("Resume").closest("button") as HTMLButtonElement).disabled).toBe(true);
 });
 
-test.each([
-  ["only a damaged mod", got(1, 96_000_000, { damaged: 1 }), "1 mod damaged · 96 MB", "Resume"],
-  ["updates and a damaged mod", got(3, 1_500_000_000, { damaged: 1 }), "2 mods to update · 1 damaged · 1.5 GB", "Update 2 mods & resume"],
-  ["damaged mods only", got(2, 0, { damaged: 2 }), "2 mods damaged", "Resume"],
-] as const)("the Continue banner tells damaged mods from updates (%s)", (_, missing, note, button) => {
-  const onResume = vi.fn();
-  const row = makeRow({ name: "Green Hill | PvE | Chernarus", players: 12, maxPlayers: 60 });
-  const r = render(
-    <ContinueBanner row={row} savedName="saved" missing={missing} joinPhase={null} pct={null} block={null} onResume={onResume} onHide={() => {}} />,
-  );
-  const mods = r.container.querySelector(".cnt-mods") as HTMLElement;
-  expect(mods.textContent).toBe(note);
-  expect(mods.title).toBe("Their files are damaged: resuming asks Steam for them again, and offers to repair them if Steam fetches nothing");
-  fireEvent.click(r.getByText(button));
-  expect(onResume).toHaveBeenCalledTimes(1);
-});
-
+const DAMAGED_TITLE = "Their files are damaged: resuming asks Steam for them again, and offers to repair them if Steam fetches nothing";
 // A removed mod is subscribed to again, whose current files still on disk Steam keeps: its bytes
 // count only when it downloads, as in the drawer.
+const REMOVED_TITLE = "You removed them, so resuming subscribes to them again; Steam downloads only what isn't still on disk and current";
 test.each([
-  ["a removed mod kept on disk", got(1, 0, { downloads: 0, removed: 1 }), "1 mod to subscribe again", "Subscribe to 1 mod & resume"],
-  ["a removed mod whose files are gone", got(1, 2_000_000, { removed: 1 }), "1 mod to subscribe again · 2 MB", "Subscribe to 1 mod & resume"],
-  ["an update beside a removed mod kept on disk", got(2, 3_000_000, { downloads: 1, removed: 1 }), "1 mod to update · 1 to subscribe again · 3 MB", "Update 1 mod & resume"],
-] as const)("the Continue banner tells removed mods from updates (%s)", (_, missing, note, button) => {
+  ["only a damaged mod", got(1, 96_000_000, { damaged: 1 }), "1 mod damaged · 96 MB", "Resume", DAMAGED_TITLE],
+  ["updates and a damaged mod", got(3, 1_500_000_000, { damaged: 1 }), "2 mods to update · 1 damaged · 1.5 GB", "Update 2 mods & resume", DAMAGED_TITLE],
+  ["damaged mods only", got(2, 0, { damaged: 2 }), "2 mods damaged", "Resume", DAMAGED_TITLE],
+  ["a removed mod kept on disk", got(1, 0, { downloads: 0, removed: 1 }), "1 mod to subscribe again", "Subscribe to 1 mod & resume", REMOVED_TITLE],
+  ["a removed mod whose files are gone", got(1, 2_000_000, { removed: 1 }), "1 mod to subscribe again · 2 MB", "Subscribe to 1 mod & resume", REMOVED_TITLE],
+  ["an update beside a removed mod kept on disk", got(2, 3_000_000, { downloads: 1, removed: 1 }), "1 mod to update · 1 to subscribe again · 3 MB", "Update 1 mod & resume", REMOVED_TITLE],
+] as const)("the Continue banner tells damaged and removed mods from updates (%s)", (_, missing, note, button, title) => {
   const onResume = vi.fn();
   const row = makeRow({ name: "Green Hill | PvE | Chernarus", players: 12, maxPlayers: 60 });
   const r = render(
@@ -202,7 +190,7 @@ test.each([
   );
   const mods = r.container.querySelector(".cnt-mods") as HTMLElement;
   expect(mods.textContent).toBe(note);
-  expect(mods.title).toBe("You removed them, so resuming subscribes to them again; Steam downloads only what isn't still on disk and current");
+  expect(mods.title).toBe(title);
   fireEvent.click(r.getByText(button));
   expect(onResume).toHaveBeenCalledTimes(1);
 });
