@@ -26,15 +26,22 @@ export interface SteamStart {
    * in time; until dismissed or pressed again.
    */
   error: string | null;
+  /**
+   * The start under way began for a Steam that had never started. It stays one until the start
+   * is over: Steam's folder appears within seconds of the press, while its first start still
+   * unpacks and updates the client for minutes.
+   */
+  firstStart: boolean;
   start: () => void;
   dismiss: () => void;
 }
 
-type StartState = Pick<SteamStart, "starting" | "error">;
+type StartState = Pick<SteamStart, "starting" | "error" | "firstStart">;
+const NO_START: StartState = { starting: false, error: null, firstStart: false };
 
 /** The page's one start of Steam: every Start Steam button shows and drives it. */
 class SteamStartStore {
-  private state: StartState = { starting: false, error: null };
+  private state: StartState = NO_START;
   private listeners = new Set<(state: StartState) => void>();
   private timer: ReturnType<typeof setTimeout> | null = null;
   /** Each press's number: the answer of an earlier press changes nothing. */
@@ -50,7 +57,7 @@ class SteamStartStore {
   }
 
   private set(state: StartState): void {
-    if (state.starting === this.state.starting && state.error === this.state.error) return;
+    if (state.starting === this.state.starting && state.error === this.state.error && state.firstStart === this.state.firstStart) return;
     this.state = state;
     for (const fn of [...this.listeners]) fn(state);
   }
@@ -60,18 +67,19 @@ class SteamStartStore {
     this.timer = null;
   }
 
-  start = (): void => {
+  /** `firstStart`: the Steam it starts has never started, as the page last saw it. */
+  start = (firstStart = false): void => {
     const press = ++this.press;
     this.stopTimer();
-    this.set({ starting: true, error: null });
+    this.set({ starting: true, error: null, firstStart });
     this.timer = setTimeout(() => {
       this.timer = null;
-      this.set({ starting: false, error: STEAM_START_UNFINISHED });
+      this.set({ starting: false, error: STEAM_START_UNFINISHED, firstStart: false });
     }, STEAM_STARTING_LIMIT_MS);
     start_steam().catch((e) => {
       if (press !== this.press || !this.state.starting) return;
       this.stopTimer();
-      this.set({ starting: false, error: errorText(e) });
+      this.set({ starting: false, error: errorText(e), firstStart: false });
     });
   };
 
@@ -81,21 +89,24 @@ class SteamStartStore {
   running(): void {
     if (!this.state.starting) return;
     this.stopTimer();
-    this.set({ starting: false, error: null });
+    this.set(NO_START);
   }
 
   /** Back to no start at all (tests). */
   reset(): void {
     this.press++;
     this.stopTimer();
-    this.set({ starting: false, error: null });
+    this.set(NO_START);
   }
 }
 
 export const steamStart = new SteamStartStore();
 
-/** The page's start of Steam as a button shows it; `steamRunning` is the page's last look at Steam. */
-export function useSteamStart(steamRunning: boolean): SteamStart {
+/**
+ * The page's start of Steam as a button shows it; `steamRunning` is the page's last look at Steam,
+ * `steamFirstStart` whether that Steam has never started (a press then begins a first start).
+ */
+export function useSteamStart(steamRunning: boolean, steamFirstStart = false): SteamStart {
   const [state, setState] = useState(steamStart.get());
   useEffect(() => {
     setState(steamStart.get());
@@ -104,7 +115,7 @@ export function useSteamStart(steamRunning: boolean): SteamStart {
   useEffect(() => {
     if (steamRunning) steamStart.running();
   }, [steamRunning]);
-  return { ...state, start: steamStart.start, dismiss: steamStart.dismiss };
+  return { ...state, start: () => steamStart.start(steamFirstStart), dismiss: steamStart.dismiss };
 }
 
 /** Start Steam, and what the application answered when it couldn't. */

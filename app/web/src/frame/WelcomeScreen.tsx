@@ -48,7 +48,7 @@ export function WelcomeScreen({ dayzPath, steamRunning, steamInstalled, steamFir
     const timer = setInterval(onRecheck, RECHECK_MS);
     return () => clearInterval(timer);
   }, [steamRunning, onRecheck]);
-  const steamStart = useSteamStart(steamRunning);
+  const steamStart = useSteamStart(steamRunning, steamFirstStart);
 
   return (
     <div class="fr-app">
@@ -72,7 +72,7 @@ export function WelcomeScreen({ dayzPath, steamRunning, steamInstalled, steamFir
         {steamRunning ? (
           <Row state="ok" title="Steam is running" line="Mods download through your Steam account." />
         ) : steamStart.starting ? (
-          <Row state="busy" title="Steam is starting" line={steamFirstStart ? STEAM_FIRST_START : STEAM_OPENING} />
+          <Row state="busy" title="Steam is starting" line={steamStart.firstStart || steamFirstStart ? STEAM_FIRST_START : STEAM_OPENING} />
         ) : steamInstalled ? (
           <Row state="warn" title="Steam isn't running" line="Needed to get mods and join. You can browse without it.">
             <StartSteam {...steamStart} />

@@ -110,6 +110,28 @@ test.each([
   expect(steamRow(r)).toEqual({ title: "Steam isn't running", button: true });
 });
 
+// Steam's folder appears seconds after the press, so the page's look at it soon says "has
+// started before" while the first start still unpacks and updates for minutes.
+test("a start begun for a Steam that never started keeps saying so until it is over, whatever the folder says meanwhile", async () => {
+  vi.useFakeTimers();
+  const r = welcome({ running: false, installed: true, firstStart: true });
+  const line = () => r.getByText("Steam is starting").closest(".fr-row")!.querySelector(".fr-rd")!.textContent;
+  await pressStartSteam(r);
+  r.rerender(screen({ running: false, installed: true, firstStart: false }));
+  expect(line()).toBe(STEAM_FIRST_START);
+  await act(async () => {
+    vi.advanceTimersByTime(STEAM_STARTING_LIMIT_MS - 1);
+  });
+  expect(line()).toBe(STEAM_FIRST_START);
+  await act(async () => {
+    vi.advanceTimersByTime(1);
+  });
+  expect(r.getByRole("status").textContent).toBe(STEAM_START_UNFINISHED + "Dismiss");
+  // The next press starts a Steam that has set itself up: no minutes are promised.
+  await pressStartSteam(r);
+  expect(line()).toBe(STEAM_OPENING);
+});
+
 // One start for the whole page: the join's panel, refused for a Steam that isn't running, waits for
 // the start the welcome began instead of offering another.
 test("a start pressed on the welcome is the one a join's panel shows; it offers no second start", async () => {
