@@ -3,7 +3,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from "preact/hooks";
 import {
   CloseGameControl,
-  dayz_profiles,
   formatCount,
   join_dry_run,
   listenJoinLink,
@@ -23,6 +22,7 @@ import { DirectConnectDialog } from "../direct/DirectConnectDialog";
 import { ServerDrawer } from "../drawer/ServerDrawer";
 import { useServerDrawer } from "../drawer/useServerDrawer";
 import { GameSettingsPage, savedPasswordEntries } from "../game/GameSettingsPage";
+import { useDayzName } from "../game/useDayzName";
 import { FiltersPanel } from "../list/FiltersPanel";
 import { mapChoices, pickFeatured, playedAt, type FilterContext, type ServerFilters, type ServerSort } from "../list/filters";
 import { firstScreenParts, firstScreenView } from "../list/firstScreen";
@@ -75,7 +75,6 @@ export function App() {
   const [reportOpen, setReportOpen] = useState(false);
   const [toast, setToast] = useState<string | null>(null);
   const [testMode, setTestMode] = useState(false);
-  const [dayzName, setDayzName] = useState<string | null>(null);
   const [savedPasswords, setSavedPasswords] = useState<string[]>([]);
   const [welcomeFinished, setWelcomeFinished] = useState(false);
   const [clock, setClock] = useState(() => Date.now());
@@ -249,10 +248,10 @@ export function App() {
     listStore.keepFirstScreen(view, firstScreenParts(list.servers, prefs, { order, pinned, maps }));
   }, [keepsFirst, ordered, order, pinned, maps, first, list.gameVersion]);
 
-  // DayZ's own name and the saved passwords, read again as the Game tab opens and closes.
+  // The saved passwords, read again each time the Game tab opens.
   const gameTabShown = page === "settings" && settingsTab === "Game";
+  const dayzName = useDayzName(gameTabShown, list.dayzPath);
   useEffect(() => {
-    dayz_profiles().then((p) => setDayzName(p.playerName ?? null), () => {});
     if (gameTabShown) passwords_saved().then(setSavedPasswords, () => {});
   }, [gameTabShown]);
 

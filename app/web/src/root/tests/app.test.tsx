@@ -287,6 +287,32 @@ test("Settings › Game: DayZ installed while Tarnwick runs is found without a r
   expect(r.getByText(/Found automatically/).textContent).toBe(" Found automatically · /games/DayZ");
 });
 
+// DayZ's profiles lie in its own prefix, in the library it was found in: its name goes and comes with it.
+test("the name chip follows DayZ's name as DayZ goes missing and is found again, with no visit to Settings", async () => {
+  const chip = (r: Awaited<ReturnType<typeof start>>) => r.container.querySelector(".me-n")!.textContent;
+  const local = async (dayzPath: string | null, playerName: string | null) => {
+    channel.answers.set("local_game", () => localGame({ dayzPath }));
+    channel.answers.set("dayz_profiles", () => ({ profiles: [], folder: null, playerName, privateNames: [] }));
+    await act(async () => {
+      window.dispatchEvent(new Event("focus"));
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    // The name is asked once the new folder has been shown.
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+  };
+  const r = await start({ welcomed: true });
+  expect(chip(r)).toBe("DayzName");
+  await local(null, null);
+  expect(chip(r)).toBe("Survivor");
+  await local("/games/DayZ", "Sam");
+  expect(chip(r)).toBe("Sam");
+  // Found in another library, with a prefix of its own.
+  await local("/other/DayZ", "Other");
+  expect(chip(r)).toBe("Other");
+});
+
 const ROW = makeRow({ key: "192.0.2.10:27016", ip: "192.0.2.10", queryPort: 27016, name: "Sample | One", gamePort: 2302, flags: 1 });
 
 /** Opens the drawer on a listed server, through a join link as the player would. */
