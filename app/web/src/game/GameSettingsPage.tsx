@@ -39,6 +39,9 @@ export function savedPasswordEntries(
 /** No restart is needed: the list store reads the local game again when the window regains focus, and every two minutes. */
 export const DAYZ_NOT_FOUND = "Not found in your Steam libraries. Install DayZ in Steam, and Tarnwick finds it on its own.";
 
+/** Without DayZ there is no name of its own to fall back to, nor keys and graphics to keep. */
+export const NAME_WITHOUT_DAYZ = "What other players see once DayZ is installed.";
+
 export interface GameSettingsProps {
   dayzPath: string | null;
   /** DayZ runs: it would overwrite what is changed in its settings file meanwhile. */
@@ -98,14 +101,20 @@ export function GameSettingsPage(p: GameSettingsProps) {
               title="In-game name"
               control={<NameField value={p.profile} placeholder={p.dayzName || "Survivor"} onSave={p.onProfile} />}
             >
-              What other players see. Leave it empty to use the name set in DayZ
-              {p.dayzName ? (
+              {p.dayzPath ? (
                 <>
-                  {" ("}
-                  <span class="mono">{p.dayzName}</span>)
+                  What other players see. Leave it empty to use the name set in DayZ
+                  {p.dayzName ? (
+                    <>
+                      {" ("}
+                      <span class="mono">{p.dayzName}</span>)
+                    </>
+                  ) : null}
+                  . Your keys and graphics stay the same.
                 </>
-              ) : null}
-              . Your keys and graphics stay the same.
+              ) : (
+                NAME_WITHOUT_DAYZ
+              )}
             </Row>
           </div>
 
@@ -114,7 +123,7 @@ export function GameSettingsPage(p: GameSettingsProps) {
             <Row title="Window mode" control={<Switch on={p.windowMode} title="Window mode" onChange={p.onWindow} />}>
               Start DayZ in a window instead of full screen.
             </Row>
-            <WindowSizeRow gameRunning={p.gameRunning} />
+            <WindowSizeRow gameRunning={p.gameRunning} dayzFound={p.dayzPath !== null} />
             <Row title="Disable pause" control={<Switch on={p.disablePause} title="Disable pause" onChange={p.onPause} />}>
               Keep the game running when you alt-tab out.
             </Row>

@@ -13,23 +13,30 @@ const TOO_BIG = " That doesn't fit on any of your screens. Pick a size.";
 // DayZ writes its whole settings file as it closes, window keys included, over any change made
 // while it ran. The command refuses such a change too; this says so before it is tried.
 export const CLOSE_DAYZ_FIRST = "Close DayZ to change this. DayZ saves its settings file, DayZ.cfg, when it closes, so a size picked now would be lost.";
+// DayZ keeps its settings file in its own prefix, beside the game: without DayZ there is none.
+export const DAYZ_NOT_INSTALLED = "DayZ isn't installed, so there's no window size to change.";
 
-/** The size DayZ saved for its window, and a list of sizes to write instead; not while DayZ runs. */
-export function WindowSizeRow({ gameRunning }: { gameRunning: boolean }) {
+/**
+ * The size DayZ saved for its window, and a list of sizes to write instead; not while DayZ runs,
+ * nor while it isn't installed (`dayzFound`).
+ */
+export function WindowSizeRow({ gameRunning, dayzFound }: { gameRunning: boolean; dayzFound: boolean }) {
   // A failed question leaves the row as if DayZ had saved nothing.
   const [info, setInfo] = useState<WindowInfo | null>(null);
   const [message, setMessage] = useState<string | null>(null);
 
   // Read when shown, and again once DayZ has closed: it has just saved its window, which an
-  // earlier message may no longer describe.
-  const wasRunning = useRef<boolean | null>(null);
+  // earlier message may no longer describe. Again too when DayZ is found: its settings file came
+  // with it.
+  const before = useRef<{ running: boolean; found: boolean } | null>(null);
   useEffect(() => {
-    const first = wasRunning.current === null;
-    const closed = wasRunning.current === true && !gameRunning;
-    wasRunning.current = gameRunning;
-    if (closed) setMessage(null);
-    if (first || closed) game_window_info().then(setInfo, () => {});
-  }, [gameRunning]);
+    const was = before.current;
+    const closed = was?.running === true && !gameRunning;
+    const found = was?.found === false && dayzFound;
+    before.current = { running: gameRunning, found: dayzFound };
+    if (closed || found) setMessage(null);
+    if (!was || closed || found) game_window_info().then(setInfo, () => {});
+  }, [gameRunning, dayzFound]);
 
   const saved = info?.saved ?? null;
   const state = savedWindow(info);
@@ -50,6 +57,7 @@ export function WindowSizeRow({ gameRunning }: { gameRunning: boolean }) {
 
   let description;
   if (gameRunning) description = CLOSE_DAYZ_FIRST;
+  else if (!dayzFound) description = DAYZ_NOT_INSTALLED;
   else if (message !== null) description = message;
   else if (saved && fits) description = "Used when DayZ opens in a window.";
   else if (saved)
@@ -71,8 +79,8 @@ export function WindowSizeRow({ gameRunning }: { gameRunning: boolean }) {
         <select
           class="gw-sel"
           aria-label="Game window size"
-          disabled={!saved || gameRunning}
-          title={gameRunning ? CLOSE_DAYZ_FIRST : undefined}
+          disabled={!saved || gameRunning || !dayzFound}
+          title={gameRunning ? CLOSE_DAYZ_FIRST : !dayzFound ? DAYZ_NOT_INSTALLED : undefined}
           value={saved && fits ? sizeValue(saved.width, saved.height) : PICK}
           onChange={(e) => pick((e.target as HTMLSelectElement).value)}
         >

@@ -8,9 +8,9 @@ import { CloseGameControl } from "../../bridge";
 import { calledWith, channel, resetChannel } from "../../testing/fakeChannel";
 import { NAME_BAD_CHARS, NAME_TOO_LONG, optionSetByTarnwick } from "../checks";
 import { makeRow } from "../../testing/rows";
-import { GameSettingsPage, savedPasswordEntries, type GameSettingsProps } from "../GameSettingsPage";
+import { GameSettingsPage, NAME_WITHOUT_DAYZ, savedPasswordEntries, type GameSettingsProps } from "../GameSettingsPage";
 import { NameField } from "../NameField";
-import { CLOSE_DAYZ_FIRST, WindowSizeRow } from "../WindowSizeRow";
+import { CLOSE_DAYZ_FIRST, DAYZ_NOT_INSTALLED, WindowSizeRow } from "../WindowSizeRow";
 
 const settle = () =>
   act(async () => {
@@ -115,14 +115,20 @@ test("the page shows where DayZ is, the name with DayZ's own, and the switches r
   expect(props.onExtraLaunch).toHaveBeenCalledWith("-window -nopause");
 });
 
-test("without DayZ the folder row warns and the name placeholder is Survivor", async () => {
+test("without DayZ the page speaks of no DayZ: the folder row warns, the name keeps no DayZ name, the window size can't be picked", async () => {
+  channel.answers.set("game_window_info", () => ({ saved: null, fits: true, choices: ONE_SCREEN }));
   const { r } = page({ dayzPath: null, dayzName: null });
   await settle();
   r.getByText(/Not found in your Steam libraries. Install DayZ in Steam, and Tarnwick finds it on its own./);
-  expect(r.getByText(/What other players see/).textContent).toBe(
-    "What other players see. Leave it empty to use the name set in DayZ. Your keys and graphics stay the same.",
-  );
+  expect(r.getByText(/What other players see/).textContent).toBe(NAME_WITHOUT_DAYZ);
   expect((r.getByRole("textbox", { name: "In-game name" }) as HTMLInputElement).placeholder).toBe("Survivor");
+  const size = r.getByRole("combobox", { name: "Game window size" }) as HTMLSelectElement;
+  expect([size.disabled, size.title, size.closest(".sp-row")!.querySelector(".sp-rd")!.textContent]).toEqual([
+    true,
+    DAYZ_NOT_INSTALLED,
+    DAYZ_NOT_INSTALLED,
+  ]);
+  expect(r.container.textContent).not.toContain("DayZ hasn't saved");
 });
 
 test("saved passwords: none yet, or a list behind Manage that forgets one", async () => {
@@ -170,7 +176,7 @@ test("window size: nothing saved, a failed question, a size too big, one saved p
   const select = (r: ReturnType<typeof render>) => r.getByRole("combobox", { name: "Game window size" }) as HTMLSelectElement;
 
   channel.answers.set("game_window_info", () => ({ saved: null, fits: true, choices: ONE_SCREEN }));
-  let r = render(<WindowSizeRow gameRunning={false} />);
+  let r = render(<WindowSizeRow gameRunning={false} dayzFound />);
   await settle();
   r.getByText("DayZ hasn't saved a window size yet.");
   expect(select(r).disabled).toBe(true);
@@ -179,7 +185,7 @@ test("window size: nothing saved, a failed question, a size too big, one saved p
   channel.answers.set("game_window_info", () => {
     throw "no display to list the screens of";
   });
-  r = render(<WindowSizeRow gameRunning={false} />);
+  r = render(<WindowSizeRow gameRunning={false} dayzFound />);
   await settle();
   r.getByText("DayZ hasn't saved a window size yet.");
   expect(select(r).disabled).toBe(true);
@@ -187,7 +193,7 @@ test("window size: nothing saved, a failed question, a size too big, one saved p
 
   // A size no screen holds, then one that fits but was saved partly off the screen.
   channel.answers.set("game_window_info", () => ({ saved: { x: 0, y: 0, width: 2560, height: 1440 }, fits: false, choices: ONE_SCREEN }));
-  r = render(<WindowSizeRow gameRunning={false} />);
+  r = render(<WindowSizeRow gameRunning={false} dayzFound />);
   await settle();
   expect(r.container.querySelector(".sp-rd")!.textContent).toBe(
     " Saved by DayZ: 2560 × 1440. That doesn't fit on any of your screens. Pick a size.",
@@ -196,7 +202,7 @@ test("window size: nothing saved, a failed question, a size too big, one saved p
   cleanup();
 
   channel.answers.set("game_window_info", () => ({ saved: { x: -8, y: 0, width: 1920, height: 1080 }, fits: false, choices: ONE_SCREEN }));
-  r = render(<WindowSizeRow gameRunning={false} />);
+  r = render(<WindowSizeRow gameRunning={false} dayzFound />);
   await settle();
   expect(r.container.querySelector(".sp-rd")!.textContent).toBe(
     " Saved by DayZ: 1920 × 1080. The window would open partly off your screen. Pick a size to centre it.",
@@ -233,18 +239,34 @@ test("window size while DayZ runs: no pick, with the reason; once DayZ has close
   const select = (r: ReturnType<typeof render>) => r.getByRole("combobox", { name: "Game window size" }) as HTMLSelectElement;
   const description = (r: ReturnType<typeof render>) => r.container.querySelector(".sp-rd")!.textContent;
   channel.answers.set("game_window_info", () => ({ saved: { x: 0, y: 0, width: 1920, height: 1080 }, fits: true, choices: ONE_SCREEN }));
-  const r = render(<WindowSizeRow gameRunning />);
+  const r = render(<WindowSizeRow gameRunning dayzFound />);
   await settle();
   expect([select(r).disabled, select(r).title, description(r)]).toEqual([true, CLOSE_DAYZ_FIRST, CLOSE_DAYZ_FIRST]);
   expect(select(r).value).toBe("1920x1080");
 
   // DayZ wrote its window as it closed: the row reads it again and can be changed.
   channel.answers.set("game_window_info", () => ({ saved: { x: 0, y: 0, width: 1280, height: 720 }, fits: true, choices: ONE_SCREEN }));
-  r.rerender(<WindowSizeRow gameRunning={false} />);
+  r.rerender(<WindowSizeRow gameRunning={false} dayzFound />);
   await settle();
   expect([select(r).disabled, select(r).title, description(r)]).toEqual([false, "", "Used when DayZ opens in a window."]);
   expect(select(r).value).toBe("1280x720");
   expect(calledWith("game_window_info")).toHaveLength(2);
+});
+
+test("window size while DayZ isn't installed: no pick, with the reason; DayZ found, the size it saved is read", async () => {
+  const select = (r: ReturnType<typeof render>) => r.getByRole("combobox", { name: "Game window size" }) as HTMLSelectElement;
+  const description = (r: ReturnType<typeof render>) => r.container.querySelector(".sp-rd")!.textContent;
+  channel.answers.set("game_window_info", () => ({ saved: null, fits: true, choices: ONE_SCREEN }));
+  const r = render(<WindowSizeRow gameRunning={false} dayzFound={false} />);
+  await settle();
+  expect([select(r).disabled, select(r).title, description(r)]).toEqual([true, DAYZ_NOT_INSTALLED, DAYZ_NOT_INSTALLED]);
+
+  // Installed from Steam's window, with the settings file of an earlier install in its prefix.
+  channel.answers.set("game_window_info", () => ({ saved: { x: 0, y: 0, width: 1920, height: 1080 }, fits: true, choices: ONE_SCREEN }));
+  r.rerender(<WindowSizeRow gameRunning={false} dayzFound />);
+  await settle();
+  expect([select(r).disabled, select(r).title, description(r)]).toEqual([false, "", "Used when DayZ opens in a window."]);
+  expect(select(r).value).toBe("1920x1080");
 });
 
 test("the close control asks first, then reports the end, in full and compact form", async () => {
