@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "mods/folder_walks.hpp"
+#include "mods/mod_folders.hpp"
 #include "platform/text.hpp"
 #include "steam/steam_detect.hpp"
 
@@ -104,6 +105,7 @@ nlohmann::ordered_json to_json(const ModScan& s) {
   j["drive"] = s.drive ? to_json(*s.drive) : nlohmann::ordered_json(nullptr);
   j["inFlight"] = s.in_flight;
   j["walked"] = s.walked;
+  j["workshopFolder"] = s.workshop_folder;
   return j;
 }
 
@@ -217,6 +219,9 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
     scan.drive = drive_space(libs[most].library);
   }
   scan.in_flight = !in_flight.empty();
+  std::vector<fs::path> content_dirs;
+  for (const auto& lib : libs) content_dirs.push_back(lib.content);
+  scan.workshop_folder = find_workshop_folder(content_dirs).has_value();
   return scan;
 }
 

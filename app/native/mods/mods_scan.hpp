@@ -63,11 +63,14 @@ struct ModScan {
   std::optional<DriveSpace> drive;
   bool in_flight = false;
   std::uint32_t walked = 0;  // folders walked by this scan
+  // A library holds Steam's Workshop folder for DayZ: the folder the Mods
+  // page opens (`find_workshop_folder`), which Steam makes with the first mod.
+  bool workshop_folder = false;
 };
 
 nlohmann::ordered_json to_json(const ModState& s);
 nlohmann::ordered_json to_json(const ScannedMod& m);
-nlohmann::ordered_json to_json(const ModScan& s);  // {mods, drive, inFlight, walked}
+nlohmann::ordered_json to_json(const ModScan& s);  // {mods, drive, inFlight, walked, workshopFolder}
 
 // Called after each folder a check walks: (position from 1, candidates).
 using CheckProgressSink = std::function<void(std::uint32_t done, std::uint32_t total)>;

@@ -137,6 +137,7 @@ TEST(ScanMods, EveryFixtureModGetsItsStateSizeAndName) {
   EXPECT_EQ(mods.at(fx::kNamedByModCpp).name, "From Mod Cpp");
   EXPECT_TRUE(scan->in_flight);
   EXPECT_EQ(scan->walked, 15u);
+  EXPECT_TRUE(scan->workshop_folder);
   // The second library holds nearly all the bytes: its drive.
   ASSERT_TRUE(scan->drive);
   EXPECT_TRUE(scan->drive->name.starts_with('/'));
@@ -146,7 +147,7 @@ TEST(ScanMods, NoLibrariesGiveAnEmptyList) {
   State st;
   auto scan = scan_mods(st.state, {}, false, nullptr);
   ASSERT_TRUE(scan);
-  EXPECT_EQ(to_json(*scan).dump(), R"({"mods":[],"drive":null,"inFlight":false,"walked":0})");
+  EXPECT_EQ(to_json(*scan).dump(), R"({"mods":[],"drive":null,"inFlight":false,"walked":0,"workshopFolder":false})");
 }
 
 TEST(ScanMods, ALaterScanWalksOnlyBusyAndDamagedModsAndModsWhoseRecordChanged) {
@@ -246,6 +247,25 @@ TEST(ScanMods, AnEmptyFolderWithoutARecordIsWalkedButNotListed) {
   EXPECT_EQ(scan_mods(st.state, libs, false, nullptr)->walked, 0u);
 }
 
+// Steam makes DayZ's Workshop folder with the first mod it fetches: a library
+// without it (DayZ never given a mod, or not installed) has no folder to open,
+// and one whose mods are all gone still has it.
+TEST(ScanMods, SaysWhetherALibraryHoldsTheWorkshopFolder) {
+  TempDir dir;
+  const fs::path lib = dir.path() / "lib";
+  const fs::path content = lib / "steamapps/workshop/content/221100";
+  fs::create_directories(lib / "steamapps/common");
+  State st;
+  const fs::path libs[] = {lib};
+  EXPECT_FALSE(scan_mods(st.state, libs, false, nullptr)->workshop_folder);
+  fs::create_directories(content.parent_path());
+  tarnwick::fake::write_sparse_file(content, 1);  // a file in its place is no folder
+  EXPECT_FALSE(scan_mods(st.state, libs, false, nullptr)->workshop_folder);
+  fs::remove(content);
+  fs::create_directories(content);
+  EXPECT_TRUE(scan_mods(st.state, libs, false, nullptr)->workshop_folder);
+}
+
 TEST(ScanMods, ABusyModWhoseFigureStaysStillFor15SecondsIsStalled) {
   Scene s;
   State st;
@@ -332,11 +352,12 @@ TEST(ModScanJson, KeysInOrderWithTaggedStates) {
   scan.drive = DriveSpace{"/", 10, 2};
   scan.in_flight = true;
   scan.walked = 1;
+  scan.workshop_folder = true;
   EXPECT_EQ(to_json(scan).dump(),
             R"({"mods":[{"id":7,"name":"A","size":3,"expected":4,"updated":5,"state":{"kind":"downloading","done":1,"total":null},"folder":"/x/7"},)"
             R"({"id":8,"name":null,"size":0,"expected":0,"updated":0,"state":{"kind":"waiting","reason":"stalled"},"folder":null},)"
             R"({"id":9,"name":null,"size":0,"expected":0,"updated":0,"state":{"kind":"update","size":null},"folder":null}],)"
-            R"("drive":{"name":"/","total":10,"free":2},"inFlight":true,"walked":1})");
+            R"("drive":{"name":"/","total":10,"free":2},"inFlight":true,"walked":1,"workshopFolder":true})");
   EXPECT_EQ(to_json(problem("x")).dump(), R"({"kind":"problem","message":"x"})");
   EXPECT_EQ(to_json(ModState{}).dump(), R"({"kind":"ready"})");
 }

@@ -340,6 +340,7 @@ export function sampleScan(inFlight: boolean): ModScan {
     drive: { name: SAMPLE_DRIVE, total: 1_000_204_886_016, free: 212_450_000_000 },
     inFlight,
     walked: mods.length,
+    workshopFolder: true,
   };
 }
 

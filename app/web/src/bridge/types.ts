@@ -209,6 +209,8 @@ export interface ModScan {
   drive: DriveSpace | null;
   inFlight: boolean;
   walked: number;
+  /** A Steam library holds DayZ's Workshop folder, the one "Open mods folder" opens; Steam makes it with the first mod. */
+  workshopFolder: boolean;
 }
 
 export interface CheckResult {

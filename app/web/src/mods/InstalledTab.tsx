@@ -42,7 +42,6 @@ import {
   type ModFilter,
   type ModRow,
   type RunItem,
-  type SteamWait,
 } from "./logic";
 import { ListHeader, ModListRow, type RowActions, type SelectionView } from "./ModList";
 import { RemoveDialog, sameItems, SelectionBar, TEST_REMOVAL, UndoNotice } from "./Removal";
@@ -56,6 +55,7 @@ export const UNDO_MS = 8_000;
 const UPDATED_SHOWN = 4;
 const BUSY_REMOVE = "Tarnwick is busy, try again in a moment.";
 const BUSY_UPDATE_ALL = "Tarnwick is already downloading. Wait for it to finish.";
+export const NO_WORKSHOP_FOLDER = "Steam's Workshop folder for DayZ isn't there yet: Steam makes it with the first mod it downloads.";
 
 const CHIPS: [ModFilter, string][] = [
   ["all", "All"],
@@ -133,7 +133,7 @@ export function InstalledTab(props: ModsPageProps) {
   const busy = isBusy(state);
   // Steam keeps a running game's mods, and takes no job while it isn't running or signed in:
   // whatever asks Steam for a download or a removal waits for those, and for the job under way.
-  const wait: SteamWait = useMemo(() => ({ gameRunning: list.gameRunning, steam: props.steam }), [list.gameRunning, props.steam]);
+  const wait = props.wait;
   const removeBlocked = steamBlock("removal", wait, busy);
   const fetchBlocked = steamBlock("download", wait, busy);
   const checking = state.check.phase === "checking";
@@ -252,6 +252,8 @@ export function InstalledTab(props: ModsPageProps) {
     const problems = await store.check();
     if (problems.includes(row.id)) await repair([row]);
   };
+  // The last scan found no library with the folder to open (Steam never started, or never fetched a mod).
+  const noFolder = state.scan?.workshopFolder === false ? NO_WORKSHOP_FOLDER : null;
   const openFolder = () => mods_open_folder().catch((e) => store.notify(errorText(e)));
   const showFolder = (row: ModRow) => mods_show_folder(row.id).catch((e) => store.notify(errorText(e)));
 
@@ -588,7 +590,13 @@ export function InstalledTab(props: ModsPageProps) {
           <button type="button" class="btn" disabled title="Coming in a later step">
             <Icon name="sliders" small /> Mod settings
           </button>
-          <button type="button" class="btn" title={`Open Steam's DayZ Workshop folder in ${FILE_MANAGER}`} onClick={openFolder}>
+          <button
+            type="button"
+            class="btn"
+            disabled={!!noFolder}
+            title={noFolder ?? `Open Steam's DayZ Workshop folder in ${FILE_MANAGER}`}
+            onClick={openFolder}
+          >
             <Icon name="folder" small /> Open mods folder
           </button>
         </div>

@@ -1,7 +1,7 @@
 // The Installed tab's list view: the header row with the select-all box and the sortable
 // columns, one row per mod with its check box, servers, last use, size and status, and the
 // details panel under the open row.
-import type { ComponentChildren } from "preact";
+import type { ComponentChildren, Ref } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { formatAgo, formatCount, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
@@ -281,9 +281,15 @@ function ServersCell({ row, a }: { row: ModRow; a: RowActions }) {
 
 export function ModListRow({ row, open, sel, a, scrollTo }: { row: ModRow; open: boolean; sel: SelectionView; a: RowActions; scrollTo: boolean }) {
   const ref = useRef<HTMLDivElement>(null);
+  const details = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (scrollTo) ref.current?.scrollIntoView?.({ block: "center" });
   }, [scrollTo]);
+  // Opened details show whole, maybe below the window's edge for a lower row in a small window;
+  // after the row's own scroll, so that a row shown from elsewhere keeps its details in view too.
+  useEffect(() => {
+    if (open) details.current?.scrollIntoView?.({ block: "nearest" });
+  }, [open]);
   const selected = sel.selected.has(row.id);
   const checkBlocked = steamBlock("download", a.wait, a.busy, BUSY_CHECK);
   const why = selected ? null : sel.whyNot(row.id);
@@ -344,7 +350,7 @@ export function ModListRow({ row, open, sel, a, scrollTo }: { row: ModRow; open:
           <Icon name={open ? "chevup" : "chev"} small />
         </div>
       </div>
-      {open ? <DetailsPanel row={row} a={a} /> : null}
+      {open ? <DetailsPanel row={row} a={a} box={details} /> : null}
     </>
   );
 }
@@ -436,7 +442,7 @@ function RemoveQuestion({ row, a, onDone }: { row: ModRow; a: RowActions; onDone
   );
 }
 
-export function DetailsPanel({ row, a }: { row: ModRow; a: RowActions }) {
+export function DetailsPanel({ row, a, box }: { row: ModRow; a: RowActions; box?: Ref<HTMLDivElement> }) {
   const [asking, setAsking] = useState(false);
   const s = row.state;
   const inProgress = s.kind === "downloading" || s.kind === "waiting";
@@ -478,7 +484,7 @@ export function DetailsPanel({ row, a }: { row: ModRow; a: RowActions }) {
   }
 
   return (
-    <div class="md-det" onClick={(e) => e.stopPropagation()}>
+    <div ref={box} class="md-det" onClick={(e) => e.stopPropagation()}>
       <div class="md-det-c">
         {s.kind === "problem" ? (
           <p class="md-prob">

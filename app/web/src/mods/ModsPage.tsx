@@ -3,13 +3,14 @@
 import { useEffect, useMemo } from "preact/hooks";
 import { fetch_workshop_items, formatCount, sampleWorkshopItems } from "../bridge";
 import { Icon } from "../frame/Icon";
+import { useSteamStart } from "../frame/StartSteam";
 import { activate } from "../frame/keys";
 import "../styles/mods.css";
 import { useStore } from "../root/useStore";
 import { WorkshopItemCache } from "../workshop/itemCache";
 import { WorkshopPage } from "../workshop/WorkshopPage";
 import { InstalledTab } from "./InstalledTab";
-import { currentRemoved } from "./logic";
+import { currentRemoved, type SteamWait } from "./logic";
 import { RecentlyRemoved } from "./RecentlyRemoved";
 import { ModsStore } from "./store";
 import type { ModsFrameProps, ModsObjects, ModsPageProps, ModsTab } from "./useModsPage";
@@ -42,8 +43,13 @@ export function ModsPage(frame: ModsFrameProps) {
   const objects = (frame.keep.current ??= makeObjects(frame));
   objects.store.joinName = () => frame.latest().joinName || null;
   const state = useStore(objects.store);
-  const props: ModsPageProps = { ...frame, ...objects, state };
-  const { store, tab, onTab, query, onQuery, prefs, clock, list, steam, recheck } = props;
+  const { list, steam } = frame;
+  // What every Steam job of the page waits for: DayZ to close, and a Steam that is ready, or
+  // the one a press of Start Steam is starting.
+  const starting = useSteamStart(list.steamRunning).starting;
+  const wait: SteamWait = useMemo(() => ({ gameRunning: list.gameRunning, steam, starting }), [list.gameRunning, steam, starting]);
+  const props: ModsPageProps = { ...frame, ...objects, state, wait };
+  const { store, tab, onTab, query, onQuery, prefs, clock, recheck } = props;
 
   useEffect(() => {
     if (tab === "removed") return;
@@ -60,7 +66,6 @@ export function ModsPage(frame: ModsFrameProps) {
     }, STEAM_RECHECK_MS);
     return () => clearInterval(timer);
   }, [steam, recheck]);
-  const wait = { gameRunning: list.gameRunning, steam };
 
   const removedList = useMemo(() => currentRemoved(prefs.removed, clock), [prefs.removed, clock]);
   const installedCount = state.scan ? state.scan.mods.filter((m) => !state.unsubscribed.has(m.id)).length : null;
@@ -101,8 +106,8 @@ export function ModsPage(frame: ModsFrameProps) {
           listVersion={list.listVersion}
           dict={list.dict}
           installed={list.installed}
-          gameRunning={list.gameRunning}
-          steam={steam}
+          kept={list.unsubscribedKept}
+          wait={wait}
           steamRunning={list.steamRunning}
           query={query}
           sort={props.sort}
@@ -120,6 +125,7 @@ export function ModsPage(frame: ModsFrameProps) {
       ) : (
         <RecentlyRemoved
           list={removedList}
+          kept={list.unsubscribedKept}
           store={store}
           state={state}
           now={clock}

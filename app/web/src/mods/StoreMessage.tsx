@@ -6,7 +6,7 @@ import { StartSteam, useSteamStart } from "../frame/StartSteam";
 import { steamBlock, steamHold, type SteamWait } from "./logic";
 import type { ModsState, ModsStore, ModsTab } from "./store";
 
-export const STEAM_STARTING = "Steam is starting. These work once it's open.";
+export { STEAM_STARTING } from "./logic";
 
 export function StoreMessage({ store, state, tab }: { store: ModsStore; state: Pick<ModsState, "notices">; tab: ModsTab }) {
   const notice = state.notices[tab];
@@ -31,20 +31,12 @@ export function WaitLine({ wait, steamRunning, shown = true }: { wait: SteamWait
   const start = useSteamStart(steamRunning);
   const text = shown && steamHold(wait) ? steamBlock("any", wait, false) : null;
   if (!text) return null;
-  let offer = null;
-  if (!wait.gameRunning && wait.steam === "stopped") {
-    offer = start.starting ? (
-      <span class="md-starting">
-        <Icon name="spin" small />
-        {STEAM_STARTING}
-      </span>
-    ) : (
-      <StartSteam {...start} />
-    );
-  }
+  // A start under way is the reason itself: the line says it once, with its spinner.
+  const starting = !wait.gameRunning && wait.steam === "stopped" && !!wait.starting;
+  const offer = !wait.gameRunning && wait.steam === "stopped" && !starting ? <StartSteam {...start} /> : null;
   return (
     <div class="lp-note md-note md-wait" role="status">
-      <Icon name="clock" small />
+      <Icon name={starting ? "spin" : "clock"} small />
       <span>{text}</span>
       {offer}
     </div>

@@ -821,6 +821,9 @@ export function playedWarnings(rows: readonly Pick<ModRow, "id" | "name" | "need
   return out;
 }
 
+/** A removed mod whose current files are still on disk: subscribing again downloads nothing. */
+export const FILES_STILL_HERE = "Subscribe again: its files are still here";
+
 // ---- what keeps a Steam job from starting ----
 
 export const BUSY_WAIT = "Tarnwick is busy with Steam. Wait for it to finish.";
@@ -832,6 +835,8 @@ export const START_STEAM_TO_DOWNLOAD = "Start Steam first: mods download through
 export const START_STEAM_FOR_MODS = "Steam isn't running. Start it to download, update, repair or remove mods.";
 export const SIGN_IN_TO_REMOVE = "Sign in to Steam first: removing a mod unsubscribes it in your Steam account.";
 export const SIGN_IN_TO_DOWNLOAD = "Sign in to Steam first: mods download through your Steam account.";
+/** While a press of Start Steam is under way: every job waits for the Steam it starts. */
+export const STEAM_STARTING = "Steam is starting. These work once it's open.";
 export const SIGN_IN_FOR_MODS =
   "Steam is open but not signed in (or is in offline mode). Sign in to it to download, update, repair or remove mods.";
 
@@ -848,6 +853,8 @@ export type SteamReady = "ready" | "stopped" | "signedOut";
 export interface SteamWait {
   gameRunning: boolean;
   steam: SteamReady;
+  /** Start Steam was pressed and the Steam it starts hasn't shown yet (the page's one start, `useSteamStart`). */
+  starting?: boolean;
 }
 
 /**
@@ -880,6 +887,7 @@ export function steamHold(wait: SteamWait): "game" | "steam" | null {
  */
 export function steamBlock(job: SteamJob, wait: SteamWait, busy: boolean, busyText: string = BUSY_WAIT): string | null {
   if (wait.gameRunning) return HELD.game[job];
+  if (wait.steam === "stopped" && wait.starting) return STEAM_STARTING;
   if (wait.steam !== "ready") return HELD[wait.steam][job];
   return busy ? busyText : null;
 }
@@ -892,7 +900,7 @@ export const saysGameRuns = (text: string): boolean => /^(DayZ is already runnin
  * the Steam meant where two are installed, or the page's.
  */
 export const saysSteamDown = (text: string): boolean =>
-  /^((The Flatpak Steam|The Steam from your distribution's packages|Steam) (isn't running|is open but not signed in)\b|(Start Steam|Sign in to Steam) first\b)/.test(
+  /^((The Flatpak Steam|The Steam from your distribution's packages|Steam) (isn't running|is open but not signed in|is starting)\b|(Start Steam|Sign in to Steam) first\b)/.test(
     text,
   );
 

@@ -600,7 +600,10 @@ export class ModsStore {
     } catch (e) {
       run = finishRunError(this.state.run?.running ? this.state.run : run, errorText(e));
     }
-    this.set({ run });
+    // What Recently removed said of earlier restores is past once a mod is listed there again
+    // (the one restored, say): it would stand above that mod, listed as removed.
+    const listedAgain = run.ok.length > 0 && !run.dryRun;
+    this.set({ run, ...(listedAgain ? { notices: this.noticed("removed", null) } : {}) });
     if (run.dryRun) {
       // Test mode removes nothing: the mods left out while it ran come back at once.
       this.unsubscribedMods.forget(run.items.map((i) => i.id));

@@ -13,7 +13,7 @@ import type { PreviewSwitches } from "../prefs/previewSwitches";
 import type { ModSort, Prefs, RemovedMod } from "../prefs/prefs";
 import type { WorkshopItemCache } from "../workshop/itemCache";
 import type { WorkshopSort } from "../workshop/logic";
-import { steamReadiness, type SteamReady } from "./logic";
+import { steamReadiness, type SteamReady, type SteamWait } from "./logic";
 import { addRemoved, dropRemoved } from "./removed";
 import type { ModsState, ModsStore, ModsTab } from "./store";
 import type { UnsubscribedMods } from "./unsubscribed";
@@ -90,6 +90,8 @@ export interface ModsPageProps extends ModsFrameProps {
   store: ModsStore;
   state: ModsState;
   items: WorkshopItemCache;
+  /** What the page's Steam jobs wait for (`steamBlock`): DayZ, Steam, and a start of Steam under way. */
+  wait: SteamWait;
 }
 
 /** What the frame places: the page's properties and the note of the Mods entry in the side rail. */

@@ -5,7 +5,7 @@ import { useState } from "preact/hooks";
 import { formatCount, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { activate } from "../frame/keys";
-import { plural, type DisplayState } from "../mods/logic";
+import { FILES_STILL_HERE, plural, type DisplayState } from "../mods/logic";
 import { CARD_PICTURE, compactCount, downloadProgressOf, haveText, imageAddress, trendText, type JobView, type WorkshopItem, type WorkshopRow } from "./logic";
 
 /** The item's picture, or the placeholder when there is none or it fails to load. */
@@ -27,6 +27,8 @@ interface Props {
   item: WorkshopItem | undefined;
   /** The mod's state as the Installed tab shows it, for a mod the player has; else null. */
   have: DisplayState | null;
+  /** Removed, with its current files still on disk: subscribing again downloads nothing. */
+  kept: boolean;
   trending: boolean;
   trendDays: number;
   job: JobView | null;
@@ -35,7 +37,7 @@ interface Props {
   onSubscribe: () => void;
 }
 
-export function CardAction({ row, have, job, blocked, onSubscribe }: Pick<Props, "row" | "have" | "job" | "blocked" | "onSubscribe">) {
+export function CardAction({ row, have, kept, job, blocked, onSubscribe }: Pick<Props, "row" | "have" | "kept" | "job" | "blocked" | "onSubscribe">) {
   if (have) {
     const t = haveText(have);
     return (
@@ -52,7 +54,7 @@ export function CardAction({ row, have, job, blocked, onSubscribe }: Pick<Props,
       type="button"
       class="gbtn sm ws-sub"
       disabled={!!blocked}
-      title={blocked ?? `Subscribe and download${size ? ` (${size})` : ""}`}
+      title={blocked ?? (kept ? FILES_STILL_HERE : `Subscribe and download${size ? ` (${size})` : ""}`)}
       onClick={(e) => {
         e.stopPropagation();
         onSubscribe();
@@ -78,7 +80,7 @@ export function WorkshopCard(p: Props) {
         <div class="ws-line">{row.usedBy ? `Used by ${formatCount(row.usedBy)} ${plural(row.usedBy, "server")}` : "No listed server uses it"}</div>
         <div class="ws-foot">
           <span class="mono ws-size">{formatSize(row.size)}</span>
-          <CardAction row={row} have={p.have} job={p.job} blocked={p.blocked} onSubscribe={p.onSubscribe} />
+          <CardAction row={row} have={p.have} kept={p.kept} job={p.job} blocked={p.blocked} onSubscribe={p.onSubscribe} />
         </div>
       </div>
     </div>

@@ -8,7 +8,7 @@ import type { GameOn } from "../join/playing";
 import { ServerJoinButton } from "../join/ServerJoinButton";
 import { useBackdropClose } from "../frame/backdrop";
 import { errorText, type ServerRow } from "../list/formats";
-import { dayText, plural, shortName, type DisplayState } from "../mods/logic";
+import { dayText, FILES_STILL_HERE, plural, shortName, type DisplayState } from "../mods/logic";
 import { DESC_TOGGLE, downloadProgressOf, DRAWER_PICTURE, haveText, serversRunning, shownTags, type JobView, type WorkshopItem, type WorkshopRow } from "./logic";
 import { Picture } from "./WorkshopCard";
 
@@ -20,6 +20,8 @@ interface Props {
   missing: boolean;
   /** The mod's state as the Installed tab shows it, for a mod the player has; else null. */
   have: DisplayState | null;
+  /** Removed, with its current files still on disk: subscribing again downloads nothing. */
+  kept: boolean;
   servers: readonly ServerRow[];
   listVersion: number;
   job: JobView | null;
@@ -95,8 +97,8 @@ export function WorkshopDrawer(p: Props) {
   } else {
     footer = (
       <>
-        <button type="button" class="btn primary" disabled={!!p.blocked} title={p.blocked ?? undefined} onClick={p.onSubscribe}>
-          Subscribe{row.size > 0 ? ` (${formatSize(row.size)})` : ""}
+        <button type="button" class="btn primary" disabled={!!p.blocked} title={p.blocked ?? (p.kept ? FILES_STILL_HERE : undefined)} onClick={p.onSubscribe}>
+          Subscribe{row.size > 0 && !p.kept ? ` (${formatSize(row.size)})` : ""}
         </button>
         {p.blocked ? <p class="ws-why">{p.blocked}</p> : null}
       </>

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { formatCount, open_workshop_home } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { errorText, type ModsDictionary, type ServerRow } from "../list/formats";
-import { displayState, plural, steamBlock, steamHold, type DisplayState, type SteamReady } from "../mods/logic";
+import { displayState, plural, steamBlock, steamHold, type DisplayState, type SteamWait } from "../mods/logic";
 import { isBusy, type ModsState, type ModsStore } from "../mods/store";
 import { StoreMessage, WaitLine } from "../mods/StoreMessage";
 import "../styles/workshop.css";
@@ -30,9 +30,10 @@ export interface WorkshopPageProps {
   listVersion: number;
   dict: ModsDictionary;
   installed: ReadonlySet<number>;
-  gameRunning: boolean;
-  /** Steam as the page last saw it: a subscribe waits for it as for DayZ (`steamBlock`). */
-  steam: SteamReady;
+  /** Removed mods whose current files are still on disk (the list store's `unsubscribedKept`): a subscribe downloads nothing. */
+  kept: ReadonlySet<number>;
+  /** What a subscribe waits for (`steamBlock`): DayZ to close, and Steam as the page last saw it or starts it. */
+  wait: SteamWait;
   /** The page's last look at Steam, for the offer to start it. */
   steamRunning: boolean;
   query: string;
@@ -43,7 +44,7 @@ export interface WorkshopPageProps {
   maps: string[];
   items: WorkshopItemCache;
   onPlay: (key: string) => void;
-  /** The server of the DayZ a join started (`JoinView.playing`): with `gameRunning`, what the drawer's Join buttons say. */
+  /** The server of the DayZ a join started (`JoinView.playing`): with `wait.gameRunning`, what the drawer's Join buttons say. */
   playing: string | null;
   store: ModsStore;
   state: ModsState;
@@ -115,7 +116,7 @@ export function WorkshopPage(p: WorkshopPageProps) {
   };
 
   const busy = isBusy(state);
-  const wait = { gameRunning: p.gameRunning, steam: p.steam };
+  const wait = p.wait;
   const blocked = steamBlock("download", wait, busy, BUSY_DOWNLOAD);
   const subscribe = (row: WorkshopRow) => {
     if (blocked) {
@@ -186,6 +187,7 @@ export function WorkshopPage(p: WorkshopPageProps) {
                 row={row}
                 item={items.get(row.id)}
                 have={haveOf(row.id)}
+                kept={p.kept.has(row.id)}
                 trending={sort === "trending"}
                 trendDays={trendDays}
                 job={state.job}
@@ -208,6 +210,7 @@ export function WorkshopPage(p: WorkshopPageProps) {
           item={items.get(open.id)}
           missing={items.missing(open.id)}
           have={haveOf(open.id)}
+          kept={p.kept.has(open.id)}
           servers={p.servers}
           listVersion={p.listVersion}
           job={state.job}
@@ -215,7 +218,7 @@ export function WorkshopPage(p: WorkshopPageProps) {
           onWant={() => items.want([open.id])}
           onSubscribe={() => subscribe(open)}
           onPlay={p.onPlay}
-          game={{ running: p.gameRunning, playing: p.playing }}
+          game={{ running: wait.gameRunning, playing: p.playing }}
           onClose={() => setOpenId(null)}
           notify={(t) => store.notify(t, "workshop")}
         />

@@ -52,6 +52,7 @@ const DIALOGS: { name: string; backdrop: string; draw: (close: () => void) => Co
         item={undefined}
         missing={false}
         have={null}
+        kept={false}
         servers={[]}
         listVersion={0}
         job={null}

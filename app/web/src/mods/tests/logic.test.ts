@@ -319,6 +319,18 @@ test.each([
 });
 
 test.each([
+  // A press of Start Steam under way is what a stopped Steam's jobs wait for, busy or not.
+  { job: "download", game: false, steam: "stopped", busy: false, want: "Steam is starting. These work once it's open." },
+  { job: "removal", game: false, steam: "stopped", busy: true, want: "Steam is starting. These work once it's open." },
+  // DayZ running still comes first; a Steam that has opened is no longer starting, whatever the press.
+  { job: "any", game: true, steam: "stopped", busy: false, want: "Close DayZ first: Steam can't download, update, repair or remove mods while it runs." },
+  { job: "download", game: false, steam: "signedOut", busy: false, want: "Sign in to Steam first: mods download through your Steam account." },
+  { job: "download", game: false, steam: "ready", busy: false, want: null },
+] as const)("while Steam starts: a $job with DayZ running $game, Steam $steam and busy $busy", ({ job, game, steam, busy, want }) => {
+  expect(steamBlock(job, { gameRunning: game, steam, starting: true }, busy)).toBe(want);
+});
+
+test.each([
   // The local game's answer: running and signed in is ready.
   { running: true, signedIn: true, test: false, want: "ready" },
   { running: false, signedIn: false, test: false, want: "stopped" },
@@ -340,6 +352,7 @@ test.each([
   ["The Flatpak Steam isn't running. Start it, then try again.", "steam"],
   ["The Steam from your distribution's packages is open but not signed in (or is in offline mode). Sign in to it, then try again.", "steam"],
   ["Start Steam first: mods download through it.", "steam"],
+  ["Steam is starting. These work once it's open.", "steam"],
   ["Restored: DayZ is already running", null],
   ["Restored: Steam isn't running", null],
   ["Steam couldn't remove Alpha. Try again.", null],

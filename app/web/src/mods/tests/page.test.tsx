@@ -16,7 +16,9 @@ import { useStore } from "../../root/useStore";
 import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, GAME_UNKNOWN_TITLE, PLAYING_LABEL, PLAYING_TITLE } from "../../join/playing";
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
 import { makeRow } from "../../testing/rows";
+import { FILE_MANAGER } from "../../shell/system";
 import {
+  FILES_STILL_HERE,
   CLOSE_DAYZ_FOR_MODS,
   CLOSE_DAYZ_TO_DOWNLOAD,
   CLOSE_DAYZ_TO_REMOVE,
@@ -28,6 +30,7 @@ import {
 } from "../logic";
 import { STEAM_STARTING } from "../StoreMessage";
 import { NOTHING_TO_RESTORE } from "../RecentlyRemoved";
+import { NO_WORKSHOP_FOLDER } from "../InstalledTab";
 import { notUsedText } from "../ModList";
 import { ModsPage, STEAM_RECHECK_MS } from "../ModsPage";
 import { UnsubscribedMods } from "../unsubscribed";
@@ -53,7 +56,7 @@ const servers: ServerRow[] = [favServer];
 function scanned(id: number, over: Partial<ScannedMod> = {}): ScannedMod {
   return { id, name: null, size: 1_000_000_000, expected: 1_000_000_000, updated: 1_700_000_000, state: { kind: "ready" }, folder: `/w/${id}`, ...over };
 }
-const scanOf = (mods: ScannedMod[]): ModScan => ({ mods, drive: { name: "/home", total: 100_000_000_000, free: 40_000_000_000 }, inFlight: false, walked: mods.length });
+const scanOf = (mods: ScannedMod[]): ModScan => ({ mods, drive: { name: "/home", total: 100_000_000_000, free: 40_000_000_000 }, inFlight: false, walked: mods.length, workshopFolder: true });
 
 function listState(over: Partial<ListState> = {}): ListState {
   return {
@@ -124,6 +127,7 @@ function Harness({ list, start, playing = null }: { list: ListState; start: Part
       outdated: local.outdated,
       damaged: local.damaged,
       unsubscribed: local.unsubscribed,
+      unsubscribedKept: local.unsubscribedKept,
       steamRunning: local.steamRunning,
       steamSignedIn: local.steamSignedIn,
     },
@@ -505,6 +509,36 @@ test("a row opened just as a scan takes the open one away stays open", async () 
 });
 
 test.each([
+  { folder: true, disabled: false, title: `Open Steam's DayZ Workshop folder in ${FILE_MANAGER}`, opened: 1 },
+  // Steam never started, or never fetched a mod for DayZ: no folder to open, and the button says so.
+  { folder: false, disabled: true, title: NO_WORKSHOP_FOLDER, opened: 0 },
+])("Open mods folder with a Workshop folder on disk $folder", async ({ folder, disabled, title, opened }) => {
+  channel.answers.set("mods_scan", () => ({ ...scanOf(folder ? [scanned(A)] : []), workshopFolder: folder }));
+  channel.answers.set("local_game", () => localGame(folder ? [A] : []));
+  channel.answers.set("mods_open_folder", () => null);
+  const r = await open();
+  const button = r.getByText("Open mods folder").closest("button")!;
+  expect({ disabled: button.disabled, title: button.title }).toEqual({ disabled, title });
+  fireEvent.click(button);
+  await flush();
+  expect(calledWith("mods_open_folder")).toHaveLength(opened);
+});
+
+test("a row's opened details scroll into view as far as needed (a lower row in a small window)", async () => {
+  const scrolled: [string, ScrollIntoViewOptions | boolean | undefined][] = [];
+  const spy = vi.spyOn(Element.prototype, "scrollIntoView").mockImplementation(function (this: Element, how) {
+    scrolled.push([this.className, how]);
+  });
+  try {
+    const r = await open();
+    fireEvent.click(r.getByText("Charlie"));
+    expect(scrolled).toEqual([["md-det", { block: "nearest" }]]);
+  } finally {
+    spy.mockRestore();
+  }
+});
+
+test.each([
   { others: [], cant: false, want: "Not used by your servers: safe to remove." },
   {
     others: ["Code Lock", "Vehicles", "Map Assets"],
@@ -669,6 +703,85 @@ test("a mod removed in an earlier run stays out while its same files are on disk
   await flush();
   expect(counts(r)).toEqual({ listed: [A, B, C], header: "3", tab: "3", removedTab: "" });
   expect(prefsNow.removed).toEqual([]);
+});
+
+// A restore of a removed mod whose current files are still on disk only subscribes again: Steam
+// keeps the files and downloads nothing, and no screen says otherwise.
+const GONE = "Kept on this list for 30 days. Restore subscribes again and Steam downloads it back.";
+test.each<{ kept: number[]; gone: number[]; sentence: string; all: string | null }>([
+  { kept: [A], gone: [], sentence: "Kept on this list for 30 days. Restore subscribes again; its files are still here.", all: null },
+  { kept: [], gone: [E], sentence: GONE, all: null },
+  {
+    kept: [A, B],
+    gone: [E],
+    sentence: "Kept on this list for 30 days. Restore subscribes again and Steam downloads it back; the files of Alpha, Bravo are still here.",
+    all: "Subscribe to all 3 again and download 1 back (6 MB)",
+  },
+  { kept: [A, B], gone: [], sentence: "Kept on this list for 30 days. Restore subscribes again; their files are still here.", all: "Subscribe to all 2 again: their files are still here" },
+])("removed with files still here $kept, gone $gone: Recently removed and the Workshop promise a download only for those gone", async ({ kept, gone, sentence, all }) => {
+  const names = new Map([[A, "Alpha"], [B, "Bravo"], [E, "Echo"]]);
+  const removed = [...kept, ...gone].map((id, n) => ({ id, name: names.get(id)!, size: 2_000_000 * (n + 1), at: Date.now() - 60_000 - n, updated: OLD }));
+  channel.answers.set("mods_scan", () => scanOf([...kept, C].map((id) => scanned(id, { updated: OLD }))));
+  channel.answers.set("local_game", () => localGame([...kept, C]));
+  channel.answers.set("fetch_workshop_items", () => new TextEncoder().encode('{"items":[]}'));
+  const r = await open({ removed }, listState({ dict: sizedDict }));
+
+  fireEvent.click(r.getByRole("tab", { name: /^Recently removed/ }));
+  await flush();
+  expect(r.container.querySelector(".md-rh .sub")?.textContent).toBe(sentence);
+  const restoreTips = [...r.container.querySelectorAll(".md-rr")].map((row) => [row.querySelector(".md-rn")?.textContent, (row.querySelector("button") as HTMLButtonElement).title]);
+  expect(Object.fromEntries(restoreTips)).toEqual(
+    Object.fromEntries([...kept.map((id) => [names.get(id), FILES_STILL_HERE]), ...gone.map((id) => [names.get(id), "Subscribe again and download it back"])]),
+  );
+  if (all) expect(r.getByText("Restore all").closest("button")!.title).toBe(all);
+
+  fireEvent.click(r.getByRole("tab", { name: "Browse Workshop" }));
+  await flush();
+  for (const id of [...kept, ...gone]) {
+    const name = names.get(id)!;
+    const here = kept.includes(id);
+    const card = r.getByRole("button", { name: `${name}: details` });
+    expect((card.querySelector(".ws-sub") as HTMLButtonElement).title).toBe(here ? FILES_STILL_HERE : "Subscribe and download (6 MB)");
+    fireEvent.click(card);
+    const subscribe = r.container.querySelector(".ws-df .btn.primary") as HTMLButtonElement;
+    expect([subscribe.textContent, subscribe.title]).toEqual(here ? ["Subscribe", FILES_STILL_HERE] : ["Subscribe (6 MB)", ""]);
+    fireEvent.keyDown(document.body, { key: "Escape" });
+  }
+});
+
+// Restoring and removing again, from the Recently removed tab's view.
+test.each([
+  { again: A, what: "the same mod" },
+  { again: B, what: "another mod" },
+])("removing $what after a restore ends Recently removed's 'Restored' notice", async ({ again }) => {
+  channel.answers.set("mods_remove", ({ ids }) => {
+    for (const id of ids as number[]) emit("mods-remove-progress", { id, ok: true, done: 1, total: 1 });
+    return { removed: ids, freed: 0, failed: [], skipped: [], dryRun: [] };
+  });
+  channel.answers.set("mods_download", () => ({ ok: true, cancelled: false, failed: [], dryRun: [] }));
+  const r = await open();
+  const remove = async (name: string) => {
+    fireEvent.click(r.getByRole("tab", { name: /^Installed/ }));
+    await flush();
+    fireEvent.click(r.getByRole("checkbox", { name: `Select ${name}` }));
+    fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
+    fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
+    await flush();
+    fireEvent.click(r.getByRole("tab", { name: /^Recently removed/ }));
+    await flush();
+  };
+  const notice = () => r.container.querySelector(".md-removed .md-note:not(.md-wait) span")?.textContent ?? null;
+  await remove("Alpha");
+  fireEvent.click(r.getByText("Restore"));
+  await flush();
+  expect(notice()).toBe("Restored: Alpha");
+  r.getByText(NOTHING_TO_RESTORE);
+
+  const name = again === A ? "Alpha" : "Bravo";
+  await remove(name);
+  expect(prefsNow.removed.map((m) => m.id)).toEqual([again]);
+  r.getByText(name, { selector: ".md-rn" });
+  expect(notice()).toBeNull();
 });
 
 test("a removed mod a scan missed once (its library unplugged, say) and found again with the same files stays removed", async () => {
@@ -911,8 +1024,24 @@ test("Steam not running: removing, restoring and subscribing wait on every tab, 
   fireEvent.click(r.getByText("Start Steam"));
   await flush();
   expect(calledWith("start_steam")).toHaveLength(1);
-  expect(line()).toEqual({ text: START_STEAM_FOR_MODS, start: [] });
-  r.getByText(STEAM_STARTING);
+  // While it starts, the line and every control give that one reason, on every tab.
+  const starting = held(STEAM_STARTING);
+  expect(line()).toEqual({ text: STEAM_STARTING, start: [] });
+  expect(control(r.getByText("Restore"))).toEqual(starting);
+  fireEvent.click(r.getByRole("tab", { name: "Browse Workshop" }));
+  await flush();
+  expect(line()).toEqual({ text: STEAM_STARTING, start: [] });
+  expect(control(r.getByRole("button", { name: "Echo: details" }).querySelector(".ws-sub"))).toEqual(starting);
+  fireEvent.click(r.getByRole("button", { name: "Echo: details" }));
+  expect(control(r.container.querySelector(".ws-df .btn.primary"))).toEqual(starting);
+  expect(r.container.querySelector(".ws-why")?.textContent).toBe(STEAM_STARTING);
+  fireEvent.keyDown(document.body, { key: "Escape" });
+  fireEvent.click(r.getByRole("tab", { name: /^Installed/ }));
+  await flush();
+  expect(line()).toEqual({ text: STEAM_STARTING, start: [] });
+  expect(control(r.getByRole("button", { name: "Remove Delta" }))).toEqual(starting);
+  fireEvent.click(r.getByRole("tab", { name: /^Recently removed/ }));
+  await flush();
 
   // Steam opens, not signed in yet: the page sees it within seconds, and says what is left to do.
   steam = { steamRunning: true, steamSignedIn: false };

@@ -17,7 +17,7 @@ function scanned(id: number, over: Partial<ScannedMod> = {}): ScannedMod {
 }
 
 function scanOf(mods: ScannedMod[], inFlight = false): ModScan {
-  return { mods, drive: { name: "/", total: 1000, free: 500 }, inFlight, walked: mods.length };
+  return { mods, drive: { name: "/", total: 1000, free: 500 }, inFlight, walked: mods.length, workshopFolder: true };
 }
 
 /** An answer the test settles later. */

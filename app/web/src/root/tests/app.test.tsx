@@ -119,7 +119,7 @@ async function storedRemoved(): Promise<number[]> {
 test("the Mods note follows a removal: the only outdated mod removed, no update is noted while Steam still deletes its files", async () => {
   // The local game still finds the removed mod's folder, outdated, until Steam has deleted it.
   channel.answers.set("local_game", () => localGame({ outdatedMods: [2] }));
-  channel.answers.set("mods_scan", () => ({ mods: [scanned(1), scanned(2, "update"), scanned(3)], drive: null, inFlight: false, walked: 3 }));
+  channel.answers.set("mods_scan", () => ({ mods: [scanned(1), scanned(2, "update"), scanned(3)], drive: null, inFlight: false, walked: 3, workshopFolder: true }));
   channel.answers.set("mods_history", () => ({ mods: [], servers: [], sessions: 0, since: null }));
   channel.answers.set("mods_remove", ({ ids }) => {
     emit("mods-remove-progress", { id: 2, ok: true, done: 1, total: 1 });

@@ -38,7 +38,7 @@ beforeEach(() => {
     personaName: null,
     steamInstalled: true,
   }));
-  channel.answers.set("mods_scan", () => ({ mods: [scanned(CODE_LOCK), scanned(FRAMEWORK)], drive: null, inFlight: false, walked: 2 }));
+  channel.answers.set("mods_scan", () => ({ mods: [scanned(CODE_LOCK), scanned(FRAMEWORK)], drive: null, inFlight: false, walked: 2, workshopFolder: true }));
   channel.answers.set("mods_history", () => ({ mods: [], servers: [], sessions: 0, since: null }));
   channel.answers.set("mods_remove", ({ ids }) => {
     for (const id of ids as number[]) emit("mods-remove-progress", { id, ok: true, done: 1, total: 1 });
