@@ -204,7 +204,7 @@ export function ServerDrawer(p: ServerDrawerProps) {
   const [showInstalled, setShowInstalled] = useState(false);
   const active = activeJoin(view, row.key);
   const gap = versionGap(row.version, p.gameVersion);
-  const mods = drawerModsModel(row, p.details, p.dict, p);
+  const mods = drawerModsModel(row, p.details, p.dict, { ...p, toRepair: view.toRepair });
   const block = playBlock(row.key, p.game);
   const footer = drawerFooter(view, row.key, gap, mods.missing, block);
   // Why no join starts here now, unless the game's own panel shows, or a panel that offers to close DayZ.

@@ -93,7 +93,7 @@ test("the facts: place, map, perspective, clock sped up at most 64 times, ping a
   expect(drawerFacts({ ...row, version: "beta" }, "1.28.5", NOW)).toEqual(["Germany · EU", "Livonia", "1PP", "Day 11:04", "31 ms"]);
 });
 
-const got = (n: number, more: Partial<ModsToGet> = {}): ModsToGet => ({ n, downloads: n, bytes: 0, damaged: 0, removed: 0, ...more });
+const got = (n: number, more: Partial<ModsToGet> = {}): ModsToGet => ({ n, downloads: n, bytes: 0, damaged: 0, removed: 0, repair: 0, ...more });
 test.each<[string, Partial<JoinView> | null, ModsToGet, string]>([
   ["another server's join", { key: "other", phase: "downloading" }, got(0), "join"],
   ["waiting for its password", { phase: "password" }, got(2), "waiting"],
