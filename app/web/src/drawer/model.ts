@@ -138,6 +138,12 @@ export function drawerFooter(
   }
 }
 
+/** Why no join starts here now (`playBlock`), unless the join's own panel already says it. */
+export function blockNote(active: JoinView | null, block: PlayBlock | null): PlayBlock | null {
+  if (!block || active?.phase === "started" || panelOffersClose(active)) return null;
+  return block.kind === "missing" && active?.error?.noDayz ? null : block;
+}
+
 /** The join panel already holds the offer to close DayZ: the drawer makes none of its own. */
 export function panelOffersClose(active: JoinView | null): boolean {
   if (!active) return false;

@@ -43,6 +43,8 @@ export interface JoinError {
   game?: boolean;
   /** The panel offers to start Steam. */
   steam?: boolean;
+  /** DayZ is in no Steam library: the panel already says what every Play's button says. */
+  noDayz?: boolean;
   /** Workshop ids Steam reports as gone; the drawer offers to join without them. */
   gone?: number[];
   /** Workshop ids whose files are damaged and which Steam fetched nothing of; the drawer offers to repair them. */
@@ -240,7 +242,7 @@ export class JoinFlow {
     this.startTimer = null;
   }
 
-  private fail(run: number, title: string, lines: string[], more: Pick<JoinError, "game" | "steam" | "steps"> = {}): void {
+  private fail(run: number, title: string, lines: string[], more: Pick<JoinError, "game" | "steam" | "steps" | "noDayz"> = {}): void {
     if (run !== this.run) return;
     logLine("error", `join failed: ${title}: ${[...lines, ...(more.steps ?? [])].join(" | ")}`);
     this.update({ phase: "error", error: { title, lines, ...more } });
@@ -252,7 +254,7 @@ export class JoinFlow {
    * which is then the title whatever the stage, with the offer of the step that mends it.
    */
   private refused(run: number, title: string, text: string): void {
-    if (DAYZ_NOT_FOUND.test(text)) return this.fail(run, "DayZ wasn't found", [text], { steps: [DAYZ_NOT_FOUND_STEP] });
+    if (DAYZ_NOT_FOUND.test(text)) return this.fail(run, "DayZ wasn't found", [text], { steps: [DAYZ_NOT_FOUND_STEP], noDayz: true });
     if (DAYZ_RUNNING.test(text)) return this.fail(run, "DayZ is already running", [text], { game: true });
     const down = STEAM_NOT_RUNNING.exec(text);
     if (down) return this.fail(run, `${down[1]} isn't running`, [text], { steam: true });
@@ -293,7 +295,7 @@ export class JoinFlow {
       return this.fail(run, "DayZ is already running", ["Close DayZ, then press Try again. After a crash it can stay open in the background."], { game: true });
     }
     // Nothing is fetched for a game that isn't there (the download refuses too, on a fresh look).
-    if (deps.dayzMissing()) return this.fail(run, "DayZ wasn't found", [DAYZ_NOT_FOUND_TEXT], { steps: [DAYZ_NOT_FOUND_STEP] });
+    if (deps.dayzMissing()) return this.fail(run, "DayZ wasn't found", [DAYZ_NOT_FOUND_TEXT], { steps: [DAYZ_NOT_FOUND_STEP], noDayz: true });
 
     if (row.flags & ServerFlags.password && options.password === undefined) {
       const at = this.launched.get(key);

@@ -293,7 +293,7 @@ test("the failures of the download and the launch carry the command's text", asy
 // Refusals whose cause is their title whichever stage gave them, with the step that mends them
 // on offer.
 const NOT_FOUND = "DayZ wasn't found in your Steam libraries.";
-const NOT_FOUND_ERROR = { title: "DayZ wasn't found", lines: [NOT_FOUND], steps: ["Install DayZ in Steam, then press Play again."] };
+const NOT_FOUND_ERROR = { title: "DayZ wasn't found", lines: [NOT_FOUND], steps: ["Install DayZ in Steam, then press Play again."], noDayz: true };
 const STEAM_DOWN = "Steam isn't running. Start Steam, then press Play again.";
 const FLATPAK_DOWN = "The Flatpak Steam isn't running. Start it, then press Play again.";
 const SIGNED_OUT = "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again.";
@@ -705,7 +705,7 @@ test("without DayZ in any Steam library a join fetches nothing and starts nothin
   world.dayzMissing = true;
   const row = server({ mods: [0] });
   await flow.play(row.key);
-  expect(view().error).toEqual({ title: "DayZ wasn't found", lines: [NOT_FOUND], steps: ["Install DayZ in Steam, then press Play again."] });
+  expect(view().error).toEqual({ title: "DayZ wasn't found", lines: [NOT_FOUND], steps: ["Install DayZ in Steam, then press Play again."], noDayz: true });
   expect(called("join_download")).toEqual([]);
   expect(called("join_launch")).toEqual([]);
 });
