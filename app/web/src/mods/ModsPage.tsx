@@ -6,6 +6,7 @@ import { Icon } from "../frame/Icon";
 import { activate } from "../frame/keys";
 import "../styles/mods.css";
 import { useStore } from "../root/useStore";
+import { dayzMissing } from "../join/playing";
 import { WorkshopItemCache } from "../workshop/itemCache";
 import { WorkshopPage } from "../workshop/WorkshopPage";
 import { InstalledTab } from "./InstalledTab";
@@ -102,6 +103,7 @@ export function ModsPage(frame: ModsFrameProps) {
           dict={list.dict}
           installed={list.installed}
           gameRunning={list.gameRunning}
+          dayzMissing={dayzMissing(list)}
           steam={steam}
           steamRunning={list.steamRunning}
           query={query}

@@ -31,6 +31,8 @@ export interface WorkshopPageProps {
   dict: ModsDictionary;
   installed: ReadonlySet<number>;
   gameRunning: boolean;
+  /** DayZ is in no Steam library: the drawer's Join buttons say so (`playBlock`). */
+  dayzMissing?: boolean;
   /** Steam as the page last saw it: a subscribe waits for it as for DayZ (`steamBlock`). */
   steam: SteamReady;
   /** The page's last look at Steam, for the offer to start it. */
@@ -215,7 +217,7 @@ export function WorkshopPage(p: WorkshopPageProps) {
           onWant={() => items.want([open.id])}
           onSubscribe={() => subscribe(open)}
           onPlay={p.onPlay}
-          game={{ running: p.gameRunning, playing: p.playing }}
+          game={{ running: p.gameRunning, playing: p.playing, missing: p.dayzMissing }}
           onClose={() => setOpenId(null)}
           notify={(t) => store.notify(t, "workshop")}
         />

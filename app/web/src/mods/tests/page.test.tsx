@@ -13,7 +13,15 @@ import { readModsDictionary, type ServerRow } from "../../list/formats";
 import { ListStore, type ListState } from "../../list/store";
 import { defaultPrefs, type Prefs } from "../../prefs/prefs";
 import { useStore } from "../../root/useStore";
-import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, GAME_UNKNOWN_TITLE, PLAYING_LABEL, PLAYING_TITLE } from "../../join/playing";
+import {
+  DAYZ_MISSING_LABEL,
+  DAYZ_MISSING_TITLE,
+  GAME_RUNNING_LABEL,
+  GAME_RUNNING_TITLE,
+  GAME_UNKNOWN_TITLE,
+  PLAYING_LABEL,
+  PLAYING_TITLE,
+} from "../../join/playing";
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
 import { makeRow } from "../../testing/rows";
 import {
@@ -578,6 +586,29 @@ test.each([
   await redraw(r, listState());
   expect(seen()).toEqual({ disabled: false, text: "", title, name: "Join Home Base | PvE" });
   fireEvent.click(join(r));
+  expect(played).toEqual([favServer.key]);
+});
+
+test("the Workshop drawer's Join buttons start no join while DayZ is in no Steam library, saying so as every Play does", async () => {
+  channel.answers.set("fetch_workshop_items", () => new TextEncoder().encode('{"items":[]}'));
+  const r = await open();
+  fireEvent.click(r.getByRole("tab", { name: "Browse Workshop" }));
+  await flush();
+  fireEvent.click(r.getByRole("button", { name: "Charlie: details" }));
+  const join = () => r.container.querySelector(".ws-sr button") as HTMLButtonElement;
+  const seen = () => ({ disabled: join().disabled, title: join().title, name: join().getAttribute("aria-label") });
+
+  await redraw(r, listState({ localRead: true, dayzPath: null }));
+  expect(seen()).toEqual({ disabled: true, title: DAYZ_MISSING_TITLE, name: `Can't join Home Base | PvE: ${DAYZ_MISSING_LABEL}` });
+  fireEvent.click(join());
+  expect(played).toEqual([]);
+
+  // Not read yet says nothing; installed since, the button joins.
+  for (const local of [{ localRead: false, dayzPath: null }, { localRead: true, dayzPath: "/g" }]) {
+    await redraw(r, listState(local));
+    expect(seen()).toEqual({ disabled: false, title: "Join Home Base", name: "Join Home Base | PvE" });
+  }
+  fireEvent.click(join());
   expect(played).toEqual([favServer.key]);
 });
 
