@@ -14,12 +14,12 @@ import { ownerPicture } from "../list/owner";
 import { Gallery, type GalleryPicture } from "./Gallery";
 import {
   activeJoin,
+  blockNote,
   drawerFacts,
   drawerFooter,
   drawerModsModel,
   drawerModsNote,
   hasWorkshopPage,
-  panelOffersClose,
   shareLink,
   versionNote,
 } from "./model";
@@ -204,11 +204,10 @@ export function ServerDrawer(p: ServerDrawerProps) {
   const [showInstalled, setShowInstalled] = useState(false);
   const active = activeJoin(view, row.key);
   const gap = versionGap(row.version, p.gameVersion);
-  const mods = drawerModsModel(row, p.details, p.dict, p);
+  const mods = drawerModsModel(row, p.details, p.dict, { ...p, toRepair: view.toRepair });
   const block = playBlock(row.key, p.game);
   const footer = drawerFooter(view, row.key, gap, mods.missing, block);
-  // Why no join starts here now, unless the game's own panel shows, or a panel that offers to close DayZ.
-  const blockNote = block && !(active?.phase === "started" || panelOffersClose(active)) ? block : null;
+  const note = blockNote(active, block);
   const address = `${row.ip}:${row.gamePort}`;
   const banner = ownerPicture(p.profile, "banner");
   const logo = ownerPicture(p.profile, "logo");
@@ -292,11 +291,11 @@ export function ServerDrawer(p: ServerDrawerProps) {
               </span>
             </div>
           ) : null}
-          {blockNote ? (
+          {note ? (
             <div class="dr-game" role="status">
               <p class="dr-gt">
-                <Icon name={blockNote.kind === "playing" ? "play" : "alert"} small />
-                {blockNote.title}
+                <Icon name={note.kind === "playing" ? "play" : "alert"} small />
+                {note.title}
               </p>
               {p.game.running ? <CloseGameControl /> : null}
             </div>

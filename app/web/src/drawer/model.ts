@@ -1,7 +1,7 @@
 // What the server drawer shows, worked out from its inputs: the facts line, the mod list with
 // what must be downloaded, and the footer button for the join's phase.
 import { formatClock, formatSize, workshopId, type ServerDetails } from "../bridge";
-import { installState, modsToGet, modsToGetText, needsDownload, needsFetch, ownMods, serverModList, type JoinMod, type LocalMods, type ModsToGet } from "../join/mods";
+import { installState, joinLabel, modsToGet, modsToGetText, needsDownload, needsFetch, ownMods, serverModList, type JoinMod, type LocalMods, type ModsToGet } from "../join/mods";
 import type { JoinView } from "../join/flow";
 import type { PlayBlock } from "../join/playing";
 import { versionGap, majorMinorText, type VersionGap } from "../join/version";
@@ -96,8 +96,6 @@ export function versionNote(gap: VersionGap): string {
     : `This server hasn't updated to DayZ ${gap.game} yet. Wait for it to update.`;
 }
 
-const modsWord = (n: number) => (n === 1 ? "mod" : "mods");
-
 export type Footer =
   | { kind: "waiting" }
   | { kind: "gone" }
@@ -107,7 +105,7 @@ export type Footer =
   | { kind: "starting" }
   | { kind: "cancel" }
   | { kind: "blocked"; gap: VersionGap }
-  | { kind: "download"; text: string; icon: "down" | "refresh" }
+  | { kind: "download"; text: string; icon: "down" | "refresh" | "play" }
   | { kind: "join" }
   | { kind: "game"; block: PlayBlock };
 
@@ -124,13 +122,8 @@ export function drawerFooter(
     if (view.key === key && view.phase === "password") return { kind: "waiting" };
     if (gap) return { kind: "blocked", gap };
     if (block) return { kind: "game", block };
-    if (missing.downloads > 0) {
-      const bytes = missing.bytes > 0 ? ` (${formatSize(missing.bytes)})` : "";
-      return { kind: "download", icon: "down", text: `Download ${missing.downloads} ${modsWord(missing.downloads)} & Join${bytes}` };
-    }
-    // Only removed mods kept on disk: Steam subscribes to them again and fetches nothing.
-    if (missing.n > 0) return { kind: "download", icon: "refresh", text: `Subscribe to ${missing.n} ${modsWord(missing.n)} & Join` };
-    return { kind: "join" };
+    const label = joinLabel(missing, "drawer");
+    return label.icon === "play" ? { kind: "join" } : { kind: "download", ...label };
   }
   switch (active.phase) {
     case "error":
@@ -143,6 +136,12 @@ export function drawerFooter(
     default:
       return { kind: "cancel" };
   }
+}
+
+/** Why no join starts here now (`playBlock`), unless the join's own panel already says it. */
+export function blockNote(active: JoinView | null, block: PlayBlock | null): PlayBlock | null {
+  if (!block || active?.phase === "started" || panelOffersClose(active)) return null;
+  return block.kind === "missing" && active?.error?.noDayz ? null : block;
 }
 
 /** The join panel already holds the offer to close DayZ: the drawer makes none of its own. */

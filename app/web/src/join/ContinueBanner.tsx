@@ -3,7 +3,7 @@ import { formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
 import type { ServerRow } from "../list/formats";
 import type { JoinPhase } from "./flow";
-import { RESUBSCRIBE, type ModsToGet } from "./mods";
+import { joinLabel, RESUBSCRIBE, type ModsToGet } from "./mods";
 import type { PlayBlock } from "./playing";
 import "../styles/join.css";
 
@@ -32,7 +32,7 @@ export function bannerName(name: string): string {
 const modsWord = (n: number) => (n === 1 ? "mod" : "mods");
 
 // Steam fetches a damaged mod again only if it finds it isn't whole itself, which it never checks;
-// the join offers Repair when it doesn't.
+// the join offers Repair when it doesn't, and from then on every Play repairs it.
 const DAMAGED_TITLE = "Their files are damaged: resuming asks Steam for them again, and offers to repair them if Steam fetches nothing";
 const REMOVED_TITLE = "You removed them, so resuming subscribes to them again; Steam downloads only what isn't still on disk and current";
 
@@ -56,7 +56,7 @@ export function modsNote(m: ModsToGet): string {
 
 export function ContinueBanner({ row, savedName, missing, joinPhase, pct, block, onResume, onHide }: ContinueBannerProps) {
   const running = joinPhase !== null && joinPhase !== "idle" && joinPhase !== "error";
-  const update = updates(missing);
+  const label = joinLabel(missing, "banner");
   let mods = null;
   if (joinPhase === "downloading" && pct !== null) mods = <span class="cnt-mods">Downloading · {pct}%</span>;
   else if (missing.n > 0) {
@@ -83,22 +83,8 @@ export function ContinueBanner({ row, savedName, missing, joinPhase, pct, block,
         </button>
       ) : (
         <button type="button" class="btn primary cnt-go" disabled={!row || running} onClick={onResume}>
-          {update > 0 ? (
-            <>
-              <Icon name="refresh" />
-              Update {update} {modsWord(update)} & resume
-            </>
-          ) : missing.removed > 0 ? (
-            <>
-              <Icon name="refresh" />
-              Subscribe to {missing.removed} {modsWord(missing.removed)} & resume
-            </>
-          ) : (
-            <>
-              <Icon name="play" />
-              Resume
-            </>
-          )}
+          <Icon name={label.icon} />
+          {label.text}
         </button>
       )}
       <button type="button" class="gbtn ico cnt-x" title="Hide" onClick={onHide}>

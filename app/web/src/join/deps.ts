@@ -5,6 +5,7 @@ import type { ListStore } from "../list/store";
 import type { Prefs } from "../prefs/prefs";
 import type { JoinDeps } from "./flow";
 import { ownMods } from "./mods";
+import { dayzMissing } from "./playing";
 
 export interface FrameHooks {
   joined(key: string, name: string): void;
@@ -22,7 +23,7 @@ export function joinDeps(list: ListStore, prefs: () => Prefs, hooks: FrameHooks)
     installed: () => list.get().installed,
     outdated: () => list.get().outdated,
     damaged: () => list.get().damaged,
-    dayzMissing: () => list.get().localRead && !list.get().dayzPath,
+    dayzMissing: () => dayzMissing(list.get()),
     unsubscribedKept: () => list.get().unsubscribedKept,
     gameVersion: () => list.get().gameVersion,
     gameRunning: () => list.get().gameRunning,

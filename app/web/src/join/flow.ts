@@ -27,7 +27,7 @@ import {
   type LaunchResult,
 } from "../bridge";
 import { errorText, ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
-import { needsDownload, serverModList, shortName, sizedByDict, unusableModList, type JoinMod, type OwnMods } from "./mods";
+import { installState, needsDownload, needsFetch, serverModList, shortName, sizedByDict, unusableModList, type JoinMod, type OwnMods } from "./mods";
 import { downloadSummary, estimate, itemReady, RateWindow, type DownloadSummary } from "./progress";
 import { majorMinorText, versionGap } from "./version";
 
@@ -43,6 +43,8 @@ export interface JoinError {
   game?: boolean;
   /** The panel offers to start Steam. */
   steam?: boolean;
+  /** DayZ is in no Steam library: the panel already says what every Play's button says. */
+  noDayz?: boolean;
   /** Workshop ids Steam reports as gone; the drawer offers to join without them. */
   gone?: number[];
   /** Workshop ids whose files are damaged and which Steam fetched nothing of; the drawer offers to repair them. */
@@ -82,6 +84,12 @@ export interface JoinView {
    * came): its panel may be closed meanwhile, the game still runs there.
    */
   playing: string | null;
+  /**
+   * Damaged mods a plain join stops at, for this session: Steam fetched nothing of them, or the
+   * launch found them damaged. Every Play of a server needing one repairs it instead, until it is
+   * repaired or the scan no longer finds it damaged.
+   */
+  toRepair: readonly number[];
 }
 
 export const initialJoinView: Readonly<JoinView> = Object.freeze({
@@ -103,6 +111,7 @@ export const initialJoinView: Readonly<JoinView> = Object.freeze({
   pwUnsaved: null,
   wrong: null,
   playing: null,
+  toRepair: [],
 });
 
 export interface JoinOptions {
@@ -198,6 +207,8 @@ export class JoinFlow {
   private downloadRun: number | null = null;
   /** The join that stopped at damaged mods, with what it was given, for Repair & join. */
   private damagedJoin: { key: string; options: JoinOptions } | null = null;
+  /** `JoinView.toRepair`: kept across every view this store publishes. */
+  private toRepair: readonly number[] = [];
 
   constructor(private readonly deps: JoinDeps) {}
 
@@ -216,7 +227,8 @@ export class JoinFlow {
   }
 
   private publish(view: JoinView): void {
-    const published = view.playing === this.playing ? view : { ...view, playing: this.playing };
+    const published =
+      view.playing === this.playing && view.toRepair === this.toRepair ? view : { ...view, playing: this.playing, toRepair: this.toRepair };
     this.view = published;
     for (const fn of [...this.listeners]) fn(published);
   }
@@ -230,7 +242,7 @@ export class JoinFlow {
     this.startTimer = null;
   }
 
-  private fail(run: number, title: string, lines: string[], more: Pick<JoinError, "game" | "steam" | "steps"> = {}): void {
+  private fail(run: number, title: string, lines: string[], more: Pick<JoinError, "game" | "steam" | "steps" | "noDayz"> = {}): void {
     if (run !== this.run) return;
     logLine("error", `join failed: ${title}: ${[...lines, ...(more.steps ?? [])].join(" | ")}`);
     this.update({ phase: "error", error: { title, lines, ...more } });
@@ -242,13 +254,18 @@ export class JoinFlow {
    * which is then the title whatever the stage, with the offer of the step that mends it.
    */
   private refused(run: number, title: string, text: string): void {
-    if (DAYZ_NOT_FOUND.test(text)) return this.fail(run, "DayZ wasn't found", [text], { steps: [DAYZ_NOT_FOUND_STEP] });
+    if (DAYZ_NOT_FOUND.test(text)) return this.fail(run, "DayZ wasn't found", [text], { steps: [DAYZ_NOT_FOUND_STEP], noDayz: true });
     if (DAYZ_RUNNING.test(text)) return this.fail(run, "DayZ is already running", [text], { game: true });
     const down = STEAM_NOT_RUNNING.exec(text);
     if (down) return this.fail(run, `${down[1]} isn't running`, [text], { steam: true });
     const out = STEAM_SIGNED_OUT.exec(text);
     if (out) return this.fail(run, `${out[1]} isn't signed in`, [text]);
     this.fail(run, title, [text]);
+  }
+
+  /** Published with the next view. */
+  private setToRepair(ids: readonly number[]): void {
+    this.toRepair = Object.freeze([...ids]);
   }
 
   /** The view is the panel of a DayZ this store started: a Play now could only take its place. */
@@ -278,7 +295,7 @@ export class JoinFlow {
       return this.fail(run, "DayZ is already running", ["Close DayZ, then press Try again. After a crash it can stay open in the background."], { game: true });
     }
     // Nothing is fetched for a game that isn't there (the download refuses too, on a fresh look).
-    if (deps.dayzMissing()) return this.fail(run, "DayZ wasn't found", [DAYZ_NOT_FOUND_TEXT], { steps: [DAYZ_NOT_FOUND_STEP] });
+    if (deps.dayzMissing()) return this.fail(run, "DayZ wasn't found", [DAYZ_NOT_FOUND_TEXT], { steps: [DAYZ_NOT_FOUND_STEP], noDayz: true });
 
     if (row.flags & ServerFlags.password && options.password === undefined) {
       const at = this.launched.get(key);
@@ -321,21 +338,28 @@ export class JoinFlow {
     const skipped = this.skip.get(key);
     const wanted = list!.filter((m) => m.id > 0 && !skipped?.has(m.id));
 
-    if (wanted.length > 0 && !(await this.download(run, key, wanted, options))) return;
+    // Asked again for a damaged mod it holds as current, Steam fetches nothing: once it has
+    // declined, a plain join could only stop there again.
+    const local = { installed: deps.installed(), outdated: deps.outdated(), damaged: deps.damaged() };
+    const declined = this.toRepair.filter((id) => installState(id, local) === "damaged" && wanted.some((m) => m.id === id));
+    const asked = options.repair ?? (declined.length ? declined : undefined);
+    if (wanted.length > 0 && !(await this.download(run, key, wanted, { ...options, repair: asked }))) return;
     await this.launch(run, key, row, wanted, options);
   }
 
   /**
    * The download stage; true when the join goes on to the launch. With `options.repair` it is the
-   * Mods page's Repair of those mods instead (Steam installs them afresh), the rest being there.
+   * Mods page's Repair of those mods instead (Steam installs them afresh), which gets whatever
+   * else the join still needs along with them.
    */
   private async download(run: number, key: string, wanted: JoinMod[], options: JoinOptions): Promise<boolean> {
     const deps = this.deps;
     const local = { installed: deps.installed(), outdated: deps.outdated(), damaged: deps.damaged(), unsubscribedKept: deps.unsubscribedKept() };
-    const repair = options.repair ? wanted.filter((m) => options.repair!.includes(m.id)) : null;
+    const repaired = new Set(wanted.filter((m) => options.repair?.includes(m.id)).map((m) => m.id));
+    const repair = repaired.size ? wanted.filter((m) => repaired.has(m.id) || needsFetch(m.id, local)) : null;
     // What the panel counts as downloading: a removed mod kept on disk is only subscribed to
     // again, unless Steam reports it fetching after all.
-    const need = new Set(repair ? repair.map((m) => m.id) : wanted.filter((m) => needsDownload(m.id, local)).map((m) => m.id));
+    const need = new Set((repair ?? wanted).filter((m) => repaired.has(m.id) || needsDownload(m.id, local)).map((m) => m.id));
     // Steam knows nothing of damage it didn't cause: asked again for a damaged mod it holds as
     // installed and current, it reports it ready at once, having fetched nothing. Such a mod is
     // done only once Steam has been seen fetching it.
@@ -425,6 +449,7 @@ export class JoinFlow {
       );
       return false;
     }
+    if (repair) this.setToRepair(this.toRepair.filter((id) => !repaired.has(id)));
     void deps.reloadLocal();
     if (need.size) this.update({ summary: downloadSummary(wanted, items, need, unfetched) });
     return true;
@@ -446,6 +471,7 @@ export class JoinFlow {
     });
     if (run !== this.run || !this.view.error) return;
     this.damagedJoin = { key, options };
+    this.setToRepair([...new Set([...this.toRepair, ...ids])]);
     this.update({ error: { ...this.view.error, damaged: ids } });
   }
 

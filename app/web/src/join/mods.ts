@@ -1,5 +1,5 @@
 // Which mods a server needs, as a join and the views around it read them.
-import type { ModRef, ServerDetails } from "../bridge";
+import { formatSize, type ModRef, type ServerDetails } from "../bridge";
 import { ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
 
 export interface JoinMod {
@@ -22,6 +22,8 @@ export interface LocalMods {
    * again, and Steam keeps the files as they are and fetches nothing.
    */
   unsubscribedKept?: ReadonlySet<number>;
+  /** Damaged mods a plain join stops at (`JoinView.toRepair`): a join repairs them. */
+  toRepair?: readonly number[];
 }
 
 /** "removed": the player removed it, so a join subscribes to it again. */
@@ -61,12 +63,14 @@ export interface ModsToGet {
   damaged: number;
   /** Of those asked for, the ones the player removed: the join subscribes to them again. */
   removed: number;
+  /** Of the damaged, the ones a plain join stops at, which the join repairs. */
+  repair: number;
 }
 
 /** The words for removed mods a join subscribes to again, wherever their count is shown. */
 export const RESUBSCRIBE = "to subscribe again";
 
-export const nothingToGet: ModsToGet = Object.freeze({ n: 0, downloads: 0, bytes: 0, damaged: 0, removed: 0 });
+export const nothingToGet: ModsToGet = Object.freeze({ n: 0, downloads: 0, bytes: 0, damaged: 0, removed: 0, repair: 0 });
 
 /** Counts what a join does with these mods; an unknown id (undefined) is one to download. */
 export function modsToGet(mods: Iterable<{ id: number | undefined; size: number }>, local: LocalMods): ModsToGet {
@@ -79,8 +83,10 @@ export function modsToGet(mods: Iterable<{ id: number | undefined; size: number 
       got.bytes += m.size;
     }
     const state = m.id === undefined ? "missing" : installState(m.id, local);
-    if (state === "damaged") got.damaged++;
-    else if (state === "removed") got.removed++;
+    if (state === "damaged") {
+      got.damaged++;
+      if (local.toRepair?.includes(m.id!)) got.repair++;
+    } else if (state === "removed") got.removed++;
   }
   return got;
 }
@@ -95,6 +101,27 @@ export function modsToGetText(m: ModsToGet): string {
   if (m.damaged) parts.push(`${m.damaged} damaged`);
   if (m.removed) parts.push(`${m.removed} ${RESUBSCRIBE}`);
   return parts.join(" · ");
+}
+
+const modsWord = (n: number) => (n === 1 ? "mod" : "mods");
+
+/** The words of the error panel's offer, which every Play of a server needing a repair makes. */
+export const REPAIR_AND_JOIN = "Repair & join";
+
+/**
+ * The main button of a server not being joined, for the drawer ("… & Join") or the Continue
+ * banner ("… & resume"): both name what a Play does first, from the same count.
+ */
+export function joinLabel(m: ModsToGet, place: "drawer" | "banner"): { icon: "refresh" | "down" | "play"; text: string } {
+  if (m.repair > 0) return { icon: "refresh", text: REPAIR_AND_JOIN };
+  const drawer = place === "drawer";
+  if (m.downloads > 0) {
+    const bytes = drawer && m.bytes > 0 ? ` (${formatSize(m.bytes)})` : "";
+    return { icon: "down", text: `${drawer ? "Download" : "Update"} ${m.downloads} ${modsWord(m.downloads)} & ${drawer ? "Join" : "resume"}${bytes}` };
+  }
+  // Only removed mods kept on disk: Steam subscribes to them again and fetches nothing.
+  if (m.n > 0) return { icon: "refresh", text: `Subscribe to ${m.n} ${modsWord(m.n)} & ${drawer ? "Join" : "resume"}` };
+  return { icon: "play", text: drawer ? "Join" : "Resume" };
 }
 
 const modName = (id: number, name: string | undefined) => name || `Mod ${id}`;

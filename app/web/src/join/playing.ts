@@ -45,6 +45,14 @@ export const GAME_STARTING_TITLE = "DayZ is starting for another server. Close t
 export const DAYZ_MISSING_LABEL = "DayZ not found";
 export const DAYZ_MISSING_TITLE = "DayZ wasn't found in your Steam libraries. Install DayZ in Steam, then press Play again.";
 
+/** A Play while DayZ is in no Steam library; also the Direct connect's, before it knows the server. */
+export const DAYZ_MISSING: PlayBlock = Object.freeze({ kind: "missing", label: DAYZ_MISSING_LABEL, short: "No DayZ", title: DAYZ_MISSING_TITLE });
+
+/** The local game, once read, found DayZ in no Steam library. */
+export function dayzMissing(local: { localRead: boolean; dayzPath: string | null }): boolean {
+  return local.localRead && !local.dayzPath;
+}
+
 export function playBlock(key: string, game: GameOn): PlayBlock | null {
   if (game.playing === key) {
     return game.running
@@ -55,6 +63,6 @@ export function playBlock(key: string, game: GameOn): PlayBlock | null {
     return { kind: "game", label: GAME_RUNNING_LABEL, short: "DayZ runs", title: game.playing === null ? GAME_UNKNOWN_TITLE : GAME_RUNNING_TITLE };
   }
   if (game.playing !== null) return { kind: "game", label: GAME_STARTING_LABEL, short: "Starting", title: GAME_STARTING_TITLE };
-  if (game.missing) return { kind: "missing", label: DAYZ_MISSING_LABEL, short: "No DayZ", title: DAYZ_MISSING_TITLE };
+  if (game.missing) return DAYZ_MISSING;
   return null;
 }

@@ -130,7 +130,7 @@ export function ContinueSlot({
     <ContinueBanner
       row={row}
       savedName={entry.name}
-      missing={missingMods(row, list.dict, list)}
+      missing={missingMods(row, list.dict, { ...list, toRepair: view.toRepair })}
       joinPhase={view.key === entry.key ? view.phase : null}
       pct={ours && view.phase === "downloading" ? (view.summary?.pct ?? 0) : null}
       block={playBlock(entry.key, game)}

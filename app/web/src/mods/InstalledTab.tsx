@@ -6,6 +6,7 @@ import { formatCount, formatSize, mods_open_folder, mods_show_folder, open_works
 import { Icon } from "../frame/Icon";
 import { errorText } from "../list/formats";
 import { driveLine, driveName, FILE_MANAGER } from "../shell/system";
+import { dayzMissing } from "../join/playing";
 import { DownloadsPanel } from "./DownloadsPanel";
 import {
   autoReasons,
@@ -368,6 +369,7 @@ export function InstalledTab(props: ModsPageProps) {
     busy,
     wait,
     playing: props.playing,
+    dayzMissing: dayzMissing(list),
     checking,
     known,
     filter,

@@ -43,6 +43,8 @@ export interface RowActions {
   wait: SteamWait;
   /** The server of the DayZ a join started (`JoinView.playing`): its Join says it is played. */
   playing: string | null;
+  /** DayZ is in no Steam library: the Join buttons say so, as every Play does. */
+  dayzMissing: boolean;
   checking: boolean;
   known: boolean;
   filter: ModFilter;
@@ -529,7 +531,7 @@ export function DetailsPanel({ row, a, box }: { row: ModRow; a: RowActions; box?
                     <Icon name="info" small />
                   </span>
                 ) : (
-                  <ServerJoinButton serverKey={n.key} name={n.name} title="Join" game={{ running: a.wait.gameRunning, playing: a.playing }} onPlay={a.play} />
+                  <ServerJoinButton serverKey={n.key} name={n.name} title="Join" game={{ running: a.wait.gameRunning, playing: a.playing, missing: a.dayzMissing }} onPlay={a.play} />
                 )}
               </li>
             ))}

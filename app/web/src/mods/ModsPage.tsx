@@ -7,6 +7,7 @@ import { useSteamStart } from "../frame/StartSteam";
 import { activate } from "../frame/keys";
 import "../styles/mods.css";
 import { useStore } from "../root/useStore";
+import { dayzMissing } from "../join/playing";
 import { WorkshopItemCache } from "../workshop/itemCache";
 import { WorkshopPage } from "../workshop/WorkshopPage";
 import { InstalledTab } from "./InstalledTab";
@@ -108,6 +109,7 @@ export function ModsPage(frame: ModsFrameProps) {
           installed={list.installed}
           kept={list.unsubscribedKept}
           wait={wait}
+          dayzMissing={dayzMissing(list)}
           steamRunning={list.steamRunning}
           query={query}
           sort={props.sort}

@@ -30,6 +30,7 @@ import { MyServersShelf } from "../list/MyServersShelf";
 import { ServerTable } from "../list/ServerTable";
 import { PINGS_PAUSED, type ServerViewContext } from "../list/ServerTableRow";
 import { useListOrder } from "../list/useListOrder";
+import { DAYZ_MISSING, dayzMissing } from "../join/playing";
 import { sampleJoinView } from "../join/preview";
 import { ContinueSlot, JoinPasswordPrompt, useJoinFlow } from "../join/useJoinFlow";
 import { addHistory, savePrefs, type Prefs } from "../prefs/prefs";
@@ -105,7 +106,7 @@ export function App() {
   const selectServer = drawer.open;
   const join = useJoinFlow(joinFlow, joinView, {
     gameRunning: list.gameRunning,
-    dayzMissing: list.localRead && !list.dayzPath,
+    dayzMissing: dayzMissing(list),
     openDrawer: drawer.open,
     notify: showToast,
   });
@@ -136,7 +137,7 @@ export function App() {
       return { ...next, directRecent, favourites };
     });
     playServer(key);
-  }, []);
+  }, [playServer]);
   const promote = useCallback(() => {
     setPage("promote");
     drawer.close();
@@ -559,6 +560,7 @@ export function App() {
             onFind={connectDirect}
             onConnected={directConnected}
             onCancel={closeDirect}
+            block={join.game.missing ? DAYZ_MISSING : null}
           />
         ) : null}
       </div>

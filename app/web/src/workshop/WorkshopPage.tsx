@@ -34,6 +34,8 @@ export interface WorkshopPageProps {
   kept: ReadonlySet<number>;
   /** What a subscribe waits for (`steamBlock`): DayZ to close, and Steam as the page last saw it or starts it. */
   wait: SteamWait;
+  /** DayZ is in no Steam library: the drawer's Join buttons say so (`playBlock`). */
+  dayzMissing?: boolean;
   /** The page's last look at Steam, for the offer to start it. */
   steamRunning: boolean;
   query: string;
@@ -218,7 +220,7 @@ export function WorkshopPage(p: WorkshopPageProps) {
           onWant={() => items.want([open.id])}
           onSubscribe={() => subscribe(open)}
           onPlay={p.onPlay}
-          game={{ running: wait.gameRunning, playing: p.playing }}
+          game={{ running: wait.gameRunning, playing: p.playing, missing: p.dayzMissing }}
           onClose={() => setOpenId(null)}
           notify={(t) => store.notify(t, "workshop")}
         />

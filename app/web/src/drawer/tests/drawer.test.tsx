@@ -93,7 +93,7 @@ test("the facts: place, map, perspective, clock sped up at most 64 times, ping a
   expect(drawerFacts({ ...row, version: "beta" }, "1.28.5", NOW)).toEqual(["Germany · EU", "Livonia", "1PP", "Day 11:04", "31 ms"]);
 });
 
-const got = (n: number, more: Partial<ModsToGet> = {}): ModsToGet => ({ n, downloads: n, bytes: 0, damaged: 0, removed: 0, ...more });
+const got = (n: number, more: Partial<ModsToGet> = {}): ModsToGet => ({ n, downloads: n, bytes: 0, damaged: 0, removed: 0, repair: 0, ...more });
 test.each<[string, Partial<JoinView> | null, ModsToGet, string]>([
   ["another server's join", { key: "other", phase: "downloading" }, got(0), "join"],
   ["waiting for its password", { phase: "password" }, got(2), "waiting"],
@@ -359,6 +359,14 @@ test("without DayZ in any Steam library the drawer says so in place of its Join,
   expect(r.queryByText("Close DayZ")).toBeNull();
   fireEvent.click(go);
   expect(p.onPlay).not.toHaveBeenCalled();
+
+  // A join that stopped there says it in its panel: the sentence shows once; another error keeps the note.
+  const notFound = { title: "DayZ wasn't found", lines: ["DayZ wasn't found in your Steam libraries."], steps: ["Install DayZ in Steam, then press Play again."], noDayz: true };
+  r.rerender(<ServerDrawer {...p} view={joinOf(row, { phase: "error", error: notFound })} />);
+  expect(r.container.querySelector(".dr-game")).toBeNull();
+  expect(r.container.querySelector(".dr")!.textContent!.split("DayZ wasn't found in your Steam libraries.")).toHaveLength(2);
+  r.rerender(<ServerDrawer {...p} view={joinOf(row, { phase: "error", error: { title: "Steam couldn't get 1 mod", lines: ["x"] } })} />);
+  expect(r.container.querySelector(".dr-game")!.textContent).toBe(DAYZ_MISSING_TITLE);
 });
 
 test("the join card under the Players tile reads the players the tile reads", () => {

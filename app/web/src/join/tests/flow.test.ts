@@ -193,7 +193,7 @@ test("removed mods are subscribed to again: one whose current files are still on
   expect(called("join_download")).toEqual([{ mods: [{ id: A, size: 30_000_000 }, { id: B, size: 10_000_000 }, { id: C, size: 0 }] }]);
   expect(view().summary).toMatchObject({ count: 1, total: 10_000_000 });
   const drawer = drawerModsModel(row, undefined, DICT, { ...world, unsubscribed: new Set([A, B]) });
-  expect(drawer.missing).toEqual({ n: 2, downloads: view().summary!.count, bytes: view().summary!.total, damaged: 0, removed: 2 });
+  expect(drawer.missing).toEqual({ n: 2, downloads: view().summary!.count, bytes: view().summary!.total, damaged: 0, removed: 2, repair: 0 });
 
   // Subscribed again, A is ready at once; B downloads.
   emit("join-progress", { items: [{ id: A, state: 5 }, { id: B, state: 17, done: 0, total: 10_000_000 }] });
@@ -293,7 +293,7 @@ test("the failures of the download and the launch carry the command's text", asy
 // Refusals whose cause is their title whichever stage gave them, with the step that mends them
 // on offer.
 const NOT_FOUND = "DayZ wasn't found in your Steam libraries.";
-const NOT_FOUND_ERROR = { title: "DayZ wasn't found", lines: [NOT_FOUND], steps: ["Install DayZ in Steam, then press Play again."] };
+const NOT_FOUND_ERROR = { title: "DayZ wasn't found", lines: [NOT_FOUND], steps: ["Install DayZ in Steam, then press Play again."], noDayz: true };
 const STEAM_DOWN = "Steam isn't running. Start Steam, then press Play again.";
 const FLATPAK_DOWN = "The Flatpak Steam isn't running. Start it, then press Play again.";
 const SIGNED_OUT = "Steam is open but not signed in (or is in offline mode). Sign in to Steam, then press Play again.";
@@ -611,6 +611,34 @@ test("a damaged mod Steam fetched nothing of stops the join before DayZ; Repair 
   expect(JSON.stringify(view())).not.toContain(PASSWORD);
 });
 
+test("after Steam declined a damaged mod, a Play repairs it with whatever else the server needs, and plain joins resume once it is whole", async () => {
+  world.installed = new Set([A, B, C]);
+  world.damaged = new Set([B]);
+  const row = server({ mods: [0, 1, 2] });
+  channel.answers.set("join_download", () => ({ ok: false, cancelled: false, failed: [{ id: B, message: NOT_FETCHED }], dryRun: [] }));
+  await flow.play(row.key);
+  flow.cancel();
+  expect(view().toRepair).toEqual([B]);
+
+  world.installed = new Set([B, C]); // Alpha went meanwhile
+  channel.answers.set("mods_download", () => OK);
+  await flow.play(row.key);
+  expect(called("mods_download")).toEqual([{ mods: [{ id: A, size: 30_000_000 }, { id: B, size: 10_000_000 }], force: true }]);
+  expect(view()).toMatchObject({ phase: "started", toRepair: [] });
+
+  // Declined again, but the scan no longer finds it damaged: a plain join.
+  flow.cancel();
+  world.installed = new Set([A, B, C]);
+  await flow.play(row.key);
+  flow.cancel();
+  world.damaged = new Set();
+  channel.answers.set("join_download", () => OK);
+  await flow.play(row.key);
+  expect(called("mods_download")).toHaveLength(1);
+  expect(called("join_download")).toHaveLength(3);
+  expect(view().phase).toBe("started");
+});
+
 // Steam knows nothing of damage it didn't cause: asked again for a damaged mod it holds as
 // installed and current, it answers "ready" at once, having fetched nothing.
 test("a damaged mod is done, and its bytes count, only once Steam has been seen fetching it", async () => {
@@ -677,7 +705,7 @@ test("without DayZ in any Steam library a join fetches nothing and starts nothin
   world.dayzMissing = true;
   const row = server({ mods: [0] });
   await flow.play(row.key);
-  expect(view().error).toEqual({ title: "DayZ wasn't found", lines: [NOT_FOUND], steps: ["Install DayZ in Steam, then press Play again."] });
+  expect(view().error).toEqual({ title: "DayZ wasn't found", lines: [NOT_FOUND], steps: ["Install DayZ in Steam, then press Play again."], noDayz: true });
   expect(called("join_download")).toEqual([]);
   expect(called("join_launch")).toEqual([]);
 });
@@ -698,8 +726,14 @@ test("a Repair that leaves the mod damaged says why and starts nothing; other fa
   flow.repairAndJoin();
   await settle();
   expect(called("mods_download")).toHaveLength(1);
+  // Any Play of it repairs it again: a plain join would only stop at it.
+  flow.cancel();
+  await flow.play(row.key);
+  expect(called("mods_download")).toHaveLength(2);
+  expect(called("join_download")).toHaveLength(1);
 
-  // A damaged mod beside another failure: the plain list of failures.
+  // A damaged mod beside another failure, in a session where Steam hasn't declined it yet: the plain list of failures.
+  flow = new JoinFlow(deps());
   channel.answers.set("join_download", () => ({
     ok: false,
     cancelled: false,

@@ -50,7 +50,7 @@ const local = (installed: number[], outdated: number[] = [], damaged: number[] =
 
 test("missing mods count the snapshot's missing, not installed, outdated, damaged or removed ones; bytes only for what downloads", () => {
   const row = makeRow({ mods: [0, 1, 2], liveMods: [{ id: 99, name: "" }] });
-  const got = (n: number, bytes: number, more: { downloads?: number; damaged?: number; removed?: number } = {}) => ({ n, downloads: n, bytes, damaged: 0, removed: 0, ...more });
+  const got = (n: number, bytes: number, more: { downloads?: number; damaged?: number; removed?: number; repair?: number } = {}) => ({ n, downloads: n, bytes, damaged: 0, removed: 0, repair: 0, ...more });
   expect(missingMods(row, dict, local([11, 12]))).toEqual(got(1, 7));
   expect(missingMods(row, dict, local([11, 12], [11]))).toEqual(got(2, 12));
   // Counted with the rest, and apart too, so the banner can tell them from updates.

@@ -24,7 +24,7 @@ afterEach(() => {
 const v = (over: Partial<JoinView>): JoinView => ({ ...initialJoinView, key: "192.0.2.1:27016", name: "Green Hill | PvE", ...over });
 const line = (id: number, state: SummaryLine["state"], size: number, done = 0): SummaryLine => ({ id, name: `Mod ${id}`, size, done, state });
 /** What a join does with the server's mods: n to get, all downloading unless said otherwise. */
-const got = (n: number, bytes: number, more: Partial<ModsToGet> = {}): ModsToGet => ({ n, downloads: n, bytes, damaged: 0, removed: 0, ...more });
+const got = (n: number, bytes: number, more: Partial<ModsToGet> = {}): ModsToGet => ({ n, downloads: n, bytes, damaged: 0, removed: 0, repair: 0, ...more });
 const texts = (root: ParentNode, sel: string) => [...root.querySelectorAll(sel)].map((e) => e.textContent);
 
 test("the download panel: 6 lines and one for the rest, the first waiting one reads Next, an unknown size stays empty", () => {
@@ -176,11 +176,13 @@ const DAMAGED_TITLE = "Their files are damaged: resuming asks Steam for them aga
 // count only when it downloads, as in the drawer.
 const REMOVED_TITLE = "You removed them, so resuming subscribes to them again; Steam downloads only what isn't still on disk and current";
 test.each([
-  ["only a damaged mod", got(1, 96_000_000, { damaged: 1 }), "1 mod damaged · 96 MB", "Resume", DAMAGED_TITLE],
-  ["updates and a damaged mod", got(3, 1_500_000_000, { damaged: 1 }), "2 mods to update · 1 damaged · 1.5 GB", "Update 2 mods & resume", DAMAGED_TITLE],
-  ["damaged mods only", got(2, 0, { damaged: 2 }), "2 mods damaged", "Resume", DAMAGED_TITLE],
+  // The button names what a Play does first, as the drawer's does (`joinLabel`).
+  ["only a damaged mod", got(1, 96_000_000, { damaged: 1 }), "1 mod damaged · 96 MB", "Update 1 mod & resume", DAMAGED_TITLE],
+  ["updates and a damaged mod", got(3, 1_500_000_000, { damaged: 1 }), "2 mods to update · 1 damaged · 1.5 GB", "Update 3 mods & resume", DAMAGED_TITLE],
+  ["damaged mods only", got(2, 0, { damaged: 2 }), "2 mods damaged", "Update 2 mods & resume", DAMAGED_TITLE],
+  ["a damaged mod Steam declined to fetch", got(2, 96_000_000, { damaged: 1, repair: 1 }), "1 mod to update · 1 damaged · 96 MB", "Repair & join", DAMAGED_TITLE],
   ["a removed mod kept on disk", got(1, 0, { downloads: 0, removed: 1 }), "1 mod to subscribe again", "Subscribe to 1 mod & resume", REMOVED_TITLE],
-  ["a removed mod whose files are gone", got(1, 2_000_000, { removed: 1 }), "1 mod to subscribe again · 2 MB", "Subscribe to 1 mod & resume", REMOVED_TITLE],
+  ["a removed mod whose files are gone", got(1, 2_000_000, { removed: 1 }), "1 mod to subscribe again · 2 MB", "Update 1 mod & resume", REMOVED_TITLE],
   ["an update beside a removed mod kept on disk", got(2, 3_000_000, { downloads: 1, removed: 1 }), "1 mod to update · 1 to subscribe again · 3 MB", "Update 1 mod & resume", REMOVED_TITLE],
 ] as const)("the Continue banner tells damaged and removed mods from updates (%s)", (_, missing, note, button, title) => {
   const onResume = vi.fn();

@@ -13,7 +13,15 @@ import { readModsDictionary, type ServerRow } from "../../list/formats";
 import { ListStore, type ListState } from "../../list/store";
 import { defaultPrefs, type Prefs } from "../../prefs/prefs";
 import { useStore } from "../../root/useStore";
-import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, GAME_UNKNOWN_TITLE, PLAYING_LABEL, PLAYING_TITLE } from "../../join/playing";
+import {
+  DAYZ_MISSING_LABEL,
+  DAYZ_MISSING_TITLE,
+  GAME_RUNNING_LABEL,
+  GAME_RUNNING_TITLE,
+  GAME_UNKNOWN_TITLE,
+  PLAYING_LABEL,
+  PLAYING_TITLE,
+} from "../../join/playing";
 import { calledWith, channel, emit, resetChannel } from "../../testing/fakeChannel";
 import { makeRow } from "../../testing/rows";
 import { FILE_MANAGER } from "../../shell/system";
@@ -572,7 +580,7 @@ test("Browse Workshop: cards from the dictionary; Subscribe is blocked while Day
 
 // ---- the servers' Join buttons while DayZ runs ----
 
-test.each([
+const joinPlaces = [
   {
     place: "a mod's details panel (your servers that need it)",
     open: async (r: RenderResult) => fireEvent.click(r.getByText("Charlie")),
@@ -589,7 +597,9 @@ test.each([
     join: (r: RenderResult) => r.container.querySelector(".ws-sr button") as HTMLButtonElement,
     title: "Join Home Base",
   },
-])("$place: a server's Join starts no join while DayZ runs, saying why, or that the server is played", async ({ open: show, join, title }) => {
+];
+
+test.each(joinPlaces)("$place: a server's Join starts no join while DayZ runs, saying why, or that the server is played", async ({ open: show, join, title }) => {
   channel.answers.set("fetch_workshop_items", () => new TextEncoder().encode('{"items":[]}'));
   const r = await open();
   await show(r);
@@ -611,6 +621,26 @@ test.each([
 
   await redraw(r, listState());
   expect(seen()).toEqual({ disabled: false, text: "", title, name: "Join Home Base | PvE" });
+  fireEvent.click(join(r));
+  expect(played).toEqual([favServer.key]);
+});
+
+test.each(joinPlaces)("$place: a server's Join starts no join while DayZ is in no Steam library, saying so as every Play does", async ({ open: show, join, title }) => {
+  channel.answers.set("fetch_workshop_items", () => new TextEncoder().encode('{"items":[]}'));
+  const r = await open();
+  await show(r);
+  const seen = () => ({ disabled: join(r).disabled, title: join(r).title, name: join(r).getAttribute("aria-label") });
+
+  await redraw(r, listState({ localRead: true, dayzPath: null }));
+  expect(seen()).toEqual({ disabled: true, title: DAYZ_MISSING_TITLE, name: `Can't join Home Base | PvE: ${DAYZ_MISSING_LABEL}` });
+  fireEvent.click(join(r));
+  expect(played).toEqual([]);
+
+  // Not read yet says nothing; installed since, the button joins.
+  for (const local of [{ localRead: false, dayzPath: null }, { localRead: true, dayzPath: "/g" }]) {
+    await redraw(r, listState(local));
+    expect(seen()).toEqual({ disabled: false, title, name: "Join Home Base | PvE" });
+  }
   fireEvent.click(join(r));
   expect(played).toEqual([favServer.key]);
 });

@@ -7,6 +7,7 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 import { calledWith as called, channel, emit, resetChannel } from "../../testing/fakeChannel";
 
 import { DAYZ_NOT_FOUND } from "../../game/GameSettingsPage";
+import { DAYZ_MISSING_LABEL, DAYZ_MISSING_TITLE } from "../../join/playing";
 import type { ListStore } from "../../list/store";
 import { makeRow } from "../../testing/rows";
 
@@ -425,6 +426,52 @@ test("Direct connect finds an off-list server, remembers it, stars it when asked
   expect(drawer.textContent).toContain("Command ready (DayZ not started)");
   expect(drawer.textContent).toContain("-connect=203.0.113.5:2302:27016");
   expect(storedPrefs().history[0]).toMatchObject({ key: OFF_LIST, name: "Off-list One" });
+});
+
+test("without DayZ in any Steam library Direct connect's Connect is held as every Play is; installed meanwhile, it connects", async () => {
+  channel.answers.set("local_game", () => localGame({ dayzPath: null }));
+  channel.answers.set("direct_find", () => offListFound());
+  channel.answers.set("server_details", ({ key }) => ({ key, description: null, mods: [], complete: true }));
+  channel.answers.set("join_launch", () => ({ started: false, dryRun: true, usesLinks: true, command: "steam -applaunch 221100" }));
+  const r = await start({ welcomed: true, directRecent: ["203.0.113.5:2302"] });
+  await settle();
+  fireEvent.click(r.getByTitle("Join a server by its IP address"));
+  fireEvent.input(r.getByLabelText("Server address"), { target: { value: "203.0.113.5:2302" } });
+  const dialog = r.getByRole("dialog", { name: "Direct connect" });
+  const connect = dialog.querySelector(".dlg-acts .btn.primary") as HTMLButtonElement;
+  expect([connect.disabled, connect.textContent, connect.title]).toEqual([true, DAYZ_MISSING_LABEL, DAYZ_MISSING_TITLE]);
+  expect((r.getByText("203.0.113.5:2302", { selector: ".dc-recent button" }) as HTMLButtonElement).disabled).toBe(true);
+  fireEvent.submit(dialog.querySelector("form")!);
+  fireEvent.click(r.getByText("203.0.113.5:2302", { selector: ".dc-recent button" }));
+  await settle(200);
+  expect(called("direct_find")).toEqual([]);
+
+  // DayZ installed while the dialog is open: the window's focus reads the local game again.
+  channel.answers.set("local_game", () => localGame());
+  await act(async () => {
+    window.dispatchEvent(new Event("focus"));
+    await vi.advanceTimersByTimeAsync(50);
+  });
+  fireEvent.click(r.getByText("Connect"));
+  await settle(200);
+  expect(called("direct_find")).toEqual([{ text: "203.0.113.5:2302" }]);
+  // The join it starts reads DayZ's state as it is now, not as it was when the page opened.
+  expect(called("join_launch")).toHaveLength(1);
+  expect(r.getByRole("dialog", { name: "Off-list One" }).textContent).not.toContain("DayZ wasn't found");
+});
+
+test("Direct connect while a DayZ started elsewhere runs shows the server found and starts no join, as Play does", async () => {
+  channel.answers.set("direct_find", () => offListFound());
+  channel.answers.set("server_details", ({ key }) => ({ key, description: null, mods: [], complete: true }));
+  const r = await start({ welcomed: true });
+  await act(async () => emit("game", true));
+  fireEvent.click(r.getByTitle("Join a server by its IP address"));
+  fireEvent.input(r.getByLabelText("Server address"), { target: { value: "203.0.113.5:2302" } });
+  fireEvent.click(r.getByText("Connect"));
+  await settle(200);
+  const drawer = r.getByRole("dialog", { name: "Off-list One" });
+  expect(drawer.querySelector(".dr-go")!.textContent).toBe("DayZ is running");
+  expect(drawer.textContent).not.toContain("Close DayZ, then press Try again");
 });
 
 test("closing Direct connect while it looks drops the dialog's follow-up; the found server stays known", async () => {
