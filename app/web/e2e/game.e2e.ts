@@ -5,7 +5,8 @@ import { pastWelcome, storedPrefs, useBrowser, type Session } from "./browser";
 const browser = useBrowser();
 
 async function gameTab(s: Session) {
-  await pastWelcome(s);
+  // The sample's local game has DayZ installed, whose settings the tab edits.
+  await pastWelcome(s, "?fixture");
   // The name chip opens Settings on the Game tab.
   await s.page.locator(".me").click();
   await s.page.locator(".sp .big", { hasText: "Game" }).waitFor();
