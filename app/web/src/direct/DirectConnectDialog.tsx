@@ -5,7 +5,6 @@ import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../frame/Icon";
 import { useEscape } from "../frame/keys";
 import { useBackdropClose } from "../frame/backdrop";
-import type { PlayBlock } from "../join/playing";
 import "../styles/direct.css";
 
 export const DIRECT_TITLE = "Direct connect";
@@ -22,15 +21,13 @@ export interface DirectConnectProps {
   onFind: (text: string) => Promise<string>;
   onConnected: (key: string, typed: string, addToMyServers: boolean) => void;
   onCancel: () => void;
-  /** Why no join could start, whatever the server (DayZ isn't installed): Connect says so instead. */
-  block?: PlayBlock | null;
 }
 
 function failureText(e: unknown): string {
   return e instanceof Error ? e.message : String(e);
 }
 
-export function DirectConnectDialog({ recent, onFind, onConnected, onCancel, block = null }: DirectConnectProps) {
+export function DirectConnectDialog({ recent, onFind, onConnected, onCancel }: DirectConnectProps) {
   const [text, setText] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -52,7 +49,7 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel, blo
   const backdrop = useBackdropClose(onCancel);
 
   const submit = (value: string) => {
-    if (searching.current || block) return;
+    if (searching.current) return;
     const typed = value.trim();
     if (!typed) {
       setError(DIRECT_EMPTY);
@@ -123,8 +120,7 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel, blo
                 <button
                   type="button"
                   class="gbtn sm mono"
-                  disabled={busy || !!block}
-                  title={block?.title}
+                  disabled={busy}
                   onClick={() => {
                     setText(r);
                     submit(r);
@@ -152,17 +148,10 @@ export function DirectConnectDialog({ recent, onFind, onConnected, onCancel, blo
             <button type="button" class="btn" onClick={onCancel}>
               Cancel
             </button>
-            {block ? (
-              <button type="submit" class="btn primary" disabled title={block.title}>
-                <Icon name="alert" />
-                {block.label}
-              </button>
-            ) : (
-              <button type="submit" class="btn primary" disabled={busy}>
-                <Icon name={busy ? "spin" : "play"} />
-                {busy ? "Looking…" : "Connect"}
-              </button>
-            )}
+            <button type="submit" class="btn primary" disabled={busy}>
+              <Icon name={busy ? "spin" : "play"} />
+              {busy ? "Looking…" : "Connect"}
+            </button>
           </div>
         </form>
       </div>

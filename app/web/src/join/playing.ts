@@ -45,7 +45,7 @@ export const GAME_STARTING_TITLE = "DayZ is starting for another server. Close t
 export const DAYZ_MISSING_LABEL = "DayZ not found";
 export const DAYZ_MISSING_TITLE = "DayZ wasn't found in your Steam libraries. Install DayZ in Steam, then press Play again.";
 
-/** A Play while DayZ is in no Steam library; also the Direct connect's, before it knows the server. */
+/** A Play while DayZ is in no Steam library. */
 export const DAYZ_MISSING: PlayBlock = Object.freeze({ kind: "missing", label: DAYZ_MISSING_LABEL, short: "No DayZ", title: DAYZ_MISSING_TITLE });
 
 /** The local game, once read, found DayZ in no Steam library. */

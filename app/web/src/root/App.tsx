@@ -30,7 +30,7 @@ import { MyServersShelf } from "../list/MyServersShelf";
 import { ServerTable } from "../list/ServerTable";
 import { PINGS_PAUSED, type ServerViewContext } from "../list/ServerTableRow";
 import { useListOrder } from "../list/useListOrder";
-import { DAYZ_MISSING, dayzMissing } from "../join/playing";
+import { dayzMissing } from "../join/playing";
 import { sampleJoinView } from "../join/preview";
 import { ContinueSlot, JoinPasswordPrompt, useJoinFlow } from "../join/useJoinFlow";
 import { addHistory, savePrefs, type Prefs } from "../prefs/prefs";
@@ -560,7 +560,6 @@ export function App() {
             onFind={connectDirect}
             onConnected={directConnected}
             onCancel={closeDirect}
-            block={join.game.missing ? DAYZ_MISSING : null}
           />
         ) : null}
       </div>

@@ -428,34 +428,38 @@ test("Direct connect finds an off-list server, remembers it, stars it when asked
   expect(storedPrefs().history[0]).toMatchObject({ key: OFF_LIST, name: "Off-list One" });
 });
 
-test("without DayZ in any Steam library Direct connect's Connect is held as every Play is; installed meanwhile, it connects", async () => {
+test("without DayZ in any Steam library Direct connect finds the server, stars it when asked and starts no join, as Play does; installed meanwhile, it joins", async () => {
   channel.answers.set("local_game", () => localGame({ dayzPath: null }));
   channel.answers.set("direct_find", () => offListFound());
   channel.answers.set("server_details", ({ key }) => ({ key, description: null, mods: [], complete: true }));
   channel.answers.set("join_launch", () => ({ started: false, dryRun: true, usesLinks: true, command: "steam -applaunch 221100" }));
-  const r = await start({ welcomed: true, directRecent: ["203.0.113.5:2302"] });
+  const r = await start({ welcomed: true });
   await settle();
   fireEvent.click(r.getByTitle("Join a server by its IP address"));
   fireEvent.input(r.getByLabelText("Server address"), { target: { value: "203.0.113.5:2302" } });
-  const dialog = r.getByRole("dialog", { name: "Direct connect" });
-  const connect = dialog.querySelector(".dlg-acts .btn.primary") as HTMLButtonElement;
-  expect([connect.disabled, connect.textContent, connect.title]).toEqual([true, DAYZ_MISSING_LABEL, DAYZ_MISSING_TITLE]);
-  expect((r.getByText("203.0.113.5:2302", { selector: ".dc-recent button" }) as HTMLButtonElement).disabled).toBe(true);
-  fireEvent.submit(dialog.querySelector("form")!);
-  fireEvent.click(r.getByText("203.0.113.5:2302", { selector: ".dc-recent button" }));
+  fireEvent.click(r.getByRole("checkbox", { name: "Add to My servers" }));
+  fireEvent.click(r.getByText("Connect"));
   await settle(200);
-  expect(called("direct_find")).toEqual([]);
+  expect(called("direct_find")).toEqual([{ text: "203.0.113.5:2302" }]);
+  expect(storedPrefs().favourites).toEqual([OFF_LIST]);
+  // The drawer shows the server with its Join saying why not, the reason once, and no join ran.
+  const drawer = r.getByRole("dialog", { name: "Off-list One" });
+  const go = drawer.querySelector(".dr-go") as HTMLButtonElement;
+  expect([go.disabled, go.textContent]).toEqual([true, DAYZ_MISSING_LABEL]);
+  expect(drawer.textContent!.split(DAYZ_MISSING_TITLE).length - 1).toBe(1);
+  expect(called("join_launch")).toEqual([]);
 
-  // DayZ installed while the dialog is open: the window's focus reads the local game again.
+  // DayZ installed meanwhile: the window's focus reads the local game again, and a Connect joins
+  // with DayZ's state as it is now, not as it was when the page opened.
   channel.answers.set("local_game", () => localGame());
   await act(async () => {
     window.dispatchEvent(new Event("focus"));
     await vi.advanceTimersByTimeAsync(50);
   });
+  fireEvent.click(r.getByTitle("Join a server by its IP address"));
+  fireEvent.input(r.getByLabelText("Server address"), { target: { value: "203.0.113.5:2302" } });
   fireEvent.click(r.getByText("Connect"));
   await settle(200);
-  expect(called("direct_find")).toEqual([{ text: "203.0.113.5:2302" }]);
-  // The join it starts reads DayZ's state as it is now, not as it was when the page opened.
   expect(called("join_launch")).toHaveLength(1);
   expect(r.getByRole("dialog", { name: "Off-list One" }).textContent).not.toContain("DayZ wasn't found");
 });
