@@ -89,6 +89,8 @@ export interface CheckState {
   done: number;
   total: number;
   problems: number[];
+  /** The listed mods it checked. */
+  ids: number[];
   /** When it started or ended, in the store's order of results. */
   seq: number;
 }
@@ -115,7 +117,26 @@ export function isBusy(state: Pick<ModsState, "job" | "run">): boolean {
   return !!(state.run?.running || state.job?.running);
 }
 
-const idleCheck: CheckState = { phase: "idle", done: 0, total: 0, problems: [], seq: 0 };
+const idleCheck: CheckState = { phase: "idle", done: 0, total: 0, problems: [], ids: [], seq: 0 };
+
+/** The listed mods (the removed ones Steam hasn't taken back left out) whose files the scan finds damaged. */
+export function damagedListed(scan: ModScan, left: ReadonlySet<number>): Set<number> {
+  return new Set(scan.mods.filter((m) => m.state.kind === "problem" && !left.has(m.id)).map((m) => m.id));
+}
+
+/**
+ * Whether a finished check no longer agrees with the mods as now scanned: one it checked is no
+ * longer listed (removed, say), or another set of them is damaged (repaired, or damaged since).
+ */
+export function checkOutdated(state: Pick<ModsState, "check" | "scan" | "unsubscribed">): boolean {
+  const { check, scan, unsubscribed } = state;
+  if (check.phase !== "done" || !scan) return false;
+  const listed = new Set(scan.mods.map((m) => m.id).filter((id) => !unsubscribed.has(id)));
+  if (check.ids.some((id) => !listed.has(id))) return true;
+  const damaged = damagedListed(scan, unsubscribed);
+  const found = new Set(check.problems);
+  return check.ids.some((id) => damaged.has(id) !== found.has(id));
+}
 
 /** The notices without those whose cause has ended. */
 export function withoutCause(notices: Notices, cause: NoticeCause): Notices {
@@ -228,6 +249,9 @@ export class ModsStore {
     const next = { ...this.state, ...change, version: this.state.version + 1 };
     // A notice that Tarnwick is busy goes once it no longer is.
     if (!isBusy(next)) next.notices = withoutCause(next.notices, "busy");
+    // A check's counts hold only as long as the scans agree: once a repair, a removal or damage
+    // since made them wrong, the result goes rather than show again behind a newer one.
+    if (("scan" in change || "unsubscribed" in change) && checkOutdated(next)) next.check = idleCheck;
     this.state = next;
     for (const fn of [...this.listeners]) fn(this.state);
   }
@@ -539,7 +563,7 @@ export class ModsStore {
 
   async check(): Promise<number[]> {
     if (this.state.check.phase === "checking") return [];
-    this.set({ check: { phase: "checking", done: 0, total: this.state.scan?.mods.length ?? 0, problems: [], seq: this.nextSeq() } });
+    this.set({ check: { phase: "checking", done: 0, total: this.state.scan?.mods.length ?? 0, problems: [], ids: [], seq: this.nextSeq() } });
     try {
       const asked = ++this.scansAsked;
       const result = await mods_check((done, total) => {
@@ -556,7 +580,7 @@ export class ModsStore {
       const listed = result.scan.mods.filter((m) => !left.has(m.id));
       const n = listed.length;
       const problems = listed.filter((m) => m.state.kind === "problem").map((m) => m.id);
-      this.set({ check: { phase: "done", done: n, total: n, problems, seq: this.nextSeq() } });
+      this.set({ check: { phase: "done", done: n, total: n, problems, ids: listed.map((m) => m.id), seq: this.nextSeq() } });
       return problems;
     } catch (e) {
       this.set({ check: idleCheck, notices: this.noticed("installed", errorText(e)) });

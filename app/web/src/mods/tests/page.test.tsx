@@ -1182,13 +1182,16 @@ test("a removal DayZ refused from the dialog: once DayZ has closed the dialog of
 
 // ---- which result shows, in what words ----
 
-test("a repair pressed from the check's line: its result shows in place of the check's, which is back once dismissed", async () => {
+test.each([
+  { how: "mends it", mended: true, said: "Repaired: Bravo.", after: undefined },
+  { how: "leaves it damaged", mended: false, said: "Bravo: Its files are still damaged. Restart Steam, then repair it again.", after: "2 checked · 1 problem" },
+])("a repair pressed from the check's line that $how: its result shows in place of the check's, which is back once dismissed only while the scan still agrees with it", async ({ mended, said, after }) => {
   const damaged = scanned(B, { size: 500_000_000, state: { kind: "problem", message: "Files missing or incomplete: 500 MB of 1.0 GB on disk." } });
   let onDisk = [scanned(A), damaged];
   channel.answers.set("mods_scan", () => scanOf(onDisk));
   channel.answers.set("mods_check", () => ({ scan: scanOf(onDisk), cancelled: false }));
   channel.answers.set("mods_download", () => {
-    onDisk = [scanned(A), scanned(B)];
+    if (mended) onDisk = [scanned(A), scanned(B)];
     return { ok: true, cancelled: false, failed: [], dryRun: [] };
   });
   const r = await open();
@@ -1198,10 +1201,64 @@ test("a repair pressed from the check's line: its result shows in place of the c
   expect(note()).toBe("2 checked · 1 problem");
   fireEvent.click(r.getByText("Repair 1"));
   await flush();
-  expect(note()).toBe("Repaired: Bravo.");
+  expect(note()).toBe(said);
   fireEvent.click(r.getByText("Dismiss"));
-  expect(note()).toBe("2 checked · 1 problem");
+  expect(note()).toBe(after);
 });
+
+// Alpha is whole; Bravo and Charlie damaged when the check ran. Whatever later changes what it
+// counted, its line doesn't come back with the old counts, nor its Repair with the old mods.
+const NOT_ALL: ScannedMod["state"] = { kind: "problem", message: "Files missing or incomplete: 500 MB of 1.0 GB on disk." };
+test.each<{ how: string; later: (r: RenderResult, onDisk: { now: ScannedMod[] }) => Promise<void> }>([
+  {
+    how: "a Repair from a mod's details mended one, then a removal",
+    later: async (r) => {
+      fireEvent.click(r.getByText("Bravo"));
+      fireEvent.click(r.getByRole("button", { name: "Repair" }));
+      await flush();
+      expect(r.container.querySelector(".md-note:not(.md-wait) span")?.textContent).toBe("Repaired: Bravo.");
+      await removeAlpha(r);
+    },
+  },
+  { how: "a removal of a whole mod", later: removeAlpha },
+  {
+    how: "a scan found another mod damaged since",
+    later: async (r, onDisk) => {
+      onDisk.now = [scanned(A, { state: NOT_ALL }), scanned(B, { state: NOT_ALL }), scanned(C, { state: NOT_ALL })];
+      await act(async () => void window.dispatchEvent(new Event("focus")));
+      await flush();
+    },
+  },
+])("a check's result goes once $how made its counts wrong", async ({ later }) => {
+  const onDisk = { now: [scanned(A), scanned(B, { state: NOT_ALL }), scanned(C, { state: NOT_ALL })] };
+  channel.answers.set("mods_scan", () => scanOf(onDisk.now));
+  channel.answers.set("mods_check", () => ({ scan: scanOf(onDisk.now), cancelled: false }));
+  channel.answers.set("mods_download", ({ mods }) => {
+    const mended = new Set((mods as { id: number }[]).map((m) => m.id));
+    onDisk.now = onDisk.now.map((m) => (mended.has(m.id) ? scanned(m.id) : m));
+    return { ok: true, cancelled: false, failed: [], dryRun: [] };
+  });
+  channel.answers.set("mods_remove", ({ ids }) => {
+    for (const id of ids as number[]) emit("mods-remove-progress", { id, ok: true, done: 1, total: 1 });
+    return { removed: ids, freed: 0, failed: [], skipped: [], dryRun: [] };
+  });
+  const r = await open();
+  fireEvent.click(r.getByText("Check all mods"));
+  await flush();
+  const notes = () => [...r.container.querySelectorAll(".md-note:not(.md-wait) span")].map((e) => e.textContent);
+  expect(notes()).toEqual(["3 checked · 2 problems"]);
+
+  await later(r, onDisk);
+  expect(notes().filter((t) => t?.includes("checked"))).toEqual([]);
+  expect(r.queryByText(/^Repair \d/)).toBeNull();
+});
+
+async function removeAlpha(r: RenderResult): Promise<void> {
+  fireEvent.click(r.getByRole("checkbox", { name: "Select Alpha" }));
+  fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
+  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
+  await flush();
+}
 
 test.each([
   { how: "Undo", tab: /^Installed/, said: "Restored: Alpha" },

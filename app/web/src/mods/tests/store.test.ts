@@ -264,7 +264,7 @@ test("check: progress from its events, then the new scan and its problems; a can
   const answer = later<unknown>();
   channel.answers.set("mods_check", () => answer.promise);
   const done = store.check();
-  expect(store.get().check).toEqual({ phase: "checking", done: 0, total: 2, problems: [], seq: expect.any(Number) });
+  expect(store.get().check).toEqual({ phase: "checking", done: 0, total: 2, problems: [], ids: [], seq: expect.any(Number) });
   await settle();
   emit("mods-check", { done: 1, total: 3 });
   expect(store.get().check).toMatchObject({ done: 1, total: 3 });
@@ -272,7 +272,7 @@ test("check: progress from its events, then the new scan and its problems; a can
   const problem = scanned(3, { state: { kind: "problem", message: "Broken." } });
   answer.resolve({ scan: scanOf([scanned(1), scanned(2), problem]), cancelled: false });
   expect(await done).toEqual([3]);
-  expect(store.get().check).toEqual({ phase: "done", done: 3, total: 3, problems: [3], seq: expect.any(Number) });
+  expect(store.get().check).toEqual({ phase: "done", done: 3, total: 3, problems: [3], ids: [1, 2, 3], seq: expect.any(Number) });
   expect(store.get().scan?.mods).toHaveLength(3);
 
   channel.answers.set("mods_check", () => ({ scan: null, cancelled: true }));
