@@ -14,7 +14,7 @@ import { InstalledTab } from "./InstalledTab";
 import { currentRemoved, type SteamWait } from "./logic";
 import { RecentlyRemoved } from "./RecentlyRemoved";
 import { ModsStore } from "./store";
-import type { ModsFrameProps, ModsObjects, ModsPageProps, ModsTab } from "./useModsPage";
+import { linkListStore, type ModsFrameProps, type ModsObjects, type ModsPageProps, type ModsTab } from "./useModsPage";
 
 /** How often the page looks at Steam again while it isn't running or signed in. */
 export const STEAM_RECHECK_MS = 3_000;
@@ -31,7 +31,7 @@ const TABS: [ModsTab, string][] = [
  */
 function makeObjects(frame: ModsFrameProps): ModsObjects {
   const store = new ModsStore({ unsubscribedMods: frame.unsubscribed });
-  store.afterJob = () => void frame.latest().listStore.reloadLocalGame();
+  linkListStore(store, frame.latest);
   const items = new WorkshopItemCache(async (ids) => {
     const now = frame.latest();
     if (now.list.source === "fixture") return sampleWorkshopItems(ids);

@@ -183,6 +183,8 @@ export class ModsStore {
    * the frame.
    */
   afterJob: () => void = () => {};
+  /** Hears of every scan the listed mods whose files it finds damaged; set by the frame. */
+  afterScan: (damaged: ReadonlySet<number>) => void = () => {};
   readonly rates = new RateTracker();
   readonly unsubscribedMods: UnsubscribedMods;
 
@@ -358,6 +360,7 @@ export class ModsStore {
     const moved = this.unsubscribedMods.scanned(scan.mods);
     this.set({ scan, loading: false, error: null, ...this.noteUpdates(scan, asked), ...extra });
     if (moved) this.afterJob();
+    this.afterScan(damagedListed(scan, this.state.unsubscribed));
   }
 
   /** The record of the versions seen, as stored (an unreadable one counts as empty), and its text. */

@@ -101,6 +101,30 @@ export interface ModsWiring {
   note: string | null;
 }
 
+/** Whether two sets hold the same ids. */
+const sameIds = (a: ReadonlySet<number>, b: ReadonlySet<number>) => a.size === b.size && [...a].every((id) => b.has(id));
+
+/**
+ * The mods store's links to the list store, whose local game decides what a join still needs:
+ * it reads the local game again after a download or a removal, and whenever a scan of the page
+ * (a check, say) finds other mods damaged than it counts, so that the servers' rows, drawer and
+ * Continue banner learn of damage (or a repair) at once rather than at its next look. It asks
+ * once per set the scans find: where the two disagree for good, the scans don't keep asking.
+ */
+export function linkListStore(store: ModsStore, latest: () => Pick<ModsPageInputs, "list" | "listStore">): void {
+  store.afterJob = () => void latest().listStore.reloadLocalGame();
+  let asked: ReadonlySet<number> | null = null;
+  store.afterScan = (damaged) => {
+    if (sameIds(damaged, latest().list.damaged)) {
+      asked = null;
+      return;
+    }
+    if (asked && sameIds(damaged, asked)) return;
+    asked = damaged;
+    void latest().listStore.reloadLocalGame();
+  };
+}
+
 /** The side rail's note: the mods the player has with an update. */
 export function updatesNote(outdated: ReadonlySet<number>): string | null {
   const n = outdated.size;

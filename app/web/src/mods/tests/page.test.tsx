@@ -1309,3 +1309,27 @@ test.each([
   fireEvent.click(r.getByRole("tab", { name: /^Recently removed/ }));
   r.getByText("Nothing to restore.");
 });
+
+test("a scan that finds other mods damaged than the local game counts has it read again, once per set the scans find", async () => {
+  const broken: ScannedMod["state"] = { kind: "problem", message: "Files missing or incomplete." };
+  let onDisk = [scanned(A), scanned(B, { state: broken }), scanned(C)];
+  channel.answers.set("mods_scan", () => scanOf(onDisk));
+  // A local game that never counts them damaged (another Steam's library, say).
+  await open();
+  const reads = () => calledWith("local_game").length;
+  const look = async () => {
+    const scans = calledWith("mods_scan").length;
+    await act(async () => void window.dispatchEvent(new Event("focus")));
+    await flush();
+    expect(calledWith("mods_scan").length).toBe(scans + 1);
+  };
+  // The frame's first read, and the one the first scan asked for.
+  expect(reads()).toBe(2);
+  await look();
+  await look();
+  expect(reads()).toBe(2);
+  onDisk = [scanned(A), scanned(B, { state: broken }), scanned(C, { state: broken })];
+  await look();
+  await look();
+  expect(reads()).toBe(3);
+});

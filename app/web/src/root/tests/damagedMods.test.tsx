@@ -140,3 +140,52 @@ test("a damaged mod Steam declined stops being offered for repair once the scan 
   await openDrawer(r);
   expect(drawerButton(r)!.textContent).toBe("Join");
 });
+
+// The Mods page's scans read the same folders as the local game. When one finds other mods
+// damaged than the Servers page counts (damage since its last look, or a repair made elsewhere),
+// the Servers page learns it at once, not at its next look minutes later.
+test.each([
+  { how: "damaged since", before: [], after: [WEAPONS], banner: ["Resume", "Update 1 mod & resume"], drawer: ["Join", "Download 1 mod & Join (840 MB)"] },
+  { how: "whole again", before: [WEAPONS], after: [], banner: ["Update 1 mod & resume", "Resume"], drawer: ["Download 1 mod & Join (840 MB)", "Join"] },
+])("a mod the Mods page's check finds $how reads so on the Servers page at once", async ({ before, after, banner, drawer }) => {
+  damaged = before;
+  const scan = () => ({
+    mods: [WEAPONS, BUILDINGS].map((id) => ({
+      id,
+      name: null,
+      size: 2_000_000,
+      expected: 2_000_000,
+      updated: 1_700_000_000,
+      state: damaged.includes(id) ? { kind: "problem", message: "Files missing or incomplete." } : { kind: "ready" },
+      folder: `/w/${id}`,
+    })),
+    drive: null,
+    inFlight: false,
+    walked: 2,
+    workshopFolder: true,
+  });
+  channel.answers.set("mods_scan", scan);
+  channel.answers.set("mods_check", () => ({ scan: scan(), cancelled: false }));
+  channel.answers.set("mods_history", () => ({ mods: [], servers: [], sessions: 0, since: null }));
+  const r = await start();
+  const page = (name: string) => fireEvent.click([...r.container.querySelectorAll(".nav-i")].find((e) => e.textContent?.startsWith(name))!);
+  const servers = async () => {
+    page("Servers");
+    await settle();
+    const shown = bannerButton(r).textContent;
+    await openDrawer(r);
+    const join = drawerButton(r)!.textContent;
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    await settle();
+    return { banner: shown, drawer: join };
+  };
+  expect(await servers()).toEqual({ banner: banner[0], drawer: drawer[0] });
+
+  page("Mods");
+  await vi.dynamicImportSettled();
+  await settle();
+  damaged = after;
+  fireEvent.click(r.getByText("Check all mods"));
+  await settle();
+  expect(await servers()).toEqual({ banner: banner[1], drawer: drawer[1] });
+});
