@@ -333,6 +333,7 @@ export function App() {
           <WelcomeScreen
             dayzPath={list.dayzPath}
             steamRunning={list.steamRunning}
+            steamSignedIn={list.steamSignedIn !== false}
             steamInstalled={list.steamInstalled}
             steamFirstStart={list.steamFirstStart}
             name={prefs.profile}
