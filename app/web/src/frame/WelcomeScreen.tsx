@@ -1,5 +1,6 @@
 import { useEffect } from "preact/hooks";
 import { NameField } from "../game/NameField";
+import { SIGN_IN_FOR_MODS } from "../mods/logic";
 import { BrandMark } from "./BrandMark";
 import { Icon } from "./Icon";
 import { StartSteam, useSteamStart } from "./StartSteam";
@@ -10,6 +11,8 @@ const RECHECK_MS = 3_000;
 interface WelcomeProps {
   dayzPath: string | null;
   steamRunning: boolean;
+  /** Of a running Steam: signed in and online, so mods download through it. */
+  steamSignedIn: boolean;
   /** A Steam is installed: one that doesn't run can be started, a missing one installed. */
   steamInstalled: boolean;
   /** The Steam that Start Steam starts has never started: its first start sets it up, which takes minutes. */
@@ -41,13 +44,14 @@ function Row({ state, title, line, children }: { state: RowState; title: string;
 export const STEAM_FIRST_START = "Its first start can take a few minutes.";
 export const STEAM_OPENING = "Waiting for Steam to open.";
 
-export function WelcomeScreen({ dayzPath, steamRunning, steamInstalled, steamFirstStart, name, dayzName, onName, onRecheck, onDone }: WelcomeProps) {
-  // Also while no Steam is installed: one installed meanwhile turns the row.
+export function WelcomeScreen({ dayzPath, steamRunning, steamSignedIn, steamInstalled, steamFirstStart, name, dayzName, onName, onRecheck, onDone }: WelcomeProps) {
+  // Also while no Steam is installed, or one runs signed out: signing in meanwhile turns the row.
+  const steamReady = steamRunning && steamSignedIn;
   useEffect(() => {
-    if (steamRunning) return;
+    if (steamReady) return;
     const timer = setInterval(onRecheck, RECHECK_MS);
     return () => clearInterval(timer);
-  }, [steamRunning, onRecheck]);
+  }, [steamReady, onRecheck]);
   const steamStart = useSteamStart(steamRunning, steamFirstStart);
 
   return (
@@ -70,7 +74,7 @@ export function WelcomeScreen({ dayzPath, steamRunning, steamInstalled, steamFir
           <Row state="warn" title="DayZ isn't installed" line="Install DayZ in Steam to join servers. You can browse without it." />
         )}
         {steamRunning ? (
-          <Row state="ok" title="Steam is running" line="Mods download through your Steam account." />
+          <Row state={steamSignedIn ? "ok" : "warn"} title="Steam is running" line={steamSignedIn ? "Mods download through your Steam account." : SIGN_IN_FOR_MODS} />
         ) : steamStart.starting ? (
           <Row state="busy" title="Steam is starting" line={steamStart.firstStart || steamFirstStart ? STEAM_FIRST_START : STEAM_OPENING} />
         ) : steamInstalled ? (

@@ -109,11 +109,16 @@ const modsWord = (n: number) => (n === 1 ? "mod" : "mods");
 export const REPAIR_AND_JOIN = "Repair & join";
 
 /**
- * The main button of a server not being joined, for the drawer ("… & Join") or the Continue
- * banner ("… & resume"): both name what a Play does first, from the same count.
+ * The main button of a server not being joined, for the drawer ("… & Join"), the Continue
+ * banner ("… & resume") or a My servers card (shorter: "Get 840 MB + Join"): each names what a
+ * Play does first, from the same count.
  */
-export function joinLabel(m: ModsToGet, place: "drawer" | "banner"): { icon: "refresh" | "down" | "play"; text: string } {
+export function joinLabel(m: ModsToGet, place: "drawer" | "banner" | "card"): { icon: "refresh" | "down" | "play"; text: string } {
   if (m.repair > 0) return { icon: "refresh", text: REPAIR_AND_JOIN };
+  if (place === "card") {
+    if (m.downloads > 0) return { icon: "down", text: m.bytes > 0 ? `Get ${formatSize(m.bytes)} + Join` : "Get mods + Join" };
+    return m.n > 0 ? { icon: "refresh", text: "Subscribe + Join" } : { icon: "play", text: "Join" };
+  }
   const drawer = place === "drawer";
   if (m.downloads > 0) {
     const bytes = drawer && m.bytes > 0 ? ` (${formatSize(m.bytes)})` : "";

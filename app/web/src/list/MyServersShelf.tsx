@@ -2,10 +2,11 @@
 // to reorder), under a strip of recently played servers.
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { ComponentChildren, CSSProperties } from "preact";
-import { formatAgo, formatClock, formatSize } from "../bridge";
+import { formatAgo, formatClock } from "../bridge";
 import { Icon } from "../frame/Icon";
 import { sceneForMap, scenePicture } from "../frame/scenes";
 import { useFirstShown } from "../frame/useFirstShown";
+import { joinLabel } from "../join/mods";
 import { playBlock } from "../join/playing";
 import { versionGap } from "../join/version";
 import type { HistoryEntry } from "../prefs/prefs";
@@ -36,15 +37,20 @@ export function shelfJoinState(s: ServerRow | undefined, ctx: ServerViewContext)
   if (game) return { text: game.label, disabled: true, title: game.title };
   const blocked = joinBlockText(s, ctx.gameVersion);
   if (blocked) return { text: `Needs DayZ ${versionGap(s.version, ctx.gameVersion)!.server}`, disabled: true, title: blocked };
-  const { n, downloads, bytes } = modsToDownload(s, ctx);
-  if (downloads > 0) return { text: bytes > 0 ? `Get ${formatSize(bytes)} + Join` : "Get mods + Join", disabled: false, title: null };
-  // Only removed mods whose current files are still on disk: Steam subscribes to them again.
-  if (n > 0) {
-    const title = n === 1 ? "You removed a mod this server needs: joining subscribes to it again" : `You removed ${n} mods this server needs: joining subscribes to them again`;
-    return { text: "Subscribe + Join", disabled: false, title };
+  const mods = modsToDownload(s, ctx);
+  if (mods.n === 0) {
+    const full = s.maxPlayers > 0 && s.players >= s.maxPlayers;
+    return { text: full ? "Join queue" : "Join", disabled: false, title: null };
   }
-  const full = s.maxPlayers > 0 && s.players >= s.maxPlayers;
-  return { text: full ? "Join queue" : "Join", disabled: false, title: null };
+  // Only removed mods whose current files are still on disk: Steam subscribes to them again.
+  const resubscribes = mods.repair === 0 && mods.downloads === 0;
+  const n = mods.n;
+  const title = !resubscribes
+    ? null
+    : n === 1
+      ? "You removed a mod this server needs: joining subscribes to it again"
+      : `You removed ${n} mods this server needs: joining subscribes to them again`;
+  return { text: joinLabel(mods, "card").text, disabled: false, title };
 }
 
 const DAY_FROM = 360;

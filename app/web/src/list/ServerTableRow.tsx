@@ -22,6 +22,8 @@ export interface ServerViewContext {
   unsubscribed?: ReadonlySet<number>;
   /** ... and of those, the ones whose current files are still on disk (it downloads nothing of them). */
   unsubscribedKept?: ReadonlySet<number>;
+  /** Damaged mods Steam declined to fetch this session (`JoinView.toRepair`): a join repairs them. */
+  toRepair?: readonly number[];
   joinKey: string | null;
   joinPct: number | null;
   /** DayZ's state: while it runs no Play starts a join. */
@@ -35,7 +37,7 @@ export interface ServerViewContext {
 
 export { isOffline };
 
-type LocalOf = Pick<ServerViewContext, "dict" | "installed" | "outdated" | "damaged" | "unsubscribed" | "unsubscribedKept">;
+type LocalOf = Pick<ServerViewContext, "dict" | "installed" | "outdated" | "damaged" | "unsubscribed" | "unsubscribedKept" | "toRepair">;
 
 /** What a join does with the row's mods (`modsToGet`); bytes only from the dictionary. */
 export function modsToDownload(row: ServerRow, ctx: LocalOf): ModsToGet {

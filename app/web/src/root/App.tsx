@@ -217,6 +217,7 @@ export function App() {
       damaged: list.damaged,
       unsubscribed: list.unsubscribed,
       unsubscribedKept: list.unsubscribedKept,
+      toRepair: joinView.toRepair,
       joinKey: join.downloadKey,
       joinPct: join.downloadPct,
       game: join.game,
@@ -226,7 +227,7 @@ export function App() {
       now: clock,
       profiles: list.profiles,
     }),
-    [list.dict, list.installed, list.outdated, list.damaged, list.unsubscribed, list.unsubscribedKept, join.downloadKey, join.downloadPct, join.game, favourites, played, list.gameVersion, clock, list.profiles],
+    [list.dict, list.installed, list.outdated, list.damaged, list.unsubscribed, list.unsubscribedKept, joinView.toRepair, join.downloadKey, join.downloadPct, join.game, favourites, played, list.gameVersion, clock, list.profiles],
   );
 
   // The preview's row switch: open the drawer on the row at that position once the rows are there.
@@ -333,6 +334,7 @@ export function App() {
           <WelcomeScreen
             dayzPath={list.dayzPath}
             steamRunning={list.steamRunning}
+            steamSignedIn={list.steamSignedIn !== false}
             steamInstalled={list.steamInstalled}
             steamFirstStart={list.steamFirstStart}
             name={prefs.profile}

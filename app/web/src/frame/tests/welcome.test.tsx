@@ -8,17 +8,19 @@ vi.mock("../../shell/channel", () => import("../../testing/fakeChannel"));
 import { calledWith, channel, resetChannel } from "../../testing/fakeChannel";
 import { ErrorPanel } from "../../join/JoinPanels";
 import { initialJoinView } from "../../join/flow";
+import { SIGN_IN_FOR_MODS } from "../../mods/logic";
 import { STEAM_START_UNFINISHED, STEAM_STARTING_THEN_RETRY, steamStart } from "../StartSteam";
 import { STEAM_FIRST_START, STEAM_OPENING, STEAM_STARTING_LIMIT_MS, WelcomeScreen } from "../WelcomeScreen";
 
 const NO_FLATPAK =
   "Tarnwick can't find the flatpak command that starts the Flatpak Steam. Make sure Flatpak is installed, then press Start Steam again.";
 
-function screen(steam: { running: boolean; installed: boolean; firstStart?: boolean }) {
+function screen(steam: { running: boolean; installed: boolean; firstStart?: boolean; signedIn?: boolean }) {
   return (
     <WelcomeScreen
       dayzPath={null}
       steamRunning={steam.running}
+      steamSignedIn={steam.signedIn ?? steam.running}
       steamInstalled={steam.installed}
       steamFirstStart={steam.firstStart ?? false}
       name=""
@@ -30,7 +32,7 @@ function screen(steam: { running: boolean; installed: boolean; firstStart?: bool
   );
 }
 
-function welcome(steam: { running: boolean; installed: boolean; firstStart?: boolean }) {
+function welcome(steam: { running: boolean; installed: boolean; firstStart?: boolean; signedIn?: boolean }) {
   return render(screen(steam));
 }
 
@@ -58,10 +60,13 @@ test.each([
   { running: false, installed: false, title: "Steam isn't installed", line: "Install Steam to get mods and join. You can browse without it.", button: false },
   // A client that runs is what counts, whatever its folders say.
   { running: true, installed: false, title: "Steam is running", line: "Mods download through your Steam account.", button: false },
-])("running $running, installed $installed: $title", ({ running, installed, title, line, button }) => {
-  const r = welcome({ running, installed });
+  // Open but signed out (or offline): nothing downloads through it until the player signs in.
+  { running: true, installed: true, signedIn: false, title: "Steam is running", line: SIGN_IN_FOR_MODS, button: false, warn: true },
+])("running $running, installed $installed, signed in $signedIn: $title", ({ running, installed, signedIn, title, line, button, warn }) => {
+  const r = welcome({ running, installed, signedIn });
   const row = r.getByText(title).closest(".fr-row")!;
   expect(row.querySelector(".fr-rd")!.textContent).toBe(line);
+  expect(row.classList.contains("warn")).toBe(warn ?? !running);
   expect(r.queryAllByRole("button", { name: "Start Steam" }).length).toBe(button ? 1 : 0);
 });
 

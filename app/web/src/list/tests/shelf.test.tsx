@@ -1,6 +1,7 @@
 // The My servers shelf: card status and join texts, the recent strip, reordering and what it reports.
 import { act, cleanup, fireEvent, render } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { REPAIR_AND_JOIN } from "../../join/mods";
 import { GAME_RUNNING_LABEL, GAME_RUNNING_TITLE, GAME_UNKNOWN_TITLE, noGame, PLAYING_LABEL, PLAYING_TITLE } from "../../join/playing";
 import { makeRow } from "../../testing/rows";
 import { tick } from "../../testing/time";
@@ -50,6 +51,10 @@ describe("card rules", () => {
     ["a removed mod kept on disk", makeRow({ mods: [0] }), { installed: new Set(), unsubscribed: new Set([11]), unsubscribedKept: new Set([11]) },
       ["Subscribe + Join", false, "You removed a mod this server needs: joining subscribes to it again"]],
     ["a removed mod whose files are gone", makeRow({ mods: [0] }), { installed: new Set(), unsubscribed: new Set([11]) }, ["Get 1.5 GB + Join", false, null]],
+    // Damaged: fetched again like a missing mod, until Steam has declined it; then a join repairs it.
+    ["a damaged mod", makeRow({ mods: [0] }), { damaged: new Set([11]) }, ["Get 1.5 GB + Join", false, null]],
+    ["a damaged mod Steam declined", makeRow({ mods: [0, 1] }), { damaged: new Set([11]), toRepair: [11] }, [REPAIR_AND_JOIN, false, null]],
+    ["a damaged mod Steam declined, of another server", makeRow({ mods: [1] }), { toRepair: [11] }, ["Get mods + Join", false, null]],
     ["all installed, full", makeRow({ mods: [0], players: 60, maxPlayers: 60 }), {}, ["Join queue", false, null]],
     ["all installed", makeRow({ mods: [0] }), {}, ["Join", false, null]],
     ["offline stays joinable", makeRow({ flags: 0 }), {}, ["Join", false, null]],

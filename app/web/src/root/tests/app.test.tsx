@@ -9,6 +9,7 @@ import { calledWith as called, channel, emit, resetChannel } from "../../testing
 import { DAYZ_NOT_FOUND } from "../../game/GameSettingsPage";
 import { DAYZ_MISSING_LABEL, DAYZ_MISSING_TITLE } from "../../join/playing";
 import type { ListStore } from "../../list/store";
+import { SIGN_IN_FOR_MODS } from "../../mods/logic";
 import { makeRow } from "../../testing/rows";
 
 const PREFS_KEY = "tarnwick.prefs.v1";
@@ -65,6 +66,18 @@ test("first start: the welcome shows while the store already loads; Let's go sho
     await vi.advanceTimersByTimeAsync(150);
   });
   expect(JSON.parse(localStorage.getItem(PREFS_KEY)!).welcomed).toBe(true);
+});
+
+test("first start with Steam open but signed out: the welcome says so, as the Mods page does, until a check finds it signed in", async () => {
+  channel.answers.set("local_game", () => localGame({ steamSignedIn: false }));
+  const r = await start(null);
+  const line = () => r.getByText("Steam is running").closest(".fr-row")!.querySelector(".fr-rd")!.textContent;
+  expect(line()).toBe(SIGN_IN_FOR_MODS);
+  channel.answers.set("local_game", () => localGame());
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(3_000);
+  });
+  expect(line()).toBe("Mods download through your Steam account.");
 });
 
 test("first start without any Steam: the welcome says to install one; one installed meanwhile turns the row at the next check", async () => {

@@ -58,10 +58,10 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-async function start() {
+async function start(prefs: Record<string, unknown> = {}) {
   vi.resetModules();
   localStorage.clear();
-  localStorage.setItem(PREFS_KEY, JSON.stringify({ welcomed: true, history: [{ key: KEY, name: NAME, at: NOW - 3_600_000 }] }));
+  localStorage.setItem(PREFS_KEY, JSON.stringify({ welcomed: true, history: [{ key: KEY, name: NAME, at: NOW - 3_600_000 }], ...prefs }));
   const { App } = await import("../App");
   const r = render(<App />);
   await settle();
@@ -75,6 +75,7 @@ const settle = () =>
 
 type R = ReturnType<typeof render>;
 const bannerButton = (r: R) => r.container.querySelector(".cnt-go") as HTMLButtonElement;
+const cardButton = (r: R) => r.container.querySelector(`.card[data-key="${KEY}"] .card-join`) as HTMLButtonElement;
 const drawerButton = (r: R) => r.container.querySelector(".dr-foot .dr-go") as HTMLButtonElement | null;
 
 async function openDrawer(r: R) {
@@ -188,4 +189,24 @@ test.each([
   fireEvent.click(r.getByText("Check all mods"));
   await settle();
   expect(await servers()).toEqual({ banner: banner[1], drawer: drawer[1] });
+});
+
+test("a My servers card offers the same Repair & join as the banner once Steam has declined, and its press repairs", async () => {
+  const r = await start({ favourites: [KEY], serversView: "shelf" });
+  expect(cardButton(r).textContent).toBe("Get 840 MB + Join");
+
+  fireEvent.click(cardButton(r));
+  await settle();
+  expect(r.container.querySelector(".dr")!.textContent).toContain("Demo Weapons Pack has damaged files");
+  fireEvent.click([...r.container.querySelectorAll(".dr-foot button")].find((b) => b.textContent === "Close")!);
+  await settle();
+  expect(cardButton(r).textContent).toBe("Repair & join");
+  expect(bannerButton(r).textContent).toBe("Repair & join");
+
+  damaged = [];
+  fireEvent.click(cardButton(r));
+  await settle();
+  expect(calledWith("join_download")).toHaveLength(1);
+  expect(calledWith("mods_download")).toEqual([{ mods: [{ id: WEAPONS, size: 840_000_000 }], force: true }]);
+  expect(calledWith("join_launch")).toHaveLength(1);
 });
