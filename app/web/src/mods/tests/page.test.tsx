@@ -187,6 +187,23 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+
+/** Steam removes each mod asked, one at a time. */
+function answerRemovals() {
+  channel.answers.set("mods_remove", ({ ids }) => {
+    for (const id of ids as number[]) emit("mods-remove-progress", { id, ok: true, done: 1, total: 1 });
+    return { removed: ids, freed: 0, failed: [], skipped: [], dryRun: [] };
+  });
+}
+
+/** Ticks Alpha and removes it through the question. */
+async function removeAlpha(r: RenderResult) {
+  fireEvent.click(r.getByRole("checkbox", { name: "Select Alpha" }));
+  fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
+  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
+  await flush();
+}
+
 test("before the first scan: a dash, Check all mods disabled, Reading your mods…", async () => {
   channel.answers.set("mods_scan", () => new Promise(() => {}));
   const r = await open();
@@ -685,16 +702,10 @@ test.each([
 ])("a removed mod installed again, when $how, is back in Installed and off Recently removed; every count agrees", async ({ progress, version }) => {
   let onDisk = [scanned(A, { updated: OLD }), scanned(B), scanned(C)];
   channel.answers.set("mods_scan", () => scanOf(onDisk));
-  channel.answers.set("mods_remove", ({ ids }) => {
-    for (const id of ids as number[]) emit("mods-remove-progress", { id, ok: true, done: 1, total: 1 });
-    return { removed: ids, freed: 0, failed: [], skipped: [], dryRun: [] };
-  });
+  answerRemovals();
   channel.answers.set("fetch_workshop_items", () => new TextEncoder().encode('{"items":[]}'));
   const r = await open();
-  fireEvent.click(r.getByRole("checkbox", { name: "Select Alpha" }));
-  fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
-  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
-  await flush();
+  await removeAlpha(r);
 
   // Removed: its files stay on disk while Steam deletes them, and every count leaves it out.
   expect(counts(r)).toEqual({ listed: [B, C], header: "2", tab: "2", removedTab: "1" });
@@ -784,10 +795,7 @@ test.each([
   { again: A, what: "the same mod" },
   { again: B, what: "another mod" },
 ])("removing $what after a restore ends Recently removed's 'Restored' notice", async ({ again }) => {
-  channel.answers.set("mods_remove", ({ ids }) => {
-    for (const id of ids as number[]) emit("mods-remove-progress", { id, ok: true, done: 1, total: 1 });
-    return { removed: ids, freed: 0, failed: [], skipped: [], dryRun: [] };
-  });
+  answerRemovals();
   channel.answers.set("mods_download", () => ({ ok: true, cancelled: false, failed: [], dryRun: [] }));
   const r = await open();
   const remove = async (name: string) => {
@@ -817,16 +825,10 @@ test.each([
 test("a removed mod a scan missed once (its library unplugged, say) and found again with the same files stays removed", async () => {
   let onDisk = [scanned(A, { updated: OLD }), scanned(B), scanned(C)];
   channel.answers.set("mods_scan", () => scanOf(onDisk));
-  channel.answers.set("mods_remove", ({ ids }) => {
-    for (const id of ids as number[]) emit("mods-remove-progress", { id, ok: true, done: 1, total: 1 });
-    return { removed: ids, freed: 0, failed: [], skipped: [], dryRun: [] };
-  });
+  answerRemovals();
   channel.answers.set("fetch_workshop_items", () => new TextEncoder().encode('{"items":[]}'));
   const r = await open();
-  fireEvent.click(r.getByRole("checkbox", { name: "Select Alpha" }));
-  fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
-  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
-  await flush();
+  await removeAlpha(r);
   const scanAgain = async (mods: ScannedMod[]) => {
     onDisk = mods;
     const before = calledWith("mods_scan").length;
@@ -865,10 +867,7 @@ test("while DayZ runs, removing and restoring wait, each control saying why; not
   channel.answers.set("mods_remove", ({ ids }) => ({ removed: ids, freed: 0, failed: [], skipped: [], dryRun: [] }));
   const r = await open({ removed });
   // A removal before DayZ started leaves its undo notice and a dialog open on another mod.
-  fireEvent.click(r.getByRole("checkbox", { name: "Select Alpha" }));
-  fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
-  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
-  await flush();
+  await removeAlpha(r);
   fireEvent.click(r.getByRole("checkbox", { name: "Select Bravo" }));
   const removeSelected = r.getByText("Remove 1 mod").closest("button")!;
   await redraw(r, listState({ gameRunning: true }), { removed });
@@ -1167,10 +1166,7 @@ test.each([
 test("a removal DayZ refused from the dialog: once DayZ has closed the dialog offers it again instead of the refusal", async () => {
   channel.answers.set("mods_remove", () => Promise.reject("DayZ is already running. Close it first, then remove mods."));
   const r = await open();
-  fireEvent.click(r.getByRole("checkbox", { name: "Select Alpha" }));
-  fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
-  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
-  await flush();
+  await removeAlpha(r);
   expect(r.getByRole("dialog").querySelector(".md-after")?.textContent).toBe("DayZ is already running. Close it first, then remove mods.");
   await redraw(r, listState({ gameRunning: true }));
   await redraw(r, listState());
@@ -1238,10 +1234,7 @@ test.each<{ how: string; later: (r: RenderResult, onDisk: { now: ScannedMod[] })
     onDisk.now = onDisk.now.map((m) => (mended.has(m.id) ? scanned(m.id) : m));
     return { ok: true, cancelled: false, failed: [], dryRun: [] };
   });
-  channel.answers.set("mods_remove", ({ ids }) => {
-    for (const id of ids as number[]) emit("mods-remove-progress", { id, ok: true, done: 1, total: 1 });
-    return { removed: ids, freed: 0, failed: [], skipped: [], dryRun: [] };
-  });
+  answerRemovals();
   const r = await open();
   fireEvent.click(r.getByText("Check all mods"));
   await flush();
@@ -1253,13 +1246,6 @@ test.each<{ how: string; later: (r: RenderResult, onDisk: { now: ScannedMod[] })
   expect(r.queryByText(/^Repair \d/)).toBeNull();
 });
 
-async function removeAlpha(r: RenderResult): Promise<void> {
-  fireEvent.click(r.getByRole("checkbox", { name: "Select Alpha" }));
-  fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
-  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
-  await flush();
-}
-
 test.each([
   { how: "Undo", tab: /^Installed/, said: "Restored: Alpha" },
   { how: "Restore", tab: /^Recently removed/, said: "Restored: Alpha" },
@@ -1270,10 +1256,7 @@ test.each([
     onDisk = [scanned(A, { updated: NEW }), scanned(B), scanned(C)];
   };
   channel.answers.set("mods_scan", () => scanOf(onDisk));
-  channel.answers.set("mods_remove", ({ ids }) => {
-    for (const id of ids as number[]) emit("mods-remove-progress", { id, ok: true, done: 1, total: 1 });
-    return { removed: ids, freed: 0, failed: [], skipped: [], dryRun: [] };
-  });
+  answerRemovals();
   channel.answers.set("mods_download", () => {
     emit("mods-progress", { items: [{ id: A, state: 1 | 16, done: 1, total: 2 }] });
     fetched();
@@ -1281,10 +1264,7 @@ test.each([
   });
   channel.answers.set("fetch_workshop_items", () => new TextEncoder().encode('{"items":[]}'));
   const r = await open();
-  fireEvent.click(r.getByRole("checkbox", { name: "Select Alpha" }));
-  fireEvent.click(r.getByText("Remove 1 mod").closest("button")!);
-  fireEvent.click(r.getByRole("dialog").querySelector(".btn.bad")!);
-  await flush();
+  await removeAlpha(r);
 
   if (how === "Undo") fireEvent.click(r.getByText("Undo"));
   if (how === "Restore") {
