@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "mods/folder_walks.hpp"
-#include "mods/mod_folders.hpp"
 #include "platform/text.hpp"
 #include "steam/steam_detect.hpp"
 
@@ -219,9 +218,12 @@ std::optional<ModScan> scan_mods(ModsState& state, std::span<const fs::path> lib
     scan.drive = drive_space(libs[most].library);
   }
   scan.in_flight = !in_flight.empty();
-  std::vector<fs::path> content_dirs;
-  for (const auto& lib : libs) content_dirs.push_back(lib.content);
-  scan.workshop_folder = find_workshop_folder(content_dirs).has_value();
+  // The folder Open mods folder opens is one of these; a look at each is enough here, where
+  // the scan has listed them already.
+  scan.workshop_folder = std::ranges::any_of(libs, [](const WorkshopLibrary& lib) {
+    std::error_code ec;
+    return fs::is_directory(lib.content, ec);
+  });
   return scan;
 }
 

@@ -2,9 +2,10 @@
 // offers it: the press, what the application answered when it couldn't start Steam, and a start
 // that never finished. One start is under way for the whole page, whichever button began it: a
 // start pressed on the welcome is the start the join's panel waits for, not one more to offer.
-import { useEffect, useState } from "preact/hooks";
+import { useEffect } from "preact/hooks";
 import { start_steam } from "../bridge";
 import { errorText } from "../list/formats";
+import { useStore } from "../root/useStore";
 import { Icon } from "./Icon";
 
 /**
@@ -107,11 +108,7 @@ export const steamStart = new SteamStartStore();
  * `steamFirstStart` whether that Steam has never started (a press then begins a first start).
  */
 export function useSteamStart(steamRunning: boolean, steamFirstStart = false): SteamStart {
-  const [state, setState] = useState(steamStart.get());
-  useEffect(() => {
-    setState(steamStart.get());
-    return steamStart.subscribe(setState);
-  }, []);
+  const state = useStore(steamStart);
   useEffect(() => {
     if (steamRunning) steamStart.running();
   }, [steamRunning]);

@@ -3,7 +3,7 @@ import { formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
 import type { ServerRow } from "../list/formats";
 import type { JoinPhase } from "./flow";
-import { joinLabel, RESUBSCRIBE, type ModsToGet } from "./mods";
+import { joinLabel, modsWord, RESUBSCRIBE, type ModsToGet } from "./mods";
 import type { PlayBlock } from "./playing";
 import "../styles/join.css";
 
@@ -29,7 +29,6 @@ export function bannerName(name: string): string {
   return name.split(" | ").slice(0, 2).join(" | ");
 }
 
-const modsWord = (n: number) => (n === 1 ? "mod" : "mods");
 
 // Steam fetches a damaged mod again only if it finds it isn't whole itself, which it never checks;
 // the join offers Repair when it doesn't, and from then on every Play repairs it.

@@ -28,6 +28,7 @@ import {
 } from "../bridge";
 import { errorText, ServerFlags, type ModsDictionary, type ServerRow } from "../list/formats";
 import { installState, needsDownload, needsFetch, serverModList, shortName, sizedByDict, unusableModList, type JoinMod, type OwnMods } from "./mods";
+import { DAYZ_NOT_FOUND_STEP, DAYZ_NOT_FOUND_TEXT } from "./playing";
 import { downloadSummary, estimate, itemReady, RateWindow, type DownloadSummary } from "./progress";
 import { majorMinorText, versionGap } from "./version";
 
@@ -176,8 +177,6 @@ export const PW_TYPED_REFUSED = "That password didn't work. Check it and try aga
 /** Goes before the keyring's own sentence of why it refused a password. */
 export const PW_NOT_SAVED = "Couldn't save the password: ";
 const SERVER_SIDE = "This is on the server's side; nothing on your PC needs fixing.";
-const DAYZ_NOT_FOUND_TEXT = "DayZ wasn't found in your Steam libraries.";
-const DAYZ_NOT_FOUND_STEP = "Install DayZ in Steam, then press Play again.";
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, Math.max(0, ms)));
 

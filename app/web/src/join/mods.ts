@@ -103,7 +103,7 @@ export function modsToGetText(m: ModsToGet): string {
   return parts.join(" · ");
 }
 
-const modsWord = (n: number) => (n === 1 ? "mod" : "mods");
+export const modsWord = (n: number) => (n === 1 ? "mod" : "mods");
 
 /** The words of the error panel's offer, which every Play of a server needing a repair makes. */
 export const REPAIR_AND_JOIN = "Repair & join";

@@ -43,7 +43,10 @@ export const GAME_UNKNOWN_TITLE = "DayZ is running, and Tarnwick can't tell whic
 export const GAME_STARTING_LABEL = "DayZ is starting";
 export const GAME_STARTING_TITLE = "DayZ is starting for another server. Close that join first.";
 export const DAYZ_MISSING_LABEL = "DayZ not found";
-export const DAYZ_MISSING_TITLE = "DayZ wasn't found in your Steam libraries. Install DayZ in Steam, then press Play again.";
+/** What a missing DayZ is, and the step that mends it: the join's error panel shows them apart. */
+export const DAYZ_NOT_FOUND_TEXT = "DayZ wasn't found in your Steam libraries.";
+export const DAYZ_NOT_FOUND_STEP = "Install DayZ in Steam, then press Play again.";
+export const DAYZ_MISSING_TITLE = `${DAYZ_NOT_FOUND_TEXT} ${DAYZ_NOT_FOUND_STEP}`;
 
 /** A Play while DayZ is in no Steam library. */
 export const DAYZ_MISSING: PlayBlock = Object.freeze({ kind: "missing", label: DAYZ_MISSING_LABEL, short: "No DayZ", title: DAYZ_MISSING_TITLE });

@@ -189,7 +189,8 @@ function afterFrames(frames: number, work: () => void): void {
   else requestAnimationFrame(() => afterFrames(frames - 1, work));
 }
 
-function sameMembers<T>(a: ReadonlySet<T>, b: ReadonlySet<T>): boolean {
+/** Whether two sets hold the same members. */
+export function sameMembers<T>(a: ReadonlySet<T>, b: ReadonlySet<T>): boolean {
   if (a.size !== b.size) return false;
   for (const x of a) if (!b.has(x)) return false;
   return true;

@@ -582,7 +582,7 @@ export class ModsStore {
       const left = this.state.unsubscribed;
       const listed = result.scan.mods.filter((m) => !left.has(m.id));
       const n = listed.length;
-      const problems = listed.filter((m) => m.state.kind === "problem").map((m) => m.id);
+      const problems = [...damagedListed(result.scan, left)];
       this.set({ check: { phase: "done", done: n, total: n, problems, ids: listed.map((m) => m.id), seq: this.nextSeq() } });
       return problems;
     } catch (e) {

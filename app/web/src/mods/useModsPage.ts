@@ -8,7 +8,7 @@
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import { formatSize, listenJoinProgress, listenModsProgress, mods_free_removed } from "../bridge";
 import { useSubscription } from "../frame/useSubscription";
-import type { ListState, ListStore } from "../list/store";
+import { sameMembers, type ListState, type ListStore } from "../list/store";
 import type { PreviewSwitches } from "../prefs/previewSwitches";
 import type { ModSort, Prefs, RemovedMod } from "../prefs/prefs";
 import type { WorkshopItemCache } from "../workshop/itemCache";
@@ -101,9 +101,6 @@ export interface ModsWiring {
   note: string | null;
 }
 
-/** Whether two sets hold the same ids. */
-const sameIds = (a: ReadonlySet<number>, b: ReadonlySet<number>) => a.size === b.size && [...a].every((id) => b.has(id));
-
 /**
  * The mods store's links to the list store, whose local game decides what a join still needs:
  * it reads the local game again after a download or a removal, and whenever a scan of the page
@@ -115,11 +112,11 @@ export function linkListStore(store: ModsStore, latest: () => Pick<ModsPageInput
   store.afterJob = () => void latest().listStore.reloadLocalGame();
   let asked: ReadonlySet<number> | null = null;
   store.afterScan = (damaged) => {
-    if (sameIds(damaged, latest().list.damaged)) {
+    if (sameMembers(damaged, latest().list.damaged)) {
       asked = null;
       return;
     }
-    if (asked && sameIds(damaged, asked)) return;
+    if (asked && sameMembers(damaged, asked)) return;
     asked = damaged;
     void latest().listStore.reloadLocalGame();
   };

@@ -83,6 +83,16 @@ async function openDrawer(r: R) {
   await settle();
 }
 
+/** Steam installs the damaged mod afresh and it is whole: the press repairs it, then joins. */
+async function pressRepairs(button: Element) {
+  damaged = [];
+  fireEvent.click(button);
+  await settle();
+  expect(calledWith("join_download")).toHaveLength(1);
+  expect(calledWith("mods_download")).toEqual([{ mods: [{ id: WEAPONS, size: 840_000_000 }], force: true }]);
+  expect(calledWith("join_launch")).toHaveLength(1);
+}
+
 test("once Steam has declined to fetch a damaged mod, the drawer and the Continue banner offer Repair & join until it is whole again", async () => {
   const r = await start();
   // Before any join: both offer to fetch it, counted alike.
@@ -106,12 +116,7 @@ test("once Steam has declined to fetch a damaged mod, the drawer and the Continu
   fireEvent.keyDown(document.body, { key: "Escape" });
   await settle();
 
-  damaged = [];
-  fireEvent.click(bannerButton(r));
-  await settle();
-  expect(calledWith("join_download")).toHaveLength(1);
-  expect(calledWith("mods_download")).toEqual([{ mods: [{ id: WEAPONS, size: 840_000_000 }], force: true }]);
-  expect(calledWith("join_launch")).toHaveLength(1);
+  await pressRepairs(bannerButton(r));
 
   // Repaired: the offers are plain ones again.
   fireEvent.click([...r.container.querySelectorAll(".dr-foot button")].find((b) => b.textContent === "Close")!);
@@ -203,10 +208,5 @@ test("a My servers card offers the same Repair & join as the banner once Steam h
   expect(cardButton(r).textContent).toBe("Repair & join");
   expect(bannerButton(r).textContent).toBe("Repair & join");
 
-  damaged = [];
-  fireEvent.click(cardButton(r));
-  await settle();
-  expect(calledWith("join_download")).toHaveLength(1);
-  expect(calledWith("mods_download")).toEqual([{ mods: [{ id: WEAPONS, size: 840_000_000 }], force: true }]);
-  expect(calledWith("join_launch")).toHaveLength(1);
+  await pressRepairs(cardButton(r));
 });
