@@ -4,7 +4,8 @@
 import type { ComponentChildren } from "preact";
 import { CloseGameControl, formatSize } from "../bridge";
 import { Icon } from "../frame/Icon";
-import { STEAM_RUNNING_NOW, StartSteamControl } from "../frame/StartSteam";
+import { STEAM_RUNNING_NOW, StartSteamControl, steamStart } from "../frame/StartSteam";
+import { useStore } from "../root/useStore";
 import type { JoinView, WrongTarget } from "./flow";
 import { shortName } from "./mods";
 import { downloadingText, rateText, timeLeftText, type SummaryLine } from "./progress";
@@ -166,11 +167,14 @@ export function StatusPanel({ view, name, live }: { view: JoinView; name: string
  * join refused because it didn't says so, instead of the refusal that no longer holds.
  */
 export function ErrorPanel({ view, steamRunning = false }: { view: JoinView; steamRunning?: boolean }) {
+  const starting = useStore(steamStart).starting;
   const e = view.error;
   if (!e) return null;
   const left = e.left;
   const steamBack = !!e.steam && steamRunning;
-  const lines = steamBack ? [] : e.lines;
+  // A start of Steam under way says what to do next itself: the refusal's "Start Steam, then …" is past.
+  const steamStarting = !!e.steam && !steamRunning && starting;
+  const lines = steamBack || steamStarting ? [] : e.lines;
   const steps = steamBack ? [] : (e.steps ?? []);
   // The problems, not the steps that mend them.
   const count = lines.length;

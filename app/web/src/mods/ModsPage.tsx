@@ -58,6 +58,10 @@ export function ModsPage(frame: ModsFrameProps) {
     return () => store.stop();
   }, [tab, store]);
 
+  // Steam may have stopped or started while another page showed: the page looks again as it
+  // opens, rather than offer what it would refuse until the next focus or two-minute look.
+  useEffect(() => recheck(), [recheck]);
+
   // A Steam started (or signed in to) while the page shows lets its actions work again within
   // seconds, not at the next focus or the local game's two-minute look.
   useEffect(() => {

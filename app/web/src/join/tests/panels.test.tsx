@@ -259,6 +259,9 @@ test("a join refused because Steam isn't running offers Start Steam, as the welc
   await act(async () => {});
   expect(calledWith("start_steam")).toHaveLength(1);
   r.getByText(STEAM_STARTING_THEN_RETRY);
+  // The start under way takes the place of the refusal's own step, which it has done.
+  expect(r.container.textContent).not.toContain(down);
+  expect(r.container.querySelector(".jp-big")!.textContent).toBe("Steam isn't running");
   // Once Steam runs the panel says so, and no longer that it doesn't.
   r.rerender(<ErrorPanel view={refused} steamRunning />);
   expect(r.container.querySelector(".jp-big")!.textContent).toBe("Steam is running now");

@@ -1290,6 +1290,15 @@ test.each([
   r.getByText("Nothing to restore.");
 });
 
+test("the page looks at the local game again as it opens: Steam may have stopped meanwhile", async () => {
+  await open();
+  const asOpened = calledWith("local_game").length;
+  cleanup();
+  await open();
+  // The frame's own first read, and the page's look as it opens.
+  expect(calledWith("local_game").length).toBe(asOpened + 2);
+});
+
 test("a scan that finds other mods damaged than the local game counts has it read again, once per set the scans find", async () => {
   const broken: ScannedMod["state"] = { kind: "problem", message: "Files missing or incomplete." };
   let onDisk = [scanned(A), scanned(B, { state: broken }), scanned(C)];
@@ -1303,13 +1312,13 @@ test("a scan that finds other mods damaged than the local game counts has it rea
     await flush();
     expect(calledWith("mods_scan").length).toBe(scans + 1);
   };
-  // The frame's first read, and the one the first scan asked for.
-  expect(reads()).toBe(2);
-  await look();
-  await look();
-  expect(reads()).toBe(2);
-  onDisk = [scanned(A), scanned(B, { state: broken }), scanned(C, { state: broken })];
+  // The frame's first read, the page's look as it opens, and the one the first scan asked for.
+  expect(reads()).toBe(3);
   await look();
   await look();
   expect(reads()).toBe(3);
+  onDisk = [scanned(A), scanned(B, { state: broken }), scanned(C, { state: broken })];
+  await look();
+  await look();
+  expect(reads()).toBe(4);
 });
